@@ -1,0 +1,13 @@
+#include "processor/QFProcessor.h"
+#include "standalone/QFStandaloneApplication.h"
+
+// The framework's wrappers call this through createPluginFilterOfType, which records their
+// wrapper type for the new processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QFProcessor();
+}
+
+// The stand-alone wrapper's main() creates the application through juce_CreateApplication. It
+// sits beside the factory so that linking either one brings in the other.
+JUCE_CREATE_APPLICATION_DEFINE (QFStandaloneApplication)

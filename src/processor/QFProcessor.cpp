@@ -1,0 +1,252 @@
+#include "processor/QFProcessor.h"
+
+#include "core/QFDocumentTypes.h"
+#include "editor/QFEditor.h"
+#include "editor/QFImages.h"
+#include "library/QFLibraryManager.h"
+#include "processor/QFMidiManager.h"
+#include "processor/QFModel.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int bankSelectController = 0;
+}
+
+juce::AudioProcessor::BusesProperties QFProcessor::makeBusesProperties()
+{
+    auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    for (int layer = 1; layer <= numLayerBuses; ++layer)
+        buses = buses.withOutput ("Layer " + juce::String (layer), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+QFProcessor::QFProcessor()
+    : juce::AudioProcessor (makeBusesProperties()),
+      images (QFImages::getOrCreateSharedInstance()),
+      playhead (getCallbackLock()),
+      manager (*this, playhead)
+{
+}
+
+QFProcessor::~QFProcessor()
+{
+    cancelPendingUpdate();
+}
+
+const juce::String QFProcessor::getName() const { return "Plinkmoor"; }
+
+void QFProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    playhead.setSampleRate (sampleRate);
+    manager.getModel().prepare (sampleRate, maximumBlockSize);
+}
+
+void QFProcessor::releaseResources() {}
+
+void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    updatePlayhead();
+    scanBankAndProgram (midi);
+    buffer.clear();
+
+    std::array<juce::AudioBuffer<float>, numLayerBuses> viewStorage;
+    const auto layerViews = makeLayerViews (buffer, viewStorage);
+
+    auto& midiManager = manager.getMidiManager();
+    midiManager.keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    midiManager.mpeKeyboard.processNextMidiBuffer (midi);
+    midiManager.processMidi (midi);
+
+    manager.getModel().process (buffer, midi, layerViews);
+}
+
+void QFProcessor::scanBankAndProgram (const juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (message.isControllerOfType (bankSelectController))
+        {
+            bank = message.getControllerValue();
+        }
+        else if (message.isProgramChange())
+        {
+            program = message.getProgramChangeNumber();
+            triggerAsyncUpdate();
+        }
+    }
+}
+
+QFLayerViews QFProcessor::makeLayerViews (juce::AudioBuffer<float>& buffer,
+                                          std::array<juce::AudioBuffer<float>, numLayerBuses>& storage)
+{
+    QFLayerViews views {};
+    for (int layer = 0; layer < numLayerBuses; ++layer)
+    {
+        const int busIndex = layer + 1;
+        const auto* bus = getBus (false, busIndex);
+        if (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() == 0)
+            continue;
+
+        storage[(size_t) layer] = getBusBuffer (buffer, false, busIndex);
+        views[(size_t) layer] = &storage[(size_t) layer];
+    }
+    return views;
+}
+
+void QFProcessor::updatePlayhead()
+{
+    if (isStandaloneApplication())
+        return;
+
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
+        return;
+
+    const auto info = hostPlayHead->getPosition();
+    if (! info.hasValue())
+        return;
+
+    if (info->getIsPlaying() != lastHostPlaying)
+    {
+        lastHostPlaying = info->getIsPlaying();
+        playhead.setPlaying (lastHostPlaying);
+    }
+
+    playhead.setTempo (info->getBpm().orFallback (QFPlayhead::defaultTempo));
+
+    const auto timeInSamples = info->getTimeInSamples();
+    const auto quarterNotes = info->getPpqPosition();
+    if (timeInSamples.hasValue() && *timeInSamples != 0)
+        playhead.position = *timeInSamples;
+    else if (timeInSamples.hasValue() && quarterNotes.hasValue() && *quarterNotes != 0.0)
+        playhead.position = (juce::int64) std::floor (*quarterNotes * playhead.samplesPerQuarterNote);
+    else
+        playhead.position = 0;
+}
+
+bool QFProcessor::isStandaloneApplication()
+{
+    return juce::JUCEApplicationBase::getInstance() != nullptr;
+}
+
+double QFProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QFProcessor::acceptsMidi() const { return true; }
+bool QFProcessor::producesMidi() const { return true; }
+bool QFProcessor::supportsMPE() const { return false; }
+bool QFProcessor::isMidiEffect() const { return false; }
+bool QFProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* QFProcessor::createEditor()
+{
+    return new QFEditor (*this);
+}
+
+int QFProcessor::getNumPrograms() { return numPrograms; }
+int QFProcessor::getCurrentProgram() { return program; }
+
+void QFProcessor::setCurrentProgram (int index)
+{
+    program = index;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyProgramSelection();
+    else
+        triggerAsyncUpdate();
+}
+
+const juce::String QFProcessor::getProgramName (int index)
+{
+    return index == 0 ? juce::String ("INIT") : "Preset " + juce::String (index);
+}
+
+void QFProcessor::changeProgramName (int, const juce::String&) {}
+
+void QFProcessor::handleAsyncUpdate()
+{
+    applyProgramSelection();
+}
+
+void QFProcessor::applyProgramSelection()
+{
+    const int currentBank = bank;
+    const int currentProgram = program;
+    if (currentBank < 0 || currentProgram < 0)
+        return;
+
+    if (currentProgram == 0)
+    {
+        manager.loadInitState();
+        return;
+    }
+
+    auto& library = manager.getLibraryManager();
+    const std::set<juce::String>* presets = nullptr;
+    if (currentBank == 0)
+    {
+        presets = &library.userPresets;
+    }
+    else
+    {
+        const int numPacks = (int) library.packs.size();
+        if (currentBank > numPacks)
+            return;
+        presets = &library.packs[(size_t) (numPacks - currentBank)].presets;
+    }
+
+    const int index = currentProgram - 1;
+    if (index >= (int) presets->size())
+        return;
+
+    library.loadPreset (*std::next (presets->begin(), index));
+}
+
+void QFProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root (QFDocumentTypes::stateTypeId);
+    manager.getState (root, QFSerializationMode::state);
+    copyXmlToBinary (root, destData);
+}
+
+void QFProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    bank = -1;
+    program = 0;
+
+    const auto root = getXmlFromBinary (data, sizeInBytes);
+    if (root != nullptr && root->hasTagName (QFDocumentTypes::stateTypeId))
+        manager.setState (root.get(), QFSerializationMode::state);
+}
+
+bool QFProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (! layouts.inputBuses.isEmpty())
+        return false;
+
+    const int numOutputs = layouts.outputBuses.size();
+    if (numOutputs != 1 && numOutputs != 1 + numLayerBuses)
+        return false;
+
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    if (! isMonoOrStereo (layouts.outputBuses[0]))
+        return false;
+
+    if (numOutputs == 1)
+        return true;
+
+    const auto& firstLayer = layouts.outputBuses[1];
+    if (! firstLayer.isDisabled() && ! isMonoOrStereo (firstLayer))
+        return false;
+
+    for (int bus = 2; bus < numOutputs; ++bus)
+        if (layouts.outputBuses[bus] != firstLayer)
+            return false;
+
+    return true;
+}

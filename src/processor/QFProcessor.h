@@ -1,0 +1,78 @@
+#pragma once
+
+#include "processor/QFManager.h"
+#include "processor/QFLayerViews.h"
+#include "processor/QFPlayhead.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class QFImages;
+
+/** The audio processor every deliverable creates once per instance: buses, programs, the audio
+    block, program changes and the host state chunk. */
+class QFProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+{
+public:
+    static constexpr int numPrograms = 128;
+    static constexpr int numLayerBuses = 4;
+
+    QFProcessor();
+    ~QFProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    bool isMidiEffect() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Copies the host's transport into the play-head record; first thing of every block. */
+    void updatePlayhead();
+
+    /** Applies the bank and program selection (message thread). */
+    void applyProgramSelection();
+
+    /** True when running inside the stand-alone program rather than a plug-in host. */
+    static bool isStandaloneApplication();
+
+    QFPlayhead& getPlayhead() noexcept { return playhead; }
+    QFManager& getManager() noexcept { return manager; }
+    int getBank() const noexcept { return bank; }
+
+private:
+    static BusesProperties makeBusesProperties();
+    void handleAsyncUpdate() override;
+    void scanBankAndProgram (const juce::MidiBuffer& midi);
+    QFLayerViews makeLayerViews (juce::AudioBuffer<float>& buffer,
+                                 std::array<juce::AudioBuffer<float>, numLayerBuses>& storage);
+
+    std::shared_ptr<QFImages> images;
+    QFPlayhead playhead;
+    QFManager manager;
+    int bank = -1;
+    int program = 0;
+    bool lastHostPlaying = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFProcessor)
+};

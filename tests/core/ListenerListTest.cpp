@@ -1,0 +1,151 @@
+#include "core/qfl/ListenerList.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Listener
+{
+    virtual ~Listener() = default;
+    virtual void valueChanged (int) {}
+    virtual void textChanged (const juce::String&) {}
+};
+
+struct Recorder : Listener
+{
+    void valueChanged (int v) override
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        values.push_back (v);
+    }
+    void textChanged (const juce::String& t) override { texts.add (t); }
+
+    std::vector<int> values;
+    juce::StringArray texts;
+};
+
+void onWorker (const std::function<void()>& work)
+{
+    std::thread worker (work);
+    worker.join();
+}
+} // namespace
+
+TEST (ListenerList, CallOnMessageThreadDeliversAtOnce)
+{
+    qfl::ListenerList<Listener> list;
+    Recorder recorder;
+    list.add (&recorder);
+
+    list.call (&Listener::valueChanged, 7);
+    list.call ([] (Listener& l) { l.valueChanged (8); });
+
+    EXPECT_EQ (recorder.values, (std::vector<int> { 7, 8 }));
+}
+
+TEST (ListenerList, WorkerCallsArriveInOrderWithTheValuesOfTheCall)
+{
+    qfl::ListenerList<Listener> list;
+    Recorder first, second;
+    list.add (&first);
+    list.add (&second);
+
+    onWorker ([&]
+              {
+                  int value = 1;
+                  juce::String text ("a");
+                  list.call (&Listener::valueChanged, value);
+                  value = 2;
+                  list.call (&Listener::valueChanged, value);
+                  list.call (&Listener::textChanged, text);
+                  text = "changed after the call";
+                  list.call ([value] (Listener& l) { l.valueChanged (value + 1); });
+              });
+
+    EXPECT_TRUE (first.values.empty()) << "nothing may run on the worker thread";
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return second.values.size() == 3; }));
+    for (auto* r : { &first, &second })
+    {
+        EXPECT_EQ (r->values, (std::vector<int> { 1, 2, 3 }));
+        EXPECT_EQ (r->texts, juce::StringArray { "a" });
+    }
+}
+
+TEST (ListenerList, DeliveryReachesTheListenersRegisteredAtDeliveryTime)
+{
+    qfl::ListenerList<Listener> list;
+    Recorder removedBeforeDelivery, addedBeforeDelivery;
+    list.add (&removedBeforeDelivery);
+
+    onWorker ([&] { list.call (&Listener::valueChanged, 5); });
+    list.remove (&removedBeforeDelivery);
+    list.add (&addedBeforeDelivery);
+    testsupport::pumpMessagesFor (50);
+
+    EXPECT_TRUE (removedBeforeDelivery.values.empty());
+    EXPECT_EQ (addedBeforeDelivery.values, (std::vector<int> { 5 }));
+}
+
+TEST (ListenerList, NestedCallDuringDeliveryRunsBeforeTheRestOfTheQueue)
+{
+    qfl::ListenerList<Listener> list;
+    struct Reentrant : Recorder
+    {
+        qfl::ListenerList<Listener>* owner = nullptr;
+        void valueChanged (int v) override
+        {
+            Recorder::valueChanged (v);
+            if (v == 1)
+                owner->call (&Listener::valueChanged, 10);
+        }
+    } reentrant;
+    reentrant.owner = &list;
+    list.add (&reentrant);
+
+    onWorker ([&]
+              {
+                  list.call (&Listener::valueChanged, 1);
+                  list.call (&Listener::valueChanged, 2);
+              });
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return reentrant.values.size() == 3; }));
+    EXPECT_EQ (reentrant.values, (std::vector<int> { 1, 10, 2 }));
+}
+
+TEST (ListenerList, DestroyedListDeliversNothing)
+{
+    Recorder recorder;
+    {
+        qfl::ListenerList<Listener> list;
+        list.add (&recorder);
+        onWorker ([&] { list.call (&Listener::valueChanged, 3); });
+    }
+    testsupport::pumpMessagesFor (50);
+    EXPECT_TRUE (recorder.values.empty());
+}
+
+TEST (ListenerList, WorkerHoldingTheMessageManagerLockDeliversAtOnce)
+{
+    qfl::ListenerList<Listener> list;
+    struct AnyThreadRecorder : Listener
+    {
+        void valueChanged (int v) override { values.push_back (v); }
+        std::vector<int> values;
+    } recorder;
+    list.add (&recorder);
+
+    std::thread worker ([&]
+                        {
+                            const juce::MessageManagerLock mmLock;
+                            if (mmLock.lockWasGained())
+                                list.call (&Listener::valueChanged, 4);
+                        });
+    // The worker's lock request needs the message thread to answer it.
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! recorder.values.empty(); }));
+    worker.join();
+    EXPECT_EQ (recorder.values, (std::vector<int> { 4 }));
+}

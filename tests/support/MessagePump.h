@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace testsupport
+{
+/** Delivers pending messages on the calling (message) thread for the given time. */
+void pumpMessagesFor (int milliseconds);
+
+/** Delivers messages until the condition holds or the timeout passes; returns the condition. */
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+} // namespace testsupport
