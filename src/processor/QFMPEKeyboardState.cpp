@@ -23,7 +23,7 @@ QFMPEKeyboardState::QFMPEKeyboardState (juce::MPEZoneLayout layout) : juce::MPEI
 
 int QFMPEKeyboardState::toMidiVelocity (juce::MPEValue value) noexcept
 {
-    const auto scaled = juce::roundToInt (value.asUnsignedFloat() * (float)maxSevenBitValue);
+    const auto scaled = juce::roundToInt (value.asUnsignedFloat() * (float) maxSevenBitValue);
     return juce::jlimit (0, maxSevenBitValue, scaled);
 }
 
@@ -32,7 +32,7 @@ void QFMPEKeyboardState::noteOn (int midiChannel, int midiNoteNumber, juce::MPEV
     juce::MPEInstrument::noteOn (midiChannel, midiNoteNumber, velocity);
     if (!isFeedingBlockMidi())
         queue (juce::MidiMessage::noteOn (clampChannel (midiChannel), midiNoteNumber & sevenBitMask,
-                                          (juce::uint8)toMidiVelocity (velocity)));
+                                          (juce::uint8) toMidiVelocity (velocity)));
 }
 
 void QFMPEKeyboardState::noteOff (int midiChannel, int midiNoteNumber, juce::MPEValue releaseVelocity)
@@ -40,7 +40,7 @@ void QFMPEKeyboardState::noteOff (int midiChannel, int midiNoteNumber, juce::MPE
     juce::MPEInstrument::noteOff (midiChannel, midiNoteNumber, releaseVelocity);
     if (!isFeedingBlockMidi())
         queue (juce::MidiMessage::noteOff (clampChannel (midiChannel), midiNoteNumber & sevenBitMask,
-                                           (juce::uint8)toMidiVelocity (releaseVelocity)));
+                                           (juce::uint8) toMidiVelocity (releaseVelocity)));
 }
 
 void QFMPEKeyboardState::pitchbend (int midiChannel, juce::MPEValue value)

@@ -42,5 +42,5 @@ private:
 
     // The thread that is passing block MIDI to the instrument right now: the overrides skip the
     // queue for it, so block notes are neither echoed nor made to take pendingLock again.
-    std::atomic<juce::Thread::ThreadID> feedingThread{ nullptr };
+    std::atomic<juce::Thread::ThreadID> feedingThread { nullptr };
 };

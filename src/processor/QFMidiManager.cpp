@@ -42,7 +42,7 @@ QFMidiManager::QFMidiManager (QFManager& owner, DeviceSource devices)
     pollDevices();
 
     for (int layer = 0; layer < numLayers; ++layer)
-        outputs[(size_t)layer].channel = (juce::uint8) (layer + 1);
+        outputs[(size_t) layer].channel = (juce::uint8) (layer + 1);
 
     for (auto& instrument : layerInstruments)
         instrument.setZoneLayout (makeZoneLayout (mpePitchBendDepth, globalPitchBendDepth));
@@ -136,14 +136,12 @@ void QFMidiManager::sendPitchWheel (int value)
 
 int QFMidiManager::getPitchWheel() const
 {
-    const juce::ScopedLock sl (lock);
-    return pitchWheel;
+    return readLocked (pitchWheel);
 }
 
 int QFMidiManager::getModWheel() const
 {
-    const juce::ScopedLock sl (lock);
-    return modWheel;
+    return readLocked (modWheel);
 }
 
 //==============================================================================
@@ -171,36 +169,40 @@ void QFMidiManager::applyZoneLayout()
 
 void QFMidiManager::setMpePitchBendDepth (int semitones)
 {
-    const juce::ScopedLock sl (lock);
-    if (semitones == mpePitchBendDepth)
-        return;
-
-    mpePitchBendDepth = semitones;
-    applyZoneLayout();
-    listeners.call (&Listener::mpePitchBendDepthChanged, semitones);
+    setDepth (mpePitchBendDepth, semitones, &Listener::mpePitchBendDepthChanged);
 }
 
 void QFMidiManager::setGlobalPitchBendDepth (int semitones)
 {
+    setDepth (globalPitchBendDepth, semitones, &Listener::globalPitchBendDepthChanged);
+}
+
+void QFMidiManager::setDepth (int& depth, int semitones, void (Listener::*notify) (const int&))
+{
+    // Listeners run under the lock: the layer renderers read the depths again from inside.
     const juce::ScopedLock sl (lock);
-    if (semitones == globalPitchBendDepth)
+    if (semitones == depth)
         return;
 
-    globalPitchBendDepth = semitones;
+    depth = semitones;
     applyZoneLayout();
-    listeners.call (&Listener::globalPitchBendDepthChanged, semitones);
+    listeners.call (notify, semitones);
+}
+
+int QFMidiManager::readLocked (const int& value) const
+{
+    const juce::ScopedLock sl (lock);
+    return value;
 }
 
 int QFMidiManager::getMpePitchBendDepth() const
 {
-    const juce::ScopedLock sl (lock);
-    return mpePitchBendDepth;
+    return readLocked (mpePitchBendDepth);
 }
 
 int QFMidiManager::getGlobalPitchBendDepth() const
 {
-    const juce::ScopedLock sl (lock);
-    return globalPitchBendDepth;
+    return readLocked (globalPitchBendDepth);
 }
 
 //==============================================================================
@@ -223,7 +225,7 @@ int QFMidiManager::getArpOutput() const
 void QFMidiManager::setArpOutput (int choice)
 {
     const juce::ScopedLock sl (lock);
-    arpOutput = (juce::uint8)juce::jlimit (0, maxArpOutput, choice);
+    arpOutput = (juce::uint8) juce::jlimit (0, maxArpOutput, choice);
 }
 
 //==============================================================================
@@ -262,12 +264,12 @@ void QFMidiManager::saveToXml (juce::XmlElement* parent) const
 
     auto* outputsElement = parent->createNewChildElement ("Outputs");
     const juce::ScopedLock sl (lock);
-    outputsElement->setAttribute ("output-arp", (int)arpOutput);
+    outputsElement->setAttribute ("output-arp", (int) arpOutput);
     for (int layer = 0; layer < numLayers; ++layer)
     {
-        const auto& routing = outputs[(size_t)layer];
+        const auto& routing = outputs[(size_t) layer];
         outputsElement->setAttribute (indexedName ("output-device", layer), routing.deviceName);
-        outputsElement->setAttribute (indexedName ("output-channel", layer), (int)routing.channel);
+        outputsElement->setAttribute (indexedName ("output-channel", layer), (int) routing.channel);
     }
 }
 
@@ -291,13 +293,13 @@ void QFMidiManager::loadFromXml (const juce::XmlElement* element)
 void QFMidiManager::loadOutputs (const juce::XmlElement& outputsElement)
 {
     const juce::ScopedLock sl (lock);
-    arpOutput = (juce::uint8)juce::jlimit (0, maxArpOutput, outputsElement.getIntAttribute ("output-arp", arpOutput));
+    arpOutput = (juce::uint8) juce::jlimit (0, maxArpOutput, outputsElement.getIntAttribute ("output-arp", arpOutput));
 
     for (int layer = 0; layer < numLayers; ++layer)
     {
-        auto& routing = outputs[(size_t)layer];
+        auto& routing = outputs[(size_t) layer];
         const int channel = outputsElement.getIntAttribute (indexedName ("output-channel", layer), layer + 1);
-        routing.channel = (juce::uint8)juce::jlimit (1, lastMidiChannel, channel);
+        routing.channel = (juce::uint8) juce::jlimit (1, lastMidiChannel, channel);
 
         // The stored choice is the device's name; its identifier is that of the device of this name
         // present now, or none.
@@ -330,12 +332,12 @@ int noteNumberFromName (const juce::String& text)
     const int octaveStart = text.indexOfAnyOf (numberCharacters);
     if (octaveStart >= 0)
     {
-        octave = (juce::int64)text.substring (octaveStart).getIntValue() + 2;
+        octave = (juce::int64) text.substring (octaveStart).getIntValue() + 2;
         name = text.substring (0, octaveStart);
     }
 
     const int index = QFDocumentTypes::noteNameSpellings.indexOf (name.trim().toUpperCase(), true);
-    const auto noteNumber = (juce::int64)QFDocumentTypes::pitchClassOfSpelling (index) + octave * semitonesPerOctave;
-    return (int)juce::jlimit ((juce::int64)std::numeric_limits<int>::min(),
-                              (juce::int64)std::numeric_limits<int>::max(), noteNumber);
+    const auto noteNumber = (juce::int64) QFDocumentTypes::pitchClassOfSpelling (index) + octave * semitonesPerOctave;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                              (juce::int64) std::numeric_limits<int>::max(), noteNumber);
 }

@@ -101,11 +101,11 @@ public:
     /** Guards the depths, the wheel values, the wheel queue and the output routing. */
     juce::CriticalSection& getLock() noexcept { return lock; }
     /** Read or write with getLock() held. */
-    OutputRouting& getOutputRouting (int layer) { return outputs[(size_t)layer]; }
+    OutputRouting& getOutputRouting (int layer) { return outputs[(size_t) layer]; }
     int getArpOutput() const;
     void setArpOutput (int choice);
 
-    juce::MPEInstrument& getLayerInstrument (int layer) { return layerInstruments[(size_t)layer]; }
+    juce::MPEInstrument& getLayerInstrument (int layer) { return layerInstruments[(size_t) layer]; }
 
     void saveToXml (juce::XmlElement* parent) const;
     void loadFromXml (const juce::XmlElement* element);
@@ -120,9 +120,11 @@ private:
     void mergePendingMidi (juce::MidiBuffer& midi);
     void pollDevices();
     void applyZoneLayout();
+    void setDepth (int& depth, int semitones, void (Listener::*notify) (const int&));
+    int readLocked (const int& value) const;
     void loadOutputs (const juce::XmlElement& outputsElement);
 
-    std::atomic<int> inputChannel{ allChannels };
+    std::atomic<int> inputChannel { allChannels };
     QFManager& manager;
 
 public:

@@ -123,7 +123,7 @@ TEST (MPEKeyboardState, OnScreenKeysDuringHostBlocksAreNeitherLostNorDoubled)
     constexpr int numKeyPresses = 300;
     constexpr int onScreenChannel = 5;
     constexpr int onScreenNote = 70;
-    std::atomic<bool> keysDone{ false };
+    std::atomic<bool> keysDone { false };
     int onScreenEvents = 0;
     int hostEvents = 0;
 

@@ -110,8 +110,8 @@ TEST_F (MidiManagerFixture, InputChannelRuleTable)
                                          << c.messageChannel);
         EXPECT_EQ (midiManager->getPitchWheel(), c.follows ? 1000 + step : wheelBefore);
         EXPECT_EQ (midiManager->getModWheel(), c.follows ? 10 + step : modBefore);
-        EXPECT_EQ (recorder.pitchWheels, c.follows ? std::vector<int>{ 1000 + step } : std::vector<int>{});
-        EXPECT_EQ (recorder.modWheels, c.follows ? std::vector<int>{ 10 + step } : std::vector<int>{});
+        EXPECT_EQ (recorder.pitchWheels, c.follows ? std::vector<int> { 1000 + step } : std::vector<int>{});
+        EXPECT_EQ (recorder.modWheels, c.follows ? std::vector<int> { 10 + step } : std::vector<int>{});
         EXPECT_EQ (eventsOf (midi).size(), 2u); // the block's MIDI is read, never filtered
     }
 }
@@ -126,7 +126,7 @@ TEST_F (MidiManagerFixture, WheelsSeenOnTheAudioThreadReachListenersOnTheMessage
 
     EXPECT_TRUE (recorder.pitchWheels.empty());
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return recorder.pitchWheels.size() == 2; }));
-    EXPECT_EQ (recorder.pitchWheels, (std::vector<int>{ 3000, 4000 }));
+    EXPECT_EQ (recorder.pitchWheels, (std::vector<int> { 3000, 4000 }));
     EXPECT_TRUE (recorder.onMessageThread);
 }
 
@@ -211,10 +211,10 @@ TEST_F (MidiManagerFixture, DepthsAreStoredAsGivenButTheZoneIsLimited)
 
     EXPECT_EQ (midiManager->getMpePitchBendDepth(), 120);
     EXPECT_EQ (midiManager->getGlobalPitchBendDepth(), -5);
-    EXPECT_EQ (recorder.mpeDepths, (std::vector<int>{ 120 }));
-    EXPECT_EQ (recorder.globalDepths, (std::vector<int>{ -5 }));
+    EXPECT_EQ (recorder.mpeDepths, (std::vector<int> { 120 }));
+    EXPECT_EQ (recorder.globalDepths, (std::vector<int> { -5 }));
 
-    std::vector<juce::MPEZoneLayout> layouts{ midiManager->getZoneLayout(), midiManager->mpeKeyboard.getZoneLayout() };
+    std::vector<juce::MPEZoneLayout> layouts { midiManager->getZoneLayout(), midiManager->mpeKeyboard.getZoneLayout() };
     for (int layer = 0; layer < QFMidiManager::numLayers; ++layer)
         layouts.push_back (midiManager->getLayerInstrument (layer).getZoneLayout());
     for (const auto& layout : layouts)
