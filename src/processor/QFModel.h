@@ -53,7 +53,8 @@ public:
 
     /** The current sound set-up (message thread). */
     QFState& getLiveState() const noexcept { return *live; }
-    bool hasPreview() const noexcept { return preview != nullptr; }
+    /** The audition state, or null (message thread). */
+    QFState* getPreviewState() const noexcept { return preview.get(); }
 
     /** States fading out and faded states not yet deleted. */
     int getNumFadingStates();

@@ -122,6 +122,11 @@ void QFState::prepare (double newSampleRate, int newBlockSize)
     }
 }
 
+void QFState::copySubBlockMidi (const juce::MidiBuffer& midi, int start, int length, juce::MidiBuffer& subBlock)
+{
+    subBlock.addEvents (midi, start, length, -start);
+}
+
 juce::MidiBufferIterator QFState::findNextMidiSplitEvent (juce::MidiBufferIterator event, juce::MidiBufferIterator end)
 {
     const int time = (*event).samplePosition;
@@ -150,7 +155,7 @@ void QFState::renderSubBlock (juce::AudioBuffer<float>& output, const juce::Midi
 {
     workBuffer.setSize (output.getNumChannels(), length, false, false, true);
     subBlockMidi.clear();
-    subBlockMidi.addEvents (midi, start, length, -start);
+    copySubBlockMidi (midi, start, length, subBlockMidi);
 
     modulationManager->processMidi (subBlockMidi);
     for (auto& engine : engines)

@@ -74,6 +74,9 @@ public:
     template <typename Visitor>
     static void forEachSubBlock (const juce::MidiBuffer& midi, int numSamples, Visitor&& visit);
 
+    /** The events of midi in [start, start + length), moved to start at 0, appended to subBlock. */
+    static void copySubBlockMidi (const juce::MidiBuffer& midi, int start, int length, juce::MidiBuffer& subBlock);
+
     /** From an event, the first later event that cuts a sub-block: a note-on, note-off or
         controller at a later sample. */
     static juce::MidiBufferIterator findNextMidiSplitEvent (juce::MidiBufferIterator event, juce::MidiBufferIterator end);
