@@ -14,6 +14,14 @@ class QFManager;
 class QFLibraryManager
 {
 public:
+    /** The browser folder: every preset, the user's presets, or the favourites. */
+    enum class FolderId : juce::uint8
+    {
+        sounds = 0,
+        user = 1,
+        favourites = 2,
+    };
+
     struct Pack
     {
         juce::String name;
@@ -29,6 +37,14 @@ public:
     void setLoadedPreset (const juce::String& key);
     const juce::String& getLoadedPreset() const noexcept { return loadedPreset; }
 
+    /** The browser's selection. */
+    void setSelectedPackIndex (short index);
+    void setBrowserFolder (FolderId folder);
+    void setPresetFilterCategory (juce::uint8 category);
+    short getSelectedPackIndex() const noexcept { return selectedPackIndex; }
+    FolderId getBrowserFolder() const noexcept { return browserFolder; }
+    juce::uint8 getPresetFilterCategory() const noexcept { return presetFilterCategory; }
+
     juce::File libraryPath;
     std::set<juce::String> userPresets; // keys, sorted
     std::vector<Pack> packs;
@@ -36,4 +52,7 @@ public:
 private:
     QFManager& manager;
     juce::String loadedPreset;
+    short selectedPackIndex = -1;
+    FolderId browserFolder = FolderId::sounds;
+    juce::uint8 presetFilterCategory = 0;
 };

@@ -9,13 +9,23 @@
 
 class QFProcessor;
 class QFPlayhead;
+class QFUndoHistory;
 class QFMidiManager;
 class QFLibraryManager;
+class QFGroupManager;
+class QFArpsManager;
 class QFPopupController;
+class QFPreloadCache;
+class QFReadCache;
+class QFSoundFilePool;
 class QFModel;
+class QFEditorState;
 
 /** The per-instance owner: builds every manager, cache and the model in a fixed order and
-    destroys them in reverse. */
+    destroys them in reverse, and carries the operations that replace the whole sound set-up.
+
+    The members reach each other through the manager, so the order of construction is also the
+    order of dependence: a member's constructor may use the members above it. */
 class QFManager
 {
 public:
@@ -31,12 +41,21 @@ public:
 
     static constexpr int formatVersion = 1;
     static constexpr const char* productVersion = "1.3.5";
+    static constexpr const char* preloadThreadName = "Preload Cache Reader Thread";
+    static constexpr int numLayers = 4;
 
     QFManager (QFProcessor& processor, QFPlayhead& playhead);
     ~QFManager();
 
+    /** Fills a state element: versions, the instance's own settings in state mode, then the live
+        state's set-up. */
     void getState (juce::XmlElement& element, QFSerializationMode mode);
+    /** Restores a state element into a new state and swaps it in with a fade; a null element or
+        one written by a newer format changes nothing. */
     void setState (const juce::XmlElement* element, QFSerializationMode mode);
+    /** Auditions a preset document; previewLayer 0..3 plays only that layer, anything else all. */
+    void previewPreset (const juce::XmlElement* preset, int previewLayer);
+    /** Installs a fresh initial state and empties the undo history. */
     void loadInitState();
 
     /** True when the element was written by a newer format; raises the popup when it was. */
@@ -44,20 +63,40 @@ public:
 
     QFProcessor& getProcessor() noexcept { return processor; }
     QFPlayhead& getPlayhead() noexcept { return playhead; }
+    QFUndoHistory& getUndoHistory() noexcept { return *undoHistory; }
     juce::AudioFormatManager& getFormatManager() noexcept { return *formatManager; }
     QFMidiManager& getMidiManager() noexcept { return *midiManager; }
     QFLibraryManager& getLibraryManager() noexcept { return *libraryManager; }
+    QFGroupManager& getGroupManager() noexcept { return *groupManager; }
+    QFArpsManager& getArpsManager() noexcept { return *arpsManager; }
     QFPopupController& getPopupController() noexcept { return *popupController; }
+    QFPreloadCache& getPreloadCache() noexcept { return *preloadCache; }
+    QFReadCache& getReadCache() noexcept { return *readCache; }
+    QFSoundFilePool& getSoundFilePool() noexcept { return *soundFilePool; }
     QFModel& getModel() noexcept { return *model; }
+    QFEditorState& getEditorState() noexcept { return *editorState; }
 
 private:
     QFProcessor& processor;
     QFPlayhead& playhead;
+    std::unique_ptr<QFUndoHistory> undoHistory;
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<QFMidiManager> midiManager;
     std::unique_ptr<QFLibraryManager> libraryManager;
+    std::unique_ptr<QFGroupManager> groupManager;
+    std::unique_ptr<QFArpsManager> arpsManager;
     std::unique_ptr<QFPopupController> popupController;
+    std::unique_ptr<QFPreloadCache> preloadCache;
+    std::unique_ptr<QFReadCache> readCache;
+    std::unique_ptr<QFSoundFilePool> soundFilePool;
     std::unique_ptr<QFModel> model;
+
+public:
+    /** One layer copied for pasting; null until the first copy. Survives swaps, undo and redo. */
+    std::unique_ptr<juce::XmlElement> layerClipboard;
+
+private:
+    std::unique_ptr<QFEditorState> editorState;
 
 public:
     // Declared last so that it is built last and destroyed first.

@@ -62,7 +62,9 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     midiManager.mpeKeyboard.processNextMidiBuffer (midi);
     midiManager.processMidi (midi);
 
-    manager.getModel().process (buffer, midi, layerViews);
+    // The model writes the main bus only; the layer buses are reached through their views.
+    auto mainBus = getBusBuffer (buffer, false, 0);
+    manager.getModel().process (mainBus, midi, layerViews);
 }
 
 void QFProcessor::scanBankAndProgram (const juce::MidiBuffer& midi)

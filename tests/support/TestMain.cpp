@@ -1,10 +1,37 @@
+#include "core/QFApplicationDataFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
+namespace
+{
+/** Points the per-user data folder at a fresh temporary folder for the run, so that no test reads
+    or writes the real settings or library files; the folder goes when the run ends. */
+class TemporaryDataFolder
+{
+public:
+    TemporaryDataFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("plinkmoor-tests-data", {}, false))
+    {
+        folder.createDirectory();
+        ::setenv (dataFolderEnvironmentVariable, folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryDataFolder() { folder.deleteRecursively(); }
+
+private:
+    juce::File folder;
+};
+} // namespace
+
 // The tests run on the process's main thread, which is also the JUCE message thread.
 int main (int argc, char** argv)
 {
+    const TemporaryDataFolder dataFolder;
     ::testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();

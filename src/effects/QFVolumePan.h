@@ -1,0 +1,58 @@
+#pragma once
+
+#include "effects/QFEffectBase.h"
+#include "processor/QFParameterRangedNorm.h"
+#include "processor/QFParameterRangedUnit.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace QFEffects
+{
+/** The stage that closes every effect chain: the output gain and stereo position of a layer (in a
+    layer stack) or of the whole instrument (in the master stack). Its common State is where the
+    layer's and the master's volume and pan live. */
+class QFVolumePan : public QFEffectBase
+{
+public:
+    static constexpr float defaultVolume = 0.75f;
+    static constexpr float defaultPanNormalised = 0.5f; // centre
+    static constexpr double gainRampSeconds = 0.0005;
+
+    struct Parameters
+    {
+        QFParameterRangedNorm<float> volume { defaultVolume }; // linear gain
+        QFParameterRangedUnit<float> pan { defaultPanNormalised }; // -1 left .. 1 right
+    };
+
+    class State : public Parameters, public QFEffectStateBase
+    {
+    public:
+        State();
+        juce::String getName() const override { return "Volume/Pan"; }
+        /** The stage is not a slot type: it reports the empty effect's number. */
+        QFEffectType getType() const override { return QFEffectType::empty; }
+    };
+
+    explicit QFVolumePan (QFPlayhead* playhead);
+
+    State& getVolumePanState() { return static_cast<State&> (getState()); }
+
+    void prepare (double sampleRate, int blockSize) override;
+    void release() override { reset(); }
+    /** Ends a running pan ramp; the gain ramp goes on. */
+    void reset() override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+private:
+    float currentVolume();
+    float currentPan();
+    void applyGain (juce::AudioBuffer<float>& buffer);
+
+    struct Processing
+    {
+        juce::SmoothedValue<float> gain;
+        juce::dsp::Panner<float> panner;
+    };
+    Processing processing;
+};
+} // namespace QFEffects

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+class QFLayer;
+class QFManager;
+class QFModulationManager;
+class QFXYPadEngine;
+
+/** Turns a layer's MIDI into its sound: chord engine, arpeggiator, both synthesisers and the
+    layer's effects stack.
+
+    Least form: no voices yet. Until they exist a constant stand-in signal can be set, which the
+    renderer adds to every block it renders whether notes play or not (as an effect tail would), so
+    that what sits above the renderer (the state's ramps, the model's fades, the layer outputs) can
+    be measured. The renderer's own issue replaces this form and the stand-in with it. */
+class QFLayerRenderer
+{
+public:
+    QFLayerRenderer (QFLayer& layer, QFManager& manager, QFModulationManager* modulationManager, QFXYPadEngine* xyPad);
+
+    void prepareToPlay (double sampleRate, int blockSize);
+    /** Audio thread: adds the layer's sound for one sub-block into buffer. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Stops every voice at once, without release. */
+    void stopAllVoices();
+
+    void setStandInSignal (float level) noexcept { standInLevel.store (level, std::memory_order_relaxed); }
+
+private:
+    QFLayer& layer;
+    QFManager& manager;
+    QFModulationManager* modulationManager;
+    QFXYPadEngine* xyPad;
+    std::atomic<float> standInLevel { 0.0f };
+};

@@ -1,0 +1,3 @@
+#include "engine/QFPreloadCache.h"
+
+QFPreloadCache::QFPreloadCache (const juce::String& name) : threadName (name) {}
