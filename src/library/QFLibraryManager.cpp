@@ -14,3 +14,5 @@ void QFLibraryManager::setLoadedPreset (const juce::String& key)
 {
     loadedPreset = key;
 }
+
+void QFLibraryManager::loadContent() {}

@@ -29,6 +29,9 @@ public:
     void setLoadedPreset (const juce::String& key);
     const juce::String& getLoadedPreset() const noexcept { return loadedPreset; }
 
+    /** Re-reads the library index from disk. Least form: this form keeps no index yet. */
+    void loadContent();
+
     juce::File libraryPath;
     std::set<juce::String> userPresets; // keys, sorted
     std::vector<Pack> packs;

@@ -6,3 +6,7 @@ QFMidiManager::QFMidiManager (QFManager& owner) : mpeKeyboard (juce::MPEZoneLayo
 }
 
 void QFMidiManager::processMidi (juce::MidiBuffer&) {}
+
+void QFMidiManager::saveToXml (juce::XmlElement*) {}
+
+void QFMidiManager::loadFromXml (const juce::XmlElement*) {}

@@ -15,6 +15,10 @@ public:
     /** Audio thread, once per block after the keyboard states have added their notes. */
     void processMidi (juce::MidiBuffer& midi);
 
+    // Least form until the MIDI settings are built: nothing is stored or restored yet.
+    void saveToXml (juce::XmlElement* parent);
+    void loadFromXml (const juce::XmlElement* element);
+
     juce::MidiKeyboardState mappingKeyboardState;
     juce::MidiKeyboardState keyboardState;
     QFMPEKeyboardState mpeKeyboard;
