@@ -14,7 +14,7 @@ namespace qfl
     by the whole process. A panel hands over a step function per component; the step is called at
     every tick until it returns false or its component is deleted. Message thread only.
 */
-class Animator : private juce::Timer
+class Animator : public juce::Timer
 {
 public:
     static constexpr int tickIntervalMs = 20;
@@ -33,6 +33,8 @@ public:
     /** Number of animations still held (the finished ones go at the next tick). */
     size_t getNumAnimations() const noexcept { return animations.size(); }
 
+    void timerCallback() override;
+
 private:
     struct Animation
     {
@@ -42,7 +44,6 @@ private:
 
     static constexpr size_t initialBuckets = 8;
 
-    void timerCallback() override;
     static bool stepAndContinue (Animation& animation);
 
     std::unordered_map<juce::Component*, Animation> animations;
