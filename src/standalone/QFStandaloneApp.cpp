@@ -13,8 +13,10 @@ bool QFStandaloneApp::moreThanOneInstanceAllowed() { return true; }
 
 void QFStandaloneApp::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<QFStandaloneWindow>();
+    // Watched from before the window shows, so a request never finds the program unprepared;
+    // it is handled once the message loop runs.
     quitSignalWatcher = std::make_unique<QFQuitSignalWatcher> ([this] { systemRequestedQuit(); });
+    mainWindow = std::make_unique<QFStandaloneWindow>();
 }
 
 void QFStandaloneApp::shutdown()

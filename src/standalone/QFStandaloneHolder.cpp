@@ -125,10 +125,8 @@ juce::File QFStandaloneHolder::getDefaultStateFile()
 std::unique_ptr<QFProcessor> QFStandaloneHolder::createProcessor()
 {
     auto created = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
-    std::unique_ptr<QFProcessor> qfProcessor (dynamic_cast<QFProcessor*> (created.get()));
-    jassert (qfProcessor != nullptr);
-    created.release();
-    return qfProcessor;
+    jassert (dynamic_cast<QFProcessor*> (created.get()) != nullptr); // the factory makes nothing else
+    return std::unique_ptr<QFProcessor> (static_cast<QFProcessor*> (created.release()));
 }
 
 void QFStandaloneHolder::prepareProcessorBuses()

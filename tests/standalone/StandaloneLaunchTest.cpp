@@ -151,8 +151,10 @@ TEST_F (StandaloneProgramTest, TwoCopiesStartShowTheirWindowsAndWriteTheirStateW
     EXPECT_TRUE (first.waitForWindow ("Plinkmoor")) << "no window of the first program appeared";
     EXPECT_TRUE (second.waitForWindow ("Plinkmoor")) << "no window of the second program appeared";
 
-    EXPECT_TRUE (first.terminateAndWait()) << "the first program did not end cleanly";
-    EXPECT_TRUE (second.terminateAndWait()) << "the second program did not end cleanly";
+    const bool firstEnded = first.terminateAndWait();
+    const bool secondEnded = second.terminateAndWait();
+    ASSERT_TRUE (firstEnded) << "the first program did not end cleanly";
+    ASSERT_TRUE (secondEnded) << "the second program did not end cleanly";
 
     const auto firstState = stateIn (firstFolder);
     ASSERT_NE (firstState, nullptr);
@@ -176,9 +178,9 @@ TEST_F (StandaloneProgramTest, AHostileStateFileStillLetsTheProgramStartWithDefa
     RunningProgram program (folder);
     ASSERT_TRUE (program.started());
     EXPECT_TRUE (program.waitForWindow ("Plinkmoor"));
-    EXPECT_TRUE (program.terminateAndWait());
+    ASSERT_TRUE (program.terminateAndWait()) << "the program did not end cleanly";
 
-    const auto state = stateIn (folder);
+    const auto state = stateIn (folder); // safe to parse: the program wrote a fresh file
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getIntAttribute ("e-width"), 1024);
 }
