@@ -19,3 +19,4 @@ void QFLibraryManager::setLoadedPreset (const juce::String& key)
 void QFLibraryManager::setSelectedPackIndex (short index) { selectedPackIndex = index; }
 void QFLibraryManager::setBrowserFolder (FolderId folder) { browserFolder = folder; }
 void QFLibraryManager::setPresetFilterCategory (juce::uint8 category) { presetFilterCategory = category; }
+void QFLibraryManager::loadContent() {}

@@ -44,6 +44,8 @@ public:
     short getSelectedPackIndex() const noexcept { return selectedPackIndex; }
     FolderId getBrowserFolder() const noexcept { return browserFolder; }
     juce::uint8 getPresetFilterCategory() const noexcept { return presetFilterCategory; }
+    /** Re-reads the library index from disk. Least form: this form keeps no index yet. */
+    void loadContent();
 
     juce::File libraryPath;
     std::set<juce::String> userPresets; // keys, sorted

@@ -1,5 +1,5 @@
 #include "processor/QFProcessor.h"
-#include "standalone/QFStandaloneApplication.h"
+#include "standalone/QFStandaloneApp.h"
 
 // The framework's wrappers call this through createPluginFilterOfType, which records their
 // wrapper type for the new processor.
@@ -10,4 +10,4 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
 // The stand-alone wrapper's main() creates the application through juce_CreateApplication. It
 // sits beside the factory so that linking either one brings in the other.
-JUCE_CREATE_APPLICATION_DEFINE (QFStandaloneApplication)
+JUCE_CREATE_APPLICATION_DEFINE (QFStandaloneApp)

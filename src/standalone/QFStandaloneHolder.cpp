@@ -1,0 +1,286 @@
+#include "standalone/QFStandaloneHolder.h"
+
+#include "core/QFApplicationDataFolder.h"
+#include "core/QFDocumentTypes.h"
+#include "editor/QFEditorState.h"
+#include "editor/QFEditor.h"
+#include "processor/QFMidiManager.h"
+#include "processor/QFProcessor.h"
+
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+namespace
+{
+namespace Tags
+{
+constexpr const char* productVersion = "pv";
+constexpr const char* editorWidth = "e-width";
+constexpr const char* editorHeight = "e-height";
+constexpr const char* settings = "Settings";
+constexpr const char* audioDevice = "audio-device";
+constexpr const char* midi = "Midi";
+constexpr const char* midiInputs = "MIDI-Inputs";
+constexpr const char* midiInput = "I";
+} // namespace Tags
+
+// The file holds a few lines and nests four levels deep; anything far larger or deeper is not
+// ours and is not parsed.
+constexpr juce::int64 maxStateFileBytes = 1 << 20;
+constexpr int maxStateNesting = 64;
+
+// The framework's XML parser recurses once per nesting level, so a hostile file nested deeply
+// enough would overflow the stack. This scan over-counts rather than under-counts (it does not
+// skip comments), which only matters for files that are not ours.
+bool isNestedWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inOpeningTag = false;
+    juce::juce_wchar quote = 0, previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (inOpeningTag)
+        {
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                inOpeningTag = false;
+                if (previous == '/')
+                    --depth;
+            }
+        }
+        else if (c == '<')
+        {
+            const auto next = *(p + 1);
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!')
+            {
+                if (++depth > maxDepth)
+                    return false;
+                inOpeningTag = true;
+            }
+        }
+
+        previous = c;
+    }
+
+    return true;
+}
+
+bool isUsableEditorSize (int size)
+{
+    return size >= QFStandaloneHolder::minEditorSize && size <= QFStandaloneHolder::maxEditorSize;
+}
+} // namespace
+
+QFStandaloneHolder::QFStandaloneHolder() : QFStandaloneHolder (getDefaultStateFile()) {}
+
+QFStandaloneHolder::QFStandaloneHolder (const juce::File& file)
+    : processor (createProcessor()),
+      manager (processor->getManager()),
+      playhead (processor->getPlayhead()),
+      stateFile (file)
+{
+    prepareProcessorBuses();
+    deviceManager.addAudioCallback (this);
+    openAudioDevice ({});
+    player.setProcessor (processor.get());
+    loadState();
+    createEditor();
+}
+
+QFStandaloneHolder::~QFStandaloneHolder()
+{
+    if (editor != nullptr && processor->getActiveEditor() == editor.get())
+        processor->editorBeingDeleted (editor.get());
+
+    deviceManager.removeAudioCallback (this);
+    player.setProcessor (nullptr);
+}
+
+juce::File QFStandaloneHolder::getDefaultStateFile()
+{
+    return applicationDataFolder().getChildFile (stateFileName);
+}
+
+std::unique_ptr<QFProcessor> QFStandaloneHolder::createProcessor()
+{
+    auto created = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
+    jassert (dynamic_cast<QFProcessor*> (created.get()) != nullptr); // the factory makes nothing else
+    return std::unique_ptr<QFProcessor> (static_cast<QFProcessor*> (created.release()));
+}
+
+void QFStandaloneHolder::prepareProcessorBuses()
+{
+    // The program plays only through the main output.
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (initialSampleRate, initialBlockSize);
+}
+
+void QFStandaloneHolder::openAudioDevice (const juce::String& preferredDeviceName)
+{
+    // With no device at all the program still runs, silently; the error text is not shown.
+    const auto error = deviceManager.initialise (0, processor->getMainBusNumOutputChannels(), nullptr, true,
+                                                 preferredDeviceName);
+    juce::ignoreUnused (error);
+}
+
+void QFStandaloneHolder::createEditor()
+{
+    editor.reset (dynamic_cast<QFEditor*> (processor->createEditorIfNeeded()));
+    jassert (editor != nullptr);
+    const auto& bounds = processor->getManager().getEditorState().bounds;
+    editor->setSize (bounds.getWidth(), bounds.getHeight());
+}
+
+//==============================================================================
+void QFStandaloneHolder::loadState()
+{
+    const auto root = readStateXml();
+    if (root == nullptr)
+        return;
+
+    restoreEditorSize (*root);
+
+    if (const auto* settings = root->getChildByName (Tags::settings))
+        restoreSettings (*settings);
+}
+
+std::unique_ptr<juce::XmlElement> QFStandaloneHolder::readStateXml() const
+{
+    if (! stateFile.existsAsFile() || stateFile.getSize() > maxStateFileBytes)
+        return {};
+
+    const auto text = stateFile.loadFileAsString();
+    if (! isNestedWithin (text, maxStateNesting))
+        return {};
+
+    auto root = juce::parseXML (text);
+    if (root == nullptr || ! root->hasTagName (QFDocumentTypes::stateTypeId))
+        return {};
+
+    return root;
+}
+
+void QFStandaloneHolder::restoreEditorSize (const juce::XmlElement& root)
+{
+    const int width = root.getIntAttribute (Tags::editorWidth, defaultEditorWidth);
+    const int height = root.getIntAttribute (Tags::editorHeight, defaultEditorHeight);
+
+    auto& bounds = processor->getManager().getEditorState().bounds;
+    if (isUsableEditorSize (width) && isUsableEditorSize (height))
+        bounds = { 0, 0, width, height };
+    else
+        bounds = { 0, 0, defaultEditorWidth, defaultEditorHeight };
+
+    if (editor != nullptr)
+        editor->setSize (bounds.getWidth(), bounds.getHeight());
+}
+
+void QFStandaloneHolder::restoreSettings (const juce::XmlElement& settings)
+{
+    // A name no device has (such as "DeviceDefault") opens the default device.
+    openAudioDevice (settings.getStringAttribute (Tags::audioDevice));
+
+    manager.getMidiManager().loadFromXml (settings.getChildByName (Tags::midi));
+
+    if (const auto* midiInputs = settings.getChildByName (Tags::midiInputs))
+        enableMidiInputs (*midiInputs);
+}
+
+void QFStandaloneHolder::enableMidiInputs (const juce::XmlElement& midiInputs)
+{
+    auto& collector = player.getMidiMessageCollector();
+
+    for (const auto* input : midiInputs.getChildIterator())
+    {
+        const auto identifier = input->getAllSubText();
+        deviceManager.setMidiInputDeviceEnabled (identifier, true);
+        deviceManager.addMidiInputDeviceCallback (identifier, &collector);
+    }
+}
+
+//==============================================================================
+void QFStandaloneHolder::saveState()
+{
+    const auto root = createStateXml();
+
+    // Failures are ignored: the next start simply uses the defaults.
+    stateFile.deleteFile();
+    if (stateFile.create().wasOk())
+        root->writeTo (stateFile);
+}
+
+std::unique_ptr<juce::XmlElement> QFStandaloneHolder::createStateXml()
+{
+    auto root = std::make_unique<juce::XmlElement> (QFDocumentTypes::stateTypeId);
+    const auto bounds = getEditorBounds();
+    root->setAttribute (Tags::productVersion, QFManager::productVersion);
+    root->setAttribute (Tags::editorWidth, bounds.getWidth());
+    root->setAttribute (Tags::editorHeight, bounds.getHeight());
+
+    auto* settings = root->createNewChildElement (Tags::settings);
+    settings->setAttribute (Tags::audioDevice, getOpenDeviceName());
+    manager.getMidiManager().saveToXml (settings->createNewChildElement (Tags::midi));
+    addEnabledMidiInputs (*settings->createNewChildElement (Tags::midiInputs));
+    return root;
+}
+
+void QFStandaloneHolder::addEnabledMidiInputs (juce::XmlElement& midiInputs) const
+{
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        if (deviceManager.isMidiInputDeviceEnabled (device.identifier))
+            midiInputs.createNewChildElement (Tags::midiInput)->addTextElement (device.identifier);
+}
+
+juce::String QFStandaloneHolder::getOpenDeviceName() const
+{
+    if (const auto* device = deviceManager.getCurrentAudioDevice())
+        if (device->getName().isNotEmpty())
+            return device->getName();
+
+    return defaultDeviceName;
+}
+
+juce::Rectangle<int> QFStandaloneHolder::getEditorBounds() const
+{
+    // The editor follows its own size once it exists.
+    if (editor != nullptr)
+        return { 0, 0, editor->getWidth(), editor->getHeight() };
+
+    return processor->getManager().getEditorState().bounds;
+}
+
+//==============================================================================
+void QFStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                           float* const* outputChannelData, int numOutputChannels,
+                                                           int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
+                                             numOutputChannels, numSamples, context);
+}
+
+void QFStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    player.audioDeviceAboutToStart (device);
+
+    // MIDI the processor produces goes to the default MIDI output chosen in the settings; the
+    // player takes its own lock to switch.
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void QFStandaloneHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+}
+
+void QFStandaloneHolder::audioDeviceError (const juce::String&) {}

@@ -1,0 +1,29 @@
+#include "standalone/QFStandaloneWindow.h"
+
+#include "editor/QFEditor.h"
+#include "processor/QFManager.h"
+
+QFStandaloneWindow::QFStandaloneWindow()
+    : juce::DocumentWindow (juce::String ("Plinkmoor"), juce::Colour (backgroundColour),
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+{
+    setUsingNativeTitleBar (false);
+
+    holder = std::make_unique<QFStandaloneHolder>();
+
+    // The editor stays the holder's; the window resizes with it from now on.
+    setContentNonOwned (&holder->getEditor(), true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+QFStandaloneWindow::~QFStandaloneWindow()
+{
+    clearContentComponent();
+    holder.reset();
+}
+
+void QFStandaloneWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::quit();
+}

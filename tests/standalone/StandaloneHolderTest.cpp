@@ -1,0 +1,207 @@
+#include "core/QFApplicationDataFolder.h"
+#include "standalone/QFStandaloneHolder.h"
+
+#include "editor/QFEditor.h"
+#include "processor/QFProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A holder whose state file lives in a fresh temporary folder. */
+class StandaloneHolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinkmoor-holder", {});
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        stateFile = folder.getChildFile (QFStandaloneHolder::stateFileName);
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::unique_ptr<QFStandaloneHolder> makeHolder() { return std::make_unique<QFStandaloneHolder> (stateFile); }
+
+    static juce::String expectedDeviceName (QFStandaloneHolder& holder)
+    {
+        const auto* device = holder.getDeviceManager().getCurrentAudioDevice();
+        return device != nullptr && device->getName().isNotEmpty() ? device->getName()
+                                                                   : juce::String (QFStandaloneHolder::defaultDeviceName);
+    }
+
+    void writeBytes (const std::string& bytes) const
+    {
+        stateFile.deleteFile();
+        juce::FileOutputStream out (stateFile);
+        ASSERT_TRUE (out.openedOk());
+        out.write (bytes.data(), bytes.size());
+    }
+
+    std::unique_ptr<juce::XmlElement> savedState() const { return juce::parseXML (stateFile); }
+
+    static void expectEditorSize (QFStandaloneHolder& holder, int width, int height)
+    {
+        EXPECT_EQ (holder.getEditor().getWidth(), width);
+        EXPECT_EQ (holder.getEditor().getHeight(), height);
+    }
+
+    juce::File folder;
+    juce::File stateFile;
+};
+
+const char* const validState = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Quillfen.Plinkmoor_State pv="1.3.5" e-width="1200" e-height="900">
+  <Settings audio-device="No Such Device 7f3a">
+    <Midi input-channel="3"/>
+    <MIDI-Inputs><I>no-such-input</I><I>  </I></MIDI-Inputs>
+  </Settings>
+</Quillfen.Plinkmoor_State>)";
+} // namespace
+
+TEST_F (StandaloneHolderTest, FirstRunPlaysOnlyThroughTheMainBusWithTheDefaultEditorSize)
+{
+    auto holder = makeHolder();
+    auto& processor = holder->getProcessor();
+
+    EXPECT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabled());
+    for (int bus = 1; bus < processor.getBusCount (false); ++bus)
+        EXPECT_FALSE (processor.getBus (false, bus)->isEnabled()) << "bus " << bus;
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+
+    if (holder->getDeviceManager().getCurrentAudioDevice() == nullptr)
+    {
+        EXPECT_EQ (processor.getSampleRate(), QFStandaloneHolder::initialSampleRate);
+        EXPECT_EQ (processor.getBlockSize(), QFStandaloneHolder::initialBlockSize);
+    }
+
+    EXPECT_EQ (processor.getActiveEditor(), &holder->getEditor());
+    expectEditorSize (*holder, 1024, 768);
+    EXPECT_FALSE (stateFile.exists()) << "the file is written at quit, not at start";
+}
+
+TEST_F (StandaloneHolderTest, SavesEditorSizeDeviceAndMidiInTheFrameworksTextForm)
+{
+    auto holder = makeHolder();
+    holder->getEditor().setSize (1300, 850);
+    holder->saveState();
+
+    const auto text = stateFile.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_TRUE (text.contains ("\r\n"));
+
+    const auto root = savedState();
+    ASSERT_NE (root, nullptr);
+    EXPECT_TRUE (root->hasTagName ("Quillfen.Plinkmoor_State"));
+    EXPECT_EQ (root->getStringAttribute ("pv"), "1.3.5");
+    EXPECT_EQ (root->getIntAttribute ("e-width"), 1300);
+    EXPECT_EQ (root->getIntAttribute ("e-height"), 850);
+
+    const auto* settings = root->getChildByName ("Settings");
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getStringAttribute ("audio-device"), expectedDeviceName (*holder));
+    EXPECT_NE (settings->getChildByName ("Midi"), nullptr);
+    ASSERT_NE (settings->getChildByName ("MIDI-Inputs"), nullptr);
+    EXPECT_EQ (settings->getChildByName ("MIDI-Inputs")->getNumChildElements(), 0);
+}
+
+TEST_F (StandaloneHolderTest, RestoresTheSavedStateAndSavesItAgainUnchanged)
+{
+    ASSERT_TRUE (stateFile.replaceWithText (validState));
+
+    juce::String firstSave;
+    {
+        auto holder = makeHolder();
+        expectEditorSize (*holder, 1200, 900);
+        EXPECT_FALSE (holder->getDeviceManager().isMidiInputDeviceEnabled ("no-such-input"));
+
+        holder->saveState();
+        firstSave = stateFile.loadFileAsString();
+
+        const auto root = savedState();
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getIntAttribute ("e-width"), 1200);
+        EXPECT_EQ (root->getChildByName ("Settings")->getStringAttribute ("audio-device"), expectedDeviceName (*holder))
+            << "a device that does not exist gives way to the default one";
+    }
+
+    auto holder = makeHolder();
+    holder->saveState();
+    EXPECT_EQ (stateFile.loadFileAsString(), firstSave);
+}
+
+TEST_F (StandaloneHolderTest, DamagedOrHostileFilesAreIgnoredAndLeftAlone)
+{
+    const auto repeated = [] (const std::string& piece, int times)
+    {
+        std::string result;
+        for (int i = 0; i < times; ++i)
+            result += piece;
+        return result;
+    };
+    const std::string root = "<Quillfen.Plinkmoor_State e-width=\"1200\" e-height=\"900\">";
+    const std::string end = "</Quillfen.Plinkmoor_State>";
+
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "empty", "", 1024, 768 },
+        { "not XML", "width=1200 height=900", 1024, 768 },
+        { "truncated", std::string (validState).substr (0, 80), 1024, 768 },
+        { "foreign root", "<Quillfen.Plinkmoor_Preset e-width=\"1200\" e-height=\"900\"/>", 1024, 768 },
+        { "plug-in chunk bytes", std::string ("VC2!\x10\0\0\0", 8) + root + end + '\0', 1024, 768 },
+        { "binary", std::string ("\xff\xfe\0<\x01\x80", 6), 1024, 768 },
+        { "deeply nested", root + "<Settings>" + repeated ("<a>", 200000) + "</Settings>" + end, 1024, 768 },
+        { "oversized", root + "<!--" + repeated ("x", 2 << 20) + "-->" + end, 1024, 768 },
+        { "negative size", "<Quillfen.Plinkmoor_State e-width=\"-5\" e-height=\"900\"/>", 1024, 768 },
+        { "enormous size", "<Quillfen.Plinkmoor_State e-width=\"99999999999\" e-height=\"2000000000\"/>", 1024, 768 },
+        { "text size", "<Quillfen.Plinkmoor_State e-width=\"wide\" e-height=\"tall\"/>", 1024, 768 },
+        { "size only", "<Quillfen.Plinkmoor_State e-width=\"1100\" e-height=\"700\"/>", 1100, 700 },
+        { "no device name", "<Quillfen.Plinkmoor_State e-height=\"700\"><Settings/></Quillfen.Plinkmoor_State>", 1024, 700 },
+        { "garbage inputs", root + "<Settings><MIDI-Inputs>" + repeated ("<I>\x01\xff;garbage</I>", 200) + "</MIDI-Inputs></Settings>" + end, 1200, 900 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (c.content);
+
+        auto holder = makeHolder();
+        expectEditorSize (*holder, c.width, c.height);
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (stateFile.loadFileAsData (after));
+        EXPECT_TRUE (after.matches (c.content.data(), c.content.size())) << "reading never changes the file";
+
+        holder->saveState();
+        const auto saved = savedState();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getIntAttribute ("e-width"), c.width);
+        EXPECT_EQ (saved->getChildByName ("Settings")->getChildByName ("MIDI-Inputs")->getNumChildElements(), 0);
+    }
+}
+
+TEST_F (StandaloneHolderTest, AFileThatCannotBeWrittenIsIgnored)
+{
+    const auto blocker = folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where a folder is needed"));
+
+    QFStandaloneHolder holder (blocker.getChildFile (QFStandaloneHolder::stateFileName));
+    holder.saveState();
+
+    EXPECT_TRUE (blocker.existsAsFile());
+    EXPECT_FALSE (blocker.getChildFile (QFStandaloneHolder::stateFileName).exists());
+}
+
+TEST_F (StandaloneHolderTest, TheDefaultStateFileLiesInTheDataFolder)
+{
+    // The test main points the data folder at a temporary folder through the environment.
+    EXPECT_EQ (QFStandaloneHolder::getDefaultStateFile(), applicationDataFolder().getChildFile ("state.qfx"));
+    EXPECT_EQ (applicationDataFolder().getFullPathName(),
+               juce::SystemStats::getEnvironmentVariable (dataFolderEnvironmentVariable, {}));
+}
