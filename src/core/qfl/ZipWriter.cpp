@@ -1,0 +1,276 @@
+#include "core/qfl/ZipWriter.h"
+
+#include <zip.h>
+
+namespace qfl
+{
+
+namespace
+{
+constexpr int highestDeflateLevel = 9;
+
+zip_int64_t failWith (zip_error_t& error, int code)
+{
+    zip_error_set (&error, code, 0);
+    return -1;
+}
+
+zip_int64_t writeStat (zip_error_t& error, void* data, zip_uint64_t length, juce::int64 size)
+{
+    auto* stat = ZIP_SOURCE_GET_ARGS (zip_stat_t, data, length, &error);
+    if (stat == nullptr)
+        return -1;
+    zip_stat_init (stat);
+    if (size >= 0)
+    {
+        stat->size = (zip_uint64_t) size;
+        stat->valid |= ZIP_STAT_SIZE;
+    }
+    return sizeof (zip_stat_t);
+}
+
+void setCompression (zip_t* zip, zip_uint64_t index, int level)
+{
+    if (level == ZipWriter::storeLevel)
+        zip_set_file_compression (zip, index, ZIP_CM_STORE, 0);
+    else
+        zip_set_file_compression (zip, index, ZIP_CM_DEFLATE, (zip_uint32_t) juce::jmax (0, juce::jmin (level, highestDeflateLevel)));
+}
+} // namespace
+
+//==============================================================================
+/** The archive's destination as the zip library sees it: an empty archive written to out. */
+class ZipWriter::Output
+{
+public:
+    explicit Output (juce::OutputStream& destination) : out (destination) { zip_error_init (&error); }
+    ~Output() { zip_error_fini (&error); }
+
+    static zip_int64_t callback (void* userData, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<Output*> (userData)->handle (data, length, command);
+    }
+
+private:
+    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command)
+        {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_STAT:
+                return writeStat (error, data, length, 0);
+            case ZIP_SOURCE_BEGIN_WRITE:
+                start = out.getPosition();
+                end = 0;
+                return 0;
+            case ZIP_SOURCE_WRITE:
+                if (! out.write (data, (size_t) length))
+                    return failWith (error, ZIP_ER_WRITE);
+                end = juce::jmax (end, out.getPosition() - start);
+                return (zip_int64_t) length;
+            case ZIP_SOURCE_SEEK_WRITE:
+                return seek (data, length);
+            case ZIP_SOURCE_TELL_WRITE:
+                return out.getPosition() - start;
+            case ZIP_SOURCE_COMMIT_WRITE:
+                out.flush();
+                return 0;
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data (&error, data, length);
+            case ZIP_SOURCE_OPEN: // the archive starts empty: nothing to read
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+            case ZIP_SOURCE_REMOVE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            default:
+                return failWith (error, ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    zip_int64_t seek (void* data, zip_uint64_t length)
+    {
+        const auto* args = ZIP_SOURCE_GET_ARGS (zip_source_args_seek_t, data, length, &error);
+        if (args == nullptr)
+            return -1;
+
+        const auto base = args->whence == SEEK_SET ? 0 : args->whence == SEEK_END ? end : out.getPosition() - start;
+        const auto target = base + args->offset;
+        if (target < 0 || ! out.setPosition (start + target))
+            return failWith (error, ZIP_ER_SEEK);
+        return 0;
+    }
+
+    juce::OutputStream& out;
+    juce::int64 start = 0;
+    juce::int64 end = 0;
+    zip_error_t error;
+};
+
+//==============================================================================
+/** One entry's bytes as the zip library reads them. The stream is made on first use and deleted
+    as soon as the library has read it, so only one entry's stream is open at a time. */
+class ZipWriter::EntrySource
+{
+public:
+    EntrySource (const StreamFactory& factory, std::function<void()> whenRead)
+        : createStream (factory), onRead (std::move (whenRead))
+    {
+        zip_error_init (&error);
+    }
+
+    ~EntrySource() { zip_error_fini (&error); }
+
+    static zip_int64_t callback (void* userData, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<EntrySource*> (userData)->handle (data, length, command);
+    }
+
+private:
+    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command)
+        {
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            case ZIP_SOURCE_STAT:
+                return makeStream() ? writeStat (error, data, length, declaredSize) : -1;
+            case ZIP_SOURCE_OPEN:
+                return makeStream() ? 0 : -1;
+            case ZIP_SOURCE_READ:
+                return read (data, length);
+            case ZIP_SOURCE_CLOSE:
+                stream.reset();
+                onRead();
+                return 0;
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data (&error, data, length);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            default:
+                return failWith (error, ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    bool makeStream()
+    {
+        if (! made)
+        {
+            made = true;
+            stream = createStream();
+            available = stream != nullptr;
+            declaredSize = available ? stream->getTotalLength() : -1;
+        }
+        if (! available)
+            zip_error_set (&error, ZIP_ER_OPEN, 0);
+        return available;
+    }
+
+    zip_int64_t read (void* data, zip_uint64_t length)
+    {
+        if (stream == nullptr)
+            return failWith (error, ZIP_ER_READ);
+        const auto count = stream->read (data, (size_t) length);
+        return count < 0 ? failWith (error, ZIP_ER_READ) : (zip_int64_t) count;
+    }
+
+    StreamFactory createStream;
+    std::function<void()> onRead;
+    std::unique_ptr<juce::InputStream> stream;
+    bool made = false;
+    bool available = false;
+    juce::int64 declaredSize = -1;
+    zip_error_t error;
+};
+
+//==============================================================================
+void ZipWriter::addFile (const juce::File& file, int compressionLevel, const juce::String& storedPath)
+{
+    // getLastModificationTime gives 0 when the file's attributes cannot be read.
+    addEntry ([file]() -> std::unique_ptr<juce::InputStream>
+              {
+                  auto stream = std::make_unique<juce::FileInputStream> (file);
+                  if (! stream->openedOk())
+                      return nullptr;
+                  return stream;
+              },
+              compressionLevel, storedPath, file.getLastModificationTime().toMilliseconds());
+}
+
+void ZipWriter::addEntry (StreamFactory createStream, int compressionLevel, const juce::String& storedPath,
+                          juce::int64 time)
+{
+    entries.push_back ({ std::move (createStream), compressionLevel, storedPath.replaceCharacter ('\\', '/'), time });
+}
+
+bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::Range<double> progressRange)
+{
+    if (entries.empty())
+        return false;
+
+    // Declared before the archive so that they outlive every call the zip library makes into them.
+    Output output (out);
+    std::vector<std::unique_ptr<EntrySource>> sources;
+
+    zip_error_t error;
+    zip_error_init (&error);
+    auto* destination = zip_source_function_create (&Output::callback, &output, &error);
+    auto* zip = destination == nullptr ? nullptr : zip_open_from_source (destination, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_fini (&error);
+
+    if (zip == nullptr)
+    {
+        if (destination != nullptr)
+            zip_source_free (destination);
+        return false;
+    }
+
+    if (progress != nullptr)
+        *progress = progressRange.getStart();
+
+    const auto step = progressRange.getLength() / (double) entries.size();
+    int entriesRead = 0;
+    const auto advanceProgress = [&]
+    {
+        ++entriesRead;
+        if (progress != nullptr)
+            *progress = juce::jmin (progressRange.getEnd(), progressRange.getStart() + step * entriesRead);
+    };
+
+    for (const auto& entry : entries)
+    {
+        sources.push_back (std::make_unique<EntrySource> (entry.createStream, advanceProgress));
+        auto* source = zip_source_function_create (&EntrySource::callback, sources.back().get(), nullptr);
+        const auto index = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
+
+        if (index < 0)
+        {
+            if (source != nullptr)
+                zip_source_free (source);
+            zip_discard (zip);
+            return false;
+        }
+
+        setCompression (zip, (zip_uint64_t) index, entry.compressionLevel);
+        zip_file_set_mtime (zip, (zip_uint64_t) index, (time_t) (entry.time / 1000), 0);
+    }
+
+    // The zip library reads and writes every entry here, then the central directory.
+    if (zip_close (zip) != 0)
+    {
+        zip_discard (zip);
+        return false;
+    }
+
+    entries.clear();
+    if (progress != nullptr)
+        *progress = progressRange.getEnd();
+    return true;
+}
+
+} // namespace qfl
