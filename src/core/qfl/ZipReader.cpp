@@ -35,7 +35,8 @@ bool startsWithDriveLetter (const juce::String& name)
     resolves them at the start of a name and its containment test compares text. */
 juce::File landingPlaceInside (const juce::File& targetFolder, const juce::String& name)
 {
-    if (name.isEmpty() || name.startsWithChar ('/') || startsWithDriveLetter (name))
+    // Besides "/", the framework takes a leading "~" for the home folder.
+    if (name.isEmpty() || juce::File::isAbsolutePath (name) || startsWithDriveLetter (name))
         return {};
 
     juce::StringArray parts;
@@ -58,6 +59,36 @@ juce::File landingPlaceInside (const juce::File& targetFolder, const juce::Strin
     const juce::File target (targetFolder.getFullPathName() + separator + parts.joinIntoString (separator));
     return target.isAChildOf (targetFolder) ? target : juce::File();
 }
+
+/** Removes the folders made for an extraction that failed, from the deepest up, while empty. */
+class FoldersMadeFor
+{
+public:
+    explicit FoldersMadeFor (const juce::File& folder) : deepest (folder), topmost (topmostMissing (folder)) {}
+
+    bool make() const { return deepest.createDirectory().wasOk(); }
+
+    void removeIfEmpty() const
+    {
+        if (topmost == juce::File())
+            return;
+        for (auto folder = deepest; folder.deleteFile() && folder != topmost;)
+            folder = folder.getParentDirectory();
+    }
+
+private:
+    static juce::File topmostMissing (const juce::File& folder)
+    {
+        if (folder.exists())
+            return {};
+        auto topmost = folder;
+        while (! topmost.getParentDirectory().exists() && topmost.getParentDirectory() != topmost)
+            topmost = topmost.getParentDirectory();
+        return topmost;
+    }
+
+    juce::File deepest, topmost;
+};
 
 void setAllTimes (const juce::File& file, juce::int64 millisecondsSince1970)
 {
@@ -83,6 +114,28 @@ bool copyWholeEntry (ZipInputStream& entry, juce::OutputStream& out)
 
     out.flush();
     return ! entry.hasFailed() && entry.getPosition() == entry.getTotalLength();
+}
+
+/** Writes the entry to a sibling of target first and replaces target only once the entry arrived
+    whole, so a damaged entry leaves no partial file and an earlier file of that name is kept. */
+juce::Result replaceWithWholeEntry (const juce::File& target, ZipInputStream& entry, const juce::String& entryName)
+{
+    juce::TemporaryFile partial (target);
+    {
+        juce::FileOutputStream out (partial.getFile(), extractionBufferSize);
+        if (out.failedToOpen())
+            return juce::Result::fail (writeFailedMessage (target));
+
+        const auto intact = copyWholeEntry (entry, out);
+        if (out.getStatus().failed())
+            return juce::Result::fail (writeFailedMessage (target));
+        if (! intact)
+            return juce::Result::fail ("Entry " + entryName + " is damaged or incomplete");
+    }
+
+    if (! partial.getFile().replaceFileIn (target))
+        return juce::Result::fail (writeFailedMessage (target));
+    return juce::Result::ok();
 }
 
 juce::uint16 littleEndian16 (const juce::uint8* bytes) noexcept
@@ -499,30 +552,19 @@ juce::Result ZipReader::extractTo (int index, const juce::File& target, const ju
     if (entry == nullptr)
         return juce::Result::fail ("Failed to open the zip file for reading");
 
-    const auto folder = target.getParentDirectory();
-    if (! folder.createDirectory())
-        return juce::Result::fail ("Failed to create target folder: " + folder.getFullPathName());
+    const FoldersMadeFor folders (target.getParentDirectory());
+    if (! folders.make())
+        return juce::Result::fail ("Failed to create target folder: " + target.getParentDirectory().getFullPathName());
 
-    // The entry goes to a sibling first and replaces the target only once it arrived whole, so a
-    // damaged entry leaves no partial file and an earlier file of that name is not lost.
-    juce::TemporaryFile partial (target);
+    const auto result = replaceWithWholeEntry (target, *entry, entryName);
+    if (result.failed())
     {
-        juce::FileOutputStream out (partial.getFile(), extractionBufferSize);
-        if (out.failedToOpen())
-            return juce::Result::fail (writeFailedMessage (target));
-
-        const auto intact = copyWholeEntry (*entry, out);
-        if (out.getStatus().failed())
-            return juce::Result::fail (writeFailedMessage (target));
-        if (! intact)
-            return juce::Result::fail ("Entry " + entryName + " is damaged or incomplete");
+        folders.removeIfEmpty();
+        return result;
     }
 
-    if (! partial.getFile().replaceFileIn (target))
-        return juce::Result::fail (writeFailedMessage (target));
-
     setAllTimes (target, getEntryTime (index));
-    return juce::Result::ok();
+    return result;
 }
 
 ZipReader::StoredEntryRange ZipReader::getStoredEntryRange (int index)
