@@ -19,6 +19,8 @@ juce::File ScratchFolder::writeFile (const juce::String& relativePath, const juc
     const auto file = getChildFile (relativePath);
     file.getParentDirectory().createDirectory();
     file.replaceWithData (bytes.getData(), bytes.getSize());
+    if (bytes.isEmpty())
+        file.create(); // replaceWithData deletes the file when there are no bytes
     return file;
 }
 
