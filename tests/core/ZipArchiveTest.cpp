@@ -241,6 +241,27 @@ TEST (ZipArchive, ProgressAdvancesOneEqualStepPerEntry)
     EXPECT_EQ (progress, 0.9);
 }
 
+TEST (ZipArchive, OfEntriesSharingAPathTheFirstIsWritten)
+{
+    // A pack whose icon and cover are one image adds that file twice.
+    ZipWriter writer;
+    writer.addEntry (streamOf (randomBytes (64, 1)), 0, "image.png", someTime);
+    writer.addEntry (streamOf (randomBytes (32, 2)), 0, "pack.qfx", someTime);
+    writer.addEntry (streamOf (randomBytes (16, 3)), 0, "image.png", someTime);
+
+    double progress = 0.0;
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (writer.writeToStream (out, &progress, { 0.0, 1.0 }));
+    EXPECT_EQ (progress, 1.0);
+
+    ZipReader reader (new juce::MemoryInputStream (out.getMemoryBlock(), true), true);
+    ASSERT_EQ (reader.getNumEntries(), 2);
+    EXPECT_EQ (reader.getEntryName (1), "pack.qfx");
+    std::unique_ptr<juce::InputStream> image (reader.createStreamForEntry (0));
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (readAll (*image), randomBytes (64, 1));
+}
+
 namespace
 {
 /** An output that cannot go back, like a pipe. */
@@ -309,4 +330,31 @@ TEST (ZipArchive, WriterFailuresReturnFalse)
         ForwardOnlyOutput out;
         EXPECT_FALSE (writer.writeToStream (out, nullptr, { 0.0, 1.0 }));
     }
+}
+
+TEST (ZipArchive, DamagedArchivesNeverCrashTheReader)
+{
+    // Seeded random damage to every part of a small archive: directory, headers and data.
+    const auto pristine = CraftedZip::build ({ { "a.wav", std::string (300, 'a') }, { "dir/b.wav", std::string (50, 'b') } },
+                                             CraftedZip::Zip64::everywhere);
+    juce::Random random (42);
+    int rangesFound = 0;
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto bytes = pristine;
+        for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+            bytes[(size_t) random.nextInt ((int) bytes.getSize())] = (char) random.nextInt (256);
+
+        ZipReader reader (new juce::MemoryInputStream (bytes, true), true);
+        for (int i = 0; i < reader.getNumEntries(); ++i)
+        {
+            const auto range = reader.getStoredEntryRange (i);
+            EXPECT_GE (range.offset, 0);
+            rangesFound += range.isEmpty() ? 0 : 1;
+            if (std::unique_ptr<juce::InputStream> stream { reader.createStreamForEntry (i) })
+                readAll (*stream);
+        }
+    }
+    EXPECT_GT (rangesFound, 0); // the damage left some archives readable
 }

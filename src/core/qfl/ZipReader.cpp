@@ -258,7 +258,8 @@ private:
             const auto endPosition = tailStart + i;
             readZip64End (readAt, endPosition, end);
 
-            if (end.offset + end.size > (juce::uint64) endPosition)
+            // Written so that hostile zip64 values cannot wrap around.
+            if (end.size > (juce::uint64) endPosition || end.offset > (juce::uint64) endPosition - end.size)
                 return std::nullopt;
             return end;
         }

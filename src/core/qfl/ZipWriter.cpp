@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <set>
+
 namespace qfl
 {
 
@@ -189,6 +191,16 @@ private:
 };
 
 //==============================================================================
+std::vector<const ZipWriter::Entry*> ZipWriter::firstOfEachPath() const
+{
+    std::set<juce::String> paths;
+    std::vector<const Entry*> firsts;
+    for (const auto& entry : entries)
+        if (paths.insert (entry.storedPath).second)
+            firsts.push_back (&entry);
+    return firsts;
+}
+
 void ZipWriter::addFile (const juce::File& file, int compressionLevel, const juce::String& storedPath)
 {
     // getLastModificationTime gives 0 when the file's attributes cannot be read.
@@ -233,7 +245,8 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     if (progress != nullptr)
         *progress = progressRange.getStart();
 
-    const auto step = progressRange.getLength() / (double) entries.size();
+    const auto written = firstOfEachPath();
+    const auto step = progressRange.getLength() / (double) written.size();
     int entriesRead = 0;
     const auto advanceProgress = [&]
     {
@@ -242,8 +255,9 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
             *progress = juce::jmin (progressRange.getEnd(), progressRange.getStart() + step * entriesRead);
     };
 
-    for (const auto& entry : entries)
+    for (const auto* entryToWrite : written)
     {
+        const auto& entry = *entryToWrite;
         sources.push_back (std::make_unique<EntrySource> (entry.createStream, advanceProgress));
         auto* source = zip_source_function_create (&EntrySource::callback, sources.back().get(), nullptr);
         const auto index = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);

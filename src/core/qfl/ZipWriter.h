@@ -34,11 +34,11 @@ public:
     void addEntry (StreamFactory createStream, int compressionLevel, const juce::String& storedPath,
                    juce::int64 time);
 
-    /** Writes every entry as one archive to out. Returns false with no entries, when an entry's
-        stream cannot be made, or when out refuses a position or a write; out then holds an
-        incomplete archive and the entries stay. On success the writer is empty afterwards.
-        progress (may be null) moves from progressRange's start to its end, one equal step per
-        entry. */
+    /** Writes every entry as one archive to out; of several entries with one stored path only the
+        first added is written. Returns false with no entries, when an entry's stream cannot be
+        made, or when out refuses a position or a write; out then holds an incomplete archive and
+        the entries stay. On success the writer is empty afterwards. progress (may be null) moves
+        from progressRange's start to its end, one equal step per entry written. */
     bool writeToStream (juce::OutputStream& out, double* progress, juce::Range<double> progressRange);
 
 private:
@@ -52,6 +52,9 @@ private:
 
     class Output;
     class EntrySource;
+
+    /** The zip library keeps one entry per name; readers only ever found the first of several. */
+    std::vector<const Entry*> firstOfEachPath() const;
 
     std::vector<Entry> entries;
 };
