@@ -37,7 +37,8 @@ std::unique_ptr<juce::InputStream> ArchiveSoundResource::openSharedStream (const
     return openEntry (sample, sharedFile);
 }
 
-std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample, LockedFileStream& file) const
+std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample,
+                                                                   LockedFileStream& file) const
 {
     const auto found = entries.find (getArchiveEntryName (sample).hashCode64());
     if (found == entries.end() || ! file.isOpen())

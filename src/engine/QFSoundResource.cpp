@@ -24,7 +24,8 @@ std::unique_ptr<juce::InputStream> openArchiveEntry (const qfl::File& location)
         return nullptr;
 
     qfl::ZipReader archive (directoryStream.release(), true);
-    const auto index = archive.getIndexOfFileName (getArchiveEntryName (location).replaceCharacter (entrySeparator, '/'));
+    const auto entryName = getArchiveEntryName (location).replaceCharacter (entrySeparator, '/');
+    const auto index = archive.getIndexOfFileName (entryName);
     if (index < 0)
         return nullptr;
 
@@ -60,7 +61,9 @@ qfl::File getContainerLocation (const qfl::File& location)
     const auto lastSeparator = path.lastIndexOfChar (entrySeparator);
     if (lastSeparator < 0)
         return location;
-    return qfl::File (lastSeparator == 0 ? juce::String::charToString (entrySeparator) : path.substring (0, lastSeparator));
+    if (lastSeparator == 0)
+        return qfl::File (juce::String::charToString (entrySeparator));
+    return qfl::File (path.substring (0, lastSeparator));
 }
 
 std::shared_ptr<QFSoundResource> createSoundResource (const qfl::File& location)

@@ -16,8 +16,8 @@ int StreamWrapper::read (void* destination, int count)
     // Around the range lie other entries of an archive: never hand those out.
     if (position < start)
         return 0;
-    const auto wanted = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, count), start + length - position);
-    if (wanted == 0)
+    const auto wanted = (int) juce::jmin ((juce::int64) juce::jmax (0, count), start + length - position);
+    if (wanted <= 0)
         return 0;
 
     const std::lock_guard<std::mutex> lock (file.mutex);

@@ -14,8 +14,8 @@ namespace
 {
 struct SourceEntry
 {
-    juce::String path; // as given to the writer
-    juce::String storedName; // as read back
+    const char* path; // UTF-8, as given to the writer
+    const char* storedName; // UTF-8, as read back
     int level;
     juce::MemoryBlock bytes;
 };
@@ -38,7 +38,7 @@ juce::File writeArchive (const ScratchFolder& scratch, const std::vector<SourceE
 {
     ZipWriter writer;
     for (const auto& entry : entries)
-        writer.addEntry (streamOf (entry.bytes), entry.level, juce::CharPointer_UTF8 (entry.path.toRawUTF8()), someTime);
+        writer.addEntry (streamOf (entry.bytes), entry.level, juce::String::fromUTF8 (entry.path), someTime);
 
     const auto archive = scratch.getChildFile ("archive.zip");
     juce::FileOutputStream out (archive);
@@ -64,7 +64,7 @@ TEST (ZipArchive, WrittenEntriesReadBackWholeAndStoredRangesReadInPlace)
     {
         const auto& entry = entries[(size_t) i];
         SCOPED_TRACE (entry.storedName);
-        EXPECT_EQ (reader->getEntryName (i), juce::String (juce::CharPointer_UTF8 (entry.storedName.toRawUTF8())));
+        EXPECT_EQ (reader->getEntryName (i), juce::String::fromUTF8 (entry.storedName));
 
         std::unique_ptr<juce::InputStream> stream (reader->createStreamForEntry (i));
         ASSERT_NE (stream, nullptr);
@@ -335,8 +335,9 @@ TEST (ZipArchive, WriterFailuresReturnFalse)
 TEST (ZipArchive, DamagedArchivesNeverCrashTheReader)
 {
     // Seeded random damage to every part of a small archive: directory, headers and data.
-    const auto pristine = CraftedZip::build ({ { "a.wav", std::string (300, 'a') }, { "dir/b.wav", std::string (50, 'b') } },
-                                             CraftedZip::Zip64::everywhere);
+    const std::vector<CraftedZip::Entry> entries = { { "a.wav", std::string (300, 'a') },
+                                                     { "dir/b.wav", std::string (50, 'b') } };
+    const auto pristine = CraftedZip::build (entries, CraftedZip::Zip64::everywhere);
     juce::Random random (42);
     int rangesFound = 0;
 

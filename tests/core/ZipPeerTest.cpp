@@ -47,7 +47,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         sys.exit('bad entry: ' + bad)
     for i in z.infolist():
         data = z.read(i)
-        print('%s|%d|%d|%08x|%04d-%02d-%02d %02d:%02d:%02d|%d' % ((i.filename, i.compress_type, len(data), zlib.crc32(data)) + i.date_time + (i.flag_bits >> 11 & 1,)))
+        print('%s|%d|%d|%08x|%04d-%02d-%02d %02d:%02d:%02d|%d'
+              % ((i.filename, i.compress_type, len(data), zlib.crc32(data)) + i.date_time + (i.flag_bits >> 11 & 1,)))
 )";
 
 // Writes an archive: argv[2:] are groups of (name, deflated, zip64, source file).
@@ -62,12 +63,13 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
             out.write(f.read())
 )";
 
-juce::String expectedListingLine (const PeerEntry& entry)
+/** The listing script's line for an entry; the date and time are local, as zip stores them. */
+juce::String listingLine (const juce::String& name, bool deflated, const void* data, size_t size, juce::Time time)
 {
-    const auto local = juce::Time (someTime);
-    return entry.name + "|" + juce::String (entry.deflated ? 8 : 0) + "|" + juce::String ((int) entry.bytes.getSize()) + "|"
-         + juce::String::toHexString ((int) CraftedZip::crc32 (entry.bytes.getData(), entry.bytes.getSize())).paddedLeft ('0', 8)
-         + "|" + local.formatted ("%Y-%m-%d %H:%M:%S") + "|" + (entry.name.toStdString().size() != (size_t) entry.name.length() ? "1" : "0");
+    const auto crc = juce::String::toHexString ((int) CraftedZip::crc32 (data, size)).paddedLeft ('0', 8);
+    const auto isAscii = name.toStdString().size() == (size_t) name.length();
+    return name + "|" + juce::String (deflated ? 8 : 0) + "|" + juce::String ((int) size) + "|" + crc + "|"
+         + time.formatted ("%Y-%m-%d %H:%M:%S") + "|" + (isAscii ? "0" : "1");
 }
 
 juce::File writeOurArchive (const ScratchFolder& scratch, const std::vector<PeerEntry>& entries)
@@ -110,7 +112,8 @@ TEST (ZipPeers, ArchivesWeWriteOpenInPythonAndUnzip)
     ASSERT_EQ (listing.exitCode, 0) << listing.output;
     juce::StringArray expected;
     for (const auto& entry : entries)
-        expected.add (expectedListingLine (entry));
+        expected.add (listingLine (entry.name, entry.deflated, entry.bytes.getData(), entry.bytes.getSize(),
+                                   juce::Time (someTime)));
     EXPECT_EQ (listing.output.trim().toStdString(), expected.joinIntoString ("\n").toStdString());
 
     const auto test = runTool ("unzip", { "-t", archive.getFullPathName() });
@@ -177,13 +180,15 @@ TEST (ZipPeers, CraftedZip64ArchiveIsValidForPython)
     PLINKMOOR_REQUIRE_TOOL ("python3");
 
     ScratchFolder scratch;
-    const auto archive = scratch.writeFile (
-        "crafted.zip", CraftedZip::build ({ { "a.bin", std::string (100, 'a') }, { "b.bin", "bee" } }, CraftedZip::Zip64::everywhere));
+    const std::vector<CraftedZip::Entry> entries = { { "a.bin", std::string (100, 'a') }, { "b.bin", "bee" } };
+    const auto archive = scratch.writeFile ("crafted.zip", CraftedZip::build (entries, CraftedZip::Zip64::everywhere));
     const auto listing = runTool ("python3", { "-c", listingScript, archive.getFullPathName() });
     ASSERT_EQ (listing.exitCode, 0) << listing.output;
-    EXPECT_EQ (listing.output.trim().toStdString(),
-               "a.bin|0|100|" + juce::String::toHexString ((int) CraftedZip::crc32 (std::string (100, 'a').data(), 100)).paddedLeft ('0', 8).toStdString()
-                   + "|2021-06-15 12:30:00|0\nb.bin|0|3|"
-                   + juce::String::toHexString ((int) CraftedZip::crc32 ("bee", 3)).paddedLeft ('0', 8).toStdString()
-                   + "|2021-06-15 12:30:00|0");
+
+    // The crafted archive's entries carry 2021-06-15 12:30:00 as their local time.
+    const juce::Time craftedTime (2021, 5, 15, 12, 30, 0, 0, true);
+    juce::StringArray expected;
+    for (const auto& entry : entries)
+        expected.add (listingLine (entry.name, false, entry.data.data(), entry.data.size(), craftedTime));
+    EXPECT_EQ (listing.output.trim().toStdString(), expected.joinIntoString ("\n").toStdString());
 }

@@ -28,7 +28,10 @@ juce::AudioBuffer<float> makeSine (double frequency, int channels)
     juce::AudioBuffer<float> buffer (channels, numSamples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate + c));
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate + c;
+            buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
+        }
     return buffer;
 }
 
@@ -292,7 +295,8 @@ TEST (SoundResource, ThreadsSharingOneFileNeverSeeEachOthersPosition)
                 {
                     const auto at = random.nextInt ((int) library.kickBytes.getSize() - 700);
                     stream->setPosition (at);
-                    if (stream->read (buffer, 700) != 700 || std::memcmp (buffer, library.kickBytes.begin() + at, 700) != 0)
+                    if (stream->read (buffer, 700) != 700
+                        || std::memcmp (buffer, library.kickBytes.begin() + at, 700) != 0)
                         ++mismatches;
                 }
             });
@@ -307,7 +311,8 @@ TEST (SoundResource, ThreadsSharingOneFileNeverSeeEachOthersPosition)
                     const auto start = random.nextInt (numSamples - 512);
                     sharedReader->read (&block, 0, 512, start, true, false);
                     for (int s = 0; s < 512; ++s)
-                        if (std::abs (block.getSample (0, s) - library.kick.getSample (0, start + s)) > quantisationTolerance)
+                        if (std::abs (block.getSample (0, s) - library.kick.getSample (0, start + s))
+                            > quantisationTolerance)
                         {
                             ++mismatches;
                             break;

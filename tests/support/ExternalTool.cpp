@@ -11,7 +11,8 @@ constexpr int toolTimeoutMs = 30000;
 
 juce::String findTool (const juce::String& name)
 {
-    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", ""))
+    const auto searchPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    for (const auto& folder : juce::StringArray::fromTokens (searchPath, ":", ""))
     {
         if (folder.isEmpty())
             continue;

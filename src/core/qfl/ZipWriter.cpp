@@ -36,7 +36,10 @@ void setCompression (zip_t* zip, zip_uint64_t index, int level)
     if (level == ZipWriter::storeLevel)
         zip_set_file_compression (zip, index, ZIP_CM_STORE, 0);
     else
-        zip_set_file_compression (zip, index, ZIP_CM_DEFLATE, (zip_uint32_t) juce::jmax (0, juce::jmin (level, highestDeflateLevel)));
+    {
+        const auto deflateLevel = juce::jmax (0, juce::jmin (level, highestDeflateLevel)); // 0: the default
+        zip_set_file_compression (zip, index, ZIP_CM_DEFLATE, (zip_uint32_t) deflateLevel);
+    }
 }
 } // namespace
 
@@ -232,7 +235,8 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     zip_error_t error;
     zip_error_init (&error);
     auto* destination = zip_source_function_create (&Output::callback, &output, &error);
-    auto* zip = destination == nullptr ? nullptr : zip_open_from_source (destination, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    auto* zip = destination == nullptr ? nullptr
+                                       : zip_open_from_source (destination, ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_error_fini (&error);
 
     if (zip == nullptr)
@@ -260,7 +264,8 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
         const auto& entry = *entryToWrite;
         sources.push_back (std::make_unique<EntrySource> (entry.createStream, advanceProgress));
         auto* source = zip_source_function_create (&EntrySource::callback, sources.back().get(), nullptr);
-        const auto index = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
+        const auto index
+            = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
 
         if (index < 0)
         {
