@@ -1,11 +1,24 @@
 #include "support/ScratchFolder.h"
 
+#include <atomic>
+#include <unistd.h>
+
 namespace testsupport
 {
-ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("plinkmoor-test", "", false))
+namespace
 {
+/** Unique across the test processes that ctest runs side by side, and within each of them. */
+juce::String uniqueFolderName()
+{
+    static std::atomic<int> counter { 0 };
+    return "plinkmoor-test-" + juce::String ((int) getpid()) + "-" + juce::String (++counter);
+}
+} // namespace
+
+ScratchFolder::ScratchFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (uniqueFolderName()))
+{
+    folder.deleteRecursively(); // left over by an earlier process of the same id
     folder.createDirectory();
 }
 
