@@ -27,10 +27,9 @@ private:
     juce::MemoryOutputStream block;
 };
 
-void writeLocalHeader (Bytes& out, const CraftedZip::Entry& entry, bool zip64)
+/** The fields from the flags to the name length, alike in local header and directory record. */
+void writeSharedFields (Bytes& out, const CraftedZip::Entry& entry, bool zip64)
 {
-    out.u32 (0x04034b50);
-    out.u16 (zip64 ? zip64Version : plainVersion);
     out.u16 (0); // flags
     out.u16 (0); // stored
     out.u16 (dosTime);
@@ -39,6 +38,13 @@ void writeLocalHeader (Bytes& out, const CraftedZip::Entry& entry, bool zip64)
     out.u32 (zip64 ? saturated32 : (juce::uint32) entry.data.size());
     out.u32 (zip64 ? saturated32 : (juce::uint32) entry.data.size());
     out.u16 ((juce::uint16) entry.name.size());
+}
+
+void writeLocalHeader (Bytes& out, const CraftedZip::Entry& entry, bool zip64)
+{
+    out.u32 (0x04034b50);
+    out.u16 (zip64 ? zip64Version : plainVersion);
+    writeSharedFields (out, entry, zip64);
     out.u16 (zip64 ? 20 : 0);
     out.raw (entry.name);
     if (zip64)
@@ -55,14 +61,7 @@ void writeDirectoryRecord (Bytes& out, const CraftedZip::Entry& entry, juce::uin
     out.u32 (0x02014b50);
     out.u16 (zip64 ? zip64Version : plainVersion); // made by
     out.u16 (zip64 ? zip64Version : plainVersion); // needed
-    out.u16 (0);
-    out.u16 (0);
-    out.u16 (dosTime);
-    out.u16 (dosDate);
-    out.u32 (CraftedZip::crc32 (entry.data.data(), entry.data.size()));
-    out.u32 (zip64 ? saturated32 : (juce::uint32) entry.data.size());
-    out.u32 (zip64 ? saturated32 : (juce::uint32) entry.data.size());
-    out.u16 ((juce::uint16) entry.name.size());
+    writeSharedFields (out, entry, zip64);
     out.u16 (zip64 ? 28 : 0);
     out.u16 (0); // comment
     out.u16 (0); // disk

@@ -1,6 +1,6 @@
 #include "core/qfl/ZipReader.h"
 
-#include <zip.h>
+#include "core/qfl/ZipLibrarySource.h"
 
 #include <functional>
 #include <limits>
@@ -338,19 +338,17 @@ private:
 //==============================================================================
 /** The implementation record: the source, the zip library's reader over it and, once asked for,
     our own reading of the central directory. */
-struct ZipReader::Archive
+struct ZipReader::Archive : public ZipLibrarySource
 {
     Archive (juce::InputStream* sourceToUse, bool takeOwnership)
         : source (sourceToUse), ownedSource (takeOwnership ? sourceToUse : nullptr)
     {
-        zip_error_init (&error);
     }
 
-    ~Archive()
+    ~Archive() override
     {
         if (zip != nullptr)
             zip_discard (zip);
-        zip_error_fini (&error);
     }
 
     /** Moves the source to offset and reads up to count bytes with the framework's large read;
@@ -361,14 +359,12 @@ struct ZipReader::Archive
         return (juce::int64) source->read (destination, count);
     }
 
-    static zip_int64_t sourceCallback (void* userData, void* data, zip_uint64_t length, zip_source_cmd_t command);
-    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command) override;
 
     juce::InputStream* source;
     std::unique_ptr<juce::InputStream> ownedSource;
     juce::int64 archiveLength = 0;
     zip_uint64_t readPosition = 0;
-    zip_error_t error;
     zip_t* zip = nullptr;
     std::unique_ptr<CentralDirectory> directory;
 
@@ -386,12 +382,6 @@ struct ZipReader::Archive
     }
 };
 
-zip_int64_t ZipReader::Archive::sourceCallback (void* userData, void* data, zip_uint64_t length,
-                                                zip_source_cmd_t command)
-{
-    return static_cast<Archive*> (userData)->handle (data, length, command);
-}
-
 zip_int64_t ZipReader::Archive::handle (void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
     switch (command)
@@ -407,10 +397,7 @@ zip_int64_t ZipReader::Archive::handle (void* data, zip_uint64_t length, zip_sou
         {
             const auto count = readAt ((juce::int64) readPosition, data, (size_t) length);
             if (count < 0)
-            {
-                zip_error_set (&error, ZIP_ER_READ, 0);
-                return -1;
-            }
+                return fail (ZIP_ER_READ);
             readPosition += (zip_uint64_t) count;
             return count;
         }
@@ -426,23 +413,14 @@ zip_int64_t ZipReader::Archive::handle (void* data, zip_uint64_t length, zip_sou
         case ZIP_SOURCE_TELL:
             return (zip_int64_t) readPosition;
         case ZIP_SOURCE_STAT:
-        {
-            auto* stat = ZIP_SOURCE_GET_ARGS (zip_stat_t, data, length, &error);
-            if (stat == nullptr)
-                return -1;
-            zip_stat_init (stat);
-            stat->size = (zip_uint64_t) archiveLength;
-            stat->valid |= ZIP_STAT_SIZE;
-            return sizeof (zip_stat_t);
-        }
+            return reportSize (data, length, archiveLength);
         case ZIP_SOURCE_ERROR:
-            return zip_error_to_data (&error, data, length);
+            return reportError (data, length);
         case ZIP_SOURCE_CLOSE:
         case ZIP_SOURCE_FREE:
             return 0;
         default:
-            zip_error_set (&error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+            return fail (ZIP_ER_OPNOTSUPP);
     }
 }
 
@@ -467,7 +445,7 @@ void ZipReader::open()
 
     if (archive->archiveLength >= 0)
     {
-        if (auto* zipSource = zip_source_function_create (&Archive::sourceCallback, archive.get(), &openError))
+        if (auto* zipSource = archive->createSource (&openError))
         {
             archive->zip = zip_open_from_source (zipSource, ZIP_RDONLY, &openError);
             if (archive->zip == nullptr)

@@ -1,6 +1,6 @@
 #include "core/qfl/ZipWriter.h"
 
-#include <zip.h>
+#include "core/qfl/ZipLibrarySource.h"
 
 #include <set>
 
@@ -10,26 +10,6 @@ namespace qfl
 namespace
 {
 constexpr int highestDeflateLevel = 9;
-
-zip_int64_t failWith (zip_error_t& error, int code)
-{
-    zip_error_set (&error, code, 0);
-    return -1;
-}
-
-zip_int64_t writeStat (zip_error_t& error, void* data, zip_uint64_t length, juce::int64 size)
-{
-    auto* stat = ZIP_SOURCE_GET_ARGS (zip_stat_t, data, length, &error);
-    if (stat == nullptr)
-        return -1;
-    zip_stat_init (stat);
-    if (size >= 0)
-    {
-        stat->size = (zip_uint64_t) size;
-        stat->valid |= ZIP_STAT_SIZE;
-    }
-    return sizeof (zip_stat_t);
-}
 
 void setCompression (zip_t* zip, zip_uint64_t index, int level)
 {
@@ -45,33 +25,27 @@ void setCompression (zip_t* zip, zip_uint64_t index, int level)
 
 //==============================================================================
 /** The archive's destination as the zip library sees it: an empty archive written to out. */
-class ZipWriter::Output
+class ZipWriter::Output : public ZipLibrarySource
 {
 public:
-    explicit Output (juce::OutputStream& destination) : out (destination) { zip_error_init (&error); }
-    ~Output() { zip_error_fini (&error); }
-
-    static zip_int64_t callback (void* userData, void* data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<Output*> (userData)->handle (data, length, command);
-    }
+    explicit Output (juce::OutputStream& destination) : out (destination) {}
 
 private:
-    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command)
+    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command) override
     {
         switch (command)
         {
             case ZIP_SOURCE_SUPPORTS:
                 return ZIP_SOURCE_SUPPORTS_WRITABLE;
             case ZIP_SOURCE_STAT:
-                return writeStat (error, data, length, 0);
+                return reportSize (data, length, 0);
             case ZIP_SOURCE_BEGIN_WRITE:
                 start = out.getPosition();
                 end = 0;
                 return 0;
             case ZIP_SOURCE_WRITE:
                 if (! out.write (data, (size_t) length))
-                    return failWith (error, ZIP_ER_WRITE);
+                    return fail (ZIP_ER_WRITE);
                 end = juce::jmax (end, out.getPosition() - start);
                 return (zip_int64_t) length;
             case ZIP_SOURCE_SEEK_WRITE:
@@ -82,7 +56,7 @@ private:
                 out.flush();
                 return 0;
             case ZIP_SOURCE_ERROR:
-                return zip_error_to_data (&error, data, length);
+                return reportError (data, length);
             case ZIP_SOURCE_OPEN: // the archive starts empty: nothing to read
             case ZIP_SOURCE_READ:
             case ZIP_SOURCE_CLOSE:
@@ -93,7 +67,7 @@ private:
             case ZIP_SOURCE_FREE:
                 return 0;
             default:
-                return failWith (error, ZIP_ER_OPNOTSUPP);
+                return fail (ZIP_ER_OPNOTSUPP);
         }
     }
 
@@ -106,37 +80,28 @@ private:
         const auto base = args->whence == SEEK_SET ? 0 : args->whence == SEEK_END ? end : out.getPosition() - start;
         const auto target = base + args->offset;
         if (target < 0 || ! out.setPosition (start + target))
-            return failWith (error, ZIP_ER_SEEK);
+            return fail (ZIP_ER_SEEK);
         return 0;
     }
 
     juce::OutputStream& out;
     juce::int64 start = 0;
     juce::int64 end = 0;
-    zip_error_t error;
 };
 
 //==============================================================================
 /** One entry's bytes as the zip library reads them. The stream is made on first use and deleted
     as soon as the library has read it, so only one entry's stream is open at a time. */
-class ZipWriter::EntrySource
+class ZipWriter::EntrySource : public ZipLibrarySource
 {
 public:
     EntrySource (const StreamFactory& factory, std::function<void()> whenRead)
         : createStream (factory), onRead (std::move (whenRead))
     {
-        zip_error_init (&error);
-    }
-
-    ~EntrySource() { zip_error_fini (&error); }
-
-    static zip_int64_t callback (void* userData, void* data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<EntrySource*> (userData)->handle (data, length, command);
     }
 
 private:
-    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command)
+    zip_int64_t handle (void* data, zip_uint64_t length, zip_source_cmd_t command) override
     {
         switch (command)
         {
@@ -144,7 +109,7 @@ private:
                 return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                        ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             case ZIP_SOURCE_STAT:
-                return makeStream() ? writeStat (error, data, length, declaredSize) : -1;
+                return makeStream() ? reportSize (data, length, declaredSize) : -1;
             case ZIP_SOURCE_OPEN:
                 return makeStream() ? 0 : -1;
             case ZIP_SOURCE_READ:
@@ -154,11 +119,11 @@ private:
                 onRead();
                 return 0;
             case ZIP_SOURCE_ERROR:
-                return zip_error_to_data (&error, data, length);
+                return reportError (data, length);
             case ZIP_SOURCE_FREE:
                 return 0;
             default:
-                return failWith (error, ZIP_ER_OPNOTSUPP);
+                return fail (ZIP_ER_OPNOTSUPP);
         }
     }
 
@@ -172,16 +137,14 @@ private:
             declaredSize = available ? stream->getTotalLength() : -1;
         }
         if (! available)
-            zip_error_set (&error, ZIP_ER_OPEN, 0);
+            fail (ZIP_ER_OPEN);
         return available;
     }
 
     zip_int64_t read (void* data, zip_uint64_t length)
     {
-        if (stream == nullptr)
-            return failWith (error, ZIP_ER_READ);
-        const auto count = stream->read (data, (size_t) length);
-        return count < 0 ? failWith (error, ZIP_ER_READ) : (zip_int64_t) count;
+        const auto count = stream == nullptr ? -1 : stream->read (data, (size_t) length);
+        return count < 0 ? fail (ZIP_ER_READ) : (zip_int64_t) count;
     }
 
     StreamFactory createStream;
@@ -190,7 +153,6 @@ private:
     bool made = false;
     bool available = false;
     juce::int64 declaredSize = -1;
-    zip_error_t error;
 };
 
 //==============================================================================
@@ -234,7 +196,7 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
 
     zip_error_t error;
     zip_error_init (&error);
-    auto* destination = zip_source_function_create (&Output::callback, &output, &error);
+    auto* destination = output.createSource (&error);
     auto* zip = destination == nullptr ? nullptr
                                        : zip_open_from_source (destination, ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_error_fini (&error);
@@ -263,7 +225,7 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     {
         const auto& entry = *entryToWrite;
         sources.push_back (std::make_unique<EntrySource> (entry.createStream, advanceProgress));
-        auto* source = zip_source_function_create (&EntrySource::callback, sources.back().get(), nullptr);
+        auto* source = sources.back()->createSource (nullptr);
         const auto index
             = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
 
