@@ -21,6 +21,19 @@ void setCompression (zip_t* zip, zip_uint64_t index, int level)
         zip_set_file_compression (zip, index, ZIP_CM_DEFLATE, (zip_uint32_t) deflateLevel);
     }
 }
+/** A new, empty archive written to the destination; null when the zip library cannot start one. */
+zip_t* startArchive (ZipLibrarySource& destination)
+{
+    zip_error_t error;
+    zip_error_init (&error);
+    auto* source = destination.createSource (&error);
+    auto* zip = source == nullptr ? nullptr : zip_open_from_source (source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_fini (&error);
+
+    if (zip == nullptr && source != nullptr)
+        zip_source_free (source);
+    return zip;
+}
 } // namespace
 
 //==============================================================================
@@ -98,6 +111,24 @@ public:
     EntrySource (const StreamFactory& factory, std::function<void()> whenRead)
         : createStream (factory), onRead (std::move (whenRead))
     {
+    }
+
+    /** Adds the entry to the archive, to be read from this source when the archive is written. */
+    bool addTo (zip_t* zip, const Entry& entry)
+    {
+        auto* source = createSource (nullptr);
+        const auto index
+            = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+        {
+            if (source != nullptr)
+                zip_source_free (source);
+            return false;
+        }
+
+        setCompression (zip, (zip_uint64_t) index, entry.compressionLevel);
+        zip_file_set_mtime (zip, (zip_uint64_t) index, (time_t) (entry.time / 1000), 0);
+        return true;
     }
 
 private:
@@ -194,19 +225,9 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     Output output (out);
     std::vector<std::unique_ptr<EntrySource>> sources;
 
-    zip_error_t error;
-    zip_error_init (&error);
-    auto* destination = output.createSource (&error);
-    auto* zip = destination == nullptr ? nullptr
-                                       : zip_open_from_source (destination, ZIP_CREATE | ZIP_TRUNCATE, &error);
-    zip_error_fini (&error);
-
+    auto* zip = startArchive (output);
     if (zip == nullptr)
-    {
-        if (destination != nullptr)
-            zip_source_free (destination);
         return false;
-    }
 
     if (progress != nullptr)
         *progress = progressRange.getStart();
@@ -221,28 +242,15 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
             *progress = juce::jmin (progressRange.getEnd(), progressRange.getStart() + step * entriesRead);
     };
 
-    for (const auto* entryToWrite : written)
+    auto added = true;
+    for (auto next = written.begin(); added && next != written.end(); ++next)
     {
-        const auto& entry = *entryToWrite;
-        sources.push_back (std::make_unique<EntrySource> (entry.createStream, advanceProgress));
-        auto* source = sources.back()->createSource (nullptr);
-        const auto index
-            = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
-
-        if (index < 0)
-        {
-            if (source != nullptr)
-                zip_source_free (source);
-            zip_discard (zip);
-            return false;
-        }
-
-        setCompression (zip, (zip_uint64_t) index, entry.compressionLevel);
-        zip_file_set_mtime (zip, (zip_uint64_t) index, (time_t) (entry.time / 1000), 0);
+        sources.push_back (std::make_unique<EntrySource> ((*next)->createStream, advanceProgress));
+        added = sources.back()->addTo (zip, **next);
     }
 
-    // The zip library reads and writes every entry here, then the central directory.
-    if (zip_close (zip) != 0)
+    // The zip library reads and writes every entry in zip_close, then the central directory.
+    if (! added || zip_close (zip) != 0)
     {
         zip_discard (zip);
         return false;
