@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/LockedFileStream.h"
+
+#include <juce_core/juce_core.h>
+
+/** A stream over the byte range [start, start + length) of a file shared through a
+    LockedFileStream, which must outlive it. Reads stop at the end of the range. */
+class StreamWrapper : public juce::InputStream
+{
+public:
+    StreamWrapper (LockedFileStream& file, juce::int64 start, juce::int64 length);
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= start + length; }
+    juce::int64 getPosition() override { return position - start; }
+
+    /** Moves anywhere, without a range check; beyond the range the stream is exhausted. */
+    bool setPosition (juce::int64 newPosition) override;
+
+    int read (void* destination, int count) override;
+
+private:
+    LockedFileStream& file;
+    const juce::int64 start;
+    const juce::int64 length;
+    juce::int64 position; // absolute in the file
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamWrapper)
+};

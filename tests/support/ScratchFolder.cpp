@@ -1,0 +1,48 @@
+#include "support/ScratchFolder.h"
+
+#include <atomic>
+#include <unistd.h>
+
+namespace testsupport
+{
+namespace
+{
+/** Unique across the test processes that ctest runs side by side, and within each of them. */
+juce::String uniqueFolderName()
+{
+    static std::atomic<int> counter { 0 };
+    return "plinkmoor-test-" + juce::String ((int) getpid()) + "-" + juce::String (++counter);
+}
+} // namespace
+
+ScratchFolder::ScratchFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (uniqueFolderName()))
+{
+    folder.deleteRecursively(); // left over by an earlier process of the same id
+    folder.createDirectory();
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    folder.deleteRecursively();
+}
+
+juce::File ScratchFolder::writeFile (const juce::String& relativePath, const juce::MemoryBlock& bytes) const
+{
+    const auto file = getChildFile (relativePath);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    if (bytes.isEmpty())
+        file.create(); // replaceWithData deletes the file when there are no bytes
+    return file;
+}
+
+juce::StringArray ScratchFolder::listEverything() const
+{
+    juce::StringArray paths;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        paths.add (entry.getFile().getRelativePathFrom (folder));
+    paths.sort (false);
+    return paths;
+}
+} // namespace testsupport
