@@ -25,6 +25,7 @@ QFManager::QFManager (QFProcessor& owner, QFPlayhead& playheadRecord)
       groupManager (std::make_unique<QFGroupManager> (*this, libraryManager->libraryPath)),
       arpsManager (std::make_unique<QFArpsManager> (*this)),
       popupController (std::make_unique<QFPopupController>()),
+      threadPool (qfl::ThreadPool::getSharedInstance()),
       preloadCache (std::make_unique<QFPreloadCache> (preloadThreadName)),
       readCache (std::make_unique<QFReadCache> (*preloadCache)),
       soundFilePool (std::make_unique<QFSoundFilePool> (*formatManager, *preloadCache, *readCache)),
@@ -43,6 +44,7 @@ QFManager::~QFManager()
     soundFilePool.reset();
     readCache.reset();
     preloadCache.reset();
+    threadPool.reset();
     popupController.reset();
     arpsManager.reset();
     groupManager.reset();
@@ -69,7 +71,13 @@ void QFManager::getState (juce::XmlElement& element, QFSerializationMode mode)
     {
         element.setAttribute ("preset", libraryManager->getLoadedPreset());
         editorState->saveToXml (element);
+        midiManager->saveToXml (element.createNewChildElement ("MidiManager"));
     }
+
+    // Written in every mode, read back only from host states: presets and undo steps keep the
+    // instance's own pitch-bend ranges.
+    element.setAttribute ("mpePitchBendDepth", midiManager->getMpePitchBendDepth());
+    element.setAttribute ("globalPitchBendDepth", midiManager->getGlobalPitchBendDepth());
 
     model->getLiveState().saveToXml (element, mode);
 }
@@ -83,6 +91,11 @@ void QFManager::setState (const juce::XmlElement* element, QFSerializationMode m
     {
         libraryManager->setLoadedPreset (element->getStringAttribute ("preset"));
         editorState->loadFromXml (*element);
+        midiManager->setMpePitchBendDepth (
+            element->getIntAttribute ("mpePitchBendDepth", midiManager->getMpePitchBendDepth()));
+        midiManager->setGlobalPitchBendDepth (
+            element->getIntAttribute ("globalPitchBendDepth", midiManager->getGlobalPitchBendDepth()));
+        midiManager->loadFromXml (element->getChildByName ("MidiManager"));
     }
 
     // Built and loaded completely while the old state still plays.

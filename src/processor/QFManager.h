@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/ThreadPool.h"
 #include "processor/QFSerializationMode.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -70,6 +71,7 @@ public:
     QFGroupManager& getGroupManager() noexcept { return *groupManager; }
     QFArpsManager& getArpsManager() noexcept { return *arpsManager; }
     QFPopupController& getPopupController() noexcept { return *popupController; }
+    qfl::ThreadPool& getThreadPool() noexcept { return *threadPool; }
     QFPreloadCache& getPreloadCache() noexcept { return *preloadCache; }
     QFReadCache& getReadCache() noexcept { return *readCache; }
     QFSoundFilePool& getSoundFilePool() noexcept { return *soundFilePool; }
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<QFGroupManager> groupManager;
     std::unique_ptr<QFArpsManager> arpsManager;
     std::unique_ptr<QFPopupController> popupController;
+    std::shared_ptr<qfl::ThreadPool> threadPool;
     std::unique_ptr<QFPreloadCache> preloadCache;
     std::unique_ptr<QFReadCache> readCache;
     std::unique_ptr<QFSoundFilePool> soundFilePool;

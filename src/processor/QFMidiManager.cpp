@@ -1,6 +1,7 @@
 #include "processor/QFMidiManager.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/QFGlobalSettings.h"
 #include "core/qfl/MidiBufferMerge.h"
 
 #include <limits>
@@ -14,11 +15,10 @@ constexpr int bitsPerDataByte = 7;
 constexpr int reservedMidiBytes = 2048;
 constexpr int semitonesPerOctave = 12;
 
-// Until the manager is pointed at the process-wide settings record, MPE is off, which is also
-// that record's default.
-bool mpeOffUntilConnected()
+// The process-wide MPE switch, unless a test points the manager elsewhere.
+bool mpeEnabledInSettings()
 {
-    return false;
+    return QFGlobalSettings::getInstance().mpeEnabled.load();
 }
 
 juce::String indexedName (const char* name, int index)
@@ -35,7 +35,7 @@ QFMidiManager::DeviceSource QFMidiManager::DeviceSource::system()
 
 QFMidiManager::QFMidiManager (QFManager& owner, DeviceSource devices)
     : manager (owner), mpeKeyboard (makeZoneLayout (defaultMpePitchBendDepth, defaultGlobalPitchBendDepth)),
-      deviceSource (std::move (devices)), mpeEnabledSource (mpeOffUntilConnected)
+      deviceSource (std::move (devices)), mpeEnabledSource (mpeEnabledInSettings)
 {
     juce::ignoreUnused (manager);
     pendingMidi.ensureSize (reservedMidiBytes);
@@ -57,7 +57,7 @@ QFMidiManager::~QFMidiManager()
 
 void QFMidiManager::setMpeEnabledSource (std::function<bool()> source)
 {
-    mpeEnabledSource = source != nullptr ? std::move (source) : mpeOffUntilConnected;
+    mpeEnabledSource = source != nullptr ? std::move (source) : mpeEnabledInSettings;
 }
 
 bool QFMidiManager::isMpeEnabled() const

@@ -2,6 +2,7 @@
 #include "editor/QFPopupController.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
+#include "processor/QFMidiManager.h"
 #include "support/RenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -101,13 +102,13 @@ TEST_F (ManagerFixture, DocumentFrameAndMasterSection)
     juce::StringArray attributes;
     for (int i = 0; i < element->getNumAttributes(); ++i)
         attributes.add (element->getAttributeName (i));
-    EXPECT_EQ (attributes.joinIntoString (" "), "v pv preset e-width e-height e-panel e-mapLines g0 g1 g2 g3");
+    EXPECT_EQ (attributes.joinIntoString (" "), "v pv preset e-width e-height e-panel e-mapLines mpePitchBendDepth globalPitchBendDepth g0 g1 g2 g3");
     EXPECT_EQ (element->getStringAttribute ("g1"), "Strings");
 
     juce::StringArray children;
     for (const auto* child : element->getChildIterator())
         children.add (child->getTagName());
-    EXPECT_EQ (children.joinIntoString (" "), "Engines XYPAD Layers Master Modulations");
+    EXPECT_EQ (children.joinIntoString (" "), "MidiManager Engines XYPAD Layers Master Modulations");
     EXPECT_EQ (element->getChildByName ("Engines")->getNumChildElements(), 4);
     EXPECT_EQ (element->getChildByName ("Layers")->getNumChildElements(), 4);
     const auto* master = element->getChildByName ("Master");
@@ -226,4 +227,35 @@ TEST_F (ManagerFixture, InitialStateResetsTheLibrarySelectionAndGroupNames)
     for (int layer = 0; layer < 4; ++layer)
         EXPECT_EQ (manager.getGroupManager().getGroupName (layer), "") << layer;
     EXPECT_FLOAT_EQ (masterVolume(), 0.75f);
+}
+
+TEST_F (ManagerFixture, PitchBendDepthsAndMidiSettingsAreReadBackFromHostStatesOnly)
+{
+    auto& midi = manager.getMidiManager();
+    midi.setMpePitchBendDepth (24);
+    midi.setGlobalPitchBendDepth (7);
+    midi.setInputChannel (5);
+    const auto stored = savedState (QFSerializationMode::state);
+    const auto preset = savedState (QFSerializationMode::preset);
+    EXPECT_EQ (preset->getIntAttribute ("mpePitchBendDepth"), 24);
+    EXPECT_EQ (preset->getChildByName ("MidiManager"), nullptr);
+
+    midi.setMpePitchBendDepth (48);
+    midi.setGlobalPitchBendDepth (2);
+    midi.setInputChannel (0);
+
+    manager.setState (preset.get(), QFSerializationMode::preset);
+    EXPECT_EQ (midi.getMpePitchBendDepth(), 48);
+    EXPECT_EQ (midi.getGlobalPitchBendDepth(), 2);
+    EXPECT_EQ (midi.getInputChannel(), 0);
+
+    manager.setState (stored.get(), QFSerializationMode::state);
+    EXPECT_EQ (midi.getMpePitchBendDepth(), 24);
+    EXPECT_EQ (midi.getGlobalPitchBendDepth(), 7);
+    EXPECT_EQ (midi.getInputChannel(), 5);
+
+    stored->removeAttribute ("mpePitchBendDepth");
+    midi.setMpePitchBendDepth (30);
+    manager.setState (stored.get(), QFSerializationMode::state);
+    EXPECT_EQ (midi.getMpePitchBendDepth(), 30) << "a missing depth keeps its current value";
 }
