@@ -48,6 +48,12 @@ struct DestCase
     const char* name;
 };
 
+struct RefusalCase
+{
+    const char* why;
+    juce::String text;
+};
+
 const juce::int64 sampleHash = 0x0102030405060708;
 } // namespace
 
@@ -107,11 +113,7 @@ TEST (ModulationSourceDescriptor, FieldsOfReadBackForms)
 
 TEST (ModulationSourceDescriptor, RefusalTable)
 {
-    const struct
-    {
-        const char* why;
-        juce::String text;
-    } cases[] = {
+    const RefusalCase cases[] = {
         { "empty text", "" },
         { "no byte count", "TD....PA...." },
         { "an empty block", "0." },
@@ -189,11 +191,7 @@ TEST (ModulationDestDescriptor, ByteLayoutNameAndRoundTripOfEveryKind)
 
 TEST (ModulationDestDescriptor, RefusalTable)
 {
-    const struct
-    {
-        const char* why;
-        juce::String text;
-    } cases[] = {
+    const RefusalCase cases[] = {
         { "empty text", "" },
         { "not a byte block", "Layer 1 Volume" },
         { "an empty block", "0." },

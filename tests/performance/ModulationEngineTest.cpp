@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -583,4 +585,53 @@ TEST_F (EngineFixture, StandaloneProgramRunsFreeAndIgnoresStoredSyncAndLoopLengt
     engine->loadFromXml (&document, QFSerializationMode::state);
     EXPECT_TRUE (engine->isSyncActive());
     EXPECT_EQ (engine->getLoopLengthRate(), QFLoopLength::quarterBar);
+}
+
+TEST_F (EngineFixture, AudioThreadRunsWhileTheMessageThreadEditsAndLoads)
+{
+    auto engine = makeEngine (48000.0);
+    engine->setSyncActive (false);
+    engine->setSelectedShapeType (Shape::sequence);
+    engine->setSequencerLenghtStepsNumber (4);
+    engine->setFrequency (400.0f);
+    engine->setInfinityCounter (1);
+    engine->setInfinityActive (true); // re-randomises on the audio thread every cycle
+
+    juce::XmlElement stored ("E");
+    engine->saveToXml (stored);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> allFinite { true };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 128);
+                           while (! stop.load())
+                           {
+                               engine->process (buffer);
+                               engine->retrigger();
+                               if (! std::isfinite (engine->getOutput().getValue()))
+                                   allFinite = false;
+                           }
+                       });
+
+    juce::Random random (42);
+    for (int edit = 0; edit < 2000; ++edit)
+    {
+        engine->setFrequency (random.nextFloat() * 80.0f);
+        engine->setMotion ((Motion) random.nextInt (3));
+        engine->setRetriggerActive (random.nextBool());
+        engine->setSequencerStepValue (random.nextInt (32), random.nextFloat());
+        engine->setSequencerLenghtStepsNumber ((juce::uint8) (1 + random.nextInt (32)));
+        if (edit % 100 == 0)
+        {
+            engine->loadFromXml (&stored, QFSerializationMode::state);
+            juce::XmlElement saved ("E");
+            engine->saveToXml (saved);
+        }
+    }
+
+    stop = true;
+    audio.join();
+    testsupport::pumpMessagesFor (20); // deliver what the audio thread queued
+    EXPECT_TRUE (allFinite.load());
 }
