@@ -1,31 +1,457 @@
 #include "performance/QFModulationEngine.h"
 
+#include "core/qfl/Base64Block.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 
 #include <cmath>
 
-const std::array<float, QFModulationEngine::numSteps> QFModulationEngine::defaultStepValues {
+namespace
+{
+/** The free phase is reduced by this much whenever it reaches it. */
+constexpr float phaseWrapLimit = 6.2831855f;
+/** The triangle and the ramps divide by these two one after the other: a scale of about 1.01321,
+    so those shapes overshoot 0..1 by about 1.3 per cent at their extremes. */
+constexpr float rampDivisorPi = 3.1415927f;
+constexpr float rampDivisorTenthPi = 0.31415927f;
+constexpr float halfCycle = 0.5f;
+constexpr int lastLoopLength = QFPlayhead::numLoopLengths - 1;
+
+float overshootScaled (float value)
+{
+    return value / rampDivisorPi / rampDivisorTenthPi;
+}
+
+/** Step values from documents and setters stay within 0..1; a NaN becomes 0. */
+float limitedStepValue (float value)
+{
+    return std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);
+}
+
+juce::uint8 limitedStepCount (int numSteps)
+{
+    return (juce::uint8) juce::jlimit (1, QFModulationEngine::maxSequencerSteps, numSteps);
+}
+} // namespace
+
+const std::array<float, QFModulationEngine::maxSequencerSteps> QFModulationEngine::defaultSequence {
     0.2f, 0.5f, 0.9f, 0.1f, 0.7f, 0.3f, 0.4f, 0.8f, 0.6f, 0.0f, 0.5f, 0.2f, 0.1f, 0.3f, 0.7f, 0.8f,
     0.4f, 0.9f, 0.6f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.0f, 0.1f, 0.2f,
 };
 
 QFModulationEngine::QFModulationEngine (QFManager& owner, juce::uint8 engineIndex)
-    : tempoSync (! QFProcessor::isStandaloneApplication()), manager (owner), index (engineIndex)
+    : manager (owner),
+      index (engineIndex),
+      standalone (QFProcessor::isStandaloneApplication()),
+      syncActive (! standalone)
 {
-    prepare();
+    // Right for the play head's rate already, in case the state renders before it is prepared.
+    updatePhaseIncrement();
+}
+
+//==============================================================================
+void QFModulationEngine::setSelectedShapeType (QFModulationShapeTypes newShape)
+{
+    const juce::ScopedLock sl (lock);
+    if (shape == newShape)
+        return;
+    shape = newShape;
+    listeners.call ([this] (Listener& l) { l.engineShapeTypeChanged (*this, shape); });
+}
+
+void QFModulationEngine::setSyncActive (bool shouldSync)
+{
+    const juce::ScopedLock sl (lock);
+    if (standalone || syncActive == shouldSync)
+        return;
+    syncActive = shouldSync;
+    listeners.call ([this] (Listener& l) { l.engineSyncActiveChanged (*this, syncActive); });
+}
+
+void QFModulationEngine::setLoopLengthRate (QFLoopLength newRate)
+{
+    const auto limited = (QFLoopLength) juce::jlimit (0, lastLoopLength, (int) newRate);
+    const juce::ScopedLock sl (lock);
+    if (standalone || loopLengthRate == limited)
+        return;
+    loopLengthRate = limited;
+    listeners.call ([this] (Listener& l) { l.engineLoopLengthRateChanged (*this, loopLengthRate); });
+}
+
+void QFModulationEngine::setMotion (QFModulationMotion newMotion)
+{
+    const juce::ScopedLock sl (lock);
+    if (motion == newMotion)
+        return;
+    motion = newMotion;
+    listeners.call ([this] (Listener& l) { l.engineMotionChanged (*this, motion); });
+}
+
+void QFModulationEngine::setRetriggerActive (bool shouldRetrigger)
+{
+    const juce::ScopedLock sl (lock);
+    if (retriggerActive.load (std::memory_order_relaxed) == shouldRetrigger)
+        return;
+    retriggerActive.store (shouldRetrigger, std::memory_order_relaxed);
+    listeners.call ([this] (Listener& l) { l.engineRetriggerActiveChanged (*this, isRetriggerActive()); });
+}
+
+void QFModulationEngine::setFrequency (float newFrequency)
+{
+    const juce::ScopedLock sl (lock);
+    if (frequency == newFrequency) // false for a NaN, which therefore always counts as a change
+        return;
+    frequency = newFrequency;
+    updatePhaseIncrement();
+    listeners.call ([this] (Listener& l) { l.engineFrequencyChanged (*this, frequency); });
+}
+
+void QFModulationEngine::setSequencerStepValue (int step, float value)
+{
+    const juce::ScopedLock sl (lock);
+    sequence[(size_t) juce::jlimit (0, sequencerSteps - 1, step)] = limitedStepValue (value);
+    notifySequenceChanged();
+}
+
+void QFModulationEngine::setSequencerLenghtStepsNumber (juce::uint8 numSteps)
+{
+    const juce::ScopedLock sl (lock);
+    sequencerSteps = limitedStepCount (numSteps);
+    notifySequenceChanged();
+}
+
+void QFModulationEngine::setBypassAllActive (bool shouldBypass)
+{
+    const juce::ScopedLock sl (lock);
+    bypassAllActive.store (shouldBypass, std::memory_order_relaxed);
+    listeners.call ([this] (Listener& l) { l.engineBypassAllActiveChanged (*this, isBypassAllActive()); });
+}
+
+void QFModulationEngine::setInfinityActive (bool shouldBeActive)
+{
+    const juce::ScopedLock sl (lock);
+    if (infinityActive == shouldBeActive)
+        return;
+    infinityActive = shouldBeActive;
+    infinityCount = 0;
+    listeners.call ([this] (Listener& l) { l.engineInfinityActiveChanged (*this, infinityActive); });
+}
+
+void QFModulationEngine::setInfinityCounter (juce::uint8 returnsBeforeRandomising)
+{
+    const juce::ScopedLock sl (lock);
+    if (infinityCounter == returnsBeforeRandomising)
+        return;
+    infinityCounter = returnsBeforeRandomising;
+    infinityCount = 0;
+    listeners.call ([this] (Listener& l) { l.engineInfinityCounterChanged (*this, infinityCounter); });
+}
+
+void QFModulationEngine::randomizeSequence()
+{
+    const juce::ScopedLock sl (lock);
+    fillSequenceRandomly();
+    notifySequenceChanged();
+}
+
+void QFModulationEngine::resetSequence()
+{
+    const juce::ScopedLock sl (lock);
+    sequence.fill (resetStepValue);
+    notifySequenceChanged();
+}
+
+void QFModulationEngine::fillSequenceRandomly()
+{
+    juce::Random random; // a fresh generator, seeded randomly
+    for (auto& value : sequence)
+        value = std::min (random.nextFloat(), maxRandomStepValue);
+}
+
+void QFModulationEngine::notifySequenceChanged()
+{
+    listeners.call ([this] (Listener& l) { l.engineSequenceChanged (*this); });
+}
+
+void QFModulationEngine::SequenceNotifier::handleAsyncUpdate()
+{
+    engine.notifySequenceChanged();
+}
+
+//==============================================================================
+void QFModulationEngine::updatePhaseIncrement()
+{
+    phaseIncrement = frequency / (float) manager.getPlayhead().sampleRate;
 }
 
 void QFModulationEngine::prepare()
 {
-    phaseIncrement = (double) frequency / manager.getPlayhead().sampleRate;
+    const juce::ScopedLock sl (lock);
+    updatePhaseIncrement();
+}
+
+void QFModulationEngine::retrigger()
+{
+    if (! retriggerActive.load (std::memory_order_relaxed))
+        return;
+    const juce::ScopedLock sl (lock);
+    phase = 0.0f;
 }
 
 void QFModulationEngine::process (juce::AudioBuffer<float>& subBlock)
 {
-    phase = std::fmod (phase + phaseIncrement * subBlock.getNumSamples(), 1.0);
+    // A bypassed engine stands: its phase keeps still and its output keeps its last value.
+    if (bypassAllActive.load (std::memory_order_relaxed))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const bool freeRunning = standalone || ! syncActive;
+    const float synced = freeRunning ? 0.0f : syncPosition();
+
+    for (int sample = 0; sample < subBlock.getNumSamples(); ++sample)
+        advanceOneSample (sample, freeRunning, synced);
 }
 
-void QFModulationEngine::saveToXml (juce::XmlElement&) const {}
+float QFModulationEngine::syncPosition() const noexcept
+{
+    const auto& playhead = manager.getPlayhead();
+    const auto loopSamples = (float) playhead.loopLengths[(size_t) loopLengthRate];
+    if (! (loopSamples > 0.0f) || ! std::isfinite (loopSamples))
+        return 0.0f;
 
-void QFModulationEngine::loadFromXml (const juce::XmlElement*, QFSerializationMode) {}
+    auto withinLoop = std::fmod ((float) playhead.position, loopSamples);
+    if (withinLoop < 0.0f) // a host's pre-roll before the timeline's start
+        withinLoop += loopSamples;
+    return (float) cyclesPerLoop * withinLoop / loopSamples;
+}
+
+void QFModulationEngine::advanceOneSample (int sampleIndex, bool freeRunning, float synced)
+{
+    // A negative frequency stops the engine; a NaN or infinite one would poison every reader.
+    if (! (phaseIncrement >= 0.0f) || ! std::isfinite (phaseIncrement))
+        phaseIncrement = 0.0f;
+
+    float position = synced;
+    if (freeRunning)
+    {
+        position = phase;
+        phase += phaseIncrement;
+        if (phase >= phaseWrapLimit)
+            phase = std::fmod (phase, phaseWrapLimit);
+    }
+
+    cyclePosition = motionAdjusted (position);
+
+    if (sampleIndex == 0)
+        output.setValue (getShapeValue (position));
+
+    if (shape == QFModulationShapeTypes::sequence && infinityActive)
+        countReturnsToFirstStep();
+
+    if (freeRunning && position >= (float) cyclesPerLoop)
+        phase = 0.0f;
+}
+
+void QFModulationEngine::countReturnsToFirstStep()
+{
+    currentStep = (juce::uint8) (int) ((float) sequencerSteps * cyclePosition);
+    if (currentStep == previousStep)
+        return;
+
+    if (currentStep == 0 && ++infinityCount == infinityCounter)
+    {
+        fillSequenceRandomly();
+        sequenceNotifier.triggerAsyncUpdate(); // the queued listener call would allocate here
+        infinityCount = 0;
+    }
+    previousStep = currentStep;
+}
+
+float QFModulationEngine::motionAdjusted (float position) const noexcept
+{
+    const float fraction = std::fmod (position, 1.0f);
+    const bool mirrored = motion == QFModulationMotion::reverse
+                          || (motion == QFModulationMotion::pingPong && std::fmod (position, 2.0f) > 1.0f);
+    return mirrored ? 1.0f - fraction : fraction;
+}
+
+float QFModulationEngine::getShapeValue (float position) const
+{
+    const juce::ScopedLock sl (lock);
+    const float a = motionAdjusted (position);
+
+    switch (shape)
+    {
+        case QFModulationShapeTypes::sine:
+            return (std::sin (juce::MathConstants<float>::twoPi * a) + 1.0f) * 0.5f;
+        case QFModulationShapeTypes::triangle:
+            return a <= halfCycle ? overshootScaled (2.0f * a) : overshootScaled (1.0f - 2.0f * (a - halfCycle));
+        case QFModulationShapeTypes::square:
+            return a < halfCycle ? 0.0f : 1.0f;
+        case QFModulationShapeTypes::rampUp:
+            return overshootScaled (a);
+        case QFModulationShapeTypes::rampDown:
+            return 1.0f - overshootScaled (a);
+        case QFModulationShapeTypes::sequence:
+            return sequence[(size_t) juce::jlimit (0, sequencerSteps - 1, (int) ((float) sequencerSteps * a))];
+    }
+    return 1.0f; // a shape number no engine knows (only a document can hold one)
+}
+
+//==============================================================================
+void QFModulationEngine::saveToXml (juce::XmlElement& e) const
+{
+    const juce::ScopedLock sl (lock);
+
+    juce::MemoryOutputStream record;
+    record.writeByte ((char) shape);
+    record.writeBool (retriggerActive.load (std::memory_order_relaxed));
+    record.writeFloat (frequency);
+    record.writeByte ((char) loopLengthRate);
+    record.writeByte ((char) motion);
+    record.writeBool (bypassAllActive.load (std::memory_order_relaxed));
+    record.writeBool (infinityActive);
+    record.writeByte ((char) infinityCounter);
+    record.writeByte ((char) sequencerSteps);
+    record.writeBool (syncActive);
+    e.setAttribute ("state", record.getMemoryBlock().toBase64Encoding());
+
+    juce::MemoryOutputStream values;
+    for (const auto value : sequence)
+        values.writeFloat (value);
+    e.setAttribute ("sequence", values.getMemoryBlock().toBase64Encoding());
+}
+
+void QFModulationEngine::loadFromXml (const juce::XmlElement* e, QFSerializationMode)
+{
+    if (e == nullptr)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    if (const auto record = qfl::decodeBase64Block (e->getStringAttribute ("state")))
+        loadStateRecord (*record);
+    if (const auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence")))
+        loadSequence (*values);
+    listeners.call ([this] (Listener& l) { l.engineStateLoaded (*this); });
+}
+
+void QFModulationEngine::loadStateRecord (const juce::MemoryBlock& record)
+{
+    // Fields past the end of a shorter record read as 0, as the framework's stream readers give them.
+    juce::MemoryInputStream in (record, false);
+    const auto storedShape = (QFModulationShapeTypes) (juce::uint8) in.readByte();
+    const bool storedRetrigger = in.readBool();
+    const float storedFrequency = in.readFloat();
+    const auto storedLoopLength = (QFLoopLength) (juce::uint8) in.readByte();
+    const auto storedMotion = (QFModulationMotion) (juce::uint8) in.readByte();
+    const bool storedBypass = in.readBool();
+    const bool storedInfinity = in.readBool();
+    const auto storedCounter = (juce::uint8) in.readByte();
+    const auto storedSteps = (juce::uint8) in.readByte();
+    const bool storedSync = in.readBool();
+
+    // The setters apply each field with its own rule: when different or always, limited, and
+    // refused in the stand-alone program where the engine has no host transport to follow.
+    setSelectedShapeType (storedShape);
+    setRetriggerActive (storedRetrigger);
+    setFrequency (std::isfinite (storedFrequency) ? storedFrequency : defaultFrequency);
+    setLoopLengthRate (storedLoopLength);
+    setMotion (storedMotion);
+    setBypassAllActive (storedBypass);
+    setInfinityActive (storedInfinity);
+    setInfinityCounter (storedCounter);
+    setSequencerLenghtStepsNumber (storedSteps);
+    setSyncActive (storedSync);
+}
+
+void QFModulationEngine::loadSequence (const juce::MemoryBlock& values)
+{
+    // Values past the end of a shorter block read as 0.
+    juce::MemoryInputStream in (values, false);
+    for (auto& value : sequence)
+        value = limitedStepValue (in.readFloat());
+    notifySequenceChanged();
+}
+
+//==============================================================================
+QFModulationShapeTypes QFModulationEngine::getSelectedShapeType() const
+{
+    const juce::ScopedLock sl (lock);
+    return shape;
+}
+
+bool QFModulationEngine::isSyncActive() const
+{
+    const juce::ScopedLock sl (lock);
+    return syncActive;
+}
+
+QFLoopLength QFModulationEngine::getLoopLengthRate() const
+{
+    const juce::ScopedLock sl (lock);
+    return loopLengthRate;
+}
+
+QFModulationMotion QFModulationEngine::getMotion() const
+{
+    const juce::ScopedLock sl (lock);
+    return motion;
+}
+
+bool QFModulationEngine::isRetriggerActive() const
+{
+    return retriggerActive.load (std::memory_order_relaxed);
+}
+
+float QFModulationEngine::getFrequency() const
+{
+    const juce::ScopedLock sl (lock);
+    return frequency;
+}
+
+float QFModulationEngine::getSequencerStepValue (int step) const
+{
+    const juce::ScopedLock sl (lock);
+    return sequence[(size_t) juce::jlimit (0, maxSequencerSteps - 1, step)];
+}
+
+juce::uint8 QFModulationEngine::getSequencerLenghtStepsNumber() const
+{
+    const juce::ScopedLock sl (lock);
+    return sequencerSteps;
+}
+
+bool QFModulationEngine::isBypassAllActive() const
+{
+    return bypassAllActive.load (std::memory_order_relaxed);
+}
+
+bool QFModulationEngine::isInfinityActive() const
+{
+    const juce::ScopedLock sl (lock);
+    return infinityActive;
+}
+
+juce::uint8 QFModulationEngine::getInfinityCounter() const
+{
+    const juce::ScopedLock sl (lock);
+    return infinityCounter;
+}
+
+float QFModulationEngine::getPhase() const
+{
+    const juce::ScopedLock sl (lock);
+    return phase;
+}
+
+float QFModulationEngine::getPhaseIncrement() const
+{
+    const juce::ScopedLock sl (lock);
+    return phaseIncrement;
+}
+
+float QFModulationEngine::getCyclePosition() const
+{
+    const juce::ScopedLock sl (lock);
+    return cyclePosition;
+}

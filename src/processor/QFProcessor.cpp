@@ -7,12 +7,17 @@
 #include "processor/QFMidiManager.h"
 #include "processor/QFModel.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
 {
 constexpr int bankSelectController = 0;
-}
+
+// -1: ask for the application object; 0 or 1: the answer a test has fixed.
+constexpr int noStandaloneOverride = -1;
+std::atomic<int> standaloneOverride { noStandaloneOverride };
+} // namespace
 
 juce::AudioProcessor::BusesProperties QFProcessor::makeBusesProperties()
 {
@@ -134,7 +139,20 @@ void QFProcessor::updatePlayhead()
 
 bool QFProcessor::isStandaloneApplication()
 {
+    const int fixedAnswer = standaloneOverride.load (std::memory_order_relaxed);
+    if (fixedAnswer != noStandaloneOverride)
+        return fixedAnswer != 0;
     return juce::JUCEApplicationBase::getInstance() != nullptr;
+}
+
+QFProcessor::ScopedStandaloneOverride::ScopedStandaloneOverride (bool standalone)
+    : previous (standaloneOverride.exchange (standalone ? 1 : 0))
+{
+}
+
+QFProcessor::ScopedStandaloneOverride::~ScopedStandaloneOverride()
+{
+    standaloneOverride.store (previous);
 }
 
 double QFProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -56,6 +56,19 @@ public:
     /** True when running inside the stand-alone program rather than a plug-in host. */
     static bool isStandaloneApplication();
 
+    /** While it lives, isStandaloneApplication answers as given, so that tests can check the
+        stand-alone program's rules without an application object. Message thread; not nested
+        across threads. */
+    class ScopedStandaloneOverride
+    {
+    public:
+        explicit ScopedStandaloneOverride (bool standalone);
+        ~ScopedStandaloneOverride();
+
+    private:
+        const int previous;
+    };
+
     QFPlayhead& getPlayhead() noexcept { return playhead; }
     QFManager& getManager() noexcept { return manager; }
     int getBank() const noexcept { return bank; }

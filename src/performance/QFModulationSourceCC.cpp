@@ -1,0 +1,7 @@
+#include "performance/QFModulationSourceCC.h"
+
+QFModulationSourceCC& QFModulationSourceCC::getZeroSource() noexcept
+{
+    static QFModulationSourceCC zero;
+    return zero;
+}
