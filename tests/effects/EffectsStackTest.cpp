@@ -6,11 +6,13 @@
 #include "processor/QFPlayhead.h"
 #include "processor/QFProcessor.h"
 #include "processor/QFState.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <mutex>
+#include <thread>
 
 using testeffects::DelayLike;
 using testeffects::EqLike;
@@ -484,4 +486,53 @@ TEST (EffectsStackOfAState, KnowsTheLockItsCallersMustHold)
     EXPECT_FALSE (state.getLayer (2).getEffects().isOwnerLockHeld());
     const std::lock_guard<qfl::CheckedMutex> guard (state.getLock());
     EXPECT_TRUE (stacksHeld());
+}
+
+TEST_F (StackFixture, EditsWhileTheAudioThreadRenders)
+{
+    held.unlock();
+    std::atomic<bool> stop { false };
+    std::atomic<int> subBlocks { 0 };
+    bool finite = true;
+
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, subBlock);
+                           juce::MidiBuffer none;
+                           for (int n = 0; ! stop; ++n)
+                           {
+                               const std::lock_guard<qfl::CheckedMutex> render (stateLock);
+                               buffer.clear();
+                               layer.prepareChannelBuffers (buffer);
+                               // A voice on one channel at a time.
+                               auto& voice = layer.getChannelBuffer (n % QFEffectsStack::numChannelBuffers);
+                               juce::FloatVectorOperations::fill (voice.getWritePointer (0), 0.5f, subBlock);
+                               if (n % 64 == 0)
+                                   layer.handleNoiseMidi (juce::MidiMessage::noteOn (1 + n % QFEffectsStack::numChannelBuffers, 60, 0.5f), true);
+                               layer.process (buffer, none);
+                               finite = finite && std::isfinite (buffer.getMagnitude (0, subBlock));
+                               ++subBlocks;
+                           }
+                       });
+
+    const std::array<QFEffectType, 4> types { QFEffectType::delay, QFEffectType::noise, QFEffectType::eq,
+                                              QFEffectType::empty };
+    for (int edit = 0; edit < 400; ++edit)
+    {
+        {
+            const std::lock_guard<qfl::CheckedMutex> exchange (stateLock);
+            layer.setEffectType (edit % 4, types[(size_t) ((edit / 4) % 4)]);
+            if (edit % 3 == 0)
+                layer.reorderSlots ({ 3, 0, 1, 2 });
+        }
+        // Plain flags are written without the lock.
+        layer.setSlotEnabled ((edit + 1) % 4, edit % 2 == 0);
+        layer.setActive (edit % 5 != 0);
+    }
+
+    testsupport::pumpMessagesUntil ([&] { return subBlocks > 1000; });
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (finite);
+    EXPECT_GT (subBlocks.load(), 1000);
 }
