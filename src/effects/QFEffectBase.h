@@ -24,6 +24,13 @@ public:
     /** Audio thread: processes the buffer in place. */
     virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
 
+    /** A note or pedal message that a layer stack routes to a played effect (the noise effect) on
+        the instance's MIDI channel. Other types ignore it. */
+    virtual void handleMidi (const juce::MidiMessage&) {}
+    /** True while a played effect sounds with no reset pending: a layer stack keeps running the
+        instance's channel meanwhile. Other types never sound on their own. */
+    virtual bool isSounding() const { return false; }
+
 protected:
     QFEffectBase (QFPlayhead* playhead, std::unique_ptr<QFEffectStateBase> ownState);
 

@@ -32,6 +32,11 @@ public:
     virtual QFEffectType getType() const = 0;
     /** The id of entry index, or the empty text past the entries. */
     virtual juce::String getParameterName (int index) const;
+    /** Writes the type's own attributes into its slot's "S" element; the empty effect writes none. */
+    virtual void saveToXml (juce::XmlElement&) {}
+    /** Reads the type's own attributes from its slot's "S" element. Types whose values the stack
+        reads itself, and the empty effect, keep this empty. */
+    virtual void loadFromXml (const juce::XmlElement&) {}
 
     int getParameterCount() const noexcept { return (int) entries.size(); }
     const std::vector<ParameterEntry>& getEntries() const noexcept { return entries; }

@@ -1,18 +1,143 @@
 #include "effects/QFEffectsStack.h"
 
-#include "effects/QFEmpty.h"
+#include "core/QFEffectVocabulary.h"
+#include "effects/QFEffectFactory.h"
+#include "processor/QFParameterEnum.h"
+#include "processor/QFParameterRanged.h"
+#include "processor/QFState.h"
 
-QFEffectsStack::QFEffectsStack (QFPlayhead& playheadRecord, int stackMode) : playhead (playheadRecord), mode (stackMode)
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
-    const int numInstances = mode == layerMode ? numLayerInstances : 1;
+constexpr int allNotesOff = 123;
+constexpr int allSoundOff = 120;
+constexpr int sustainPedal = 64;
+constexpr int sostenutoPedal = 66;
+constexpr int mpeMasterChannel = 1;
+
+/** Note and pedal messages are all a played noise listens to. */
+bool isNoiseMessage (const juce::MidiMessage& message)
+{
+    if (message.isNoteOnOrOff())
+        return true;
+    if (! message.isController())
+        return false;
+    const int number = message.getControllerNumber();
+    return number == allNotesOff || number == allSoundOff || number == sustainPedal || number == sostenutoPedal;
+}
+
+bool isPermutationOfSlots (const std::vector<int>& order)
+{
+    if ((int) order.size() != QFEffectsStack::numSlots)
+        return false;
+    std::array<bool, QFEffectsStack::numSlots> seen {};
+    for (const int former : order)
+    {
+        if (! juce::isPositiveAndBelow (former, QFEffectsStack::numSlots) || seen[(size_t) former])
+            return false;
+        seen[(size_t) former] = true;
+    }
+    return true;
+}
+
+/** The stored values of the types whose State has a writer but no reader: the stack reads them. */
+struct StackReadValue
+{
+    enum class Kind
+    {
+        real,
+        integer
+    };
+
+    QFEffectType type;
+    const char* attribute;
+    Kind kind;
+    double missing;
+    const char* parameterId;
+};
+
+const std::array<StackReadValue, 10> stackReadValues { {
+    { QFEffectType::reverb, "PRESET_SELECTED", StackReadValue::Kind::integer, 0.0, "preset" },
+    { QFEffectType::reverb, "DRY_WET", StackReadValue::Kind::real, 0.1, "dry_wet" },
+    { QFEffectType::distortion, "DRIVE", StackReadValue::Kind::real, 0.7, "drive" },
+    { QFEffectType::distortion, "DRY_WET", StackReadValue::Kind::real, 0.5, "dry_wet" },
+    { QFEffectType::chorus, "RATE", StackReadValue::Kind::real, 2.0, "rate" },
+    { QFEffectType::chorus, "DEPTH", StackReadValue::Kind::real, 0.02, "depth" },
+    { QFEffectType::chorus, "DRY_WET", StackReadValue::Kind::real, 0.75, "dry_wet" },
+    { QFEffectType::lofi, "NOISE", StackReadValue::Kind::real, 0.0, "noise_amount" },
+    { QFEffectType::lofi, "BIT", StackReadValue::Kind::integer, 32.0, "bit" },
+    { QFEffectType::lofi, "DRY_WET", StackReadValue::Kind::real, 0.5, "dry_wet" },
+} };
+
+bool isReadByStack (QFEffectType type)
+{
+    return std::any_of (stackReadValues.begin(), stackReadValues.end(),
+                        [type] (const StackReadValue& value) { return value.type == type; });
+}
+
+/** Real values are taken unclamped, as stored; an integer outside its range, or a choice that is
+    not listed, must not leave the normalised value outside 0..1. */
+void storeNormalised (QFParameter& parameter, StackReadValue::Kind kind, double value)
+{
+    if (kind == StackReadValue::Kind::real)
+    {
+        if (auto* ranged = dynamic_cast<QFParameterRanged<float>*> (&parameter))
+            ranged->setStoredValue (ranged->normalisedValue ((float) value));
+        return;
+    }
+
+    const int integer = (int) value;
+    if (auto* choice = dynamic_cast<QFParameterEnum<int>*> (&parameter))
+        choice->setStoredValue (choice->normalisedValue (integer));
+    else if (auto* ranged = dynamic_cast<QFParameterRanged<int>*> (&parameter))
+        ranged->setStoredValue (ranged->normalisedValue (std::clamp (integer, ranged->getMin(), ranged->getMax())));
+}
+
+double readStoredNumber (const juce::XmlElement& element, const StackReadValue& value)
+{
+    if (value.kind == StackReadValue::Kind::integer)
+        return element.getIntAttribute (value.attribute, (int) value.missing);
+
+    // Not clamped, but a non-number must not reach the audio path.
+    const double stored = element.getDoubleAttribute (value.attribute, value.missing);
+    return std::isfinite (stored) ? stored : value.missing;
+}
+
+void readStoredValues (QFEffectStateBase& state, const juce::XmlElement& element)
+{
+    const auto type = state.getType();
+    if (! isReadByStack (type))
+    {
+        state.loadFromXml (element);
+        return;
+    }
+
+    for (const auto& value : stackReadValues)
+        if (value.type == type)
+            if (auto* parameter = state.findParameter (QFEffectVocabulary::hashOfIdentifier (value.parameterId)))
+                storeNormalised (*parameter, value.kind, readStoredNumber (element, value));
+}
+} // namespace
+
+/** A slot's content while it is built or after it was taken out: destroyed instances first. */
+struct QFEffectsStack::SlotContent
+{
+    bool enabled = true;
+    std::unique_ptr<QFEffectStateBase> state;
+    std::vector<std::unique_ptr<QFEffectBase>> instances;
+};
+
+QFEffectsStack::QFEffectsStack (QFPlayhead& playheadRecord, int stackMode)
+    : playhead (playheadRecord), mode (stackMode), numInstances (stackMode == layerMode ? numLayerInstances : 1)
+{
+    jassert (mode == layerMode || mode == masterMode);
+
     for (auto& slot : slots)
     {
-        slot.state = std::make_unique<QFEffects::QFEmpty::State>();
-        for (int i = 0; i < numInstances; ++i)
-        {
-            slot.instances.push_back (std::make_unique<QFEffects::QFEmpty> (&playhead));
-            slot.instances.back()->bindToCommonState (*slot.state);
-        }
+        auto content = buildContent (QFEffectType::empty, true, nullptr);
+        exchange (slot, content);
     }
 
     for (int i = 0; i < numInstances; ++i)
@@ -20,21 +145,315 @@ QFEffectsStack::QFEffectsStack (QFPlayhead& playheadRecord, int stackMode) : pla
         volumePanInstances.push_back (std::make_unique<QFEffects::QFVolumePan> (&playhead));
         volumePanInstances.back()->bindToCommonState (volumePanState);
     }
+
+    if (mode == layerMode)
+        channelBuffers.resize ((size_t) numChannelBuffers);
+}
+
+QFEffectsStack::~QFEffectsStack() = default;
+
+QFEffectsStack::SlotContent QFEffectsStack::buildContent (QFEffectType type, bool enabled,
+                                                          const juce::XmlElement* stored) const
+{
+    const auto builder = QFEffectFactory::getBuilder (type);
+    SlotContent content;
+    content.enabled = enabled;
+    content.state = builder.createState();
+    if (stored != nullptr)
+        readStoredValues (*content.state, *stored);
+
+    content.instances.reserve ((size_t) numInstances);
+    for (int i = 0; i < numInstances; ++i)
+    {
+        auto instance = builder.createInstance (&playhead);
+        instance->bindToCommonState (*content.state);
+        instance->prepare (sampleRate, blockSize);
+        content.instances.push_back (std::move (instance));
+    }
+    return content;
+}
+
+void QFEffectsStack::exchange (Slot& slot, SlotContent& content)
+{
+    content.enabled = slot.enabled.exchange (content.enabled, std::memory_order_relaxed);
+    std::swap (slot.state, content.state);
+    std::swap (slot.instances, content.instances);
+}
+
+int QFEffectsStack::silenceLimit() const noexcept
+{
+    return (int) (sampleRate * silenceSeconds);
 }
 
 void QFEffectsStack::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
+
+    for (auto& slot : slots)
+        for (auto& instance : slot.instances)
+            instance->prepare (sampleRate, blockSize);
     for (auto& instance : volumePanInstances)
         instance->prepare (sampleRate, blockSize);
+
+    // Room for the largest render sub-block, so that the audio path never resizes; idle at first.
+    for (auto& channel : channelBuffers)
+    {
+        channel.buffer.setSize (numBufferChannels, QFState::maxSubBlockLength);
+        channel.buffer.clear();
+        channel.silenceCounter = silenceLimit();
+    }
+}
+
+void QFEffectsStack::prepareChannelBuffers (const juce::AudioBuffer<float>& block)
+{
+    jassert (isOwnerLockHeld());
+    const int numSamples = block.getNumSamples();
+    jassert (numSamples <= QFState::maxSubBlockLength);
+
+    for (auto& channel : channelBuffers)
+    {
+        channel.buffer.setSize (numBufferChannels, numSamples, false, false, true);
+        channel.buffer.clear();
+    }
+}
+
+void QFEffectsStack::handleNoiseMidi (const juce::MidiMessage& message, bool mpeEnabled)
+{
+    jassert (isOwnerLockHeld());
+    if (mode == masterMode || ! isActive() || ! isNoiseMessage (message))
+        return;
+
+    // With MPE a controller on the master channel concerns every note.
+    const bool broadcast = mpeEnabled && message.isController() && message.getChannel() == mpeMasterChannel;
+    const int messageInstance = message.getChannel() - 1;
+
+    for (auto& slot : slots)
+    {
+        if (! slot.isEnabled() || slot.getType() != QFEffectType::noise)
+            continue;
+
+        for (int i = 0; i < slot.getNumInstances(); ++i)
+        {
+            if (! broadcast && i != messageInstance)
+                continue;
+            auto copy = message;
+            copy.setChannel (i + 1);
+            slot.instances[(size_t) i]->handleMidi (copy);
+        }
+    }
 }
 
 void QFEffectsStack::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    volumePanInstances.front()->process (buffer, midi);
+    jassert (isOwnerLockHeld());
+    if (mode == masterMode)
+        processMaster (buffer, midi);
+    else
+        processLayer (buffer, midi);
 }
 
-void QFEffectsStack::saveToXml (juce::XmlElement&) const {}
+void QFEffectsStack::runChain (int instance, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (isActive())
+        for (auto& slot : slots)
+            if (slot.isEnabled())
+                slot.instances[(size_t) instance]->process (buffer, midi);
 
-void QFEffectsStack::loadFromXml (const juce::XmlElement&) {}
+    // The volume/pan stage runs whether the effects are on or off.
+    volumePanInstances[(size_t) instance]->process (buffer, midi);
+}
+
+void QFEffectsStack::processMaster (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    runChain (0, buffer, midi);
+}
+
+bool QFEffectsStack::isChannelPlayingNoise (int channel) const
+{
+    if (! isActive())
+        return false;
+    for (const auto& slot : slots)
+        if (slot.isEnabled() && slot.getType() == QFEffectType::noise && slot.instances[(size_t) channel]->isSounding())
+            return true;
+    return false;
+}
+
+void QFEffectsStack::processLayer (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int limit = silenceLimit();
+
+    for (int index = 0; index < numChannelBuffers; ++index)
+    {
+        auto& channel = channelBuffers[(size_t) index];
+        if (! channel.buffer.hasBeenCleared() || isChannelPlayingNoise (index))
+            channel.silenceCounter = 0;
+        else if (channel.silenceCounter < limit)
+            channel.silenceCounter += numSamples;
+
+        // Silent for longer than any tail: the chain is not called at all.
+        if (channel.silenceCounter >= limit)
+            continue;
+
+        runChain (index, channel.buffer, midi);
+
+        const int numToAdd = std::min (numSamples, channel.buffer.getNumSamples());
+        if (numToAdd > 0 && ! channel.buffer.hasBeenCleared())
+            for (int c = 0; c < std::min (numBufferChannels, buffer.getNumChannels()); ++c)
+                buffer.addFrom (c, 0, channel.buffer, c, 0, numToAdd); // copies into a clear destination
+    }
+}
+
+void QFEffectsStack::setEffectType (int slot, QFEffectType type)
+{
+    jassert (isOwnerLockHeld());
+    if (! juce::isPositiveAndBelow (slot, numSlots) || (int) type >= numEffectTypes)
+    {
+        jassertfalse;
+        return;
+    }
+
+    auto& target = slots[(size_t) slot];
+    if (target.getType() == type)
+        return;
+
+    auto content = buildContent (type, target.isEnabled(), nullptr);
+    exchange (target, content);
+    listeners.call (&Listener::effectsChanged);
+}
+
+void QFEffectsStack::dropSlotEffect (const Slot& source, int targetSlot)
+{
+    jassert (isOwnerLockHeld());
+    if (! juce::isPositiveAndBelow (targetSlot, numSlots))
+    {
+        jassertfalse;
+        return;
+    }
+
+    auto& target = slots[(size_t) targetSlot];
+    if (&source == &target)
+        return;
+
+    auto content = buildContent (source.getType(), source.isEnabled(), nullptr);
+    exchange (target, content);
+    listeners.call (&Listener::effectsChanged);
+}
+
+void QFEffectsStack::reorderSlots (const std::vector<int>& order)
+{
+    jassert (isOwnerLockHeld());
+    // Anything but a permutation would lose one slot's content and duplicate another's.
+    if (! isPermutationOfSlots (order))
+    {
+        jassertfalse;
+        return;
+    }
+
+    std::array<SlotContent, numSlots> reordered;
+    for (size_t i = 0; i < reordered.size(); ++i)
+        exchange (slots[(size_t) order[i]], reordered[i]);
+    for (size_t i = 0; i < reordered.size(); ++i)
+        exchange (slots[i], reordered[i]);
+
+    const auto followed = std::find (order.begin(), order.end(), selectedSlot);
+    selectedSlot = (int) std::distance (order.begin(), followed);
+
+    listeners.call (&Listener::selectedSlotChanged);
+    listeners.call (&Listener::effectsChanged);
+}
+
+void QFEffectsStack::resetNoiseInstances (const Slot& slot)
+{
+    if (slot.getType() != QFEffectType::noise)
+        return;
+    for (auto& instance : slot.instances)
+        instance->reset();
+}
+
+void QFEffectsStack::resetNoiseInstances()
+{
+    for (const auto& slot : slots)
+        resetNoiseInstances (slot);
+}
+
+void QFEffectsStack::setActive (bool shouldBeActive)
+{
+    if (isActive() && ! shouldBeActive)
+        resetNoiseInstances();
+    active.store (shouldBeActive, std::memory_order_relaxed);
+}
+
+void QFEffectsStack::setSlotEnabled (int slot, bool enabled)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+    {
+        jassertfalse;
+        return;
+    }
+
+    auto& target = slots[(size_t) slot];
+    if (! enabled)
+        resetNoiseInstances (target);
+    target.enabled.store (enabled, std::memory_order_relaxed);
+    listeners.call (&Listener::effectsChanged);
+}
+
+void QFEffectsStack::setSelectedSlot (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+    {
+        jassertfalse;
+        return;
+    }
+
+    selectedSlot = slot;
+    listeners.call (&Listener::selectedSlotChanged);
+}
+
+void QFEffectsStack::saveToXml (juce::XmlElement& effects) const
+{
+    effects.setAttribute ("active", isActive() ? 1 : 0);
+    for (int n = 0; n < numSlots; ++n)
+        effects.setAttribute ("s" + juce::String (n), slots[(size_t) n].isEnabled() ? "0" : "1");
+
+    for (int n = 0; n < numSlots; ++n)
+    {
+        const auto& slot = slots[(size_t) n];
+        auto* slotElement = effects.createNewChildElement ("S");
+        slotElement->setAttribute ("SlotNum", n);
+        slotElement->setAttribute ("type", (int) slot.getType());
+        slot.getState().saveToXml (*slotElement);
+    }
+}
+
+void QFEffectsStack::loadFromXml (const juce::XmlElement& effects)
+{
+    setActive (effects.getBoolAttribute ("active", true));
+
+    // Applied only to the slots that an "S" child rebuilds.
+    std::array<bool, numSlots> enabledFlags {};
+    for (int n = 0; n < numSlots; ++n)
+        enabledFlags[(size_t) n] = ! effects.getBoolAttribute ("s" + juce::String (n), false);
+
+    for (const auto* slotElement : effects.getChildWithTagNameIterator ("S"))
+        loadSlot (*slotElement, enabledFlags);
+}
+
+void QFEffectsStack::loadSlot (const juce::XmlElement& slotElement, const std::array<bool, numSlots>& enabledFlags)
+{
+    constexpr int missing = -1;
+    const int slot = slotElement.getIntAttribute ("SlotNum", missing);
+    const int typeNumber = slotElement.getIntAttribute ("type", missing);
+    if (! juce::isPositiveAndBelow (slot, numSlots) || typeNumber < 0)
+        return;
+
+    // The type is one byte in the stored form.
+    const auto typeByte = (std::uint8_t) (typeNumber & 0xff);
+    if (typeByte >= numEffectTypes)
+        return;
+
+    auto content = buildContent ((QFEffectType) typeByte, enabledFlags[(size_t) slot], &slotElement);
+    exchange (slots[(size_t) slot], content);
+}

@@ -192,8 +192,8 @@ bool QFModulationDestDescriptor::isValid (QFState& state) const
         return false;
 
     if (kind == Kind::layerEffect)
-        return state.getLayer (layer).getEffects().getSlot (slot).state->getType() == effectType;
+        return state.getLayer (layer).getEffects().getSlot (slot).getType() == effectType;
     if (kind == Kind::masterEffect)
-        return state.getMasterEffects().getSlot (slot).state->getType() == effectType;
+        return state.getMasterEffects().getSlot (slot).getType() == effectType;
     return true;
 }

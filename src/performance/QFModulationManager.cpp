@@ -107,10 +107,10 @@ QFParameter* QFModulationManager::resolveDestination (QFState& state, const QFMo
             return volumeOrPanOf (state.getLayer (destination.getLayer()).getEffects().getVolumePanState(), kind);
         case DestKind::layerEffect:
             return parameterWithHash (
-                *state.getLayer (destination.getLayer()).getEffects().getSlot (destination.getSlot()).state,
+                state.getLayer (destination.getLayer()).getEffects().getSlot (destination.getSlot()).getState(),
                 destination.getParameterHash());
         case DestKind::masterEffect:
-            return parameterWithHash (*state.getMasterEffects().getSlot (destination.getSlot()).state,
+            return parameterWithHash (state.getMasterEffects().getSlot (destination.getSlot()).getState(),
                                       destination.getParameterHash());
         case DestKind::masterVolume:
             return &state.getMasterEffects().getVolumePanState().volume;
@@ -136,7 +136,7 @@ QFParameter* QFModulationManager::resolveVoiceDestination (QFVoiceParameters& vo
         case DestKind::layerPan:
             return volumeOrPanOf (stack.getVolumePanInstance (instance).getVolumePanState(), kind);
         case DestKind::layerEffect:
-            return parameterWithHash (stack.getSlot (destination.getSlot()).instances[(size_t) instance]->getState(),
+            return parameterWithHash (stack.getSlot (destination.getSlot()).getInstance (instance).getState(),
                                       destination.getParameterHash());
         default:
             return soundParameterOf (voice, kind);

@@ -54,10 +54,14 @@ QFState::QFState (QFManager& owner, int stateMode) : manager (owner), mode (stat
     xyPad = std::make_unique<QFXYPadEngine> (manager.getPlayhead(), *this);
 
     for (int layer = 0; layer < numLayers; ++layer)
+    {
         layerSlots[(size_t) layer].layer
             = std::make_unique<QFLayer> (layer, manager, modulationManager.get(), xyPad.get(), mode);
+        layerSlots[(size_t) layer].layer->getEffects().setOwnerLock (lock);
+    }
 
     masterEffects = std::make_unique<QFEffectsStack> (manager.getPlayhead(), QFEffectsStack::masterMode);
+    masterEffects->setOwnerLock (lock);
 }
 
 QFState::~QFState()
@@ -94,7 +98,7 @@ void QFState::prepare (double newSampleRate, int newBlockSize)
 {
     std::list<RemovedLayer> removed;
     {
-        const std::lock_guard<std::mutex> guard (lock);
+        const std::lock_guard<qfl::CheckedMutex> guard (lock);
         sampleRate = newSampleRate;
         blockSize = newBlockSize;
 
@@ -141,7 +145,7 @@ juce::MidiBufferIterator QFState::findNextMidiSplitEvent (juce::MidiBufferIterat
 
 void QFState::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<qfl::CheckedMutex> guard (lock);
     const bool anySolo = isAnySolo();
 
     forEachSubBlock (midi, output.getNumSamples(), [&] (int start, int length)
@@ -235,6 +239,7 @@ void QFState::resetLayer (int index)
     // Built and prepared before the lock, so the audio thread waits only for the exchange.
     std::list<RemovedLayer> record (1);
     auto fresh = std::make_unique<QFLayer> (index, manager, modulationManager.get(), xyPad.get(), liveMode);
+    fresh->getEffects().setOwnerLock (lock);
     prepareLayer (*fresh);
 
     auto& ramp = record.front().ramp;
@@ -242,7 +247,7 @@ void QFState::resetLayer (int index)
     ramp.setCurrentAndTargetValue (1.0f);
     ramp.setTargetValue (0.0f);
 
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<qfl::CheckedMutex> guard (lock);
     modulationManager->removeModulationsOfLayer (index);
 
     auto& slot = layerSlots[(size_t) index];
@@ -256,7 +261,7 @@ void QFState::handleAsyncUpdate()
 {
     std::list<RemovedLayer> faded;
     {
-        const std::lock_guard<std::mutex> guard (lock);
+        const std::lock_guard<qfl::CheckedMutex> guard (lock);
         faded.splice (faded.end(), retiredLayers);
     }
     // The layers are deleted here, after the lock is released.
@@ -264,13 +269,13 @@ void QFState::handleAsyncUpdate()
 
 bool QFState::hasRemovedLayers()
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<qfl::CheckedMutex> guard (lock);
     return ! removedLayers.empty() || ! retiredLayers.empty();
 }
 
 void QFState::saveToXml (juce::XmlElement& element, QFSerializationMode serializationMode)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<qfl::CheckedMutex> guard (lock);
 
     for (int layer = 0; layer < numLayers; ++layer)
         element.setAttribute ("g" + juce::String (layer), manager.getGroupManager().getGroupName (layer));
@@ -296,7 +301,7 @@ void QFState::saveToXml (juce::XmlElement& element, QFSerializationMode serializ
 
 void QFState::loadFromXml (const juce::XmlElement& element)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<qfl::CheckedMutex> guard (lock);
 
     const auto* enginesElement = element.getChildByName ("Engines");
     for (int engine = 0; engine < numEngines; ++engine)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qfl/CheckedMutex.h"
 #include "processor/QFLayerViews.h"
 #include "processor/QFSerializationMode.h"
 
@@ -91,7 +92,7 @@ public:
     QFXYPadEngine& getXYPad() const noexcept { return *xyPad; }
     QFEffectsStack& getMasterEffects() const noexcept { return *masterEffects; }
     /** Held by whoever exchanges or reorders the content of this state's effect slots. */
-    std::mutex& getLock() noexcept { return lock; }
+    qfl::CheckedMutex& getLock() noexcept { return lock; }
 
     /** True while some removed layer is still fading out or waiting to be deleted. */
     bool hasRemovedLayers();
@@ -138,7 +139,7 @@ private:
     juce::AudioBuffer<float> workBuffer;
     juce::MidiBuffer subBlockMidi;
     std::array<juce::MidiBuffer, numLayers> layerMidi; // each layer's own copy of the sub-block MIDI
-    std::mutex lock;
+    qfl::CheckedMutex lock;
 
     JUCE_DECLARE_NON_COPYABLE (QFState)
 };

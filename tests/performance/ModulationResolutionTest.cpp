@@ -31,10 +31,10 @@ struct ResolutionFixture : ::testing::Test
         return QFModulationManager::resolveDestination (state, descriptor);
     }
     QFEffectsStack& layerStack (int layer) { return state.getLayer (layer).getEffects(); }
-    QFEffectStateBase& commonState (QFEffectsStack& stack, int slot) { return *stack.getSlot (slot).state; }
+    QFEffectStateBase& commonState (QFEffectsStack& stack, int slot) { return stack.getSlot (slot).getState(); }
     QFEffectStateBase& channelState (QFEffectsStack& stack, int slot, int channel)
     {
-        return stack.getSlot (slot).instances[(size_t) channel - 1]->getState();
+        return stack.getSlot (slot).getInstance (channel - 1).getState();
     }
 
     static juce::int64 hashOf (const char* id) { return QFEffectVocabulary::hashOfIdentifier (id); }
@@ -120,8 +120,8 @@ TEST_F (ResolutionFixture, LayerAndMasterParameters)
 
 TEST_F (ResolutionFixture, EffectParametersAreFoundByHashInTheSlotsCommonState)
 {
-    testsupport::putFakeEffect (layerStack (1), 2, QFEffectType::delay);
-    testsupport::putFakeEffect (state.getMasterEffects(), 3, QFEffectType::delay);
+    testsupport::putFakeEffect (state.getLock(), layerStack (1), 2, QFEffectType::delay);
+    testsupport::putFakeEffect (state.getLock(), state.getMasterEffects(), 3, QFEffectType::delay);
 
     auto& layerCommon = commonState (layerStack (1), 2);
     EXPECT_EQ (destination (makeEffectDestDescriptor (1, 2, QFEffectType::delay, "feedback")),
@@ -144,15 +144,15 @@ TEST_F (ResolutionFixture, EffectDestinationsAreValidOnlyWhileTheirSlotHoldsThei
     const auto masterFeedback = makeMasterEffectDestDescriptor (1, QFEffectType::delay, "feedback");
 
     EXPECT_FALSE (feedback.isValid (state)) << "the slot is empty";
-    testsupport::putFakeEffect (layerStack (0), 1, QFEffectType::delay);
+    testsupport::putFakeEffect (state.getLock(), layerStack (0), 1, QFEffectType::delay);
     EXPECT_TRUE (feedback.isValid (state));
-    testsupport::putFakeEffect (layerStack (0), 1, QFEffectType::filter);
+    testsupport::putFakeEffect (state.getLock(), layerStack (0), 1, QFEffectType::filter);
     EXPECT_FALSE (feedback.isValid (state));
-    testsupport::putFakeEffect (layerStack (0), 1, QFEffectType::delay);
+    testsupport::putFakeEffect (state.getLock(), layerStack (0), 1, QFEffectType::delay);
     EXPECT_TRUE (feedback.isValid (state));
 
     EXPECT_FALSE (masterFeedback.isValid (state)) << "the layer's delay is not the master's";
-    testsupport::putFakeEffect (state.getMasterEffects(), 1, QFEffectType::delay);
+    testsupport::putFakeEffect (state.getLock(), state.getMasterEffects(), 1, QFEffectType::delay);
     EXPECT_TRUE (masterFeedback.isValid (state));
 
     EXPECT_TRUE (Dest::layerParameter (DestKind::layerPan, 3).isValid (state));
@@ -163,7 +163,7 @@ TEST_F (ResolutionFixture, EffectDestinationsAreValidOnlyWhileTheirSlotHoldsThei
 
 TEST_F (ResolutionFixture, VoiceDestinationsAreTheChannelsInstancesAndTheVoicesCopies)
 {
-    testsupport::putFakeEffect (layerStack (2), 0, QFEffectType::chorus);
+    testsupport::putFakeEffect (state.getLock(), layerStack (2), 0, QFEffectType::chorus);
     QFVoiceParameters voice;
     const int channel = 3;
     auto voiceDestinationOn = [&] (int midiChannel, const Dest& d)

@@ -15,17 +15,30 @@ FakeEffectState::FakeEffectState (QFEffectType effectType) : type (effectType)
     finishEntries();
 }
 
-void putFakeEffect (QFEffectsStack& stack, int slot, QFEffectType type)
+namespace
 {
-    auto& content = stack.getSlot (slot);
-    const auto numInstances = content.instances.size();
+template <int typeNumber>
+QFEffectFactory::Builder fakeBuilder()
+{
+    return { [] () -> std::unique_ptr<QFEffectStateBase>
+             { return std::make_unique<FakeEffectState> ((QFEffectType) typeNumber); },
+             [] (QFPlayhead*) -> std::unique_ptr<QFEffectBase>
+             { return std::make_unique<FakeEffect> ((QFEffectType) typeNumber); } };
+}
 
-    content.instances.clear(); // before the State they are bound to
-    content.state = std::make_unique<FakeEffectState> (type);
-    for (size_t i = 0; i < numInstances; ++i)
-    {
-        content.instances.push_back (std::make_unique<FakeEffect> (type));
-        content.instances.back()->bindToCommonState (*content.state);
-    }
+template <int... typeNumbers>
+QFEffectFactory::Builder fakeBuilderFor (QFEffectType type, std::integer_sequence<int, typeNumbers...>)
+{
+    const QFEffectFactory::Builder builders[] = { fakeBuilder<typeNumbers>()... };
+    return builders[(size_t) type];
+}
+} // namespace
+
+void putFakeEffect (qfl::CheckedMutex& stateLock, QFEffectsStack& stack, int slot, QFEffectType type)
+{
+    const QFEffectFactory::ScopedBuilderForTesting fake (
+        type, fakeBuilderFor (type, std::make_integer_sequence<int, numEffectTypes>()));
+    const std::lock_guard<qfl::CheckedMutex> lock (stateLock);
+    stack.setEffectType (slot, type);
 }
 } // namespace testsupport

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "core/qfl/CheckedMutex.h"
+#include "effects/QFEffectFactory.h"
 #include "effects/QFEffectsStack.h"
 #include "processor/QFParameter.h"
 
@@ -40,7 +42,7 @@ public:
     void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
 };
 
-/** Replaces a slot's content as a whole with a fake effect of the type, its instances bound to
-    the new common State (as the stack's own type change does). */
-void putFakeEffect (QFEffectsStack& stack, int slot, QFEffectType type);
+/** Sets a slot to a fake effect of the type through the stack's own type change, holding the
+    owning state's lock as the stack's callers must. */
+void putFakeEffect (qfl::CheckedMutex& stateLock, QFEffectsStack& stack, int slot, QFEffectType type);
 } // namespace testsupport
