@@ -166,6 +166,22 @@ void QFSamplerSound::fitLoopIntoBeats (int firstBeat, int topBeat)
     loopEnd = loopValueOfBeat (newEnd);
 }
 
+void QFSamplerSound::fitSyncedLoopIntoRegion (void (QFSamplerSound::*limitPlainLoop)())
+{
+    const auto grid = getBeatGrid();
+    const int firstBeat = (int) std::ceil (grid.beatOf (start));
+    const int topBeat = std::max (firstBeat, (int) std::floor (grid.beatOf (end)));
+    if (topBeat - firstBeat >= 1)
+    {
+        fitLoopIntoBeats (firstBeat, topBeat);
+        return;
+    }
+
+    // The region no longer holds a whole beat: the loop goes back to plain fractions.
+    setLoopPositionSync (false);
+    (this->*limitPlainLoop)();
+}
+
 void QFSamplerSound::setStartSoundPosition (float x)
 {
     const juce::ScopedLock sl (lock);
@@ -182,18 +198,7 @@ void QFSamplerSound::setStartSoundPosition (float x)
     }
     else if (x > getStartLoopPositionRel())
     {
-        const auto grid = getBeatGrid();
-        const int firstBeat = (int) std::ceil (grid.beatOf (x));
-        const int topBeat = std::max (firstBeat, (int) std::floor (grid.beatOf (end)));
-        if (topBeat - firstBeat < 1)
-        {
-            setLoopPositionSync (false);
-            limitLoopToRegionStart();
-        }
-        else
-        {
-            fitLoopIntoBeats (firstBeat, topBeat);
-        }
+        fitSyncedLoopIntoRegion (&QFSamplerSound::limitLoopToRegionStart);
     }
 
     updatePositions();
@@ -215,18 +220,7 @@ void QFSamplerSound::setEndSoundPosition (float x)
     }
     else if (getEndLoopPositionRel() > x)
     {
-        const auto grid = getBeatGrid();
-        const int firstBeat = (int) std::ceil (grid.beatOf (start));
-        const int topBeat = std::max (firstBeat, (int) std::floor (grid.beatOf (x)));
-        if (topBeat - firstBeat < 1)
-        {
-            setLoopPositionSync (false);
-            limitLoopToRegionEnd();
-        }
-        else
-        {
-            fitLoopIntoBeats (firstBeat, topBeat);
-        }
+        fitSyncedLoopIntoRegion (&QFSamplerSound::limitLoopToRegionEnd);
     }
 
     updatePositions();

@@ -163,6 +163,9 @@ private:
     void limitLoopToRegionStart();
     void limitLoopToRegionEnd();
     void fitLoopIntoBeats (int firstBeat, int topBeat);
+    /** With the loop on beats: fits it into the region's whole beats, or, when the region holds
+        no whole beat, switches loop sync off and limits the loop as fractions. */
+    void fitSyncedLoopIntoRegion (void (QFSamplerSound::*limitPlainLoop)());
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerSound)
 };
