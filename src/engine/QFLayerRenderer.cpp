@@ -19,3 +19,5 @@ void QFLayerRenderer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 }
 
 void QFLayerRenderer::stopAllVoices() {}
+
+void QFLayerRenderer::stopVoicesOfSounds (const std::vector<QFSamplerSound*>&) {}

@@ -3,11 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <vector>
 
 class QFLayer;
 class QFManager;
 class QFModulationManager;
 class QFXYPadEngine;
+class QFSamplerSound;
 
 /** Turns a layer's MIDI into its sound: chord engine, arpeggiator, both synthesisers and the
     layer's effects stack.
@@ -26,6 +28,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     /** Stops every voice at once, without release. */
     void stopAllVoices();
+    /** Makes the renderer let go of sounds about to be destroyed: every voice that plays one of
+        them stops at once (no tail), the preview slot is emptied when it holds one, and the
+        synthesisers forget a last-triggered sound among them. The caller holds the processor's
+        callback lock, and destroys the sounds only afterwards. (No voices exist in this form.) */
+    void stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds);
 
     void setStandInSignal (float level) noexcept { standInLevel.store (level, std::memory_order_relaxed); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qfl/ListenerList.h"
 #include "processor/QFParameterBool.h"
 #include "processor/QFParameterEnum.h"
 #include "processor/QFParameterRanged.h"
@@ -7,41 +8,99 @@
 #include "processor/QFSerializationMode.h"
 #include "processor/QFVoiceMode.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QFManager;
 class QFModulationManager;
 class QFXYPadEngine;
 class QFLayerRenderer;
 class QFEffectsStack;
+class QFChordEngine;
+class QFArpEngine;
+class QFLayerSoundListOperations;
+class QFSamplerSound;
+struct QFSoundDescription;
 
-/** One of the four layers of a state: its twelve parameters, its renderer and its effects stack.
+/** One of the four layers of a state: its twelve parameters, its mapped sounds with their
+    round-robin organisation, and the engines that turn its MIDI into sound (chord engine,
+    arpeggiator, renderer, effects stack).
 
-    Least form (a parameter shell): the parameters, the renderer and the effects stack that the
-    state drives. Sounds, round robin, the chord engine, the arpeggiator, the stored "L" element
-    and the listeners come with the layer's own issue. */
+    It stores itself as the "L" element of a state document: two packed records of parameters
+    ("state", "settings"), then "Effects", "Sounds" (unless the layer's unchanged group holds
+    them), "Chords" and "Arp". The layer runs no audio code itself; its renderer reads it on the
+    audio thread without a lock of the layer's own. Every change of the sound list is made while
+    the processor's callback lock is held, which the audio thread holds for every block. */
 class QFLayer
 {
 public:
+    /** Told on the message thread; every callback has an empty default body. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** The sounds or their settings changed, or the layer's group was loaded, saved or renamed. */
+        virtual void groupChanged() {}
+        /** A general refresh: round-robin layers, visible key range, loaded sounds. */
+        virtual void layerChanged() {}
+        /** Sounds were added, removed or replaced. */
+        virtual void soundListChanged() {}
+        virtual void blinkRoundRobinLayer (int roundRobinLayer) { juce::ignoreUnused (roundRobinLayer); }
+        virtual void blinkSampleRoundRobinLayer (int sampleIndex) { juce::ignoreUnused (sampleIndex); }
+        virtual void blinkBPMSelector() {}
+    };
+
     static constexpr int liveMode = 1;
     static constexpr int previewMode = 0;
+    static constexpr int thumbnailCacheSize = 128;
+    /** The editor makes at most this many round-robin layers; stored counts are limited to it. */
+    static constexpr int maxRoundRobinLayers = 8;
+    /** A preview plays middle C only, so a preview layer builds only the sounds that answer it. */
+    static constexpr int previewNote = 60;
+    static constexpr int defaultVisibleKeyStart = 39;
+    static constexpr int defaultVisibleKeyEnd = 86;
+    static constexpr int stateRecordSize = 11;
+    static constexpr int settingsRecordSize = 33;
 
     QFLayer (int index, QFManager& manager, QFModulationManager* modulationManager, QFXYPadEngine* xyPad, int mode);
     ~QFLayer();
 
-    /** Reads the layer's "L" element; this form keeps its defaults. */
+    /** Reads an "L" element: the two records, the effects, the sounds (or, without "Sounds", the
+        group named groupName), the chords and the arpeggiator. Parts that are missing or do not
+        decode keep what the layer has. */
     void loadFromXml (const juce::XmlElement& layerElement, const juce::String& groupName);
-    /** Writes the layer's "L" element; this form writes nothing into it. */
+    /** Writes the layer into an "L" element. */
     void saveToXml (juce::XmlElement& layerElement, QFSerializationMode mode) const;
+
+    /** Replaces the sound list with the one a "Sounds" element (or a group document) describes.
+        The caller holds the lock it needs and has stopped the voices of a live layer. */
+    void loadSounds (const juce::XmlElement& soundsElement);
+    void saveSounds (juce::XmlElement& soundsElement) const;
+
+    /** Builds a sound from a description and appends it, only when every sample file opens; a
+        description with a file that does not open is dropped without a word. */
+    void addSound (const QFSoundDescription& description, int sampleRoundRobinMode, int roundRobinLayer, bool touch);
+
+    /** Removes a round-robin layer with its sounds; the layers above it move down by one. */
+    void removeRoundRobinLayer (int roundRobinLayer);
+
+    void setVisibleKeyStart (int key);
+    void setVisibleKeyEnd (int key);
+
+    /** The sound list's change lock: the processor's callback lock. */
+    const juce::CriticalSection& getCallbackLock() const;
 
     int getIndex() const noexcept { return index; }
     int getMode() const noexcept { return mode; }
     QFManager& getManager() const noexcept { return *manager; }
+    QFChordEngine& getChordEngine() noexcept { return *chordEngine; }
+    QFArpEngine& getArpEngine() noexcept { return *arpEngine; }
     QFLayerRenderer& getRenderer() noexcept { return *renderer; }
     QFEffectsStack& getEffects() noexcept { return *effects; }
+    QFLayerSoundListOperations& getSoundListOperations() noexcept { return *soundListOperations; }
 
     QFParameterBool enabled { true };
     QFParameterBool solo { false };
@@ -56,16 +115,50 @@ public:
     QFParameterRangedNorm<float> sustain { 1.0f };
     QFParameterRangedNorm<float> release { 0.1f };
 
-    /** Written by the state on every sub-block, read by the layer's meter. */
-    std::atomic<bool> mutedBySolo { false };
-    bool touched = false;
-
 private:
     const int index;
+
+public:
+    /** Written by the state on every sub-block, read by the layer's meter. */
+    std::atomic<bool> mutedBySolo { false };
+
+private:
     QFManager* const manager;
     const int mode;
+
+public:
+    juce::AudioThumbnailCache thumbnailCache { thumbnailCacheSize };
+    /** The sounds differ from the layer's group: set by loading a document's sounds and by edits,
+        cleared by the group manager when it loads or saves the group. */
+    bool touched = false;
+    int visibleKeyStart = defaultVisibleKeyStart;
+    int visibleKeyEnd = defaultVisibleKeyEnd;
+    std::vector<std::unique_ptr<QFSamplerSound>> sounds;
+    std::atomic<int> roundRobinLayers { 1 };
+    int selectedRoundRobinLayer = 0;
+    /** 0 sequential, 1 random non-repeating, 2 random. */
+    std::atomic<int> roundRobinMode { 0 };
+
+private:
+    struct StoredSound;
+
+    void loadStateRecord (const juce::String& text);
+    void loadSettingsRecord (const juce::String& text);
+    juce::String saveStateRecord() const;
+    juce::String saveSettingsRecord() const;
+    StoredSound readSoundElement (const juce::XmlElement& soundElement) const;
+    void writeSoundElement (const QFSamplerSound& sound, juce::XmlElement& soundElement) const;
+    juce::String referenceOf (const juce::File& sample) const;
+
+    std::unique_ptr<QFChordEngine> chordEngine;
+    std::unique_ptr<QFArpEngine> arpEngine;
     std::unique_ptr<QFLayerRenderer> renderer;
     std::unique_ptr<QFEffectsStack> effects;
+    std::unique_ptr<QFLayerSoundListOperations> soundListOperations;
 
+public:
+    qfl::ListenerList<Listener> listeners;
+
+private:
     JUCE_DECLARE_NON_COPYABLE (QFLayer)
 };

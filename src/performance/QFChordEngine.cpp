@@ -1,0 +1,10 @@
+#include "performance/QFChordEngine.h"
+
+QFChordEngine::QFChordEngine (QFMidiManager& midi) : midiManager (midi)
+{
+    juce::ignoreUnused (midiManager);
+}
+
+void QFChordEngine::saveToXml (juce::XmlElement&) const {}
+
+void QFChordEngine::loadFromXml (const juce::XmlElement&) {}
