@@ -40,6 +40,8 @@ void QFChorus::prepare (double sampleRate, int blockSize)
 
 void QFChorus::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
     blocks.forEach (buffer, [this] (juce::dsp::AudioBlock<float> block)
                     { chorus.process (juce::dsp::ProcessContextReplacing<float> (block)); });

@@ -57,6 +57,8 @@ void QFLimiter::reset()
 
 void QFLimiter::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
     const auto scaleDown = ! getLimiterState().compensateGain.getTyped();
 

@@ -35,9 +35,10 @@ public:
         QFParameterRanged<int> rate { stepCentre (defaultHold, minHold, maxHold), minHold, maxHold }; // hold factor
         QFParameterRangedNorm<float> dryWet { defaultDryWet };
 
+        /** The stored form of a step: the centre of its share of 0..1. */
         static constexpr float stepCentre (int value, int min, int max)
         {
-            return ((float) (value - min) + 0.5f) / (float) (max - min + 1);
+            return (float) (((double) value - min + 0.5) / ((double) max - min + 1.0));
         }
     };
 

@@ -44,6 +44,8 @@ void QFPhaser::prepare (double sampleRate, int blockSize)
 
 void QFPhaser::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
     blocks.forEach (buffer, [this] (juce::dsp::AudioBlock<float> block)
                     { phaser.process (juce::dsp::ProcessContextReplacing<float> (block)); });
