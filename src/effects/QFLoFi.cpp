@@ -100,12 +100,20 @@ void QFLoFi::coarsenAndHold (juce::dsp::AudioBlock<float> block, int steps, int 
         {
             // A multiple of the step size toward zero; then every group of `hold` samples (counted
             // from the start of the block) repeats its first sample.
-            samples[j] -= std::fmod (samples[j], stepSize);
+            samples[j] = towardZeroMultiple (samples[j], stepSize);
             const auto inGroup = j % (size_t) hold;
             if (inGroup != 0)
                 samples[j] = samples[j - inGroup];
         }
     }
+}
+
+float QFLoFi::towardZeroMultiple (float x, float stepSize)
+{
+    // x - fmod (x, stepSize), without the library's bit-by-bit fmod: the quotient of two floats is
+    // never so close to a whole number that its double rounds onto it, so trunc finds the same
+    // multiple, and that multiple of a float step is exact in double before the one rounding.
+    return (float) ((double) stepSize * std::trunc ((double) x / (double) stepSize));
 }
 
 juce::Array<float> QFLoFi::makeGaussianNoise (int count)

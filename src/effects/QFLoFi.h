@@ -73,6 +73,8 @@ public:
     static juce::Array<float> makeGaussianNoise (int count);
     /** Box-Muller pairs, cosine then sine; an odd count drops the last sine. */
     static void fillGaussianNoise (juce::Random& random, float* destination, int count);
+    /** The multiple of stepSize next to x toward zero: x - fmod (x, stepSize), to the bit. */
+    static float towardZeroMultiple (float x, float stepSize);
 
 private:
     float currentDryWet();

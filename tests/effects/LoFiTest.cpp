@@ -212,3 +212,29 @@ TEST (LoFi, ABufferLongerThanPreparedIsProcessedWhole)
     rig.effect.process (output, rig.midi); // one call, sixteen times the prepared length
     expectCoarsenedTowardZero (input, output, 4);
 }
+
+TEST (LoFi, CoarseningMatchesTheRemainderRuleToTheBit)
+{
+    juce::Random random (11);
+    std::vector<float> values;
+    for (int i = 0; i < 20000; ++i)
+        values.push_back ((random.nextFloat() * 2.0f - 1.0f) * 8.0f);
+    for (int steps = 1; steps <= 34; ++steps)
+        for (int k = -40; k <= 40; ++k)
+        {
+            // Exact multiples of the float step and their neighbours, where a rounded quotient would slip.
+            const auto multiple = (float) k * (1.0f / (float) steps);
+            values.insert (values.end(), { multiple, std::nextafter (multiple, 100.0f), std::nextafter (multiple, -100.0f) });
+        }
+    values.insert (values.end(), { 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 1.0e6f, -3.0e5f });
+
+    for (int steps = 1; steps <= 34; ++steps)
+    {
+        const auto stepSize = 1.0f / (float) steps;
+        for (auto x : values)
+        {
+            const auto expected = x - std::fmod (x, stepSize);
+            ASSERT_EQ (QFLoFi::towardZeroMultiple (x, stepSize), expected) << x << " steps " << steps;
+        }
+    }
+}
