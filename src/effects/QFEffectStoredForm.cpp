@@ -1,10 +1,23 @@
 #include "effects/QFEffectStoredForm.h"
 
+#include <charconv>
 #include <cmath>
+
+namespace
+{
+/** The shortest decimal text that reads back as the same float ("0.02", not the digits of its
+    double), written the same whatever the process's locale. */
+juce::String shortestText (float value)
+{
+    char text[32];
+    const auto result = std::to_chars (std::begin (text), std::end (text), value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+} // namespace
 
 void QFEffectStoredForm::writeReal (juce::XmlElement& element, const char* key, const QFParameterRanged<float>& parameter)
 {
-    element.setAttribute (key, (double) parameter.getStoredTyped());
+    element.setAttribute (key, shortestText (parameter.getStoredTyped()));
 }
 
 void QFEffectStoredForm::writeSteps (juce::XmlElement& element, const char* key, const QFParameterRanged<int>& parameter)

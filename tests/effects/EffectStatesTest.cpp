@@ -139,6 +139,9 @@ TEST (EffectStates, ANewStateWritesItsKeysInOrderWithTheirDefaults)
                                           { "DRY_WET", 1.0 } });
     expectNewStateWrites<QFLimiter> (
         { { "THRESHOLD", 1.0 }, { "RELEASE", 100.0 }, { "COMPENSATE_GAIN", 1.0 }, { "DRY_WET", 1.0 } });
+
+    // Decimals are the shortest text of the float, not the digits of its double.
+    EXPECT_EQ (saved<QFChorus> (QFChorus::State()).getStringAttribute ("DEPTH"), "0.02");
 }
 
 TEST (EffectStates, ADocumentWithoutKeysLoadsTheValuesOfANewEffect)
