@@ -16,7 +16,7 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int hostBlockSize = 512;
 constexpr int layerSubBlockSize = 128; // a layer stack runs its chains in sub-blocks of at most this
-constexpr int layerChannels = 16; // one chain per MIDI channel
+constexpr int layerChannels = 16;      // one chain per MIDI channel
 
 /** Half a second of a loud tone with some noise: over the compressor's and limiter's thresholds. */
 juce::AudioBuffer<float> makeSource()
@@ -25,12 +25,11 @@ juce::AudioBuffer<float> makeSource()
     juce::Random random (3);
     for (int i = 0; i < source.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            source.setSample (ch, i, 0.6f * (float) std::sin (0.0627 * i) + 0.1f * (random.nextFloat() - 0.5f));
+            source.setSample (ch, i, 0.6f * (float)std::sin (0.0627 * i) + 0.1f * (random.nextFloat() - 0.5f));
     return source;
 }
 
-template <typename Effect>
-struct Chains
+template <typename Effect> struct Chains
 {
     typename Effect::State common;
     std::vector<std::unique_ptr<Effect>> instances;
@@ -50,7 +49,7 @@ struct Chains
 
 void reportRealtime (benchmark::State& state, int samplesPerIteration)
 {
-    const double audioSeconds = (double) state.iterations() * samplesPerIteration / sampleRate;
+    const double audioSeconds = (double)state.iterations() * samplesPerIteration / sampleRate;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
@@ -73,7 +72,7 @@ void layerStack (benchmark::State& state, std::function<void (typename Effect::S
             for (size_t index = 0; index < chains.instances.size(); ++index)
             {
                 // Each channel plays its own part of the source, as different notes would.
-                const int start = (position + (int) index * channelOffset) % lastStart;
+                const int start = (position + (int)index * channelOffset) % lastStart;
                 for (int ch = 0; ch < 2; ++ch)
                     channel.copyFrom (ch, 0, source, ch, start, layerSubBlockSize);
                 auto& instance = chains.instances[index];
@@ -115,8 +114,10 @@ void noisyLoFi (QFEffects::QFLoFi::State& state)
 template <typename Effect>
 void registerBoth (const std::string& name, std::function<void (typename Effect::State&)> setUp = {})
 {
-    benchmark::RegisterBenchmark (("layerStack16/" + name).c_str(), layerStack<Effect>, setUp)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark (("masterStack/" + name).c_str(), masterStack<Effect>, setUp)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark (("layerStack16/" + name).c_str(), layerStack<Effect>, setUp)
+        ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark (("masterStack/" + name).c_str(), masterStack<Effect>, setUp)
+        ->Unit (benchmark::kMicrosecond);
 }
 
 const bool registered = []

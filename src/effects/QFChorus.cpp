@@ -33,14 +33,14 @@ QFChorus::QFChorus (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, 
 void QFChorus::prepare (double sampleRate, int blockSize)
 {
     chorus.prepare (blocks.prepare (sampleRate, blockSize));
-    chorus.setCentreDelay (centreDelayMs);
-    chorus.setFeedback (feedback);
+    chorus.setCentreDelay (fixedCentreDelayMs);
+    chorus.setFeedback (fixedFeedback);
     applyCurrentSettings();
 }
 
 void QFChorus::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    // The feedback delay line decays into denormals otherwise.
     const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
     blocks.forEach (buffer, [this] (juce::dsp::AudioBlock<float> block)

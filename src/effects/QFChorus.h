@@ -19,14 +19,14 @@ public:
     static constexpr float defaultRateHz = 2.0f;
     static constexpr float defaultDepth = 0.02f;
     static constexpr float defaultDryWet = 0.75f;
-    static constexpr float centreDelayMs = 1.0f;
-    static constexpr float feedback = 0.45f;
+    static constexpr float fixedCentreDelayMs = 1.0f;
+    static constexpr float fixedFeedback = 0.45f;
 
     struct Parameters
     {
-        QFParameterRanged<float> rate { (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
-        QFParameterRangedNorm<float> depth { defaultDepth };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        QFParameterRanged<float> rate{ (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
+        QFParameterRangedNorm<float> depth{ defaultDepth };
+        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

@@ -54,7 +54,7 @@ void QFCompressor::reset()
 
 void QFCompressor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    // The envelope followers decay into denormals otherwise.
     const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
     processing.mixer.setWetMixProportion (currentDryWet());

@@ -11,16 +11,18 @@ juce::String shortestText (float value)
 {
     char text[32];
     const auto result = std::to_chars (std::begin (text), std::end (text), value);
-    return juce::String (text, (size_t) (result.ptr - text));
+    return juce::String (text, (size_t)(result.ptr - text));
 }
 } // namespace
 
-void QFEffectStoredForm::writeReal (juce::XmlElement& element, const char* key, const QFParameterRanged<float>& parameter)
+void QFEffectStoredForm::writeReal (juce::XmlElement& element, const char* key,
+                                    const QFParameterRanged<float>& parameter)
 {
     element.setAttribute (key, shortestText (parameter.getStoredTyped()));
 }
 
-void QFEffectStoredForm::writeSteps (juce::XmlElement& element, const char* key, const QFParameterRanged<int>& parameter)
+void QFEffectStoredForm::writeSteps (juce::XmlElement& element, const char* key,
+                                     const QFParameterRanged<int>& parameter)
 {
     element.setAttribute (key, parameter.getStoredTyped());
 }
@@ -30,11 +32,11 @@ void QFEffectStoredForm::writeSwitch (juce::XmlElement& element, const char* key
     element.setAttribute (key, parameter.getStoredTyped() ? 1 : 0);
 }
 
-void QFEffectStoredForm::readReal (const juce::XmlElement& element, const char* key, QFParameterRanged<float>& parameter,
-                                   float missingValue)
+void QFEffectStoredForm::readReal (const juce::XmlElement& element, const char* key,
+                                   QFParameterRanged<float>& parameter, float missingValue)
 {
-    auto value = (float) element.getDoubleAttribute (key, (double) missingValue);
-    if (! std::isfinite (value))
+    auto value = (float)element.getDoubleAttribute (key, (double)missingValue);
+    if (!std::isfinite (value))
         value = missingValue;
     parameter.setStoredTyped (value);
 }

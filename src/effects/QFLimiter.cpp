@@ -57,10 +57,10 @@ void QFLimiter::reset()
 
 void QFLimiter::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    // The envelope followers decay into denormals otherwise.
     const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
-    const auto scaleDown = ! getLimiterState().compensateGain.getTyped();
+    const auto scaleDown = !getLimiterState().compensateGain.getTyped();
 
     blocks.forEach (buffer,
                     [this, scaleDown] (juce::dsp::AudioBlock<float> block)

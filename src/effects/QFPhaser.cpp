@@ -44,7 +44,7 @@ void QFPhaser::prepare (double sampleRate, int blockSize)
 
 void QFPhaser::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Recursive stages (delay feedback, all-pass filters, envelopes) decay into denormals otherwise.
+    // The all-pass stages and their feedback decay into denormals otherwise.
     const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
     blocks.forEach (buffer, [this] (juce::dsp::AudioBlock<float> block)

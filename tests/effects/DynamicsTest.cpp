@@ -13,8 +13,7 @@ constexpr double toneHz = 200.0;
 
 /** The steady gain an effect gives a sine: output peak over input peak in the last quarter second
     of one second. */
-template <typename Effect>
-float steadyGain (BoundEffect<Effect>& rig, float amplitude)
+template <typename Effect> float steadyGain (BoundEffect<Effect>& rig, float amplitude)
 {
     auto signal = EffectSignals::sine (toneHz, amplitude, EffectSignals::samplesOf (1.0));
     rig.render (signal);
@@ -37,12 +36,12 @@ TEST (Compressor, ReducesGainAboveTheThresholdByTheRatioAndNotBelowIt)
         float amplitude;
     };
     const Case cases[] = {
-        { QFEffectVocabulary::compressorThresholdDefault, 2.0f, 1.0f }, // a new compressor at 0 dBFS: 13 dB over
+        { QFEffectVocabulary::compressorThresholdDefault, 2.0f, 1.0f },  // a new compressor at 0 dBFS: 13 dB over
         { QFEffectVocabulary::compressorThresholdDefault, 2.0f, 0.05f }, // -26 dB: well below
         { 0.1f, 4.0f, 0.5f }, // -20 dB threshold compresses what lies above it
         { 0.1f, 20.0f, 0.9f },
         { 1.0f, 20.0f, 0.9f }, // a 0 dB threshold leaves anything below full scale alone
-        { 0.1f, 1.0f, 1.0f }, // ratio 1 changes nothing
+        { 0.1f, 1.0f, 1.0f },  // ratio 1 changes nothing
     };
 
     for (const auto& c : cases)
@@ -82,7 +81,8 @@ TEST (Compressor, ReleaseSetsHowFastTheGainRecovers)
         auto quiet = EffectSignals::sine (toneHz, 0.05f, EffectSignals::samplesOf (0.1));
         rig.render (quiet);
         // One period of the tone, 20 ms after the burst.
-        const auto recovery = EffectSignals::peak (quiet, EffectSignals::samplesOf (0.02), EffectSignals::samplesOf (0.005)) / 0.05f;
+        const auto recovery =
+            EffectSignals::peak (quiet, EffectSignals::samplesOf (0.02), EffectSignals::samplesOf (0.005)) / 0.05f;
         if (releaseMs < 100.0f)
             EXPECT_GT (recovery, 0.99f) << "recovered within 20 ms";
         else
@@ -100,8 +100,8 @@ TEST (Limiter, OutputStaysUnderItsCeilingForAHotSignal)
     };
     // With compensation the limited signal is brought up to full scale; without, it peaks at the
     // threshold.
-    for (const auto& c : { Case { 1.0f, true, 1.0f }, Case { 0.5f, true, 1.0f }, Case { 0.5f, false, 0.5f },
-                           Case { 0.1f, false, 0.1f }, Case { 0.0f, false, 1.0e-5f } })
+    for (const auto& c : { Case{ 1.0f, true, 1.0f }, Case{ 0.5f, true, 1.0f }, Case{ 0.5f, false, 0.5f },
+                           Case{ 0.1f, false, 0.1f }, Case{ 0.0f, false, 1.0e-5f } })
     {
         SCOPED_TRACE (testing::Message() << c.threshold << " " << c.compensate);
         BoundEffect<QFLimiter> rig;
@@ -112,7 +112,7 @@ TEST (Limiter, OutputStaysUnderItsCeilingForAHotSignal)
         juce::AudioBuffer<float> hot (2, EffectSignals::samplesOf (0.5));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < hot.getNumSamples(); ++i)
-                hot.setSample (ch, i, 8.0f * (random.nextFloat() * 2.0f - 1.0f) + 3.0f * std::sin (0.01f * (float) i));
+                hot.setSample (ch, i, 8.0f * (random.nextFloat() * 2.0f - 1.0f) + 3.0f * std::sin (0.01f * (float)i));
         rig.render (hot);
 
         const auto peak = EffectSignals::peak (hot, 0, hot.getNumSamples());

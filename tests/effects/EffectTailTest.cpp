@@ -17,13 +17,12 @@ constexpr float silenceLevel = 1.0e-6f;
 struct Tail
 {
     double secondsToSilence = -1.0; // from the end of the input to the last sample above silenceLevel
-    int unsafeSamples = 0; // NaN, infinite or subnormal, over the whole run
+    int unsafeSamples = 0;          // NaN, infinite or subnormal, over the whole run
     float peak = 0.0f;
 };
 
 /** Half a second of a loud tone, then silence block by block for up to tailSeconds. */
-template <typename Effect>
-Tail measureTail (BoundEffect<Effect>& rig, double tailSeconds)
+template <typename Effect> Tail measureTail (BoundEffect<Effect>& rig, double tailSeconds)
 {
     Tail tail;
     auto tone = EffectSignals::sine (440.0, 0.8f, EffectSignals::samplesOf (0.5));
