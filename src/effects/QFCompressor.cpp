@@ -1,0 +1,84 @@
+#include "effects/QFCompressor.h"
+
+#include "effects/QFEffectStoredForm.h"
+#include "effects/QFEffectValues.h"
+
+namespace QFEffects
+{
+QFCompressor::State::State()
+{
+    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::compressor);
+    addEntry (threshold, ids, 0);
+    addEntry (ratio, ids, 1);
+    addEntry (attack, ids, 2);
+    addEntry (release, ids, 3);
+    addEntry (dryWet, ids, 4);
+    finishEntries();
+}
+
+void QFCompressor::State::saveToXml (juce::XmlElement& element) const
+{
+    QFEffectStoredForm::writeReal (element, thresholdKey, threshold);
+    QFEffectStoredForm::writeReal (element, ratioKey, ratio);
+    QFEffectStoredForm::writeReal (element, attackKey, attack);
+    QFEffectStoredForm::writeReal (element, releaseKey, release);
+    QFEffectStoredForm::writeReal (element, dryWetKey, dryWet);
+}
+
+void QFCompressor::State::loadFromXml (const juce::XmlElement& element)
+{
+    QFEffectStoredForm::readReal (element, thresholdKey, threshold, QFEffectVocabulary::compressorThresholdDefault);
+    QFEffectStoredForm::readReal (element, ratioKey, ratio, defaultRatio);
+    QFEffectStoredForm::readReal (element, attackKey, attack, defaultAttackMs);
+    QFEffectStoredForm::readReal (element, releaseKey, release, defaultReleaseMs);
+    QFEffectStoredForm::readReal (element, dryWetKey, dryWet, defaultDryWet);
+}
+
+QFCompressor::QFCompressor (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
+
+void QFCompressor::prepare (double sampleRate, int blockSize)
+{
+    const auto spec = blocks.prepare (sampleRate, blockSize);
+    processing.compressor.prepare (spec);
+    processing.compressor.reset();
+    applyCurrentSettings();
+    processing.mixer.prepare (spec);
+    processing.mixer.setWetMixProportion (currentDryWet());
+}
+
+void QFCompressor::reset()
+{
+    processing.compressor.reset();
+    processing.mixer.reset();
+}
+
+void QFCompressor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The envelope followers decay into denormals otherwise.
+    const juce::ScopedNoDenormals noDenormals;
+    applyCurrentSettings();
+    processing.mixer.setWetMixProportion (currentDryWet());
+
+    blocks.forEach (buffer,
+                    [this] (juce::dsp::AudioBlock<float> block)
+                    {
+                        processing.mixer.pushDrySamples (block);
+                        processing.compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
+                        processing.mixer.mixWetSamples (block);
+                    });
+}
+
+void QFCompressor::applyCurrentSettings()
+{
+    auto& state = getCompressorState();
+    processing.compressor.setThreshold (juce::Decibels::gainToDecibels (state.threshold.getTyped(), thresholdFloorDb));
+    processing.compressor.setRatio (QFEffectValues::withinRange (state.ratio));
+    processing.compressor.setAttack (QFEffectValues::withinRange (state.attack));
+    processing.compressor.setRelease (QFEffectValues::withinRange (state.release));
+}
+
+float QFCompressor::currentDryWet()
+{
+    return juce::jlimit (0.0f, 1.0f, getCompressorState().dryWet.getTyped());
+}
+} // namespace QFEffects

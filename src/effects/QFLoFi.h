@@ -1,0 +1,95 @@
+#pragma once
+
+#include "effects/QFEffectBase.h"
+#include "effects/QFPreparedBlocks.h"
+#include "processor/QFParameterRanged.h"
+#include "processor/QFParameterRangedNorm.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace QFEffects
+{
+/** Lo-fi: adds Gaussian noise, coarsens the amplitude to a fixed step size, holds samples to lower
+    the effective sample rate, and mixes the result with the dry signal. */
+class QFLoFi : public QFEffectBase
+{
+public:
+    static constexpr float defaultNoiseAmount = 0.0f;
+    static constexpr int minSteps = 1;
+    /** At this step count the coarsening and the holding are both off. */
+    static constexpr int maxSteps = 33;
+    static constexpr int defaultSteps = 32;
+    static constexpr int minHold = 1;
+    static constexpr int maxHold = 4;
+    static constexpr int defaultHold = 3;
+    static constexpr float defaultDryWet = 0.5f;
+    /** The noise amount spans this many decibels below full scale ... */
+    static constexpr float noiseRangeDb = 120.0f;
+    /** ... and at or below this level the noise is off. */
+    static constexpr float noiseFloorDb = -100.0f;
+
+    struct Parameters
+    {
+        QFParameterRangedNorm<float> noiseAmount{ defaultNoiseAmount };
+        QFParameterRanged<int> bit{ stepCentre (defaultSteps, minSteps, maxSteps), minSteps, maxSteps };
+        QFParameterRanged<int> rate{ stepCentre (defaultHold, minHold, maxHold), minHold, maxHold }; // hold factor
+        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+
+        /** The stored form of a step: the centre of its share of 0..1. */
+        static constexpr float stepCentre (int value, int min, int max)
+        {
+            return (float)(((double)value - min + 0.5) / ((double)max - min + 1.0));
+        }
+    };
+
+    class State : public Parameters, public QFEffectStateBase
+    {
+    public:
+        static constexpr const char* noiseAmountKey = "NOISE";
+        static constexpr const char* bitKey = "BIT";
+        static constexpr const char* dryWetKey = "DRY_WET";
+
+        State();
+        juce::String getName() const override { return "LoFi"; }
+        QFEffectType getType() const override { return QFEffectType::lofi; }
+
+        /** The hold factor is not stored. */
+        void saveToXml (juce::XmlElement& element) const;
+        /** Reads every stored key (a missing one takes the value of a new lo-fi effect, a step count
+            outside 1..33 the nearest end) and gives the hold factor its default. */
+        void loadFromXml (const juce::XmlElement& element);
+    };
+
+    explicit QFLoFi (QFPlayhead* playhead);
+
+    State& getLoFiState() { return static_cast<State&> (getState()); }
+
+    void prepare (double sampleRate, int blockSize) override;
+    void release() override { reset(); }
+    void reset() override { processing.mixer.reset(); }
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** count normally distributed values (mean 0, standard deviation 1) from a clock-seeded generator. */
+    static juce::Array<float> makeGaussianNoise (int count);
+    /** Box-Muller pairs, cosine then sine; an odd count drops the last sine. */
+    static void fillGaussianNoise (juce::Random& random, float* destination, int count);
+    /** The multiple of stepSize next to x toward zero: x - fmod (x, stepSize), to the bit. */
+    static float towardZeroMultiple (float x, float stepSize);
+
+private:
+    float currentDryWet();
+    float currentNoiseGain();
+    void addNoise (juce::dsp::AudioBlock<float> block, float gain);
+    static void coarsenAndHold (juce::dsp::AudioBlock<float> block, int steps, int hold);
+
+    struct Processing
+    {
+        juce::dsp::DryWetMixer<float> mixer;
+        /** One channel: both channels get the same noise. Sized at prepare. */
+        juce::AudioBuffer<float> noise;
+        juce::Random random;
+    };
+    Processing processing;
+    QFPreparedBlocks blocks;
+};
+} // namespace QFEffects
