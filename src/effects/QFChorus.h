@@ -40,9 +40,9 @@ public:
         juce::String getName() const override { return "Chorus"; }
         QFEffectType getType() const override { return QFEffectType::chorus; }
 
-        void saveToXml (juce::XmlElement& element) const;
+        void saveToXml (juce::XmlElement& element) const override;
         /** Reads every stored key; a missing one takes the value of a new chorus. */
-        void loadFromXml (const juce::XmlElement& element);
+        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFChorus (QFPlayhead* playhead);

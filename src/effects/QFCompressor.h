@@ -55,9 +55,9 @@ public:
         juce::String getName() const override { return "Compressor"; }
         QFEffectType getType() const override { return QFEffectType::compressor; }
 
-        void saveToXml (juce::XmlElement& element) const;
+        void saveToXml (juce::XmlElement& element) const override;
         /** Reads every stored key; a missing one takes the value of a new compressor. */
-        void loadFromXml (const juce::XmlElement& element);
+        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFCompressor (QFPlayhead* playhead);

@@ -1,6 +1,11 @@
 #include "effects/QFEffectFactory.h"
 
+#include "effects/QFChorus.h"
+#include "effects/QFCompressor.h"
 #include "effects/QFEmpty.h"
+#include "effects/QFLimiter.h"
+#include "effects/QFLoFi.h"
+#include "effects/QFPhaser.h"
 
 #include <array>
 
@@ -26,8 +31,11 @@ QFEffectFactory::Builder QFEffectFactory::getBuilder (QFEffectType type)
 
     switch (type)
     {
-        // One line per effect type as its classes join the program, for example:
-        // case QFEffectType::reverb: return builderOf<QFEffects::QFReverb>();
+        case QFEffectType::chorus: return builderOf<QFEffects::QFChorus>();
+        case QFEffectType::phaser: return builderOf<QFEffects::QFPhaser>();
+        case QFEffectType::lofi: return builderOf<QFEffects::QFLoFi>();
+        case QFEffectType::compressor: return builderOf<QFEffects::QFCompressor>();
+        case QFEffectType::limiter: return builderOf<QFEffects::QFLimiter>();
         case QFEffectType::empty:
         default:
             return builderOf<QFEffects::QFEmpty>();

@@ -33,7 +33,7 @@ public:
     /** The id of entry index, or the empty text past the entries. */
     virtual juce::String getParameterName (int index) const;
     /** Writes the type's own attributes into its slot's "S" element; the empty effect writes none. */
-    virtual void saveToXml (juce::XmlElement&) {}
+    virtual void saveToXml (juce::XmlElement&) const {}
     /** Reads the type's own attributes from its slot's "S" element. Types whose values the stack
         reads itself, and the empty effect, keep this empty. */
     virtual void loadFromXml (const juce::XmlElement&) {}

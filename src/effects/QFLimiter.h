@@ -48,9 +48,9 @@ public:
         juce::String getName() const override { return "Limiter"; }
         QFEffectType getType() const override { return QFEffectType::limiter; }
 
-        void saveToXml (juce::XmlElement& element) const;
+        void saveToXml (juce::XmlElement& element) const override;
         /** Reads every stored key; a missing one takes the value of a new limiter. */
-        void loadFromXml (const juce::XmlElement& element);
+        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFLimiter (QFPlayhead* playhead);

@@ -54,10 +54,10 @@ public:
         QFEffectType getType() const override { return QFEffectType::lofi; }
 
         /** The hold factor is not stored. */
-        void saveToXml (juce::XmlElement& element) const;
+        void saveToXml (juce::XmlElement& element) const override;
         /** Reads every stored key (a missing one takes the value of a new lo-fi effect, a step count
             outside 1..33 the nearest end) and gives the hold factor its default. */
-        void loadFromXml (const juce::XmlElement& element);
+        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFLoFi (QFPlayhead* playhead);

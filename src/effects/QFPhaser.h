@@ -50,9 +50,9 @@ public:
         juce::String getName() const override { return "Phaser"; }
         QFEffectType getType() const override { return QFEffectType::phaser; }
 
-        void saveToXml (juce::XmlElement& element) const;
+        void saveToXml (juce::XmlElement& element) const override;
         /** Reads every stored key; a missing one takes the value of a new phaser. */
-        void loadFromXml (const juce::XmlElement& element);
+        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFPhaser (QFPlayhead* playhead);

@@ -33,7 +33,7 @@ public:
 
         juce::String getName() const override { return "Counting"; }
         QFEffectType getType() const override { return effectType; }
-        void saveToXml (juce::XmlElement& e) override { e.setAttribute ("GAIN", gain.getStoredTyped()); }
+        void saveToXml (juce::XmlElement& e) const override { e.setAttribute ("GAIN", gain.getStoredTyped()); }
         void loadFromXml (const juce::XmlElement& e) override
         {
             gain.setStoredTyped ((float) e.getDoubleAttribute ("GAIN", 1.0));
@@ -126,7 +126,7 @@ public:
         }
         juce::String getName() const override { return "Reverb"; }
         QFEffectType getType() const override { return QFEffectType::reverb; }
-        void saveToXml (juce::XmlElement& e) override
+        void saveToXml (juce::XmlElement& e) const override
         {
             e.setAttribute ("PRESET_SELECTED", preset.getStoredTyped());
             e.setAttribute ("DRY_WET", dryWet.getStoredTyped());
@@ -160,7 +160,7 @@ public:
         }
         juce::String getName() const override { return "LoFi"; }
         QFEffectType getType() const override { return QFEffectType::lofi; }
-        void saveToXml (juce::XmlElement& e) override
+        void saveToXml (juce::XmlElement& e) const override
         {
             e.setAttribute ("NOISE", noiseAmount.getStoredTyped());
             e.setAttribute ("BIT", bit.getStoredTyped());
