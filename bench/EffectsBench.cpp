@@ -47,14 +47,14 @@ template <typename Effect> void runInstances (benchmark::State& state, int numIn
     for (auto _ : state)
         for (int i = 0; i < numInstances; ++i)
         {
-            auto& buffer = buffers[(size_t)i];
+            auto& buffer = buffers[(size_t) i];
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, source, ch, 0, blockSize);
-            instances[(size_t)i]->process (buffer, midi);
+            instances[(size_t) i]->process (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-    const double audioSeconds = (double)state.iterations() * blockSize / sampleRate;
+    const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 

@@ -46,9 +46,9 @@ QFDelay::State::State()
 
 int QFDelay::State::noteLengthOfOlderSyncRate (int olderNumber)
 {
-    if (!juce::isPositiveAndBelow (olderNumber, (int)olderSyncRates.size()))
+    if (! juce::isPositiveAndBelow (olderNumber, (int) olderSyncRates.size()))
         return defaultRate;
-    return (int)olderSyncRates[(size_t)olderNumber];
+    return (int) olderSyncRates[(size_t) olderNumber];
 }
 
 void QFDelay::State::saveToXml (juce::XmlElement& xml) const
@@ -65,7 +65,7 @@ void QFDelay::State::saveToXml (juce::XmlElement& xml) const
 
 void QFDelay::State::loadFromXml (const juce::XmlElement& xml)
 {
-    loadFromXml (xml, !QFProcessor::isStandaloneApplication());
+    loadFromXml (xml, ! QFProcessor::isStandaloneApplication());
 }
 
 void QFDelay::State::loadFromXml (const juce::XmlElement& xml, bool syncAllowed)
@@ -77,7 +77,7 @@ void QFDelay::State::loadFromXml (const juce::XmlElement& xml, bool syncAllowed)
     QFEffectAttributes::readDecimal (xml, feedbackKey, feedback, defaultFeedback);
     QFEffectAttributes::readDecimal (xml, spreadKey, spread, defaultSpread);
     QFEffectAttributes::readSwitch (xml, syncKey, sync, true);
-    if (!syncAllowed)
+    if (! syncAllowed)
         sync.setStoredTyped (false); // the stand-alone program has no host tempo to follow
     QFEffectAttributes::readDecimal (xml, dryWetKey, dryWet, missingDryWet);
 }
@@ -98,10 +98,10 @@ void QFDelay::prepare (double sampleRate, int blockSize)
 {
     auto& p = processing;
     p.sampleRate = sampleRate;
-    p.maxDelay = (int)sampleRate * maxDelaySeconds;
+    p.maxDelay = (int) sampleRate * maxDelaySeconds;
     p.maxBlockSize = juce::jmax (1, blockSize);
 
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32)p.maxBlockSize, 2 };
+    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) p.maxBlockSize, 2 };
     for (auto* line : { &p.line1, &p.line2 })
     {
         line->reset();
@@ -109,14 +109,14 @@ void QFDelay::prepare (double sampleRate, int blockSize)
         line->setMaximumDelayInSamples (p.maxDelay);
     }
 
-    const auto timeSteps = (int)std::floor (sampleRate * timeRampSeconds);
-    const auto gainSteps = (int)std::floor (sampleRate * gainRampSeconds);
+    const auto timeSteps = (int) std::floor (sampleRate * timeRampSeconds);
+    const auto gainSteps = (int) std::floor (sampleRate * gainRampSeconds);
     for (int channel = 0; channel < 2; ++channel)
     {
-        p.time1[(size_t)channel].reset (timeSteps);
-        p.time2[(size_t)channel].reset (timeSteps);
-        p.feedback[(size_t)channel].reset (gainSteps);
-        p.spread[(size_t)channel].reset (gainSteps);
+        p.time1[(size_t) channel].reset (timeSteps);
+        p.time2[(size_t) channel].reset (timeSteps);
+        p.feedback[(size_t) channel].reset (gainSteps);
+        p.spread[(size_t) channel].reset (gainSteps);
     }
 
     p.mixer.prepare (spec);
@@ -126,11 +126,11 @@ void QFDelay::prepare (double sampleRate, int blockSize)
 float QFDelay::syncedLength (int noteLength) const
 {
     if (playhead != nullptr)
-        return (float)playhead->noteLengths[(size_t)noteLength];
+        return (float) playhead->noteLengths[(size_t) noteLength];
 
     // Without a play head, the default tempo.
     const auto wholeNote = 240.0 / QFPlayhead::defaultTempo * processing.sampleRate;
-    return (float)(wholeNote * QFPlayhead::noteLengthFactors[(size_t)noteLength]);
+    return (float) (wholeNote * QFPlayhead::noteLengthFactors[(size_t) noteLength]);
 }
 
 void QFDelay::updateTargets (bool snap)
@@ -146,8 +146,8 @@ void QFDelay::updateTargets (bool snap)
     }
     else
     {
-        time1 = state.timeLeft.getTyped() * 0.001f * (float)p.sampleRate;
-        time2 = state.timeRight.getTyped() * 0.001f * (float)p.sampleRate;
+        time1 = state.timeLeft.getTyped() * 0.001f * (float) p.sampleRate;
+        time2 = state.timeRight.getTyped() * 0.001f * (float) p.sampleRate;
     }
 
     // A document may hold a feedback above 1, which would make the echoes grow without end.
@@ -156,7 +156,7 @@ void QFDelay::updateTargets (bool snap)
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        const auto c = (size_t)channel;
+        const auto c = (size_t) channel;
         const std::array<std::pair<juce::SmoothedValue<float>*, float>, 4> targets{
             { { &p.time1[c], time1 }, { &p.time2[c], time2 }, { &p.feedback[c], feedback }, { &p.spread[c], spread } }
         };
@@ -184,11 +184,11 @@ void QFDelay::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     updateTargets (false);
 
     // The mixer holds the dry signal of at most one prepared block at a time.
-    auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)numChannels);
+    auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
     for (int start = 0; start < numSamples; start += processing.maxBlockSize)
     {
         const auto length = juce::jmin (processing.maxBlockSize, numSamples - start);
-        processChunk (whole.getSubBlock ((size_t)start, (size_t)length));
+        processChunk (whole.getSubBlock ((size_t) start, (size_t) length));
     }
 }
 
@@ -207,7 +207,7 @@ void QFDelay::processChunk (juce::dsp::AudioBlock<float> block)
 void QFDelay::runLine (juce::dsp::AudioBlock<float>& block, Line& line, Smoothers& times, int unspreadChannel)
 {
     auto& p = processing;
-    const auto maxDelay = (float)p.maxDelay;
+    const auto maxDelay = (float) p.maxDelay;
 
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
     {
@@ -215,14 +215,14 @@ void QFDelay::runLine (juce::dsp::AudioBlock<float>& block, Line& line, Smoother
         auto& time = times[channel];
         auto& feedback = p.feedback[channel];
         auto& spread = p.spread[channel];
-        const bool unspread = (int)channel == unspreadChannel;
+        const bool unspread = (int) channel == unspreadChannel;
 
         for (size_t i = 0; i < block.getNumSamples(); ++i)
         {
             const auto t = time.getNextValue();
             const auto delay = t < 0.0f ? 0.0f : juce::jmin (maxDelay, t);
-            const auto echo = line.popSample ((int)channel, delay);
-            line.pushSample ((int)channel, feedback.getNextValue() * echo + samples[i]);
+            const auto echo = line.popSample ((int) channel, delay);
+            line.pushSample ((int) channel, feedback.getNextValue() * echo + samples[i]);
 
             const auto gain = unspread ? 1.0f : 1.0f - spread.getNextValue();
             samples[i] += gain * echo;

@@ -22,7 +22,7 @@ public:
     static constexpr float maxTimeMs = 1000.0f;
     static constexpr float defaultTimeMs = 500.0f;
     static constexpr int maxRate = QFPlayhead::numNoteLengths - 1;
-    static constexpr int defaultRate = (int)QFNoteLength::quarter;
+    static constexpr int defaultRate = (int) QFNoteLength::quarter;
     static constexpr float defaultFeedback = 0.5f;
     static constexpr float defaultSpread = 0.75f;
     static constexpr float defaultDryWet = 0.1f;
@@ -36,10 +36,10 @@ public:
     {
         QFParameterRanged<float> timeLeft{ (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
                                            maxTimeMs };
-        QFParameterRanged<int> rateLeft{ ((float)defaultRate + 0.5f) / (float)(maxRate + 1), 0, maxRate };
+        QFParameterRanged<int> rateLeft{ ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
         QFParameterRanged<float> timeRight{ (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
                                             maxTimeMs };
-        QFParameterRanged<int> rateRight{ ((float)defaultRate + 0.5f) / (float)(maxRate + 1), 0, maxRate };
+        QFParameterRanged<int> rateRight{ ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
         QFParameterRangedNorm<float> feedback{ defaultFeedback };
         QFParameterRangedNorm<float> spread{ defaultSpread };
         QFParameterBool sync{ true };

@@ -20,7 +20,7 @@ constexpr double driveScale = 5.0;
 
 std::int32_t wrappingProduct (std::int32_t a, std::int32_t b) noexcept
 {
-    return (std::int32_t) ((std::uint32_t)a * (std::uint32_t)b);
+    return (std::int32_t) ((std::uint32_t) a * (std::uint32_t) b);
 }
 
 double withSignOf (double magnitude, double sign) noexcept
@@ -55,19 +55,19 @@ int QFDistortion::NearZeroGuard::nextStep() noexcept
     auto t = wrappingProduct (seed, seed) % 170003;
     for (const std::int32_t modulus : { 17011, 1709, 173, 17 })
         t = wrappingProduct (t, t) % modulus;
-    return (int)t;
+    return (int) t;
 }
 
 double QFDistortion::NearZeroGuard::next() noexcept
 {
-    return (double)nextStep() * guardScale;
+    return (double) nextStep() * guardScale;
 }
 
 int QFDistortion::DitherSource::next() noexcept
 {
     // The classic linear congruential rule, upper bits kept.
     seed = seed * 1103515245u + 12345u;
-    return (int)((seed / 65536u) % (std::uint32_t) (maxValue + 1));
+    return (int) ((seed / 65536u) % (std::uint32_t) (maxValue + 1));
 }
 
 QFDistortion::QFDistortion (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
@@ -75,7 +75,7 @@ QFDistortion::QFDistortion (QFPlayhead* playheadRecord) : QFEffectBase (playhead
 void QFDistortion::prepare (double sampleRate, int)
 {
     reset();
-    processing.drive.reset ((int)std::floor (sampleRate * rampSeconds));
+    processing.drive.reset ((int) std::floor (sampleRate * rampSeconds));
     processing.drive.setCurrentAndTargetValue (getDistortionState().drive.getTyped());
 }
 
@@ -90,7 +90,7 @@ QFDistortion::Shape QFDistortion::currentShape (int numSamples)
     auto& state = getDistortionState();
     // Limited to the controls' range: a stored drive far above 1 would run countless sine passes.
     processing.drive.setTargetValue (juce::jlimit (0.0f, 1.0f, state.drive.getTyped()));
-    const auto drive = (double)processing.drive.skip (numSamples);
+    const auto drive = (double) processing.drive.skip (numSamples);
 
     Shape shape;
     const auto d = drive * driveScale - 1.0;
@@ -99,7 +99,7 @@ QFDistortion::Shape QFDistortion::currentShape (int numSamples)
         shape.amount -= 1.0;
     shape.strength = d * std::abs (d);
     shape.level = 1.0 - outputLevelSlope * drive;
-    shape.mix = (double)juce::jlimit (0.0f, 1.0f, state.dryWet.getTyped());
+    shape.mix = (double) juce::jlimit (0.0f, 1.0f, state.dryWet.getTyped());
     return shape;
 }
 
@@ -111,9 +111,9 @@ void QFDistortion::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
     {
         auto* samples = buffer.getWritePointer (c);
-        auto& channel = processing.channels[(size_t)c];
+        auto& channel = processing.channels[(size_t) c];
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = (float)dither (shapeSample ((double)samples[i], shape, channel), channel);
+            samples[i] = (float) dither (shapeSample ((double) samples[i], shape, channel), channel);
     }
 }
 
@@ -149,10 +149,10 @@ double QFDistortion::dither (double value, Channel& channel) noexcept
     // previous sample's dither. Zero has no least significant bit and gets none: its exponent
     // would read as 0 and make a full 2^-24 of noise out of silence.
     int exponent = 0;
-    const auto mantissa = std::frexp ((float)value, &exponent);
-    const auto r = (double)processing.ditherSource.next();
+    const auto mantissa = std::frexp ((float) value, &exponent);
+    const auto r = (double) processing.ditherSource.next();
     const auto noise = mantissa == 0.0f ? 0.0
-                                        : r / ((double)DitherSource::maxValue * std::ldexp (1.0, 86)) *
+                                        : r / ((double) DitherSource::maxValue * std::ldexp (1.0, 86)) *
                                               std::ldexp (1.0, exponent + 62);
     const auto result = value + noise - channel.previousDither;
     channel.previousDither = noise;

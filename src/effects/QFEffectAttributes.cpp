@@ -5,13 +5,13 @@
 void QFEffectAttributes::writeDecimal (juce::XmlElement& xml, const char* key,
                                        const QFParameterRanged<float>& parameter)
 {
-    xml.setAttribute (key, (double)parameter.getStoredTyped());
+    xml.setAttribute (key, (double) parameter.getStoredTyped());
 }
 
 void QFEffectAttributes::readDecimal (const juce::XmlElement& xml, const char* key, QFParameterRanged<float>& parameter,
                                       float missingValue)
 {
-    const auto value = (float)xml.getDoubleAttribute (key, (double)missingValue);
+    const auto value = (float) xml.getDoubleAttribute (key, (double) missingValue);
     parameter.setStoredTyped (std::isfinite (value) ? value : missingValue);
 }
 

@@ -34,7 +34,7 @@ public:
     template <typename T>
     static void writeChoice (juce::XmlElement& xml, const char* key, const QFParameterEnum<T>& parameter)
     {
-        xml.setAttribute (key, (int)parameter.getStoredTyped());
+        xml.setAttribute (key, (int) parameter.getStoredTyped());
     }
 
     /** Reads the integer (its leading digits) of a listed value; a value that is not listed selects
@@ -43,6 +43,6 @@ public:
     static void readChoice (const juce::XmlElement& xml, const char* key, QFParameterEnum<T>& parameter,
                             int missingValue)
     {
-        parameter.setStoredTyped ((T)xml.getIntAttribute (key, missingValue));
+        parameter.setStoredTyped ((T) xml.getIntAttribute (key, missingValue));
     }
 };

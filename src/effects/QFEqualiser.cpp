@@ -24,8 +24,8 @@ float normalisedIn (float value, float minimum, float maximum)
 } // namespace
 
 QFEqualiser::Parameters::Parameters()
-    : minGain ((float)QFEffectVocabulary::eqBandGainRange.getStart()),
-      maxGain ((float)QFEffectVocabulary::eqBandGainRange.getEnd()),
+    : minGain ((float) QFEffectVocabulary::eqBandGainRange.getStart()),
+      maxGain ((float) QFEffectVocabulary::eqBandGainRange.getEnd()),
       gain1 (normalisedIn (unityGain, minGain, maxGain), minGain, maxGain),
       freq1 (normalisedIn (highDefaultHz, highMinHz, highMaxHz), highMinHz, highMaxHz),
       gain2 (normalisedIn (unityGain, minGain, maxGain), minGain, maxGain),
@@ -88,7 +88,7 @@ void QFEqualiser::prepare (double sampleRate, int blockSize)
 {
     auto& p = processing;
     p.sampleRate = sampleRate;
-    const auto steps = (int)std::floor (sampleRate * rampSeconds);
+    const auto steps = (int) std::floor (sampleRate * rampSeconds);
 
     for (size_t index = 0; index < numBands; ++index)
     {
@@ -101,7 +101,7 @@ void QFEqualiser::prepare (double sampleRate, int blockSize)
 
         // Coefficients first, so the filters size their state for the peak filter's order.
         updateCoefficients (band, true);
-        band.filter.prepare ({ sampleRate, (juce::uint32)juce::jmax (1, blockSize), 2 });
+        band.filter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2 });
     }
     p.prepared = true;
 }
@@ -116,13 +116,13 @@ void QFEqualiser::updateCoefficients (Band& band, bool force)
 {
     const auto gain = band.gain.getCurrentValue();
     const auto frequency = band.frequency.getCurrentValue();
-    if (!force && gain == band.appliedGain && frequency == band.appliedFrequency)
+    if (! force && gain == band.appliedGain && frequency == band.appliedFrequency)
         return;
 
     band.appliedGain = gain;
     band.appliedFrequency = frequency;
 
-    const auto nyquistLimit = (float)(processing.sampleRate * highestFractionOfSampleRate);
+    const auto nyquistLimit = (float) (processing.sampleRate * highestFractionOfSampleRate);
     const auto limitedFrequency = juce::jlimit (lowestHz, juce::jmin (highestHz, nyquistLimit), frequency);
     const auto limitedGain =
         juce::jlimit (1.0f / QFEffectVocabulary::eqGainLimit, QFEffectVocabulary::eqGainLimit, gain);
@@ -152,10 +152,10 @@ void QFEqualiser::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         updateCoefficients (band, false);
     }
 
-    if (numSamples == 0 || numChannels == 0 || !processing.prepared)
+    if (numSamples == 0 || numChannels == 0 || ! processing.prepared)
         return;
 
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)numChannels);
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
     const juce::dsp::ProcessContextReplacing<float> context (block);
     for (auto& band : processing.bands)
         band.filter.process (context);

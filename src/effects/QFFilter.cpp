@@ -33,7 +33,7 @@ void QFFilter::State::loadFromXml (const juce::XmlElement& xml)
 {
     QFEffectAttributes::readDecimal (xml, frequencyKey, frequency, maxFrequency);
     QFEffectAttributes::readDecimal (xml, resonanceKey, resonance, minResonance);
-    QFEffectAttributes::readChoice (xml, typeKey, type, (int)Type::lowpass);
+    QFEffectAttributes::readChoice (xml, typeKey, type, (int) Type::lowpass);
 }
 
 QFFilter::QFFilter (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
@@ -42,11 +42,11 @@ void QFFilter::prepare (double sampleRate, int blockSize)
 {
     auto& p = processing;
     p.sampleRate = sampleRate;
-    const auto steps = (int)std::floor (sampleRate * rampSeconds);
+    const auto steps = (int) std::floor (sampleRate * rampSeconds);
     p.frequency.reset (steps);
     p.resonance.reset (steps);
     snapSmoothers();
-    p.filter.prepare ({ sampleRate, (juce::uint32)juce::jmax (1, blockSize), 2 });
+    p.filter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2 });
     p.prepared = true;
 }
 
@@ -66,7 +66,7 @@ void QFFilter::reset()
 float QFFilter::limitedCutoff (float frequency) const noexcept
 {
     // Documents may hold values outside the range; the filter is only defined below half the rate.
-    const auto ceiling = juce::jmin (maxFrequency, (float)(processing.sampleRate * highestCutoffFraction));
+    const auto ceiling = juce::jmin (maxFrequency, (float) (processing.sampleRate * highestCutoffFraction));
     return juce::jlimit (juce::jmin (minFrequency, ceiling), ceiling, frequency);
 }
 
@@ -85,10 +85,10 @@ void QFFilter::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     p.filter.setType (state.type.getTyped());
 
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
-    if (numSamples == 0 || numChannels == 0 || !p.prepared)
+    if (numSamples == 0 || numChannels == 0 || ! p.prepared)
         return;
 
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)numChannels);
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
     p.filter.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 } // namespace QFEffects

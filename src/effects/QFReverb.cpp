@@ -50,18 +50,18 @@ QFReverb::~QFReverb() = default;
 std::array<float, 1 + QFReverb::numPresetValues> QFReverb::currentKitParameters()
 {
     auto& state = getReverbState();
-    const auto& room = presets[(size_t)state.preset.getTyped()];
+    const auto& room = presets[(size_t) state.preset.getTyped()];
     return { state.dryWet.typedValue (state.dryWet.getValue()), room[0], room[1], room[2], room[3] };
 }
 
 void QFReverb::prepare (double sampleRate, int blockSize)
 {
     kit.reset();
-    kit.reset (qrevCreate ((float)sampleRate));
+    kit.reset (qrevCreate ((float) sampleRate));
     if (kit != nullptr)
         qrevSetParameters (kit.get(), currentKitParameters().data());
 
-    const auto scratchSize = (size_t)juce::jmax (minimumScratchSamples, blockSize);
+    const auto scratchSize = (size_t) juce::jmax (minimumScratchSamples, blockSize);
     scratchLeft.assign (scratchSize, 0.0f);
     scratchRight.assign (scratchSize, 0.0f);
 }
@@ -84,7 +84,7 @@ void QFReverb::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     std::array<float*, 2> channels{};
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
-        channels[(size_t)channel] = buffer.getWritePointer (channel);
+        channels[(size_t) channel] = buffer.getWritePointer (channel);
 
     // The tails decay towards zero for a long time; denormal arithmetic there would be slow.
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
@@ -101,7 +101,7 @@ void QFReverb::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
 void QFReverb::processWithSilentStandIns (std::array<float*, 2> channels, int numSamples)
 {
-    const auto chunkSize = (int)scratchLeft.size();
+    const auto chunkSize = (int) scratchLeft.size();
     if (chunkSize == 0)
         return;
 

@@ -17,7 +17,7 @@ extern "C"
     {
         try
         {
-            return new QFReverbKitInstance ((double)sampleRate);
+            return new QFReverbKitInstance ((double) sampleRate);
         }
         catch (const std::bad_alloc&)
         {

@@ -55,7 +55,7 @@ void hadamardMix (std::array<float, QFReverbNetwork::numLines>& values) noexcept
                 values[i + half] = a - b;
             }
 
-    const auto scale = 1.0f / std::sqrt ((float)values.size());
+    const auto scale = 1.0f / std::sqrt ((float) values.size());
     for (auto& value : values)
         value *= scale;
 }
@@ -70,7 +70,7 @@ bool QFReverbNetwork::Settings::operator== (const Settings& other) const noexcep
 void QFReverbNetwork::Ring::allocate (int minimumLength)
 {
     unsigned length = 2;
-    while (length < (unsigned)minimumLength)
+    while (length < (unsigned) minimumLength)
         length *= 2;
     samples.assign (length, 0.0f);
     mask = length - 1;
@@ -78,8 +78,8 @@ void QFReverbNetwork::Ring::allocate (int minimumLength)
 
 float QFReverbNetwork::Ring::readFractional (unsigned position, float delay) const noexcept
 {
-    const auto whole = (unsigned)delay;
-    const auto fraction = delay - (float)whole;
+    const auto whole = (unsigned) delay;
+    const auto fraction = delay - (float) whole;
     const auto newer = at (position - whole);
     const auto older = at (position - whole - 1);
     return newer + fraction * (older - newer);
@@ -92,7 +92,7 @@ void QFReverbNetwork::Ring::clear() noexcept
 
 float QFReverbNetwork::Diffuser::process (unsigned position, float input) noexcept
 {
-    const auto delayed = ring.at (position - (unsigned)delay);
+    const auto delayed = ring.at (position - (unsigned) delay);
     const auto fed = input + coefficient * delayed;
     ring.put (position, fed);
     return delayed - coefficient * fed;
@@ -118,26 +118,26 @@ void QFReverbNetwork::Line::advanceLfo() noexcept
 
 QFReverbNetwork::QFReverbNetwork (double sampleRate) : rate (std::max (sampleRate, minimumSampleRate))
 {
-    preDelayRing.allocate ((int)std::ceil (longestPreDelaySeconds * rate) + 1);
+    preDelayRing.allocate ((int) std::ceil (longestPreDelaySeconds * rate) + 1);
 
     for (size_t i = 0; i < diffusers.size(); ++i)
         prepareDiffuser (diffusers[i], diffuserMilliseconds[i] * 0.001, diffuserCoefficients[i], rate);
     for (size_t i = 0; i < earlyDiffusers.size(); ++i)
         prepareDiffuser (earlyDiffusers[i], earlyDiffuserMilliseconds[i] * 0.001, earlyDiffuserCoefficient, rate);
 
-    modulationDepth = (float)(modulationDepthSeconds * rate);
+    modulationDepth = (float) (modulationDepthSeconds * rate);
     const auto twoPi = 2.0 * 3.14159265358979323846;
     for (size_t i = 0; i < lines.size(); ++i)
     {
         auto& line = lines[i];
         const auto longest = largestLineMilliseconds[i] * 0.001 * rate;
-        line.ring.allocate ((int)std::ceil (longest + modulationDepth) + 4);
-        line.lfoStepCos = (float)std::cos (twoPi * lfoHertz[i] / rate);
-        line.lfoStepSin = (float)std::sin (twoPi * lfoHertz[i] / rate);
+        line.ring.allocate ((int) std::ceil (longest + modulationDepth) + 4);
+        line.lfoStepCos = (float) std::cos (twoPi * lfoHertz[i] / rate);
+        line.lfoStepSin = (float) std::sin (twoPi * lfoHertz[i] / rate);
         // Spread the starting phases so the lines do not swing together.
-        const auto phase = twoPi * (double)i / (double)lines.size();
-        line.lfoCos = (float)std::cos (phase);
-        line.lfoSin = (float)std::sin (phase);
+        const auto phase = twoPi * (double) i / (double) lines.size();
+        line.lfoCos = (float) std::cos (phase);
+        line.lfoSin = (float) std::sin (phase);
     }
 
     applySettings();
@@ -145,7 +145,7 @@ QFReverbNetwork::QFReverbNetwork (double sampleRate) : rate (std::max (sampleRat
 
 void QFReverbNetwork::prepareDiffuser (Diffuser& diffuser, double delaySeconds, float coefficient, double rate)
 {
-    diffuser.delay = std::max (1, (int)std::lround (delaySeconds * rate));
+    diffuser.delay = std::max (1, (int) std::lround (delaySeconds * rate));
     diffuser.coefficient = coefficient;
     diffuser.ring.allocate (diffuser.delay + 1);
 }
@@ -161,8 +161,8 @@ void QFReverbNetwork::setSettings (const Settings& newSettings) noexcept
 
 void QFReverbNetwork::applySettings() noexcept
 {
-    const auto size = (double)limitToUnit (settings.size);
-    const auto damping = (double)limitToUnit (settings.damping);
+    const auto size = (double) limitToUnit (settings.size);
+    const auto damping = (double) limitToUnit (settings.damping);
     const auto roomScale = smallestRoomScale + (1.0 - smallestRoomScale) * size;
     const auto decaySeconds = shortestDecaySeconds * std::pow (decayRange, size);
     const auto highDecaySeconds = decaySeconds * std::pow (strongestDampingRatio, damping);
@@ -171,8 +171,8 @@ void QFReverbNetwork::applySettings() noexcept
     {
         auto& line = lines[i];
         const auto length = largestLineMilliseconds[i] * 0.001 * rate * roomScale;
-        line.targetLength = (float)length;
-        if (!hasProcessed)
+        line.targetLength = (float) length;
+        if (! hasProcessed)
             line.length = line.targetLength;
 
         // Each pass through a line loses what makes the whole network fall 60 dB in the decay
@@ -180,18 +180,18 @@ void QFReverbNetwork::applySettings() noexcept
         const auto lowGain = std::pow (10.0, -3.0 * length / (rate * decaySeconds));
         const auto highGain = std::pow (10.0, -3.0 * length / (rate * highDecaySeconds));
         const auto ratio = highGain / lowGain;
-        line.gain = (float)lowGain;
-        line.damping = (float)((1.0 - ratio) / (1.0 + ratio));
+        line.gain = (float) lowGain;
+        line.damping = (float) ((1.0 - ratio) / (1.0 + ratio));
     }
 
-    preDelaySamples = (int)std::lround ((double)limitToUnit (settings.preDelay) * longestPreDelaySeconds * rate);
+    preDelaySamples = (int) std::lround ((double) limitToUnit (settings.preDelay) * longestPreDelaySeconds * rate);
 
     const auto mix = limitToUnit (settings.mix);
     wetGain = mix * wetLevel;
     dryGain = 1.0f - mix;
     width = limitToUnit (settings.width);
 
-    if (!hasProcessed)
+    if (! hasProcessed)
     {
         wetGainStart = wetGain;
         dryGainStart = dryGain;
@@ -206,7 +206,7 @@ void QFReverbNetwork::process (const float* inLeft, const float* inRight, float*
         return;
 
     // Mix and width glide over the block, so automation does not click.
-    const auto step = 1.0f / (float)numSamples;
+    const auto step = 1.0f / (float) numSamples;
     const auto wetStep = (wetGain - wetGainStart) * step;
     const auto dryStep = (dryGain - dryGainStart) * step;
     const auto widthStep = (width - widthStart) * step;
@@ -217,16 +217,16 @@ void QFReverbNetwork::process (const float* inLeft, const float* inRight, float*
         const auto right = inRight[n];
 
         preDelayRing.put (writePosition, 0.5f * (left + right));
-        const auto excitation = diffuseInput (preDelayRing.at (writePosition - (unsigned)preDelaySamples));
+        const auto excitation = diffuseInput (preDelayRing.at (writePosition - (unsigned) preDelaySamples));
 
         auto wetLeft = earlyLevel * earlyDiffusers[0].process (writePosition, excitation);
         auto wetRight = earlyLevel * earlyDiffusers[1].process (writePosition, excitation);
         runNetwork (excitation, wetLeft, wetRight);
         ++writePosition;
 
-        const auto wet = wetGainStart + wetStep * (float)(n + 1);
-        const auto dry = dryGainStart + dryStep * (float)(n + 1);
-        const auto sideScale = widthStart + widthStep * (float)(n + 1);
+        const auto wet = wetGainStart + wetStep * (float) (n + 1);
+        const auto dry = dryGainStart + dryStep * (float) (n + 1);
+        const auto sideScale = widthStart + widthStep * (float) (n + 1);
         const auto mid = 0.5f * (wetLeft + wetRight);
         const auto side = 0.5f * (wetLeft - wetRight) * sideScale;
 

@@ -31,6 +31,15 @@ struct DelayRig
 
     void prepare() { delay.effect.prepare (sampleRate, blockSize); }
 
+    /** Times in milliseconds instead of note lengths. */
+    void setUnsynced (float leftMs, float rightMs, float feedback)
+    {
+        state.sync.setStoredTyped (false);
+        state.timeLeft.setStoredTyped (leftMs);
+        state.timeRight.setStoredTyped (rightMs);
+        state.feedback.setStoredTyped (feedback);
+    }
+
     juce::AudioBuffer<float> impulseResponse (int samples)
     {
         auto buffer = testsupport::makeImpulse (2, samples);
@@ -43,9 +52,7 @@ struct DelayRig
 TEST (Delay, EchoesAtTheSetTimeAndDecayByTheFeedback)
 {
     DelayRig rig;
-    rig.state.sync.setStoredTyped (false);
-    rig.state.timeLeft.setStoredTyped (10.0f); // 480 samples
-    rig.state.feedback.setStoredTyped (0.5f);
+    rig.setUnsynced (10.0f, 10.0f, 0.5f); // 480 samples
     rig.prepare();
     const auto ir = rig.impulseResponse (2000);
 
@@ -70,9 +77,9 @@ TEST (Delay, SyncedTimesFollowTheTempo)
     };
     // Whole note = 240 / tempo x 48000 samples.
     for (const auto& c :
-         { Case{ 120.0, (int)QFNoteLength::quarter, 24000 }, Case{ 120.0, (int)QFNoteLength::eighthTriplet, 8000 },
-           Case{ 90.0, (int)QFNoteLength::sixteenth, 8000 },
-           Case{ 60.0, (int)QFNoteLength::wholeDotted, 5 * 48000 } }) // 6 s, limited to 5
+         { Case{ 120.0, (int) QFNoteLength::quarter, 24000 }, Case{ 120.0, (int) QFNoteLength::eighthTriplet, 8000 },
+           Case{ 90.0, (int) QFNoteLength::sixteenth, 8000 },
+           Case{ 60.0, (int) QFNoteLength::wholeDotted, 5 * 48000 } }) // 6 s, limited to 5
     {
         DelayRig rig (c.tempo);
         rig.state.rateLeft.setStoredTyped (c.rate);
@@ -91,7 +98,7 @@ TEST (Delay, SyncedTimesFollowTheTempo)
 
     // After a tempo change the time reaches its new length within its 10 ms glide.
     DelayRig rig (120.0);
-    rig.state.rateLeft.setStoredTyped ((int)QFNoteLength::sixteenth); // 6000 samples
+    rig.state.rateLeft.setStoredTyped ((int) QFNoteLength::sixteenth); // 6000 samples
     rig.prepare();
     juce::AudioBuffer<float> before (2, blockSize);
     before.clear();
@@ -99,7 +106,7 @@ TEST (Delay, SyncedTimesFollowTheTempo)
     rig.playhead.setTempo (240.0); // now 3000 samples
     juce::AudioBuffer<float> later (2, 20000);
     later.clear();
-    const int clickAt = (int)(sampleRate * QFDelay::timeRampSeconds);
+    const int clickAt = (int) (sampleRate * QFDelay::timeRampSeconds);
     later.setSample (0, clickAt, 1.0f);
     rig.delay.render (later, blockSize);
     EXPECT_EQ (testsupport::peakIndex (later, 0, clickAt + 1, 20000), clickAt + 3000);
@@ -109,10 +116,7 @@ TEST (Delay, SpreadSeparatesTheTwoLines)
 {
     // Spread 1: left hears only line 1 (left time), right only line 2 (right time).
     DelayRig wide;
-    wide.state.sync.setStoredTyped (false);
-    wide.state.timeLeft.setStoredTyped (5.0f);   // 240 samples
-    wide.state.timeRight.setStoredTyped (15.0f); // 720 samples
-    wide.state.feedback.setStoredTyped (0.0f);
+    wide.setUnsynced (5.0f, 15.0f, 0.0f); // 240 and 720 samples
     wide.state.spread.setStoredTyped (1.0f);
     wide.prepare();
     const auto separated = wide.impulseResponse (2000);
@@ -123,10 +127,7 @@ TEST (Delay, SpreadSeparatesTheTwoLines)
 
     // Spread 0: the second line does not run, and both channels echo at the left time.
     DelayRig narrow;
-    narrow.state.sync.setStoredTyped (false);
-    narrow.state.timeLeft.setStoredTyped (5.0f);
-    narrow.state.timeRight.setStoredTyped (15.0f);
-    narrow.state.feedback.setStoredTyped (0.0f);
+    narrow.setUnsynced (5.0f, 15.0f, 0.0f);
     narrow.prepare();
     const auto together = narrow.impulseResponse (2000);
     for (int ch = 0; ch < 2; ++ch)
@@ -139,9 +140,7 @@ TEST (Delay, SpreadSeparatesTheTwoLines)
 TEST (Delay, DryWetBlendsTheDrySignalWithTheEchoes)
 {
     DelayRig rig;
-    rig.state.sync.setStoredTyped (false);
-    rig.state.timeLeft.setStoredTyped (10.0f);
-    rig.state.feedback.setStoredTyped (0.0f);
+    rig.setUnsynced (10.0f, 10.0f, 0.0f);
     rig.state.dryWet.setStoredTyped (0.1f);
     rig.prepare();
     const auto ir = rig.impulseResponse (1000);
@@ -153,9 +152,7 @@ TEST (Delay, DryWetBlendsTheDrySignalWithTheEchoes)
 TEST (Delay, FeedbackAboveOneFromADocumentIsLimited)
 {
     DelayRig rig;
-    rig.state.sync.setStoredTyped (false);
-    rig.state.timeLeft.setStoredTyped (1.0f);
-    rig.state.feedback.setStoredTyped (3.0f);
+    rig.setUnsynced (1.0f, 1.0f, 3.0f);
     rig.prepare();
     const auto ir = rig.impulseResponse (48000);
     EXPECT_FALSE (testsupport::hasAbnormalSamples (ir));

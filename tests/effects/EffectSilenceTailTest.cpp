@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace QFEffects;
 
 namespace
@@ -75,8 +77,8 @@ TEST (EffectSilenceTail, EveryEffectFallsSilentWithoutDenormals)
         effect->prepare (sampleRate, subBlock);
 
         juce::Random random (3);
-        const int noiseLength = (int)(0.5 * sampleRate);
-        juce::AudioBuffer<float> buffer (2, noiseLength + (int)(c.tailSeconds * sampleRate));
+        const int noiseLength = (int) (0.5 * sampleRate);
+        juce::AudioBuffer<float> buffer (2, noiseLength + (int) (c.tailSeconds * sampleRate));
         buffer.clear();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < noiseLength; ++i)

@@ -148,8 +148,8 @@ TEST (EffectStoredForm, DelayReadsOlderRateKeysAndItsOwnMissingDefaults)
 
     // The whole older numbering.
     const std::array<int, 15> older{ 1, 0, 4, 3, 5, 7, 6, 8, 10, 11, 13, 14, 16, 17, 19 };
-    for (int number = 0; number < (int)older.size(); ++number)
-        EXPECT_EQ (QFDelay::State::noteLengthOfOlderSyncRate (number), older[(size_t)number]);
+    for (int number = 0; number < (int) older.size(); ++number)
+        EXPECT_EQ (QFDelay::State::noteLengthOfOlderSyncRate (number), older[(size_t) number]);
     EXPECT_EQ (QFDelay::State::noteLengthOfOlderSyncRate (15), 7);
     EXPECT_EQ (QFDelay::State::noteLengthOfOlderSyncRate (-2), 7);
 }
@@ -216,7 +216,7 @@ TEST (EffectStoredForm, StatesListTheirParametersWithTheVocabularyIds)
         for (int i = 0; i < ids.size(); ++i)
         {
             EXPECT_EQ (c.state->getParameterName (i), ids.getId (i));
-            EXPECT_EQ (c.state->findParameter (ids.getHash (i)), c.state->getEntries()[(size_t)i].parameter);
+            EXPECT_EQ (c.state->findParameter (ids.getHash (i)), c.state->getEntries()[(size_t) i].parameter);
         }
     }
 }

@@ -10,14 +10,10 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
-constexpr int testLength = 8192;
-constexpr int settled = 4096; // measure after the filters have settled
 
 double gainAt (BoundEffect<QFEqualiser>& eq, double frequency)
 {
-    auto buffer = testsupport::makeSine (2, testLength, frequency, sampleRate, 0.25f);
-    eq.render (buffer, blockSize);
-    return testsupport::amplitudeAt (buffer, 0, settled, testLength - settled, frequency, sampleRate) / 0.25;
+    return eq.sineGain (frequency, sampleRate, blockSize);
 }
 } // namespace
 
@@ -37,8 +33,8 @@ TEST (Equaliser, EachBandHasItsGainAtItsCentreFrequency)
         const std::array<std::pair<QFParameterRanged<float>*, QFParameterRanged<float>*>, 3> bands{
             { { &s.gain1, &s.freq1 }, { &s.gain2, &s.freq2 }, { &s.gain3, &s.freq3 } }
         };
-        bands[(size_t)c.band].first->setStoredTyped (c.gain);
-        bands[(size_t)c.band].second->setStoredTyped (c.frequency);
+        bands[(size_t) c.band].first->setStoredTyped (c.gain);
+        bands[(size_t) c.band].second->setStoredTyped (c.frequency);
         eq.effect.prepare (sampleRate, blockSize);
         EXPECT_NEAR (gainAt (eq, c.frequency), c.gain, c.gain * 0.01) << "band " << c.band << " at " << c.frequency;
     }

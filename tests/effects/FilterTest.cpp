@@ -10,14 +10,10 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
-constexpr int testLength = 8192;
-constexpr int settled = 2048;
 
 double gainAt (BoundEffect<QFFilter>& filter, double frequency)
 {
-    auto buffer = testsupport::makeSine (2, testLength, frequency, sampleRate, 0.25f);
-    filter.render (buffer, blockSize);
-    return testsupport::amplitudeAt (buffer, 1, settled, testLength - settled, frequency, sampleRate) / 0.25;
+    return filter.sineGain (frequency, sampleRate, blockSize);
 }
 
 double decibels (double gain)

@@ -29,7 +29,7 @@ juce::AudioBuffer<float> impulseResponse (int preset, double seconds, double rat
     reverb.common.preset.setStoredTyped (preset);
     reverb.common.dryWet.setStoredTyped (1.0f);
     reverb.effect.prepare (rate, blockSize);
-    auto buffer = testsupport::makeImpulse (2, (int)(seconds * rate));
+    auto buffer = testsupport::makeImpulse (2, (int) (seconds * rate));
     reverb.render (buffer, blockSize);
     return buffer;
 }
@@ -38,18 +38,18 @@ juce::AudioBuffer<float> impulseResponse (int preset, double seconds, double rat
     right from -5 to -25 dB. */
 double decaySeconds (const juce::AudioBuffer<float>& ir, double rate)
 {
-    std::vector<double> remaining ((size_t)ir.getNumSamples());
+    std::vector<double> remaining ((size_t) ir.getNumSamples());
     double sum = 0.0;
     for (int i = ir.getNumSamples(); --i >= 0;)
     {
         sum += std::pow (ir.getSample (0, i), 2.0) + std::pow (ir.getSample (1, i), 2.0);
-        remaining[(size_t)i] = sum;
+        remaining[(size_t) i] = sum;
     }
     const auto firstBelow = [&remaining, total = sum] (double dB)
     {
         const auto limit = total * std::pow (10.0, dB / 10.0);
-        return (double)std::distance (remaining.begin(), std::find_if (remaining.begin(), remaining.end(),
-                                                                       [limit] (double v) { return v < limit; }));
+        return (double) std::distance (remaining.begin(), std::find_if (remaining.begin(), remaining.end(),
+                                                                        [limit] (double v) { return v < limit; }));
     };
     return (firstBelow (-25.0) - firstBelow (-5.0)) * 3.0 / rate;
 }
@@ -80,8 +80,8 @@ RoomMeasure measure (const juce::AudioBuffer<float>& ir, double rate = sampleRat
         }
 
     // A tail window well after the onset, in 10 ms pieces normalised by their own level.
-    const int start = (int)((m.onsetSeconds + 0.15) * rate);
-    const int piece = (int)(0.01 * rate);
+    const int start = (int) ((m.onsetSeconds + 0.15) * rate);
+    const int piece = (int) (0.01 * rate);
     double cross = 0.0, leftEnergy = 0.0, rightEnergy = 0.0, fourth = 0.0, count = 0.0;
     for (int p = 0; p < 20; ++p)
     {
@@ -110,7 +110,7 @@ TEST (Reverb, FourPresetsAreDistinctRoomsWithDenseTails)
 {
     std::array<RoomMeasure, QFReverb::numPresets> rooms;
     for (int preset = 0; preset < QFReverb::numPresets; ++preset)
-        rooms[(size_t)preset] = measure (impulseResponse (preset, 4.0));
+        rooms[(size_t) preset] = measure (impulseResponse (preset, 4.0));
 
     // Each preset decays measurably longer than the one before.
     EXPECT_GT (rooms[0].decaySeconds, 0.4);
@@ -226,7 +226,7 @@ TEST (Reverb, LowSampleRateStillReverberates)
     EXPECT_FALSE (testsupport::hasAbnormalSamples (ir));
     // The kit works at 22050 Hz, so at 11025 Hz every time doubles: still a tail, still decaying.
     const auto levelAt = [&ir] (double seconds)
-    { return ir.getMagnitude (0, (int)(seconds * lowRate), (int)(0.1 * lowRate)); };
+    { return ir.getMagnitude (0, (int) (seconds * lowRate), (int) (0.1 * lowRate)); };
     EXPECT_GT (levelAt (0.2), 1.0e-3f);
     EXPECT_LT (levelAt (1.4), levelAt (0.2) * 0.01f);
 }

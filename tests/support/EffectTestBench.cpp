@@ -10,7 +10,7 @@ juce::AudioBuffer<float> makeSine (int channels, int samples, double frequency, 
     for (int i = 0; i < samples; ++i)
     {
         const auto value =
-            amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
+            amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
         for (int ch = 0; ch < channels; ++ch)
             buffer.setSample (ch, i, value);
     }
@@ -31,7 +31,7 @@ double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, int sta
 {
     const auto period = sampleRate / frequency;
     const auto wholePeriods = juce::jmax (1.0, std::floor (length / period));
-    const auto span = (int)std::lround (wholePeriods * period);
+    const auto span = (int) std::lround (wholePeriods * period);
 
     double re = 0.0, im = 0.0;
     const auto* samples = buffer.getReadPointer (channel);
@@ -59,7 +59,7 @@ bool hasAbnormalSamples (const juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const auto value = buffer.getSample (ch, i);
-            if (!std::isfinite (value) || std::fpclassify (value) == FP_SUBNORMAL)
+            if (! std::isfinite (value) || std::fpclassify (value) == FP_SUBNORMAL)
                 return true;
         }
     return false;
@@ -72,14 +72,5 @@ int lastNonZeroSample (const juce::AudioBuffer<float>& buffer)
             if (buffer.getSample (ch, i) != 0.0f)
                 return i;
     return -1;
-}
-
-double energy (const juce::AudioBuffer<float>& buffer, int start, int end)
-{
-    double sum = 0.0;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = start; i < end; ++i)
-            sum += (double)buffer.getSample (ch, i) * buffer.getSample (ch, i);
-    return sum;
 }
 } // namespace testsupport
