@@ -1,8 +1,14 @@
 #include "effects/QFChorus.h"
 #include "effects/QFCompressor.h"
+#include "effects/QFDelay.h"
+#include "effects/QFDistortion.h"
+#include "effects/QFEqualiser.h"
+#include "effects/QFFilter.h"
 #include "effects/QFLimiter.h"
 #include "effects/QFLoFi.h"
 #include "effects/QFPhaser.h"
+#include "effects/QFReverb.h"
+#include "processor/QFPlayhead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +37,8 @@ juce::AudioBuffer<float> makeSource()
 
 template <typename Effect> struct Chains
 {
+    juce::CriticalSection playheadLock;
+    QFPlayhead playhead { playheadLock };
     typename Effect::State common;
     std::vector<std::unique_ptr<Effect>> instances;
 
@@ -38,9 +46,10 @@ template <typename Effect> struct Chains
     {
         if (setUp)
             setUp (common);
+        playhead.setSampleRate (sampleRate);
         for (int i = 0; i < count; ++i)
         {
-            instances.push_back (std::make_unique<Effect> (nullptr));
+            instances.push_back (std::make_unique<Effect> (&playhead));
             instances.back()->bindToCommonState (common);
             instances.back()->prepare (sampleRate, hostBlockSize);
         }
@@ -122,6 +131,11 @@ void registerBoth (const std::string& name, std::function<void (typename Effect:
 
 const bool registered = []
 {
+    registerBoth<QFEffects::QFReverb> ("Reverb");
+    registerBoth<QFEffects::QFDelay> ("Delay");
+    registerBoth<QFEffects::QFEqualiser> ("Equaliser");
+    registerBoth<QFEffects::QFFilter> ("Filter");
+    registerBoth<QFEffects::QFDistortion> ("Distortion");
     registerBoth<QFEffects::QFChorus> ("Chorus");
     registerBoth<QFEffects::QFPhaser> ("Phaser");
     registerBoth<QFEffects::QFLoFi> ("LoFi");

@@ -2,10 +2,15 @@
 
 #include "effects/QFChorus.h"
 #include "effects/QFCompressor.h"
+#include "effects/QFDelay.h"
+#include "effects/QFDistortion.h"
 #include "effects/QFEmpty.h"
+#include "effects/QFEqualiser.h"
+#include "effects/QFFilter.h"
 #include "effects/QFLimiter.h"
 #include "effects/QFLoFi.h"
 #include "effects/QFPhaser.h"
+#include "effects/QFReverb.h"
 
 #include <array>
 
@@ -31,6 +36,11 @@ QFEffectFactory::Builder QFEffectFactory::getBuilder (QFEffectType type)
 
     switch (type)
     {
+        case QFEffectType::reverb: return builderOf<QFEffects::QFReverb>();
+        case QFEffectType::delay: return builderOf<QFEffects::QFDelay>();
+        case QFEffectType::eq: return builderOf<QFEffects::QFEqualiser>();
+        case QFEffectType::filter: return builderOf<QFEffects::QFFilter>();
+        case QFEffectType::distortion: return builderOf<QFEffects::QFDistortion>();
         case QFEffectType::chorus: return builderOf<QFEffects::QFChorus>();
         case QFEffectType::phaser: return builderOf<QFEffects::QFPhaser>();
         case QFEffectType::lofi: return builderOf<QFEffects::QFLoFi>();
