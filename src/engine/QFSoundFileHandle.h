@@ -6,22 +6,26 @@
 
 class QFSoundFile;
 class QFSoundFilePool;
+struct QFSoundFileUser;
 
 /** What a sample entry holds for its open file in the sound-file pool; given back with
     QFSoundFilePool::release.
 
-    Least form: the handle refers to its file directly and keeps no preload wishes; the pool's own
-    issue puts a pool-owned user record between the two. */
+    Least form: the handle owns its user record (the pool's own issue moves it into the pool) and
+    keeps no preload wishes. */
 class QFSoundFileHandle
 {
 public:
     QFSoundFileHandle (QFSoundFilePool& pool, std::shared_ptr<QFSoundFile> file, juce::int64 containerKey,
                        juce::int64 pathKey, int layerIndex);
+    ~QFSoundFileHandle();
 
     /** The sample ranges the sound wants preloaded, all in samples. This form queues nothing. */
     void setPreloadRanges (int regionStart, int regionEnd, int loopStart, int loopEnd);
 
-    const std::shared_ptr<QFSoundFile>& getFile() const noexcept { return file; }
+    const std::shared_ptr<QFSoundFile>& getFile() const noexcept;
+    QFSoundFileUser& getUser() const noexcept { return *user; }
+    QFSoundFilePool& getPool() const noexcept { return *pool; }
     juce::int64 getContainerKey() const noexcept { return containerKey; }
     juce::int64 getPathKey() const noexcept { return pathKey; }
     int getLayerIndex() const noexcept { return layerIndex; }
@@ -33,7 +37,7 @@ public:
 
 private:
     QFSoundFilePool* pool;
-    std::shared_ptr<QFSoundFile> file;
+    std::unique_ptr<QFSoundFileUser> user;
     juce::int64 containerKey;
     juce::int64 pathKey;
     int layerIndex;

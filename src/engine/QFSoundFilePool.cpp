@@ -2,8 +2,11 @@
 
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
+#include "engine/QFSoundFileUser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
 
 QFSoundFilePool::QFSoundFilePool (juce::AudioFormatManager& formats, QFPreloadCache& preload, QFReadCache& read)
     : formatManager (formats), preloadCache (preload), readCache (read)
@@ -67,6 +70,27 @@ void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
 }
 
 void QFSoundFilePool::requestPreload (std::shared_ptr<QFSoundFile>, juce::int64) {}
+
+void QFSoundFilePool::read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples,
+                            juce::int64 position, bool forward)
+{
+    jassert (numSamples >= 0 && numSamples <= buffer.getNumSamples());
+    auto& reader = *user.file->sharedReader;
+    const auto length = reader.lengthInSamples;
+    const auto start = forward ? position : length - numSamples - position;
+
+    if (start < 0 || start + numSamples > length)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, 0, numSamples);
+        return;
+    }
+
+    reader.read (&buffer, 0, numSamples, start, true, true);
+    if (! forward)
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
+}
 
 juce::AudioFormatReader* QFSoundFilePool::createThumbnailReader (const qfl::File& location, int)
 {

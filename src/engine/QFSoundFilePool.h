@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace juce
 {
 class AudioFormatManager;
@@ -16,12 +18,14 @@ class QFPreloadCache;
 class QFReadCache;
 class QFSoundFile;
 class QFSoundFileHandle;
+struct QFSoundFileUser;
 
 /** The instance's shared, reference-counted sample files.
 
     Least form: opens plain sample files through the instance's format manager, shares one open
-    file among the handles on a path, and makes thumbnail readers. The pool's own issue builds the
-    sound resources (archives), the per-thread readers, preloading, reads and the read cache. */
+    file among the handles on a path, reads straight from the file, and makes thumbnail readers.
+    The pool's own issue builds the sound resources (archives), the per-thread readers, preloading
+    and the read cache. */
 class QFSoundFilePool
 {
 public:
@@ -35,6 +39,13 @@ public:
 
     /** Queues the preload wishes of every handle on the path. This form queues nothing. */
     void requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey);
+
+    /** Audio thread: fills samples [0, numSamples) of every channel of buffer with the file's
+        samples from position on, forwards, or backwards from the file's end (sample k of a
+        backward read at p is file sample length - 1 - p - k). A read not wholly inside the file
+        gives silence. This form reads straight from the file. */
+    void read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position,
+               bool forward);
 
     /** A reader for a waveform thumbnail, owned by the caller; null when no format reads the file. */
     juce::AudioFormatReader* createThumbnailReader (const qfl::File& location, int layerIndex);

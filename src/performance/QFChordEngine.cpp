@@ -8,3 +8,7 @@ QFChordEngine::QFChordEngine (QFMidiManager& midi) : midiManager (midi)
 void QFChordEngine::saveToXml (juce::XmlElement&) const {}
 
 void QFChordEngine::loadFromXml (const juce::XmlElement&) {}
+
+void QFChordEngine::prepare (double) {}
+
+void QFChordEngine::process (juce::MidiBuffer&, int) {}

@@ -28,6 +28,11 @@ public:
 
     double getIncrement() const noexcept { return increment; }
 
+    // The weights as the layer renderers read them.
+    bool isActive() const noexcept { return active; }
+    bool isLayerEnabled (int layer) const noexcept { return layerEnabled[(size_t) layer]; }
+    float getLayerGain (int layer) const noexcept { return layerGain[(size_t) layer]; }
+
     bool active = false;
     std::array<bool, numLayers> layerEnabled {};
     std::array<float, numLayers> layerGain { 1.0f, 1.0f, 1.0f, 1.0f };
