@@ -20,10 +20,10 @@ void moveThePoint (benchmark::State& state)
     QFProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
     auto& pad = processor.getManager().getModel().getLiveState().getXYPad();
-    pad.setLayerEnabled (3, (int)state.range (1) == 4);
+    pad.setLayerEnabled (3, (int) state.range (1) == 4);
     pad.setActive (true);
     pad.setMovementActive (true);
-    pad.setMovementShapeSelected ((QFMovementShapes)state.range (0));
+    pad.setMovementShapeSelected ((QFMovementShapes) state.range (0));
 
     for (auto _ : state)
     {
@@ -32,12 +32,12 @@ void moveThePoint (benchmark::State& state)
         benchmark::DoNotOptimize (pad.getLayerGain (0));
     }
     state.counters["realtime"] =
-        benchmark::Counter ((double)state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 // Shape, number of layers taking part.
 BENCHMARK (moveThePoint)
-    ->Args ({ (int)QFMovementShapes::circle, 4 })
-    ->Args ({ (int)QFMovementShapes::square, 3 })
-    ->Args ({ (int)QFMovementShapes::randomMove, 4 })
+    ->Args ({ (int) QFMovementShapes::circle, 4 })
+    ->Args ({ (int) QFMovementShapes::square, 3 })
+    ->Args ({ (int) QFMovementShapes::randomMove, 4 })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

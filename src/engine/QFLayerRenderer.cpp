@@ -13,8 +13,8 @@ namespace
 bool isSameWeight (float a, float b)
 {
     const float difference = std::abs (a - b);
-    return difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon() ||
-           difference <= std::numeric_limits<float>::min();
+    return difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon()
+           || difference <= std::numeric_limits<float>::min();
 }
 } // namespace
 
@@ -33,7 +33,7 @@ void QFLayerRenderer::prepareToPlay (double sampleRate, int)
 void QFLayerRenderer::followXYPadWeight()
 {
     const float weight = xyPad != nullptr ? xyPad->getLayerWeight (layer.getIndex()) : 1.0f;
-    if (!isSameWeight (weight, layerGain.getTargetValue()))
+    if (! isSameWeight (weight, layerGain.getTargetValue()))
         layerGain.setTargetValue (weight);
 }
 

@@ -41,6 +41,6 @@ private:
     QFManager& manager;
     QFModulationManager* modulationManager;
     QFXYPadEngine* xyPad;
-    std::atomic<float> standInLevel{ 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> layerGain{ 1.0f }; // the XY pad weight
+    std::atomic<float> standInLevel { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> layerGain { 1.0f }; // the XY pad weight
 };

@@ -36,8 +36,8 @@ constexpr float triangleShapeBase = -halfPi;
 constexpr float invertedTriangleShapeBase = halfPi;
 constexpr float triangleShapeStep = 2.0f * pi / 3.0f;
 
-const std::array<float, 4> squareCornerAngles{ 3.0f * pi / 4.0f, pi / 4.0f, -pi / 4.0f, -3.0f * pi / 4.0f };
-const std::array<float, 3> triangleCornerAngles{ 5.0f * pi / 6.0f, pi / 6.0f, -halfPi };
+const std::array<float, 4> squareCornerAngles { 3.0f * pi / 4.0f, pi / 4.0f, -pi / 4.0f, -3.0f * pi / 4.0f };
+const std::array<float, 3> triangleCornerAngles { 5.0f * pi / 6.0f, pi / 6.0f, -halfPi };
 
 Vec cornerAt (float angle, float radius = QFXYPadEngine::cornerDistance)
 {
@@ -57,20 +57,20 @@ QFXYPadEngine::PolarPoint toPolar (Vec point)
 /** The corners of the outline for 3 or 4 layers, in corner order; none for any other number. */
 struct Outline
 {
-    std::array<Vec, 4> corners{};
+    std::array<Vec, 4> corners {};
     int count = 0;
 
     explicit Outline (int numLayersTakingPart)
     {
         if (numLayersTakingPart == 4)
             for (const auto a : squareCornerAngles)
-                corners[(size_t)count++] = cornerAt (a);
+                corners[(size_t) count++] = cornerAt (a);
         else if (numLayersTakingPart == 3)
             for (const auto a : triangleCornerAngles)
-                corners[(size_t)count++] = cornerAt (a);
+                corners[(size_t) count++] = cornerAt (a);
     }
 
-    Vec corner (int k) const { return corners[(size_t)(k % count)]; }
+    Vec corner (int k) const { return corners[(size_t) (k % count)]; }
 
     /** Inside or on the outline: the point lies on the same side of every edge (the outlines are convex). */
     bool contains (Vec p) const
@@ -83,7 +83,7 @@ struct Outline
             anyLeft = anyLeft || cross > 0.0f;
             anyRight = anyRight || cross < 0.0f;
         }
-        return !(anyLeft && anyRight);
+        return ! (anyLeft && anyRight);
     }
 
     Vec nearestPointOnOutline (Vec p) const
@@ -118,7 +118,7 @@ Vec cornerWalk (float base, float step, float s, float radius)
 /** A stored decimal as a float, or the fallback when it is not a finite float. */
 float finiteOr (double value, float fallback)
 {
-    const auto narrowed = (float)value;
+    const auto narrowed = (float) value;
     return std::isfinite (narrowed) ? narrowed : fallback;
 }
 
@@ -144,7 +144,7 @@ QFXYPadEngine::QFXYPadEngine (QFPlayhead& playheadRecord, QFState& owner)
 void QFXYPadEngine::prepare (double sampleRate)
 {
     const juce::ScopedLock sl (lock);
-    phaseIncrement = getMovementFrequency() / (float)sampleRate;
+    phaseIncrement = getMovementFrequency() / (float) sampleRate;
 }
 
 //==============================================================================
@@ -199,13 +199,13 @@ void QFXYPadEngine::setMovementFrequency (float frequency)
     if (getMovementFrequency() == frequency)
         return;
     movementFrequency.store (frequency, std::memory_order_relaxed);
-    phaseIncrement = frequency / (float)playhead.sampleRate;
+    phaseIncrement = frequency / (float) playhead.sampleRate;
     listeners.call ([this] (Listener& l) { l.xyMovementFrequencyChanged (getMovementFrequency()); });
 }
 
 void QFXYPadEngine::setMovementLoopLengthRate (QFLoopLength loopLength)
 {
-    const auto limited = (QFLoopLength)juce::jlimit (0, lastLoopLength, (int)loopLength);
+    const auto limited = (QFLoopLength) juce::jlimit (0, lastLoopLength, (int) loopLength);
     const juce::ScopedLock sl (lock);
     if (getMovementLoopLength() == limited)
         return;
@@ -228,11 +228,11 @@ void QFXYPadEngine::setMovementShapeAmplitud (float amplitude)
 
 void QFXYPadEngine::setLayerEnabled (int layer, bool enabled)
 {
-    if (!juce::isPositiveAndBelow (layer, numLayers))
+    if (! juce::isPositiveAndBelow (layer, numLayers))
         return;
 
     const int n = getNumLayersTakingPart();
-    const bool switchingOut = isLayerEnabled (layer) && !enabled;
+    const bool switchingOut = isLayerEnabled (layer) && ! enabled;
     if (switchingOut && n <= minLayersTakingPart)
         return;
 
@@ -247,7 +247,7 @@ void QFXYPadEngine::setLayerEnabled (int layer, bool enabled)
     {
         // Stored under the lock so that a moving sub-block sees one outline throughout.
         const juce::ScopedLock sl (lock);
-        layerEnabled[(size_t)layer].store (enabled, std::memory_order_relaxed);
+        layerEnabled[(size_t) layer].store (enabled, std::memory_order_relaxed);
     }
     listeners.call ([] (Listener& l) { l.xyLayersEnabledChanged(); });
 
@@ -264,10 +264,10 @@ void QFXYPadEngine::setPosition (float newAngle, float newDistance)
 
 void QFXYPadEngine::setPointHeld (bool held)
 {
-    if (isNotHeld() == !held)
+    if (isNotHeld() == ! held)
         return;
     const juce::ScopedLock sl (lock);
-    notHeld.store (!held, std::memory_order_relaxed);
+    notHeld.store (! held, std::memory_order_relaxed);
 }
 
 void QFXYPadEngine::setRandomSeed (juce::int64 seed)
@@ -279,12 +279,12 @@ void QFXYPadEngine::setRandomSeed (juce::int64 seed)
 //==============================================================================
 bool QFXYPadEngine::isLayerEnabled (int layer) const noexcept
 {
-    return layerEnabled[(size_t)layer].load (std::memory_order_relaxed);
+    return layerEnabled[(size_t) layer].load (std::memory_order_relaxed);
 }
 
 float QFXYPadEngine::getLayerGain (int layer) const noexcept
 {
-    return layerGain[(size_t)layer].load (std::memory_order_relaxed);
+    return layerGain[(size_t) layer].load (std::memory_order_relaxed);
 }
 
 int QFXYPadEngine::getNumLayersTakingPart() const noexcept
@@ -345,10 +345,11 @@ void QFXYPadEngine::computeLayerGains (int numTakingPart)
 
 void QFXYPadEngine::computeSquareGains (float x, float y)
 {
-    // Bilinear weights over the square, each under a square root: the squares always add up to 1.
+    // Bilinear weights over the square, each under a square root: their squares add up to 1, so
+    // the division only takes out rounding.
     const float X = juce::jlimit (0.0f, 1.0f, x * 0.5f * sqrt2 + 0.5f);
     const float Y = juce::jlimit (0.0f, 1.0f, y * 0.5f * sqrt2 + 0.5f);
-    const std::array<float, numLayers> raw{ std::sqrt ((1.0f - X) * Y), std::sqrt (X * Y), std::sqrt ((1.0f - Y) * X),
+    const std::array<float, numLayers> raw { std::sqrt ((1.0f - X) * Y), std::sqrt (X * Y), std::sqrt ((1.0f - Y) * X),
                                             std::sqrt ((1.0f - X) * (1.0f - Y)) };
 
     float sumOfSquares = 0.0f;
@@ -372,20 +373,18 @@ void QFXYPadEngine::computeTriangleGains (float x, float y)
     const float w1 = ((c2.y - c0.y) * (x - c2.x) + (c0.x - c2.x) * (y - c2.y)) / det;
     const float w2 = 1.0f - w0 - w1;
 
-    std::array<float, 3> gains{};
+    std::array<float, 3> gains { w0, w1, w2 };
     float sumOfSquares = 0.0f;
-    const std::array<float, 3> weights{ w0, w1, w2 };
-    for (size_t k = 0; k < gains.size(); ++k)
+    for (auto& g : gains)
     {
-        gains[k] = std::sqrt (juce::jlimit (0.0f, 1.0f, weights[k]));
-        sumOfSquares += gains[k] * gains[k];
+        g = std::sqrt (juce::jlimit (0.0f, 1.0f, g));
+        sumOfSquares += g * g;
     }
     const float norm = std::sqrt (sumOfSquares);
+    for (auto& g : gains)
+        g /= norm;
 
-    size_t corner = 0;
-    for (size_t layer = 0; layer < layerGain.size() && corner < gains.size(); ++layer)
-        if (isLayerEnabled ((int)layer))
-            layerGain[layer].store (gains[corner++] / norm, std::memory_order_relaxed);
+    storeInTakingPartOrder (gains.data(), (int) gains.size());
 }
 
 void QFXYPadEngine::computeLineGains (float x)
@@ -393,18 +392,25 @@ void QFXYPadEngine::computeLineGains (float x)
     // 0 at the left end, 1 at the right end, as a quarter turn: cos and sin keep the power constant.
     const float t = (x + sqrtHalf) / sqrt2;
     const float theta = t * halfPi;
-    const std::array<float, 2> gains{ juce::jlimit (0.0f, 1.0f, std::cos (theta)),
+    const std::array<float, 2> gains { juce::jlimit (0.0f, 1.0f, std::cos (theta)),
                                       juce::jlimit (0.0f, 1.0f, std::sin (theta)) };
 
-    size_t end = 0;
-    for (size_t layer = 0; layer < layerGain.size() && end < gains.size(); ++layer)
-        if (isLayerEnabled ((int)layer))
-            layerGain[layer].store (gains[end++], std::memory_order_relaxed);
+    storeInTakingPartOrder (gains.data(), (int) gains.size());
+}
+
+void QFXYPadEngine::storeInTakingPartOrder (const float* gains, int numGains)
+{
+    // The first taking-part layer owns corner (or end) 0; the others keep their gains.
+    int next = 0;
+    for (size_t layer = 0; layer < layerGain.size() && next < numGains; ++layer)
+        if (isLayerEnabled ((int) layer))
+            layerGain[layer].store (gains[next++], std::memory_order_relaxed);
 }
 
 //==============================================================================
 QFXYPadEngine::PolarPoint QFXYPadEngine::clampPosition() const
 {
+    const juce::ScopedLock sl (lock); // angle and distance of one and the same point
     const int n = getNumLayersTakingPart();
     const auto point = toCartesian (getAngle(), getDistance());
 
@@ -469,14 +475,14 @@ bool QFXYPadEngine::isMoving() const noexcept
 
 void QFXYPadEngine::process (int numSamples)
 {
-    if (!isMoving())
+    if (! isMoving())
         return;
 
     const juce::ScopedLock sl (lock);
-    if (!isMoving()) // a setter may have stopped it while this thread waited for the lock
+    if (! isMoving()) // a setter may have stopped it while this thread waited for the lock
         return;
 
-    const bool synced = isMovementSyncActive() && !standalone;
+    const bool synced = isMovementSyncActive() && ! standalone;
     const float syncedP = synced ? syncedPhase() : 0.0f;
 
     for (int sample = 0; sample < numSamples; ++sample)
@@ -484,7 +490,7 @@ void QFXYPadEngine::process (int numSamples)
         const float p = synced ? syncedP : advanceFreePhase();
         if (const auto point = shapePoint (p, getNumLayersTakingPart(), synced))
             storePoint (*point);
-        if (!synced && p >= cycleLength)
+        if (! synced && p >= cycleLength)
             phase = 0.0f;
     }
 }
@@ -492,7 +498,7 @@ void QFXYPadEngine::process (int numSamples)
 float QFXYPadEngine::advanceFreePhase()
 {
     // A negative frequency freezes the movement; a NaN or infinite one would reach the gains.
-    if (!(phaseIncrement >= 0.0f) || !std::isfinite (phaseIncrement))
+    if (! (phaseIncrement >= 0.0f) || ! std::isfinite (phaseIncrement))
         phaseIncrement = 0.0f;
 
     const float p = phase;
@@ -504,16 +510,16 @@ float QFXYPadEngine::advanceFreePhase()
 
 float QFXYPadEngine::loopSamples() const noexcept
 {
-    return (float)playhead.loopLengths[(size_t)getMovementLoopLength()];
+    return (float) playhead.loopLengths[(size_t) getMovementLoopLength()];
 }
 
 float QFXYPadEngine::syncedPhase() const noexcept
 {
     const float length = loopSamples();
-    if (!(length > 0.0f) || !std::isfinite (length))
+    if (! (length > 0.0f) || ! std::isfinite (length))
         return 0.0f;
 
-    auto withinLoop = std::fmod ((float)playhead.position, length);
+    auto withinLoop = std::fmod ((float) playhead.position, length);
     if (withinLoop < 0.0f) // a host's pre-roll before the timeline's start
         withinLoop += length;
     return cycleLength * withinLoop / length;
@@ -531,16 +537,16 @@ std::optional<QFXYPadEngine::PolarPoint> QFXYPadEngine::shapePoint (float p, int
     case QFMovementShapes::circle:
     {
         if (n != 2)
-            return PolarPoint{ R, (1.0f - u) * twoPi };
+            return PolarPoint { R, (1.0f - u) * twoPi };
         const float v = 1.0f - u;
-        return PolarPoint{ R * std::abs (std::sin (twoPi * v)), std::floor (2.0f * v) * pi };
+        return PolarPoint { R * std::abs (std::sin (twoPi * v)), std::floor (2.0f * v) * pi };
     }
     case QFMovementShapes::square:
     {
         if (n != 2)
             return toPolar (cornerWalk (squareShapeBase, squareShapeStep, p, n == 3 ? R : A));
         const float w = 2.0f * (1.0f - u);
-        return PolarPoint{ R * (1.0f - std::abs (2.0f * (w - std::floor (w)) - 1.0f)), std::floor (w) * pi };
+        return PolarPoint { R * (1.0f - std::abs (2.0f * (w - std::floor (w)) - 1.0f)), std::floor (w) * pi };
     }
     case QFMovementShapes::triangle:
         if (n == 2)
@@ -574,12 +580,12 @@ std::optional<QFXYPadEngine::PolarPoint> QFXYPadEngine::randomJumpPoint (float p
 
     if (n == 2)
     {
-        if (!newStep)
+        if (! newStep)
             return std::nullopt;
         const float side = std::floor (2.0f * random.nextFloat()) * pi;
         const float along = random.nextFloat() * A * squareAndLineScale;
         lastRandomStep = step;
-        return PolarPoint{ along, side };
+        return PolarPoint { along, side };
     }
 
     if (newStep)
@@ -599,7 +605,7 @@ QFXYPadEngine::PolarPoint QFXYPadEngine::randomMovePoint (int n, bool synced)
 
     const float length = loopSamples();
     moveStep = synced ? (length > 0.0f ? cycleLength / length : 0.0f) : phaseIncrement;
-    const bool advances = !synced || playhead.playing;
+    const bool advances = ! synced || playhead.playing;
 
     if (moveProgress >= 1.0f)
         randomizeMovementTarget (n);
@@ -620,12 +626,12 @@ void QFXYPadEngine::saveToXml (juce::XmlElement& element) const
     element.setAttribute ("active", isActive() ? 1 : 0);
     element.setAttribute ("movementActive", isMovementActive() ? 1 : 0);
     element.setAttribute ("movementSyncActive", isMovementSyncActive() ? 1 : 0);
-    element.setAttribute ("movementShape", (int)getMovementShape());
-    element.setAttribute ("movementFrequency", (double)getMovementFrequency());
-    element.setAttribute ("movementLoopLength", (int)getMovementLoopLength());
-    element.setAttribute ("shapeAmplitud", (double)getShapeAmplitud());
-    element.setAttribute ("angle", (double)getAngle());
-    element.setAttribute ("distance", (double)getDistance());
+    element.setAttribute ("movementShape", (int) getMovementShape());
+    element.setAttribute ("movementFrequency", (double) getMovementFrequency());
+    element.setAttribute ("movementLoopLength", (int) getMovementLoopLength());
+    element.setAttribute ("shapeAmplitud", (double) getShapeAmplitud());
+    element.setAttribute ("angle", (double) getAngle());
+    element.setAttribute ("distance", (double) getDistance());
     for (int layer = 0; layer < numLayers; ++layer)
         element.setAttribute (layerEnabledAttribute (layer), isLayerEnabled (layer) ? 1 : 0);
 }
@@ -642,8 +648,8 @@ void QFXYPadEngine::loadFromXml (const juce::XmlElement& element)
 
     setMovementFrequency (
         finiteOr (element.getDoubleAttribute ("movementFrequency", defaultFrequency), defaultFrequency));
-    setMovementLoopLengthRate ((QFLoopLength)juce::jlimit (
-        0, lastLoopLength, element.getIntAttribute ("movementLoopLength", (int)defaultLoopLength)));
+    setMovementLoopLengthRate ((QFLoopLength) juce::jlimit (
+        0, lastLoopLength, element.getIntAttribute ("movementLoopLength", (int) defaultLoopLength)));
     setMovementShapeAmplitud (
         finiteOr (element.getDoubleAttribute ("shapeAmplitud", defaultShapeAmplitud), defaultShapeAmplitud));
 }
@@ -652,7 +658,7 @@ QFMovementShapes QFXYPadEngine::loadShape (const juce::XmlElement& element)
 {
     // Shapes above the eight known ones are kept (the point then stands still).
     const auto shape =
-        (QFMovementShapes)juce::jlimit (0, lastStorableShape, element.getIntAttribute ("movementShape", 0));
+        (QFMovementShapes) juce::jlimit (0, lastStorableShape, element.getIntAttribute ("movementShape", 0));
     setMovementShapeSelected (shape);
     return shape;
 }

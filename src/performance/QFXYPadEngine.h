@@ -162,6 +162,7 @@ private:
     void computeSquareGains (float x, float y);
     void computeTriangleGains (float x, float y);
     void computeLineGains (float x);
+    void storeInTakingPartOrder (const float* gains, int numGains);
 
     float syncedPhase() const noexcept;
     float loopSamples() const noexcept;
@@ -182,18 +183,18 @@ private:
     QFState& state;
     const bool standalone;
 
-    std::atomic<bool> active{ false };
-    std::atomic<float> angle{ 0.0f };
-    std::atomic<float> distance{ 0.0f };
-    std::atomic<bool> movementActive{ false };
-    std::atomic<bool> movementSyncActive{ false };
-    std::atomic<QFMovementShapes> movementShape{ QFMovementShapes::circle };
-    std::atomic<float> movementFrequency{ defaultFrequency };
-    std::atomic<QFLoopLength> movementLoopLength{ defaultLoopLength };
-    std::atomic<float> shapeAmplitud{ defaultShapeAmplitud };
-    std::atomic<bool> notHeld{ true };
-    std::array<std::atomic<bool>, numLayers> layerEnabled{ true, true, true, true };
-    std::array<std::atomic<float>, numLayers> layerGain{ 1.0f, 1.0f, 1.0f, 1.0f };
+    std::atomic<bool> active { false };
+    std::atomic<float> angle { 0.0f };
+    std::atomic<float> distance { 0.0f };
+    std::atomic<bool> movementActive { false };
+    std::atomic<bool> movementSyncActive { false };
+    std::atomic<QFMovementShapes> movementShape { QFMovementShapes::circle };
+    std::atomic<float> movementFrequency { defaultFrequency };
+    std::atomic<QFLoopLength> movementLoopLength { defaultLoopLength };
+    std::atomic<float> shapeAmplitud { defaultShapeAmplitud };
+    std::atomic<bool> notHeld { true };
+    std::array<std::atomic<bool>, numLayers> layerEnabled { true, true, true, true };
+    std::array<std::atomic<float>, numLayers> layerGain { 1.0f, 1.0f, 1.0f, 1.0f };
 
     // The movement's own state: read and written under the lock only.
     float phase = 0.0f;
@@ -201,8 +202,8 @@ private:
     juce::Random random;
     float lastRandomStep = -1.0f;
     Vec randomPoint;
-    Vec moveTarget{ initialLegPoint, initialLegPoint };
-    Vec movePrevious{ initialLegPoint, initialLegPoint };
+    Vec moveTarget { initialLegPoint, initialLegPoint };
+    Vec movePrevious { initialLegPoint, initialLegPoint };
     float moveProgress = 0.0f;
     float moveStep = initialMoveStep;
 

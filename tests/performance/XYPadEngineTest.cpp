@@ -42,7 +42,7 @@ struct XYPad : ::testing::Test
     static void takePart (QFXYPadEngine& pad, const Layers& layers)
     {
         for (int layer = 0; layer < QFXYPadEngine::numLayers; ++layer)
-            if (!layers[(size_t)layer])
+            if (! layers[(size_t) layer])
                 pad.setLayerEnabled (layer, false);
     }
 
@@ -82,7 +82,7 @@ struct Recorder : QFXYPadEngine::Listener
     void xyActiveChanged (bool on) override { events.push_back (std::string ("active ") + (on ? "1" : "0")); }
     void xyMovementActiveChanged (bool on) override { events.push_back (std::string ("movement ") + (on ? "1" : "0")); }
     void xyMovementSyncActiveChanged (bool on) override { events.push_back (std::string ("sync ") + (on ? "1" : "0")); }
-    void xyMovementShapeChanged (Shape s) override { events.push_back ("shape " + std::to_string ((int)s)); }
+    void xyMovementShapeChanged (Shape s) override { events.push_back ("shape " + std::to_string ((int) s)); }
     void xyMovementFrequencyChanged (float) override { events.push_back ("frequency"); }
     void xyMovementLoopLengthRateChanged (QFLoopLength) override { events.push_back ("loop length"); }
     void xyMovementShapeAmplitudChanged (float) override { events.push_back ("amplitude"); }
@@ -131,7 +131,7 @@ TEST_F (XYPad, GainsAtTheCentreAndTheCornersForTwoThreeAndFourLayers)
         pad->setActive (true);
         pad->setPosition (c.angle, c.distance);
         for (int layer = 0; layer < 4; ++layer)
-            EXPECT_NEAR (pad->getLayerWeight (layer), c.weights[(size_t)layer], tolerance)
+            EXPECT_NEAR (pad->getLayerWeight (layer), c.weights[(size_t) layer], tolerance)
                 << c.what << ", layer " << layer;
     }
 }
@@ -201,7 +201,7 @@ TEST_F (XYPad, SwitchingOutOneOfTwoLayersIsRefusedWithoutANotification)
 
     // Switching a layer that does not take part out again is no refusal: it notifies like any switch.
     pad->setLayerEnabled (0, false);
-    EXPECT_EQ (recorder.events, (std::vector<std::string>{ "layers", "position" }));
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "layers", "position" }));
     pad->listeners.remove (&recorder);
 }
 
@@ -218,7 +218,7 @@ TEST_F (XYPad, GoingDownFromThreeLayersResetsTheShapeBeforeTheLayersAreNotified)
     pad->setLayerEnabled (0, false);
 
     EXPECT_EQ (pad->getMovementShape(), Shape::circle);
-    EXPECT_EQ (recorder.events, (std::vector<std::string>{ "shape 0", "layers", "position" }));
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "shape 0", "layers", "position" }));
     EXPECT_NEAR (pad->getDistance(), 0.0f, 1.0e-6f) << "the point is fitted to the line";
 
     // Back up to three keeps whatever shape is selected.
@@ -294,7 +294,7 @@ TEST_F (XYPad, FreeCircleTakesFourCyclesOfPhaseAtItsFrequency)
         const int subBlock = 64;
         pad->process (subBlock);
         float previous = pad->getAngle();
-        for (int done = subBlock; done < (int)(3.5 * c.seconds * c.sampleRate); done += subBlock)
+        for (int done = subBlock; done < (int) (3.5 * c.seconds * c.sampleRate); done += subBlock)
         {
             pad->process (subBlock);
             if (pad->getAngle() > previous + pi)
@@ -350,7 +350,7 @@ TEST_F (XYPad, RandomShapeJumpsOncePerSecondAndStaysInsideTheOutline)
             }
             ++held;
             previous = point;
-            if (!outline.isEmpty())
+            if (! outline.isEmpty())
                 ASSERT_TRUE (outline.contains (point, 1.0e-4f)) << point.toString();
             else
                 ASSERT_NEAR (point.y, 0.0f, 1.0e-6f);
@@ -379,7 +379,7 @@ TEST_F (XYPad, StillShapes)
         auto pad = makePad();
         takePart (*pad, c.layers);
         pad->setPosition (0.0f, 0.3f);
-        pad = moving (std::move (pad), (Shape)c.shape);
+        pad = moving (std::move (pad), (Shape) c.shape);
         run (*pad, 20000);
         EXPECT_EQ (pad->getDistance(), 0.3f) << c.shape;
         EXPECT_EQ (pad->getAngle(), 0.0f) << c.shape;
@@ -443,7 +443,7 @@ TEST_F (XYPad, SyncedShapeFollowsThePlayHeadAndStandsWithIt)
     auto pad = moving (makePad(), Shape::circle);
     pad->setMovementSyncActive (true);
     pad->setMovementLoopLengthRate (QFLoopLength::oneBar);
-    ASSERT_DOUBLE_EQ (playhead.loopLengths[(size_t)QFLoopLength::oneBar], 88200.0);
+    ASSERT_DOUBLE_EQ (playhead.loopLengths[(size_t) QFLoopLength::oneBar], 88200.0);
 
     const struct
     {
@@ -531,7 +531,7 @@ TEST_F (XYPad, SettersNotifyChangesAndTheShapeAlways)
     pad->setMovementShapeSelected (Shape::square);
     pad->setMovementShapeSelected (Shape::square);
 
-    const std::vector<std::string> expected{ "position",  "active 1", "frequency", "loop length",
+    const std::vector<std::string> expected { "position",  "active 1", "frequency", "loop length",
                                              "amplitude", "sync 1",   "shape 1",   "shape 1" };
     EXPECT_EQ (recorder.events, expected);
     EXPECT_FLOAT_EQ (pad->getPhaseIncrement(), 2.0f / 44100.0f);
@@ -557,7 +557,7 @@ TEST_F (XYPad, PositionIsNotifiedOnlyWhileTheMovementDoesNotRunUntouched)
     run (*pad, 1000);
     EXPECT_EQ (pad->getDistance(), 0.3f) << "a held point does not move";
     pad->setPosition (0.2f, 0.3f);
-    EXPECT_EQ (recorder.events, (std::vector<std::string>{ "position" })) << "a held point is notified";
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "position" })) << "a held point is notified";
 
     pad->setPointHeld (false);
     run (*pad, 1000);
@@ -570,20 +570,20 @@ TEST_F (XYPad, AudioThreadMovesThePointWhileTheMessageThreadEditsAndSendsNoPosit
     auto pad = moving (makePad(), Shape::randomMove);
     Recorder recorder;
     pad->listeners.add (&recorder);
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop { false };
 
     std::thread audio (
         [&]
         {
-            while (!stop.load())
+            while (! stop.load())
                 pad->process (128);
         });
 
     for (int i = 0; i < 300; ++i)
     {
-        pad->setMovementShapeSelected ((Shape)(i % 8));
-        pad->setMovementFrequency (0.5f + (float)(i % 7));
-        pad->setMovementShapeAmplitud ((float)(i % 11) / 10.0f);
+        pad->setMovementShapeSelected ((Shape) (i % 8));
+        pad->setMovementFrequency (0.5f + (float) (i % 7));
+        pad->setMovementShapeAmplitud ((float) (i % 11) / 10.0f);
         pad->setLayerEnabled (i % 4, i % 3 != 0);
         for (int layer = 0; layer < 4; ++layer)
             ASSERT_TRUE (std::isfinite (pad->getLayerGain (layer)));
@@ -663,7 +663,7 @@ TEST_F (XYPad, StoredFormRoundTrips)
         EXPECT_EQ (saved (*loaded), first) << c.what;
         EXPECT_EQ (loaded->getMovementShape(), c.shape) << c.what;
         for (int layer = 0; layer < 4; ++layer)
-            EXPECT_EQ (loaded->isLayerEnabled (layer), c.layers[(size_t)layer]) << c.what;
+            EXPECT_EQ (loaded->isLayerEnabled (layer), c.layers[(size_t) layer]) << c.what;
         EXPECT_NEAR (loaded->getLayerWeight (0), pad->getLayerWeight (0), 1.0e-6f) << c.what;
     }
 }
@@ -745,8 +745,8 @@ TEST_F (XYPad, HostileStoredValuesLoadLimited)
         EXPECT_TRUE (std::isfinite (pad->getAngle())) << c.attribute << "=" << c.value;
         EXPECT_GE (pad->getDistance(), 0.0f) << c.attribute << "=" << c.value;
         EXPECT_LE (pad->getDistance(), 1.0f) << c.attribute << "=" << c.value;
-        EXPECT_LE ((int)pad->getMovementLoopLength(), (int)QFLoopLength::sixteenBars) << c.attribute << "=" << c.value;
-        EXPECT_GE ((int)pad->getMovementLoopLength(), 0) << c.attribute << "=" << c.value;
+        EXPECT_LE ((int) pad->getMovementLoopLength(), (int) QFLoopLength::sixteenBars) << c.attribute << "=" << c.value;
+        EXPECT_GE ((int) pad->getMovementLoopLength(), 0) << c.attribute << "=" << c.value;
 
         // Whatever was loaded, the movement runs without hanging and the gains stay finite.
         for (const auto shape : { Shape::circle, Shape::random, Shape::randomMove })
@@ -797,7 +797,7 @@ struct XYPadRender : ::testing::Test
     /** Each layer's level at the last sample of a rendered stretch. */
     std::array<float, 4> levelsAfter (int numSamples)
     {
-        std::array<float, 4> levels{};
+        std::array<float, 4> levels {};
         int done = 0;
         while (done < numSamples)
         {
@@ -829,10 +829,10 @@ TEST_F (XYPadRender, MovingThePointChangesTheLayersLevelsOverTenMilliseconds)
     // To layer 2's corner: layer 2 rises to 1 and the others fall to 0, linearly over 10 ms.
     pad.setPosition (-pi / 4.0f, 1.0f);
     const auto rising = fixture.renderSamples (1000, 2);
-    for (int i = 0; i < (int)rising.size(); ++i)
+    for (int i = 0; i < (int) rising.size(); ++i)
     {
-        const float expected = i < rampLength ? 0.5f + 0.5f * (float)(i + 1) / (float)rampLength : 1.0f;
-        ASSERT_NEAR (rising[(size_t)i], expected, 1.0e-4f) << "sample " << i;
+        const float expected = i < rampLength ? 0.5f + 0.5f * (float) (i + 1) / (float) rampLength : 1.0f;
+        ASSERT_NEAR (rising[(size_t) i], expected, 1.0e-4f) << "sample " << i;
     }
     levels = levelsAfter (128);
     EXPECT_NEAR (levels[0], 0.0f, 5.0e-4f);
