@@ -17,10 +17,14 @@ class QFSamplerSound;
     Least form: no voices yet. Until they exist a constant stand-in signal can be set, which the
     renderer adds to every block it renders whether notes play or not (as an effect tail would), so
     that what sits above the renderer (the state's ramps, the model's fades, the layer outputs) can
-    be measured. The renderer's own issue replaces this form and the stand-in with it. */
+    be measured. The XY pad weight is applied to it through its 10 ms ramp, as the real renderer
+    applies it to the layer's output. The renderer's own issue replaces this form and the stand-in
+    with it. */
 class QFLayerRenderer
 {
 public:
+    static constexpr double layerGainRampSeconds = 0.01;
+
     QFLayerRenderer (QFLayer& layer, QFManager& manager, QFModulationManager* modulationManager, QFXYPadEngine* xyPad);
 
     void prepareToPlay (double sampleRate, int blockSize);
@@ -37,9 +41,13 @@ public:
     void setStandInSignal (float level) noexcept { standInLevel.store (level, std::memory_order_relaxed); }
 
 private:
+    /** Aims the weight ramp at the XY pad's current weight for this layer. */
+    void followXYPadWeight();
+
     QFLayer& layer;
     QFManager& manager;
     QFModulationManager* modulationManager;
     QFXYPadEngine* xyPad;
     std::atomic<float> standInLevel { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> layerGain { 1.0f }; // the XY pad weight
 };
