@@ -1,6 +1,7 @@
 #include "effects/QFEffectFactory.h"
 
 #include "effects/QFEmpty.h"
+#include "effects/QFNoise.h"
 
 #include <array>
 
@@ -28,6 +29,7 @@ QFEffectFactory::Builder QFEffectFactory::getBuilder (QFEffectType type)
     {
         // One line per effect type as its classes join the program, for example:
         // case QFEffectType::reverb: return builderOf<QFEffects::QFReverb>();
+        case QFEffectType::noise: return builderOf<QFEffects::QFNoise>();
         case QFEffectType::empty:
         default:
             return builderOf<QFEffects::QFEmpty>();
