@@ -27,8 +27,6 @@ public:
 
     QFNoiseSynth& getSynth() noexcept { return *synth; }
     const QFNoiseSynth& getSynth() const noexcept { return *synth; }
-    /** The recording the synthesiser's sound now plays. */
-    int getCurrentType() const noexcept { return currentType; }
 
 private:
     void followType (int type);
@@ -37,5 +35,5 @@ private:
     const std::shared_ptr<QFNoiseSamples> samples;
     const std::unique_ptr<QFNoiseSynth> synth;
     std::atomic<bool> resetRequested { false };
-    int currentType = 0;
+    int currentType = 0; // the recording the synthesiser's sound plays
 };

@@ -30,13 +30,13 @@ public:
     /** Silences the voice at once, without tail. */
     void stopVoiceAtOnce();
     void releaseAllPedals() noexcept { sustainPedalDown.fill (false); }
-    bool isSustainPedalDown (int midiChannel) const noexcept { return sustainPedalDown[(size_t) midiChannel - 1]; }
 
     QFNoiseVoice& getVoice() noexcept { return *voice; }
     const QFNoiseVoice& getVoice() const noexcept { return *voice; }
     QFNoiseSound& getSound() noexcept { return *sound; }
 
 private:
+    bool isSustainPedalDown (int midiChannel) const noexcept { return sustainPedalDown[(size_t) midiChannel - 1]; }
     void startNoise (int channel, int noteNumber);
     void keyReleased (int noteNumber, bool playing);
     void controllerChanged (int channel, int number, int value, bool playing);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -561,4 +562,41 @@ TEST_F (NoiseInLayerStack, TheStackStoresAndRestoresTheNoiseValues)
 
     EXPECT_EQ (restored.getSlot (0).getType(), QFEffectType::noise);
     EXPECT_EQ (savedAgain.toString(), saved.toString());
+}
+
+TEST_F (NoiseInLayerStack, SwitchesAndEditsWhileTheAudioThreadPlays)
+{
+    // The audio thread plays notes on every channel while the message thread switches the slot and
+    // the stack off and on (which resets the noise) and edits the common values.
+    auto& common = dynamic_cast<QFNoise::State&> (layer.getSlot (0).getState());
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::thread audio (
+        [&]
+        {
+            for (int n = 0; ! stop; ++n)
+            {
+                const int channel = 1 + n % QFEffectsStack::numLayerInstances;
+                layer.handleNoiseMidi (n % 3 == 2 ? off (channel) : on (channel), true);
+                if (std::isnan (renderSubBlock()))
+                    finite = false;
+            }
+        });
+
+    juce::Random random (15);
+    for (int edit = 0; edit < 400; ++edit)
+    {
+        layer.setSlotEnabled (0, edit % 2 == 0);
+        layer.setActive (edit % 5 != 0);
+        common.type.setStoredValue (random.nextFloat());
+        common.tune.setStoredValue (random.nextFloat());
+        common.release.setStoredValue (random.nextFloat() * 0.01f);
+        std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (finite);
+    layer.setSlotEnabled (0, false);
+    EXPECT_EQ (numSounding(), 0) << "switching the slot off leaves every instance with a reset pending";
 }
