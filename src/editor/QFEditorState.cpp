@@ -31,7 +31,7 @@ void QFEditorState::closeExtraPanel()
 
 void QFEditorState::hideBrowserForPage (QFEditorPanel panel)
 {
-    if (panel == QFEditorPanel::none || !browserVisible)
+    if (panel == QFEditorPanel::none || ! browserVisible)
         return;
 
     browserVisible = false;

@@ -155,7 +155,7 @@ QFState* QFArpEngine::findOwnState() const
 template <typename Apply> void QFArpEngine::forEachTarget (Apply&& apply)
 {
     auto* state = findOwnState();
-    if (state == nullptr || !layer.linked.getStoredTyped())
+    if (state == nullptr || ! layer.linked.getStoredTyped())
     {
         apply (*this);
         return;
@@ -164,7 +164,7 @@ template <typename Apply> void QFArpEngine::forEachTarget (Apply&& apply)
     for (int index = 0; index < QFState::numLayers; ++index)
     {
         const auto& sibling = state->getLayer (index);
-        if (!sibling.linked.getStoredTyped())
+        if (! sibling.linked.getStoredTyped())
             continue;
         if (auto* engine = engineOf (sibling))
             apply (*engine);
@@ -185,15 +185,22 @@ template <typename Callback> void QFArpEngine::notifyIfSelected (Callback&& call
 //==============================================================================
 // Settings
 
-void QFArpEngine::setActive (bool shouldBeActive, bool applyToLinkedLayers)
+template <typename Value>
+void QFArpEngine::changeSetting (Value value, bool applyToLinkedLayers, bool unchanged,
+                                 void (QFArpEngine::*apply) (Value))
 {
-    if (isActive() == shouldBeActive)
+    if (unchanged)
         return;
 
     const std::lock_guard<std::recursive_mutex> guard (lock);
-    applyActive (shouldBeActive);
+    (this->*apply) (value);
     if (applyToLinkedLayers)
-        forEachTarget ([shouldBeActive] (QFArpEngine& target) { target.applyActive (shouldBeActive); });
+        forEachTarget ([value, apply] (QFArpEngine& target) { (target.*apply) (value); });
+}
+
+void QFArpEngine::setActive (bool shouldBeActive, bool applyToLinkedLayers)
+{
+    changeSetting (shouldBeActive, applyToLinkedLayers, isActive() == shouldBeActive, &QFArpEngine::applyActive);
 }
 
 void QFArpEngine::applyActive (bool shouldBeActive)
@@ -204,20 +211,15 @@ void QFArpEngine::applyActive (bool shouldBeActive)
 
     active.store (shouldBeActive, relaxed);
     latchedNotesClearRequested.store (true);
-    if (!shouldBeActive)
+    if (! shouldBeActive)
         setSequencerActive (false, true);
     listeners.call ([this] (Listener& l) { l.arpActiveChanged (isActive()); });
 }
 
 void QFArpEngine::setSequencerActive (bool shouldBeActive, bool applyToLinkedLayers)
 {
-    if (isSequencerActive() == shouldBeActive)
-        return;
-
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    applySequencerActive (shouldBeActive);
-    if (applyToLinkedLayers)
-        forEachTarget ([shouldBeActive] (QFArpEngine& target) { target.applySequencerActive (shouldBeActive); });
+    changeSetting (shouldBeActive, applyToLinkedLayers, isSequencerActive() == shouldBeActive,
+                   &QFArpEngine::applySequencerActive);
 }
 
 void QFArpEngine::applySequencerActive (bool shouldBeActive)
@@ -234,13 +236,7 @@ void QFArpEngine::applySequencerActive (bool shouldBeActive)
 
 void QFArpEngine::setArpeggiatorMode (QFArpeggiatorMode newMode, bool applyToLinkedLayers)
 {
-    if (getArpeggiatorMode() == newMode)
-        return;
-
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    applyMode (newMode);
-    if (applyToLinkedLayers)
-        forEachTarget ([newMode] (QFArpEngine& target) { target.applyMode (newMode); });
+    changeSetting (newMode, applyToLinkedLayers, getArpeggiatorMode() == newMode, &QFArpEngine::applyMode);
 }
 
 void QFArpEngine::applyMode (QFArpeggiatorMode newMode)
@@ -255,10 +251,7 @@ void QFArpEngine::applyMode (QFArpeggiatorMode newMode)
 
 void QFArpEngine::setSwing (int newSwing, bool applyToLinkedLayers)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    applySwing (newSwing);
-    if (applyToLinkedLayers)
-        forEachTarget ([newSwing] (QFArpEngine& target) { target.applySwing (newSwing); });
+    changeSetting (newSwing, applyToLinkedLayers, false, &QFArpEngine::applySwing);
 }
 
 void QFArpEngine::applySwing (int newSwing)
@@ -270,10 +263,7 @@ void QFArpEngine::applySwing (int newSwing)
 
 void QFArpEngine::setArpeggiatorNoteLength (QFNoteLength newLength, bool applyToLinkedLayers)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    applyNoteLength (newLength);
-    if (applyToLinkedLayers)
-        forEachTarget ([newLength] (QFArpEngine& target) { target.applyNoteLength (newLength); });
+    changeSetting (newLength, applyToLinkedLayers, false, &QFArpEngine::applyNoteLength);
 }
 
 void QFArpEngine::applyNoteLength (QFNoteLength newLength)
@@ -285,13 +275,8 @@ void QFArpEngine::applyNoteLength (QFNoteLength newLength)
 
 void QFArpEngine::setSequencerLength (int newLength, bool applyToLinkedLayers)
 {
-    if (getSequencerLength() == newLength)
-        return;
-
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    applySequencerLength (newLength);
-    if (applyToLinkedLayers)
-        forEachTarget ([newLength] (QFArpEngine& target) { target.applySequencerLength (newLength); });
+    changeSetting (newLength, applyToLinkedLayers, getSequencerLength() == newLength,
+                   &QFArpEngine::applySequencerLength);
 }
 
 void QFArpEngine::applySequencerLength (int newLength)
@@ -331,7 +316,7 @@ template <typename Value>
 void QFArpEngine::setStepField (int step, std::atomic<Value> QFArpStep::*field, Value value, QFArpSequencerType lane,
                                 void (Listener::*notification) (int))
 {
-    if (!juce::isPositiveAndBelow (step, numSteps))
+    if (! juce::isPositiveAndBelow (step, numSteps))
         return;
 
     auto& stored = steps[(size_t)step].*field;
@@ -451,7 +436,7 @@ void QFArpEngine::resetDensitySequence()
 void QFArpEngine::copySequencerStepsToLinkedLayers (QFArpSequencerType lane, int step)
 {
     const bool allSteps = step == -1;
-    if (!allSteps && !juce::isPositiveAndBelow (step, numSteps))
+    if (! allSteps && ! juce::isPositiveAndBelow (step, numSteps))
         return;
 
     const int firstStep = allSteps ? 0 : step;
@@ -505,7 +490,7 @@ void QFArpEngine::seedRandomGenerators (juce::int64 seed)
 void QFArpEngine::saveToXml (juce::XmlElement& element, bool asPattern) const
 {
     const std::lock_guard<std::recursive_mutex> guard (lock);
-    if (!asPattern)
+    if (! asPattern)
         element.setAttribute ("active", isActive() ? 1 : 0);
     element.setAttribute ("sequencerActive", isSequencerActive() ? 1 : 0);
     element.setAttribute ("sequencerLength", getSequencerLength());
@@ -542,7 +527,7 @@ void QFArpEngine::loadFromXml (const juce::XmlElement* element, bool asPattern)
         return;
 
     const std::lock_guard<std::recursive_mutex> guard (lock);
-    if (!asPattern)
+    if (! asPattern)
         setActive (element->getBoolAttribute ("active", isActive()), true);
     setSequencerActive (element->getBoolAttribute ("sequencerActive", false), true);
     // A length of 0 would leave the playback dividing by zero.
@@ -602,7 +587,7 @@ void QFArpEngine::process (juce::MidiBuffer& midi, int numSamples)
     if (latchedNotesClearRequested.exchange (false))
         latchedNotes.reset();
 
-    if (!isActive())
+    if (! isActive())
     {
         trackPassedNotes (midi);
         if (isSounding())
@@ -757,7 +742,7 @@ void QFArpEngine::advanceClock (int sampleIndex, double split, bool sequencerOn,
         return;
     }
 
-    if (!sequencerOn)
+    if (! sequencerOn)
         return;
 
     const int density = limitedDensity (steps[(size_t)getPlayingStep()].density.load (relaxed));
@@ -940,7 +925,7 @@ void QFArpEngine::removeConsumedNoteEvents (juce::MidiBuffer& midi)
     {
         const auto* data = metadata.data;
         const int size = metadata.numBytes;
-        bool keep = !isNoteEvent (data, size);
+        bool keep = ! isNoteEvent (data, size);
         if (isNoteOff (data, size) && passedNotes[(size_t)passedIndex (data)])
         {
             passedNotes.reset ((size_t)passedIndex (data));

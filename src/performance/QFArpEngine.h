@@ -192,6 +192,10 @@ private:
         juce::int64 due; // samples from the start of the next block
     };
 
+    /** A setter's steps: nothing when unchanged (for those that compare), else apply under the
+        lock, then apply to the linked layers when asked. */
+    template <typename Value>
+    void changeSetting (Value value, bool applyToLinkedLayers, bool unchanged, void (QFArpEngine::*apply) (Value));
     // Settings, one setting applied to one engine (under that engine's lock).
     void applyActive (bool shouldBeActive);
     void applySequencerActive (bool shouldBeActive);

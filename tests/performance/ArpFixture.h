@@ -64,7 +64,7 @@ inline std::vector<std::pair<int, std::vector<int>>> triggersOf (const std::vect
     std::vector<std::pair<int, std::vector<int>>> triggers;
     for (const auto& p : played)
     {
-        if (!p.isOn())
+        if (! p.isOn())
             continue;
         if (triggers.empty() || triggers.back().first != p.time)
             triggers.push_back ({ p.time, {} });

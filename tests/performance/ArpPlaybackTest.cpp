@@ -465,7 +465,7 @@ TEST_F (ArpPlayback, EditsDuringPlaybackLeaveNothingHanging)
         [&]
         {
             juce::Random keys (5);
-            for (; numBlocks < minBlocks || !editsDone; ++numBlocks)
+            for (; numBlocks < minBlocks || ! editsDone; ++numBlocks)
             {
                 juce::MidiBuffer midi;
                 if (numBlocks % 7 == 0)
