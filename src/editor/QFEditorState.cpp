@@ -76,14 +76,14 @@ void QFEditorState::saveToXml (juce::XmlElement& state) const
 {
     state.setAttribute ("e-width", bounds.getWidth());
     state.setAttribute ("e-height", bounds.getHeight());
-    state.setAttribute ("e-panel", (int)currentPanel);
+    state.setAttribute ("e-panel", (int) currentPanel);
     state.setAttribute ("e-mapLines", mapLines ? 1 : 0);
 }
 
 QFEditorPanel QFEditorState::storedPanel (int number)
 {
     // A page number no editor knows opens no page.
-    return juce::isPositiveAndNotGreaterThan (number, (int)QFEditorPanel::chords) ? (QFEditorPanel)number
+    return juce::isPositiveAndNotGreaterThan (number, (int) QFEditorPanel::chords) ? (QFEditorPanel) number
                                                                                   : QFEditorPanel::none;
 }
 
@@ -95,7 +95,7 @@ void QFEditorState::loadFromXml (const juce::XmlElement& state)
 
     // The stored page is opened as it is, without the toggle of setCurrentPanel.
     closeExtraPanel();
-    const auto panel = storedPanel (state.getIntAttribute ("e-panel", (int)QFEditorPanel::none));
+    const auto panel = storedPanel (state.getIntAttribute ("e-panel", (int) QFEditorPanel::none));
     hideBrowserForPage (panel);
     currentPanel = panel;
     listeners.call ([this] (Listener& l) { l.currentPanelChanged (currentPanel); });

@@ -71,9 +71,9 @@ public:
     bool getMapLines() const noexcept { return mapLines; }
     juce::String getLastFolder() const { return lastFolder; }
 
-    juce::Rectangle<int> bounds{ 0, 0, defaultWidth, defaultHeight };
+    juce::Rectangle<int> bounds { 0, 0, defaultWidth, defaultHeight };
     /** Also read by the audio thread: the layer that gets the mapping keyboard's notes. */
-    std::atomic<int> selectedLayer{ 0 };
+    std::atomic<int> selectedLayer { 0 };
     QFEditorPanel currentPanel = QFEditorPanel::none;
     QFExtraPanel extraPanel = QFExtraPanel::none;
     bool browserVisible = false;

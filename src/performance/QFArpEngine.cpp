@@ -50,25 +50,25 @@ int passedIndex (const juce::uint8* data)
 
 juce::MidiMessage arpNoteOff (int note)
 {
-    return juce::MidiMessage::noteOff (QFArpEngine::outputChannel, note, (juce::uint8)0);
+    return juce::MidiMessage::noteOff (QFArpEngine::outputChannel, note, (juce::uint8) 0);
 }
 
 /** Documents may hold anything: a number outside 0..1 or not a number reads as the default. */
 float limitedVolume (double volume)
 {
-    return std::isfinite (volume) ? (float)juce::jlimit (0.0, 1.0, volume) : QFArpStep::defaultVolume;
+    return std::isfinite (volume) ? (float) juce::jlimit (0.0, 1.0, volume) : QFArpStep::defaultVolume;
 }
 
 float limitedPan (double pan)
 {
     return std::isfinite (pan)
-               ? (float)juce::jlimit ((double)QFArpEngine::minStepPan, (double)QFArpEngine::maxStepPan, pan)
+               ? (float) juce::jlimit ((double) QFArpEngine::minStepPan, (double) QFArpEngine::maxStepPan, pan)
                : QFArpStep::defaultPan;
 }
 
 int limitedDensity (int density)
 {
-    return juce::jlimit (0, (int)QFArpEngine::ratchetCounts.size() - 1, density);
+    return juce::jlimit (0, (int) QFArpEngine::ratchetCounts.size() - 1, density);
 }
 
 int limitedOctaveIndex (int index)
@@ -79,7 +79,7 @@ int limitedOctaveIndex (int index)
 int semitonesOf (int octaveIndex)
 {
     const auto shift =
-        QFArpEngine::octaveShifts[(size_t)(limitedOctaveIndex (octaveIndex) - QFArpEngine::minOctaveIndex)];
+        QFArpEngine::octaveShifts[(size_t) (limitedOctaveIndex (octaveIndex) - QFArpEngine::minOctaveIndex)];
     return juce::jlimit (-QFArpEngine::maxOctaveShift, QFArpEngine::maxOctaveShift, shift);
 }
 
@@ -102,7 +102,7 @@ EngineRegistry& engineRegistry()
 }
 } // namespace
 
-const std::array<QFNoteLength, 15> QFArpEngine::legacyNoteLengths{
+const std::array<QFNoteLength, 15> QFArpEngine::legacyNoteLengths {
     QFNoteLength::whole,         QFNoteLength::wholeDotted,         QFNoteLength::half,
     QFNoteLength::halfDotted,    QFNoteLength::halfTriplet,         QFNoteLength::quarter,
     QFNoteLength::quarterDotted, QFNoteLength::quarterTriplet,      QFNoteLength::eighth,
@@ -294,22 +294,22 @@ void QFArpEngine::applySequencerLength (int newLength)
 
 float QFArpEngine::getVolumeForStep (int step) const
 {
-    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t)step].volume.load (relaxed) : 0.0f;
+    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t) step].volume.load (relaxed) : 0.0f;
 }
 
 float QFArpEngine::getPanForStep (int step) const
 {
-    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t)step].pan.load (relaxed) : 0.0f;
+    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t) step].pan.load (relaxed) : 0.0f;
 }
 
 int QFArpEngine::getOctIndexForStep (int step) const
 {
-    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t)step].octaveIndex.load (relaxed) : 0;
+    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t) step].octaveIndex.load (relaxed) : 0;
 }
 
 int QFArpEngine::getDensityForStep (int step) const
 {
-    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t)step].density.load (relaxed) : 0;
+    return juce::isPositiveAndBelow (step, numSteps) ? steps[(size_t) step].density.load (relaxed) : 0;
 }
 
 template <typename Value>
@@ -319,7 +319,7 @@ void QFArpEngine::setStepField (int step, std::atomic<Value> QFArpStep::*field, 
     if (! juce::isPositiveAndBelow (step, numSteps))
         return;
 
-    auto& stored = steps[(size_t)step].*field;
+    auto& stored = steps[(size_t) step].*field;
     if (stored.load (relaxed) == value)
         return;
 
@@ -393,11 +393,11 @@ void QFArpEngine::randomDensitySequence()
 {
     const std::lock_guard<std::recursive_mutex> guard (lock);
     std::bitset<numSteps> chosen;
-    const auto count = (size_t)(random.nextInt (numRandomDensityStepCounts) + minRandomDensitySteps);
+    const auto count = (size_t) (random.nextInt (numRandomDensityStepCounts) + minRandomDensitySteps);
     while (chosen.count() < count)
-        chosen.set ((size_t)random.nextInt (numSteps));
+        chosen.set ((size_t) random.nextInt (numSteps));
 
-    const int maxDensity = (int)ratchetCounts.size() - 1;
+    const int maxDensity = (int) ratchetCounts.size() - 1;
     size_t index = 0;
     changeLane (
         QFArpSequencerType::density,
@@ -457,8 +457,8 @@ void QFArpEngine::copyLane (QFArpEngine& target, QFArpSequencerType lane, int fi
 {
     for (int index = firstStep; index < endStep; ++index)
     {
-        const auto& from = steps[(size_t)index];
-        auto& to = target.steps[(size_t)index];
+        const auto& from = steps[(size_t) index];
+        auto& to = target.steps[(size_t) index];
         switch (lane)
         {
         case QFArpSequencerType::volume:
@@ -495,16 +495,16 @@ void QFArpEngine::saveToXml (juce::XmlElement& element, bool asPattern) const
     element.setAttribute ("sequencerActive", isSequencerActive() ? 1 : 0);
     element.setAttribute ("sequencerLength", getSequencerLength());
     element.setAttribute ("swing", getSwing());
-    element.setAttribute ("mode", (int)getArpeggiatorMode());
-    element.setAttribute ("stepLength", (int)getArpeggiatorNoteLength());
+    element.setAttribute ("mode", (int) getArpeggiatorMode());
+    element.setAttribute ("stepLength", (int) getArpeggiatorNoteLength());
 
     element.createNewChildElement ("sequencerSteps");
     for (int index = 0; index < numSteps; ++index)
     {
-        const auto& step = steps[(size_t)index];
+        const auto& step = steps[(size_t) index];
         auto* child = element.createNewChildElement ("step" + juce::String (index));
-        child->setAttribute ("volume", (double)step.volume.load (relaxed));
-        child->setAttribute ("pan", (double)step.pan.load (relaxed));
+        child->setAttribute ("volume", (double) step.volume.load (relaxed));
+        child->setAttribute ("pan", (double) step.pan.load (relaxed));
         child->setAttribute ("octaveIndex", step.octaveIndex.load (relaxed));
         child->setAttribute ("density", step.density.load (relaxed));
     }
@@ -515,10 +515,10 @@ QFNoteLength QFArpEngine::noteLengthFromXml (const juce::XmlElement& element, QF
     if (element.hasAttribute ("noteLength"))
     {
         const int legacy = element.getIntAttribute ("noteLength");
-        return juce::isPositiveAndBelow (legacy, (int)legacyNoteLengths.size()) ? legacyNoteLengths[(size_t)legacy]
+        return juce::isPositiveAndBelow (legacy, (int) legacyNoteLengths.size()) ? legacyNoteLengths[(size_t) legacy]
                                                                                 : legacyFallbackNoteLength;
     }
-    return (QFNoteLength)limitedNoteLength (element.getIntAttribute ("stepLength", (int)current));
+    return (QFNoteLength) limitedNoteLength (element.getIntAttribute ("stepLength", (int) current));
 }
 
 void QFArpEngine::loadFromXml (const juce::XmlElement* element, bool asPattern)
@@ -536,7 +536,7 @@ void QFArpEngine::loadFromXml (const juce::XmlElement* element, bool asPattern)
                         true);
     setSwing (juce::jlimit (0, maxSwing, element->getIntAttribute ("swing", 0)), true);
     setArpeggiatorMode (
-        (QFArpeggiatorMode)juce::jlimit (0, numModes - 1, element->getIntAttribute ("mode", (int)getArpeggiatorMode())),
+        (QFArpeggiatorMode) juce::jlimit (0, numModes - 1, element->getIntAttribute ("mode", (int) getArpeggiatorMode())),
         true);
     setArpeggiatorNoteLength (noteLengthFromXml (*element, getArpeggiatorNoteLength()), true);
 
@@ -561,7 +561,7 @@ void QFArpEngine::loadSteps (const juce::XmlElement& element)
         if (child == nullptr)
             continue;
 
-        auto& step = steps[(size_t)index];
+        auto& step = steps[(size_t) index];
         step.volume.store (limitedVolume (child->getDoubleAttribute ("volume", QFArpStep::defaultVolume)), relaxed);
         step.pan.store (limitedPan (child->getDoubleAttribute ("pan", QFArpStep::defaultPan)), relaxed);
         step.octaveIndex.store (limitedOctaveIndex (child->getIntAttribute ("octaveIndex", 0)), relaxed);
@@ -598,7 +598,7 @@ void QFArpEngine::process (juce::MidiBuffer& midi, int numSamples)
     processMidiInput (midi);
     removeConsumedNoteEvents (midi);
     deliverCarriedNoteOffs (midi);
-    setStepSamples (manager.getPlayhead().noteLengths[(size_t)limitedNoteLength ((int)getArpeggiatorNoteLength())]);
+    setStepSamples (manager.getPlayhead().noteLengths[(size_t) limitedNoteLength ((int) getArpeggiatorNoteLength())]);
 
     if (heldCount > 0 && isLayerEnabled())
     {
@@ -636,7 +636,7 @@ void QFArpEngine::setSustain (bool down)
 
     // The pedal is up now, so these releases really remove the keys.
     for (int note = 0; note < numNotes; ++note)
-        if (latchedNotes[(size_t)note])
+        if (latchedNotes[(size_t) note])
             removeHeldNote (note);
     latchedNotes.reset();
 }
@@ -646,13 +646,13 @@ void QFArpEngine::addHeldNote (int note, juce::uint8 velocity)
     note = juce::jlimit (0, lastNote, note);
     if (findHeldNote (note) < 0)
     {
-        heldNotes[(size_t)heldCount] = note;
-        heldVelocities[(size_t)heldCount] = velocity;
+        heldNotes[(size_t) heldCount] = note;
+        heldVelocities[(size_t) heldCount] = velocity;
         ++heldCount;
     }
 
     // A key pressed again is held by the hand now, so lifting the pedal must not drop it.
-    latchedNotes.reset ((size_t)note);
+    latchedNotes.reset ((size_t) note);
     stepCounter = 0;
     playingStep.store (0, relaxed);
     lastRatchet = 0;
@@ -663,7 +663,7 @@ void QFArpEngine::removeHeldNote (int note)
     note = juce::jlimit (0, lastNote, note);
     if (sustainDown)
     {
-        latchedNotes.set ((size_t)note);
+        latchedNotes.set ((size_t) note);
         return;
     }
 
@@ -674,8 +674,8 @@ void QFArpEngine::removeHeldNote (int note)
     // Later keys move up one place, keeping the order in which they were pressed.
     for (int later = index + 1; later < heldCount; ++later)
     {
-        heldNotes[(size_t)later - 1] = heldNotes[(size_t)later];
-        heldVelocities[(size_t)later - 1] = heldVelocities[(size_t)later];
+        heldNotes[(size_t) later - 1] = heldNotes[(size_t) later];
+        heldVelocities[(size_t) later - 1] = heldVelocities[(size_t) later];
     }
     --heldCount;
 }
@@ -683,7 +683,7 @@ void QFArpEngine::removeHeldNote (int note)
 int QFArpEngine::findHeldNote (int note) const noexcept
 {
     for (int index = 0; index < heldCount; ++index)
-        if (heldNotes[(size_t)index] == note)
+        if (heldNotes[(size_t) index] == note)
             return index;
     return -1;
 }
@@ -707,7 +707,7 @@ int QFArpEngine::playingSequencerLength() const noexcept
 void QFArpEngine::renderSteps (juce::MidiBuffer& out, int numSamples)
 {
     blockLength = numSamples;
-    const double split = juce::jlimit (0, maxSwing, getSwing()) / (double)maxSwing * swingRange + evenSplit;
+    const double split = juce::jlimit (0, maxSwing, getSwing()) / (double) maxSwing * swingRange + evenSplit;
     const bool sequencerOn = isSequencerActive();
 
     for (int sample = 0; sample < numSamples; ++sample)
@@ -730,7 +730,7 @@ void QFArpEngine::advanceClock (int sampleIndex, double split, bool sequencerOn,
     const double pair = std::floor (x);
     const double fraction = x - pair;
     const bool secondOfPair = fraction >= split;
-    const int step = 2 * (int)pair + (secondOfPair ? 1 : 0);
+    const int step = 2 * (int) pair + (secondOfPair ? 1 : 0);
 
     if (step != stepIndex)
     {
@@ -745,13 +745,13 @@ void QFArpEngine::advanceClock (int sampleIndex, double split, bool sequencerOn,
     if (! sequencerOn)
         return;
 
-    const int density = limitedDensity (steps[(size_t)getPlayingStep()].density.load (relaxed));
+    const int density = limitedDensity (steps[(size_t) getPlayingStep()].density.load (relaxed));
     if (density == 0)
         return;
 
     // Repeats fall at even points of the step's own swung length, the first at its start.
     const double passed = secondOfPair ? (fraction - split) / (1.0 - split) : fraction / split;
-    const int ratchet = (int)std::floor (ratchetCounts[(size_t)density] * passed);
+    const int ratchet = (int) std::floor (ratchetCounts[(size_t) density] * passed);
     if (ratchet != lastRatchet)
     {
         lastRatchet = ratchet;
@@ -765,12 +765,12 @@ void QFArpEngine::trigger (int sampleIndex, juce::MidiBuffer& out)
     const int count = buildStepNotes();
     for (int index = 0; index < count; ++index)
     {
-        const int note = soundingNotes[(size_t)index];
+        const int note = soundingNotes[(size_t) index];
         // The same note twice in one trigger (an octave shift clamped at the keyboard's end).
-        if (noteCounts[(size_t)note] != 0)
+        if (noteCounts[(size_t) note] != 0)
             out.addEvent (arpNoteOff (note), sampleIndex);
-        ++noteCounts[(size_t)note];
-        out.addEvent (juce::MidiMessage::noteOn (outputChannel, note, soundingVelocities[(size_t)index]), sampleIndex);
+        ++noteCounts[(size_t) note];
+        out.addEvent (juce::MidiMessage::noteOn (outputChannel, note, soundingVelocities[(size_t) index]), sampleIndex);
     }
 }
 
@@ -821,18 +821,18 @@ int QFArpEngine::buildStepNotes()
 void QFArpEngine::addStepNote (int heldIndex, bool sequencerOn)
 {
     int shift = 0;
-    int velocity = heldVelocities[(size_t)heldIndex];
+    int velocity = heldVelocities[(size_t) heldIndex];
     currentPan = 0.0f;
     if (sequencerOn)
     {
-        const auto& step = steps[(size_t)getPlayingStep()];
+        const auto& step = steps[(size_t) getPlayingStep()];
         shift = semitonesOf (step.octaveIndex.load (relaxed));
-        velocity = (int)std::floor (step.volume.load (relaxed) * (float)maxVelocity);
+        velocity = (int) std::floor (step.volume.load (relaxed) * (float) maxVelocity);
         currentPan = step.pan.load (relaxed);
     }
 
-    soundingNotes[(size_t)emittedCount] = juce::jlimit (0, lastNote, heldNotes[(size_t)heldIndex] + shift);
-    soundingVelocities[(size_t)emittedCount] = (juce::uint8)juce::jlimit (0, maxVelocity, velocity);
+    soundingNotes[(size_t) emittedCount] = juce::jlimit (0, lastNote, heldNotes[(size_t) heldIndex] + shift);
+    soundingVelocities[(size_t) emittedCount] = (juce::uint8) juce::jlimit (0, maxVelocity, velocity);
     ++emittedCount;
 }
 
@@ -846,8 +846,8 @@ juce::int64 QFArpEngine::currentGate() const
     if (layer.voiceMode.getTyped() == QFVoiceMode::poly)
         return 0;
 
-    const double glide = juce::jlimit (0.0, 1.0, (double)layer.glide.getTyped());
-    return (juce::int64)std::floor ((minGate + glideGate * glide) * stepSamples);
+    const double glide = juce::jlimit (0.0, 1.0, (double) layer.glide.getTyped());
+    return (juce::int64) std::floor ((minGate + glideGate * glide) * stepSamples);
 }
 
 void QFArpEngine::flushNoteOffs (int samplePos, juce::MidiBuffer& out)
@@ -855,8 +855,8 @@ void QFArpEngine::flushNoteOffs (int samplePos, juce::MidiBuffer& out)
     const auto gate = emittedCount > 0 ? currentGate() : 0;
     for (int index = 0; index < emittedCount; ++index)
     {
-        const int note = soundingNotes[(size_t)index];
-        auto& count = noteCounts[(size_t)note];
+        const int note = soundingNotes[(size_t) index];
+        auto& count = noteCounts[(size_t) note];
         if (count > 0 && --count == 0)
             scheduleNoteOff (note, samplePos, gate, out);
     }
@@ -865,16 +865,16 @@ void QFArpEngine::flushNoteOffs (int samplePos, juce::MidiBuffer& out)
 
 void QFArpEngine::scheduleNoteOff (int note, int samplePos, juce::int64 gate, juce::MidiBuffer& out)
 {
-    const auto time = (juce::int64)samplePos + gate;
+    const auto time = (juce::int64) samplePos + gate;
     if (time < blockLength)
     {
-        out.addEvent (arpNoteOff (note), (int)time);
+        out.addEvent (arpNoteOff (note), (int) time);
         return;
     }
 
     if (numPendingNoteOffs < maxPendingNoteOffs)
     {
-        pendingNoteOffs[(size_t)numPendingNoteOffs++] = { note, time - blockLength };
+        pendingNoteOffs[(size_t) numPendingNoteOffs++] = { note, time - blockLength };
         return;
     }
 
@@ -887,14 +887,14 @@ void QFArpEngine::deliverCarriedNoteOffs (juce::MidiBuffer& out)
     int kept = 0;
     for (int index = 0; index < numPendingNoteOffs; ++index)
     {
-        auto pending = pendingNoteOffs[(size_t)index];
+        auto pending = pendingNoteOffs[(size_t) index];
         if (pending.due < blockLength)
         {
-            out.addEvent (arpNoteOff (pending.note), (int)pending.due);
+            out.addEvent (arpNoteOff (pending.note), (int) pending.due);
             continue;
         }
         pending.due -= blockLength;
-        pendingNoteOffs[(size_t)kept++] = pending;
+        pendingNoteOffs[(size_t) kept++] = pending;
     }
     numPendingNoteOffs = kept;
 }
@@ -903,15 +903,15 @@ void QFArpEngine::releaseAllNotes (int samplePos, juce::MidiBuffer& out)
 {
     for (int index = 0; index < emittedCount; ++index)
     {
-        auto& count = noteCounts[(size_t)soundingNotes[(size_t)index]];
+        auto& count = noteCounts[(size_t) soundingNotes[(size_t) index]];
         if (count > 0)
-            out.addEvent (arpNoteOff (soundingNotes[(size_t)index]), samplePos);
+            out.addEvent (arpNoteOff (soundingNotes[(size_t) index]), samplePos);
         count = 0;
     }
     emittedCount = 0;
 
     for (int index = 0; index < numPendingNoteOffs; ++index)
-        out.addEvent (arpNoteOff (pendingNoteOffs[(size_t)index].note), samplePos);
+        out.addEvent (arpNoteOff (pendingNoteOffs[(size_t) index].note), samplePos);
     numPendingNoteOffs = 0;
 }
 
@@ -926,9 +926,9 @@ void QFArpEngine::removeConsumedNoteEvents (juce::MidiBuffer& midi)
         const auto* data = metadata.data;
         const int size = metadata.numBytes;
         bool keep = ! isNoteEvent (data, size);
-        if (isNoteOff (data, size) && passedNotes[(size_t)passedIndex (data)])
+        if (isNoteOff (data, size) && passedNotes[(size_t) passedIndex (data)])
         {
-            passedNotes.reset ((size_t)passedIndex (data));
+            passedNotes.reset ((size_t) passedIndex (data));
             keep = true;
         }
         if (keep)
@@ -943,9 +943,9 @@ void QFArpEngine::trackPassedNotes (const juce::MidiBuffer& midi)
         const auto* data = metadata.data;
         const int size = metadata.numBytes;
         if (isNoteOn (data, size))
-            passedNotes.set ((size_t)passedIndex (data));
+            passedNotes.set ((size_t) passedIndex (data));
         else if (isNoteOff (data, size))
-            passedNotes.reset ((size_t)passedIndex (data));
+            passedNotes.reset ((size_t) passedIndex (data));
     }
 }
 

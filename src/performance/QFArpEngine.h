@@ -70,9 +70,9 @@ public:
     static constexpr double swingRange = 0.25;
     static constexpr double evenSplit = 0.5;
     /** Triggers per step, indexed by a step's density. */
-    static constexpr std::array<int, 6> ratchetCounts{ 1, 2, 3, 4, 6, 8 };
+    static constexpr std::array<int, 6> ratchetCounts { 1, 2, 3, 4, 6, 8 };
     /** Semitones indexed by a step's octave index + 2; the shift is then limited to +-12. */
-    static constexpr std::array<int, 5> octaveShifts{ -24, -12, 0, 12, 24 };
+    static constexpr std::array<int, 5> octaveShifts { -24, -12, 0, 12, 24 };
     static constexpr int minOctaveIndex = -2;
     static constexpr int maxOctaveIndex = 2;
     static constexpr int maxOctaveShift = 12;
@@ -243,34 +243,34 @@ private:
     QFLayer& layer;
 
     // Settings.
-    std::atomic<bool> active{ false };
-    std::atomic<int> swing{ 0 };
-    std::atomic<QFArpeggiatorMode> mode{ defaultMode };
-    std::atomic<QFNoteLength> noteLength{ defaultNoteLength };
-    std::atomic<bool> sequencerActive{ false };
-    std::atomic<int> sequencerLength{ defaultSequencerLength };
+    std::atomic<bool> active { false };
+    std::atomic<int> swing { 0 };
+    std::atomic<QFArpeggiatorMode> mode { defaultMode };
+    std::atomic<QFNoteLength> noteLength { defaultNoteLength };
+    std::atomic<bool> sequencerActive { false };
+    std::atomic<int> sequencerLength { defaultSequencerLength };
     std::array<QFArpStep, numSteps> steps;
 
     // Playback state (audio thread only, except where noted).
-    std::array<int, numNotes> heldNotes{};
-    std::array<juce::uint8, numNotes> heldVelocities{};
+    std::array<int, numNotes> heldNotes {};
+    std::array<juce::uint8, numNotes> heldVelocities {};
     int heldCount = 0;
     bool sustainDown = false;
     std::bitset<numNotes> latchedNotes;
     /** Set by setActive on the message thread; the audio thread empties latchedNotes. */
-    std::atomic<bool> latchedNotesClearRequested{ false };
+    std::atomic<bool> latchedNotesClearRequested { false };
     double position = 0.0;
     double stepSamples = 1.0;
     int stepIndex = 0;
     int stepCounter = 0;
-    std::atomic<int> playingStep{ 0 };
+    std::atomic<int> playingStep { 0 };
     int lastRatchet = 0;
-    std::array<int, numNotes> soundingNotes{};
-    std::array<juce::uint8, numNotes> soundingVelocities{};
+    std::array<int, numNotes> soundingNotes {};
+    std::array<juce::uint8, numNotes> soundingVelocities {};
     int emittedCount = 0;
-    std::array<int, numNotes> noteCounts{};
+    std::array<int, numNotes> noteCounts {};
     float currentPan = 0.0f;
-    std::array<PendingNoteOff, maxPendingNoteOffs> pendingNoteOffs{};
+    std::array<PendingNoteOff, maxPendingNoteOffs> pendingNoteOffs {};
     int numPendingNoteOffs = 0;
     int blockLength = 0;
     /** Notes that reached the synthesisers while the arpeggiator was off, by channel and note:

@@ -10,11 +10,11 @@ struct QFArpStep
     static constexpr float defaultPan = 0.0f;
 
     /** Note velocity of the step as a fraction of 127 (0..1). */
-    std::atomic<float> volume{ defaultVolume };
+    std::atomic<float> volume { defaultVolume };
     /** Pan value of the step (-50..50). */
-    std::atomic<float> pan{ defaultPan };
+    std::atomic<float> pan { defaultPan };
     /** Octave shift index (-2..2). */
-    std::atomic<int> octaveIndex{ 0 };
+    std::atomic<int> octaveIndex { 0 };
     /** Repeat index into the ratchet table (0..5). */
-    std::atomic<int> density{ 0 };
+    std::atomic<int> density { 0 };
 };

@@ -20,8 +20,8 @@ struct Recorder : QFEditorState::Listener
     ~Recorder() override { state.removeListener (this); }
 
     void selectedLayerChanged (int layer) override { calls.push_back ("layer " + std::to_string (layer)); }
-    void currentPanelChanged (Panel p) override { calls.push_back ("panel " + std::to_string ((int)p)); }
-    void extraPanelChanged (Extra p) override { calls.push_back ("extra " + std::to_string ((int)p)); }
+    void currentPanelChanged (Panel p) override { calls.push_back ("panel " + std::to_string ((int) p)); }
+    void extraPanelChanged (Extra p) override { calls.push_back ("extra " + std::to_string ((int) p)); }
     void browserVisibilityChanged() override { calls.push_back ("browser " + std::to_string (state.browserVisible)); }
     void mapLinesChanged (bool on) override { calls.push_back ("lines " + std::to_string (on)); }
 
@@ -43,7 +43,7 @@ struct EditorState : ::testing::Test
 {
     QFProcessor processor;
     QFEditorState& state = processor.getManager().getEditorState();
-    Recorder recorder{ state };
+    Recorder recorder { state };
 };
 
 TEST_F (EditorState, Defaults)
@@ -62,23 +62,23 @@ TEST_F (EditorState, PagesOverlayAndBrowserExcludeEachOther)
 {
     state.setExtraPanel (Extra::settings);
     state.setBrowserVisible (true);
-    EXPECT_EQ (recorder.take(), (Calls{ "extra 2", "extra 0", "browser 1" })) << "the overlay closes first";
+    EXPECT_EQ (recorder.take(), (Calls { "extra 2", "extra 0", "browser 1" })) << "the overlay closes first";
 
     state.setCurrentPanel (Panel::modulation);
-    EXPECT_EQ (recorder.take(), (Calls{ "extra 0", "browser 0", "panel 3" }));
+    EXPECT_EQ (recorder.take(), (Calls { "extra 0", "browser 0", "panel 3" }));
     state.setCurrentPanel (Panel::modulation);
-    EXPECT_EQ (recorder.take(), (Calls{ "extra 0", "panel 0" })) << "asking for the open page closes it";
+    EXPECT_EQ (recorder.take(), (Calls { "extra 0", "panel 0" })) << "asking for the open page closes it";
 
     state.setBrowserVisible (true);
     recorder.take();
     state.setCurrentPanel (Panel::none);
-    EXPECT_EQ (recorder.take(), (Calls{ "extra 0", "panel 0" })) << "no page: the browser stays";
+    EXPECT_EQ (recorder.take(), (Calls { "extra 0", "panel 0" })) << "no page: the browser stays";
     EXPECT_TRUE (state.isBrowserVisible());
 
     state.setExtraPanel (Extra::info);
     state.setBrowserVisible (false);
     state.setBrowserVisible (false);
-    EXPECT_EQ (recorder.take(), (Calls{ "extra 1", "browser 0" })) << "hiding the browser leaves the overlay";
+    EXPECT_EQ (recorder.take(), (Calls { "extra 1", "browser 0" })) << "hiding the browser leaves the overlay";
     EXPECT_EQ (state.getExtraPanel(), Extra::info);
 }
 
@@ -89,13 +89,13 @@ TEST_F (EditorState, WhichSettersNotifyWhenNothingChanges)
     state.setMapLines (true);
     state.setEditorSize (1300, 900);
     state.setLastFolder ("/tmp/samples");
-    EXPECT_EQ (recorder.take(), (Calls{ "layer 0", "extra 0" }));
+    EXPECT_EQ (recorder.take(), (Calls { "layer 0", "extra 0" }));
     EXPECT_EQ (state.getBounds(), juce::Rectangle<int> (0, 0, 1300, 900));
     EXPECT_EQ (state.getLastFolder(), "/tmp/samples");
 
     state.setMapLines (false);
     state.setSelectedLayer (9);
-    EXPECT_EQ (recorder.take(), (Calls{ "lines 0", "layer 3" })) << "the layer stays one of the four";
+    EXPECT_EQ (recorder.take(), (Calls { "lines 0", "layer 3" })) << "the layer stays one of the four";
 }
 
 TEST_F (EditorState, StoredAttributes)
@@ -203,7 +203,7 @@ TEST_F (EditorState, MapLinesNotifyOnlyWhenTheyChange)
     const auto document = stateDocument (R"(e-mapLines="0")");
     state.loadFromXml (*document);
     state.loadFromXml (*document);
-    EXPECT_EQ (recorder.take(), (Calls{ "extra 0", "panel 0", "lines 0", "extra 0", "panel 0" }));
+    EXPECT_EQ (recorder.take(), (Calls { "extra 0", "panel 0", "lines 0", "extra 0", "panel 0" }));
     EXPECT_FALSE (state.getMapLines());
 }
 

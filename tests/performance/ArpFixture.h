@@ -45,12 +45,12 @@ struct Input
 
 inline juce::MidiMessage keyDown (int note, int velocity = 100)
 {
-    return juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity);
+    return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
 }
 
 inline juce::MidiMessage keyUp (int note)
 {
-    return juce::MidiMessage::noteOff (1, note, (juce::uint8)0);
+    return juce::MidiMessage::noteOff (1, note, (juce::uint8) 0);
 }
 
 inline juce::MidiMessage pedal (bool down)
@@ -117,13 +117,13 @@ struct ArpFixture : ::testing::Test
         std::array<std::unique_ptr<QFArpEngine>, QFState::numLayers> made;
         for (int index = 0; index < QFState::numLayers; ++index)
         {
-            made[(size_t)index] = std::make_unique<QFArpEngine> (manager, state.getLayer (index));
-            made[(size_t)index]->seedRandomGenerators (1000 + index);
+            made[(size_t) index] = std::make_unique<QFArpEngine> (manager, state.getLayer (index));
+            made[(size_t) index]->seedRandomGenerators (1000 + index);
         }
         return made;
     }
 
-    QFArpEngine& arp (int index = 0) { return *engines[(size_t)index]; }
+    QFArpEngine& arp (int index = 0) { return *engines[(size_t) index]; }
     QFLayer& layer (int index = 0) { return arp (index).getLayer(); }
 
     /** Feeds the input to the engine block by block, as the layer renderer does, and gives back

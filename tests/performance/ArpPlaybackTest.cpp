@@ -84,12 +84,12 @@ TEST_F (ArpPlayback, NoteOrderByModeAndPressOrder)
         arp().setActive (true, false);
         arp().setArpeggiatorMode (c.mode, false);
 
-        const auto played = run (pressAll (c.pressed), (int)c.expected.size() * sixteenth);
+        const auto played = run (pressAll (c.pressed), (int) c.expected.size() * sixteenth);
         const auto triggers = triggersOf (played);
         ASSERT_EQ (triggers.size(), c.expected.size());
         for (size_t step = 0; step < triggers.size(); ++step)
         {
-            EXPECT_EQ (triggers[step].first, (int)step * sixteenth);
+            EXPECT_EQ (triggers[step].first, (int) step * sixteenth);
             EXPECT_EQ (triggers[step].second, c.expected[step]);
         }
     }
@@ -97,7 +97,7 @@ TEST_F (ArpPlayback, NoteOrderByModeAndPressOrder)
 
 TEST_F (ArpPlayback, AnUnknownModePlaysNothing)
 {
-    arp().setArpeggiatorMode ((Mode)9, false);
+    arp().setArpeggiatorMode ((Mode) 9, false);
     EXPECT_TRUE (triggersOf (run (pressAll ({ 60 }), 3 * sixteenth)).empty());
 }
 
@@ -105,7 +105,7 @@ TEST_F (ArpPlayback, RunStartsAtTheFirstSampleOfTheBlockTheFirstKeyArrivesIn)
 {
     arp().setArpeggiatorMode (Mode::up, false);
     const auto starts = startTimesOf (run ({ { 1100, keyDown (60) } }, 1024 + 2 * sixteenth + 1));
-    EXPECT_EQ (starts, (std::vector<int>{ 1024, 1024 + sixteenth, 1024 + 2 * sixteenth }));
+    EXPECT_EQ (starts, (std::vector<int> { 1024, 1024 + sixteenth, 1024 + 2 * sixteenth }));
 }
 
 TEST_F (ArpPlayback, SwingSplitsEachPairOfSteps)
@@ -133,7 +133,7 @@ TEST_F (ArpPlayback, SwingSplitsEachPairOfSteps)
 
 TEST_F (ArpPlayback, DensityRepeatsEachStepEvenlyWhileTheSequencerIsOn)
 {
-    for (int density = 0; density < (int)QFArpEngine::ratchetCounts.size(); ++density)
+    for (int density = 0; density < (int) QFArpEngine::ratchetCounts.size(); ++density)
     {
         for (const bool sequencerOn : { true, false })
         {
@@ -144,10 +144,10 @@ TEST_F (ArpPlayback, DensityRepeatsEachStepEvenlyWhileTheSequencerIsOn)
             setForAllSteps (arp(), [density] (QFArpEngine& e, int step) { e.setDensityForStep (step, density); });
 
             const auto starts = startTimesOf (run (pressAll ({ 60 }), 2 * sixteenth));
-            const int repeats = sequencerOn ? QFArpEngine::ratchetCounts[(size_t)density] : 1;
-            ASSERT_EQ ((int)starts.size(), 2 * repeats); // the first and the second step of a pair
-            for (int index = 0; index < (int)starts.size(); ++index)
-                EXPECT_NEAR (starts[(size_t)index], index * sixteenth / repeats, 1.0) << "trigger " << index;
+            const int repeats = sequencerOn ? QFArpEngine::ratchetCounts[(size_t) density] : 1;
+            ASSERT_EQ ((int) starts.size(), 2 * repeats); // the first and the second step of a pair
+            for (int index = 0; index < (int) starts.size(); ++index)
+                EXPECT_NEAR (starts[(size_t) index], index * sixteenth / repeats, 1.0) << "trigger " << index;
         }
     }
 }
@@ -184,7 +184,7 @@ TEST_F (ArpPlayback, OctaveLaneShiftsByOneOctaveAtMostAndStaysOnTheKeyboard)
         arp().setOctIndexForStep (0, c.octaveIndex);
         const auto triggers = triggersOf (run (pressAll ({ c.key }), 1));
         ASSERT_EQ (triggers.size(), 1u);
-        EXPECT_EQ (triggers[0].second, std::vector<int>{ c.expected });
+        EXPECT_EQ (triggers[0].second, std::vector<int> { c.expected });
     }
 }
 
@@ -195,9 +195,9 @@ TEST_F (ArpPlayback, KeysShiftedOntoOneNoteRestartItAndEndItOnce)
     setForAllSteps (arp(), [] (QFArpEngine& e, int step) { e.setOctIndexForStep (step, 1); });
 
     const auto played = run (pressAll ({ 125, 127 }), sixteenth + 1);
-    EXPECT_EQ (describeAll (at (played, 0)), (std::vector<std::string>{ "0 on 127", "0 off 127", "0 on 127" }));
+    EXPECT_EQ (describeAll (at (played, 0)), (std::vector<std::string> { "0 on 127", "0 off 127", "0 on 127" }));
     EXPECT_EQ (describeAll (at (played, sixteenth)),
-               (std::vector<std::string>{ "6000 off 127", "6000 on 127", "6000 off 127", "6000 on 127" }));
+               (std::vector<std::string> { "6000 off 127", "6000 on 127", "6000 off 127", "6000 on 127" }));
 }
 
 TEST_F (ArpPlayback, GateEndsNotesAtTheNextTriggerInPolyAndLaterInMonoAndLegato)
@@ -226,7 +226,7 @@ TEST_F (ArpPlayback, GateEndsNotesAtTheNextTriggerInPolyAndLaterInMonoAndLegato)
 
         // Two keys: each note ends gate samples after the next one starts (before it in poly mode).
         const int length = 3 * sixteenth + 1;
-        std::vector<std::string> expected{ "0 on 60" };
+        std::vector<std::string> expected { "0 on 60" };
         for (int step = 1; step <= 3; ++step)
         {
             const int time = step * sixteenth;
@@ -247,14 +247,14 @@ TEST_F (ArpPlayback, MonoRepeatedNoteIsCutGateSamplesIntoTheNextStep)
     layer().voiceMode.setStoredTyped (QFVoiceMode::mono);
     const auto played = run (pressAll ({ 60 }), 2 * sixteenth + 1);
     EXPECT_EQ (describeAll (played),
-               (std::vector<std::string>{ "0 on 60", "6000 on 60", "9000 off 60", "12000 on 60" }));
+               (std::vector<std::string> { "0 on 60", "6000 on 60", "9000 off 60", "12000 on 60" }));
 }
 
 TEST_F (ArpPlayback, NoteOffsPastTheBlockEndArriveInTheBlockTheyFallIn)
 {
     layer().voiceMode.setStoredTyped (QFVoiceMode::mono);
     layer().glide.setStoredValue (0.7f);
-    const std::vector<Input> input{
+    const std::vector<Input> input {
         { 0, keyDown (60) }, { 700, keyDown (64) }, { 13000, keyDown (67) }, { 20000, keyUp (60) }
     };
     const int length = 6 * sixteenth;
@@ -335,7 +335,7 @@ TEST_F (ArpPlayback, KeyPressedAsTheArpeggiatorGoesOffIsNotCutByItsNoteOffs)
                                  if (blockStart == switchTime)
                                      arp().setActive (false, false);
                              });
-    EXPECT_EQ (describeAll (at (played, switchTime)), (std::vector<std::string>{ "1024 off 60", "1024 on 60" }));
+    EXPECT_EQ (describeAll (at (played, switchTime)), (std::vector<std::string> { "1024 off 60", "1024 on 60" }));
 }
 
 TEST_F (ArpPlayback, KeyReleasedAfterSwitchingOnStillReachesTheSynthesisers)
@@ -347,7 +347,7 @@ TEST_F (ArpPlayback, KeyReleasedAfterSwitchingOnStillReachesTheSynthesisers)
                                  if (blockStart == 1024)
                                      arp().setActive (true, false);
                              });
-    EXPECT_EQ (describeAll (played), (std::vector<std::string>{ "0 on 62", "2000 off 62" }));
+    EXPECT_EQ (describeAll (played), (std::vector<std::string> { "0 on 62", "2000 off 62" }));
     EXPECT_EQ (arp().getHeldCount(), 0);
 }
 
@@ -371,7 +371,7 @@ TEST_F (ArpPlayback, SustainLatchesReleasedKeysUntilThePedalGoesUp)
                  if (blockStart == 512)
                      EXPECT_EQ (arp().getHeldCount(), 1) << "released but latched";
              });
-    EXPECT_EQ (startTimesOf (played), (std::vector<int>{ 0, sixteenth }));
+    EXPECT_EQ (startTimesOf (played), (std::vector<int> { 0, sixteenth }));
     EXPECT_EQ (arp().getHeldCount(), 0);
     EXPECT_TRUE (hangingNotes (played).empty());
 }
@@ -396,7 +396,7 @@ TEST_F (ArpPlayback, NewKeyRestartsTheSequencerButNeitherTheClockNorTheNoteOrder
 {
     arp().setArpeggiatorMode (Mode::up, false);
     arp().setSequencerActive (true, false);
-    setForAllSteps (arp(), [] (QFArpEngine& e, int step) { e.setVolumeForStep (step, (float)(step + 1) / 40.0f); });
+    setForAllSteps (arp(), [] (QFArpEngine& e, int step) { e.setVolumeForStep (step, (float) (step + 1) / 40.0f); });
 
     // 30720 is the first block start after step 5 began; release and press land in one block.
     const auto played =
@@ -408,9 +408,9 @@ TEST_F (ArpPlayback, NewKeyRestartsTheSequencerButNeitherTheClockNorTheNoteOrder
             velocities.push_back (p.message.getVelocity());
             starts.push_back (p.time);
         }
-    EXPECT_EQ (starts, (std::vector<int>{ 0, 6000, 12000, 18000, 24000, 30000, 36000, 42000, 48000 }));
+    EXPECT_EQ (starts, (std::vector<int> { 0, 6000, 12000, 18000, 24000, 30000, 36000, 42000, 48000 }));
     // Step velocities floor((step + 1) / 40 x 127): the sequencer restarts, counting from step 1.
-    EXPECT_EQ (velocities, (std::vector<int>{ 3, 6, 9, 12, 15, 19, 6, 9, 12 }));
+    EXPECT_EQ (velocities, (std::vector<int> { 3, 6, 9, 12, 15, 19, 6, 9, 12 }));
 }
 
 TEST_F (ArpPlayback, RandomModeDrawsFromItsOwnGenerator)
@@ -435,7 +435,7 @@ TEST_F (ArpPlayback, RandomModeDrawsFromItsOwnGenerator)
     std::set<int> heard;
     for (const auto& trigger : plain)
         heard.insert (trigger.second.begin(), trigger.second.end());
-    EXPECT_EQ (heard, (std::set<int>{ 60, 62, 64, 65, 67 }));
+    EXPECT_EQ (heard, (std::set<int> { 60, 62, 64, 65, 67 }));
 }
 
 TEST_F (ArpPlayback, UnusableSequencerLengthNeverStopsThePlayback)
@@ -443,7 +443,7 @@ TEST_F (ArpPlayback, UnusableSequencerLengthNeverStopsThePlayback)
     arp().setSequencerActive (true, false);
     arp().setSequencerLength (0, false); // setters pass what they are given
     const auto starts = startTimesOf (run (pressAll ({ 60 }), 3 * sixteenth));
-    EXPECT_EQ (starts, (std::vector<int>{ 0, sixteenth, 2 * sixteenth }));
+    EXPECT_EQ (starts, (std::vector<int> { 0, sixteenth, 2 * sixteenth }));
     EXPECT_EQ (arp().getPlayingStep(), 0);
 }
 
@@ -452,11 +452,11 @@ TEST_F (ArpPlayback, EditsDuringPlaybackLeaveNothingHanging)
     // The keys come on channel 2, so what passes through while the arpeggiator is off is told
     // apart from its own notes on channel 1.
     const auto key = [] (bool down, int note)
-    { return down ? juce::MidiMessage::noteOn (2, note, (juce::uint8)90) : juce::MidiMessage::noteOff (2, note); };
+    { return down ? juce::MidiMessage::noteOn (2, note, (juce::uint8) 90) : juce::MidiMessage::noteOff (2, note); };
     layer().voiceMode.setStoredTyped (QFVoiceMode::mono);
     constexpr int minBlocks = 2000;
     constexpr int numRounds = 400;
-    std::atomic<bool> editsDone{ false };
+    std::atomic<bool> editsDone { false };
     std::vector<Played> played;
     int numBlocks = 0;
 
@@ -483,8 +483,8 @@ TEST_F (ArpPlayback, EditsDuringPlaybackLeaveNothingHanging)
     {
         arp().setActive (edits.nextInt (4) != 0, true);
         arp().setSequencerActive (edits.nextBool(), true);
-        arp().setArpeggiatorMode ((Mode)edits.nextInt (QFArpEngine::numModes), true);
-        arp().setArpeggiatorNoteLength ((QFNoteLength)(10 + edits.nextInt (10)), true);
+        arp().setArpeggiatorMode ((Mode) edits.nextInt (QFArpEngine::numModes), true);
+        arp().setArpeggiatorNoteLength ((QFNoteLength) (10 + edits.nextInt (10)), true);
         arp().setSwing (edits.nextInt (101), true);
         arp().setSequencerLength (2 + edits.nextInt (31), true);
         arp().randomDensitySequence();

@@ -17,9 +17,9 @@ struct Recorder : QFArpEngine::Listener
     ~Recorder() override { engine.listeners.remove (this); }
 
     void arpActiveChanged (bool on) override { log ("active " + std::to_string (on)); }
-    void arpModeChanged (Mode m) override { log ("mode " + std::to_string ((int)m)); }
+    void arpModeChanged (Mode m) override { log ("mode " + std::to_string ((int) m)); }
     void arpSwingChanged (int swing) override { log ("swing " + std::to_string (swing)); }
-    void arpNoteLengthChanged (QFNoteLength l) override { log ("length " + std::to_string ((int)l)); }
+    void arpNoteLengthChanged (QFNoteLength l) override { log ("length " + std::to_string ((int) l)); }
     void arpStepVolumeChanged (int step) override { log ("step volume " + std::to_string (step)); }
     void arpStepPanChanged (int step) override { log ("step pan " + std::to_string (step)); }
     void arpStepOctIndexChanged (int step) override { log ("step octave " + std::to_string (step)); }
@@ -75,11 +75,11 @@ TEST_F (ArpSettings, SequencerAndArpeggiatorSwitchEachOther)
     Recorder recorder (arp());
     arp().setSequencerActive (true, false);
     EXPECT_TRUE (arp().isActive());
-    EXPECT_EQ (recorder.take(), (std::vector<std::string>{ "active 1", "sequencer 1" }));
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "active 1", "sequencer 1" }));
 
     arp().setActive (false, false);
     EXPECT_FALSE (arp().isSequencerActive());
-    EXPECT_EQ (recorder.take(), (std::vector<std::string>{ "sequencer 0", "active 0" }));
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "sequencer 0", "active 0" }));
 }
 
 TEST_F (ArpSettings, SettingsReachTheLinkedLayersOnly)
@@ -126,7 +126,7 @@ TEST_F (ArpSettings, SettingsReachTheLinkedLayersOnly)
             link ({ 0, 2 });
             c.set (arp (edit.layer), edit.applyToLinked);
             for (int index = 0; index < QFState::numLayers; ++index)
-                EXPECT_EQ (c.isSet (arp (index)), edit.expected[(size_t)index]) << "layer " << index;
+                EXPECT_EQ (c.isSet (arp (index)), edit.expected[(size_t) index]) << "layer " << index;
         }
 }
 
@@ -145,7 +145,7 @@ TEST_F (ArpSettings, StepEditsReachLinkedStepsWithoutTellingTheirListeners)
     EXPECT_EQ (arp (2).getVolumeForStep (6), 0.25f);
     EXPECT_EQ (arp (1).getPanForStep (3), 0.0f);
     EXPECT_EQ (selected.take(),
-               (std::vector<std::string>{ "step pan 3", "step octave 4", "step density 5", "step volume 6" }));
+               (std::vector<std::string> { "step pan 3", "step octave 4", "step density 5", "step volume 6" }));
     EXPECT_TRUE (other.take().empty());
 
     // Unchanged values do nothing at all.
@@ -155,8 +155,8 @@ TEST_F (ArpSettings, StepEditsReachLinkedStepsWithoutTellingTheirListeners)
     arp (2).randomVolumeSequence();
     EXPECT_EQ (volumesOf (arp (0)), volumesOf (arp (2)));
     EXPECT_EQ (volumesOf (arp (1)), std::vector<float> (QFArpEngine::numSteps, 1.0f));
-    EXPECT_EQ (selected.take(), std::vector<std::string>{}) << "the copy is silent";
-    EXPECT_EQ (other.take(), std::vector<std::string>{ "volumes" }) << "sequence changes notify any layer";
+    EXPECT_EQ (selected.take(), std::vector<std::string> {}) << "the copy is silent";
+    EXPECT_EQ (other.take(), std::vector<std::string> { "volumes" }) << "sequence changes notify any layer";
 
     arp (2).resetVolumeSequence();
     EXPECT_EQ (volumesOf (arp (0)), std::vector<float> (QFArpEngine::numSteps, 1.0f));
@@ -174,12 +174,12 @@ TEST_F (ArpSettings, NotificationsGoToTheSelectedLayerExceptOnOffAndSequences)
         engine->setActive (true, false);
         engine->randomPanSequence();
     }
-    EXPECT_EQ (selected.take(), (std::vector<std::string>{ "swing 0", "length 13", "active 1", "pans" }));
-    EXPECT_EQ (unselected.take(), (std::vector<std::string>{ "active 1", "pans" }));
+    EXPECT_EQ (selected.take(), (std::vector<std::string> { "swing 0", "length 13", "active 1", "pans" }));
+    EXPECT_EQ (unselected.take(), (std::vector<std::string> { "active 1", "pans" }));
 
     manager.getEditorState().setSelectedLayer (1);
     arp (1).setSwing (12, false);
-    EXPECT_EQ (unselected.take(), (std::vector<std::string>{ "swing 12" }));
+    EXPECT_EQ (unselected.take(), (std::vector<std::string> { "swing 12" }));
 }
 
 TEST_F (ArpSettings, RandomisersStayInTheirRanges)
@@ -258,8 +258,8 @@ TEST_F (ArpSettings, StoredFormRoundTrip)
     arp (0).setArpeggiatorNoteLength (QFNoteLength::halfTriplet, false);
     for (int step = 0; step < QFArpEngine::numSteps; ++step)
     {
-        arp (0).setVolumeForStep (step, (float)step / 31.0f);
-        arp (0).setPanForStep (step, (float)step - 16.5f);
+        arp (0).setVolumeForStep (step, (float) step / 31.0f);
+        arp (0).setPanForStep (step, (float) step - 16.5f);
         arp (0).setOctIndexForStep (step, step % 5 - 2);
         arp (0).setDensityForStep (step, step % 6);
     }
@@ -307,7 +307,7 @@ TEST_F (ArpSettings, OlderNoteLengthsAreTranslated)
         const auto element = arpElement ("<Arp noteLength=\"" + juce::String (older) + "\" stepLength=\"2\"/>");
         arp().loadFromXml (element.get(), false);
         const int translated = juce::isPositiveAndBelow (older, 15) ? expected[older] : 7; // others become 1/4
-        EXPECT_EQ ((int)arp().getArpeggiatorNoteLength(), translated);
+        EXPECT_EQ ((int) arp().getArpeggiatorNoteLength(), translated);
     }
 
     arp().loadFromXml (arpElement (R"(<Arp stepLength="2"/>)").get(), false);
@@ -338,7 +338,7 @@ TEST_F (ArpSettings, StepsAreReadOnlyBesideTheMarker)
     EXPECT_EQ (arp().getVolumeForStep (3), 1.0f) << "a step element's missing attributes take their defaults";
     EXPECT_EQ (arp().getPanForStep (3), 4.0f);
     // Swing and note length are applied once more when they reach the linked layers, this one included.
-    EXPECT_EQ (recorder.take(), (std::vector<std::string>{ "swing 0", "swing 0", "length 13", "length 13", "volumes",
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "swing 0", "swing 0", "length 13", "length 13", "volumes",
                                                            "pans", "octaves", "densities" }));
 
     arp().loadFromXml (nullptr, false);
@@ -357,8 +357,8 @@ TEST_F (ArpSettings, ValuesTheSettingsCannotProduceAreLimitedWhenRead)
         { R"(<Arp sequencerLength="0"/>)", [] (const QFArpEngine& e) { return e.getSequencerLength() == 1; } },
         { R"(<Arp sequencerLength="-5"/>)", [] (const QFArpEngine& e) { return e.getSequencerLength() == 1; } },
         { R"(<Arp sequencerLength="99"/>)", [] (const QFArpEngine& e) { return e.getSequencerLength() == 32; } },
-        { R"(<Arp stepLength="50"/>)", [] (const QFArpEngine& e) { return (int)e.getArpeggiatorNoteLength() == 20; } },
-        { R"(<Arp stepLength="-3"/>)", [] (const QFArpEngine& e) { return (int)e.getArpeggiatorNoteLength() == 0; } },
+        { R"(<Arp stepLength="50"/>)", [] (const QFArpEngine& e) { return (int) e.getArpeggiatorNoteLength() == 20; } },
+        { R"(<Arp stepLength="-3"/>)", [] (const QFArpEngine& e) { return (int) e.getArpeggiatorNoteLength() == 0; } },
         { R"(<Arp swing="1000"/>)", [] (const QFArpEngine& e) { return e.getSwing() == 127; } },
         { R"(<Arp swing="-4"/>)", [] (const QFArpEngine& e) { return e.getSwing() == 0; } },
         { R"(<Arp mode="9"/>)", [] (const QFArpEngine& e) { return e.getArpeggiatorMode() == Mode::all; } },
