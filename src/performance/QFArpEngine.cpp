@@ -38,6 +38,16 @@ bool isNoteEvent (const juce::uint8* data, int size)
     return size >= 1 && ((data[0] & 0xF0) == noteOffStatus || (data[0] & 0xF0) == noteOnStatus);
 }
 
+bool isSustainPedal (const juce::uint8* data, int size)
+{
+    return size >= 3 && (data[0] & 0xF0) == controllerStatus && data[1] == QFArpEngine::sustainController;
+}
+
+bool isPedalDown (const juce::uint8* data)
+{
+    return data[2] >= QFArpEngine::sustainController;
+}
+
 int noteOf (const juce::uint8* data)
 {
     return data[1] & dataMask;
@@ -623,8 +633,8 @@ void QFArpEngine::processMidiInput (const juce::MidiBuffer& midi)
             addHeldNote (noteOf (data), data[2]);
         else if (isNoteOff (data, size))
             removeHeldNote (noteOf (data));
-        else if (size >= 3 && (data[0] & 0xF0) == controllerStatus && data[1] == sustainController)
-            setSustain (data[2] >= sustainController);
+        else if (isSustainPedal (data, size))
+            setSustain (isPedalDown (data));
     }
 }
 
@@ -946,6 +956,8 @@ void QFArpEngine::trackPassedNotes (const juce::MidiBuffer& midi)
             passedNotes.set ((size_t) passedIndex (data));
         else if (isNoteOff (data, size))
             passedNotes.reset ((size_t) passedIndex (data));
+        else if (isSustainPedal (data, size))
+            sustainDown = isPedalDown (data); // a pedal lifted meanwhile must not latch keys later
     }
 }
 

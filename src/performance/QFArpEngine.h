@@ -235,6 +235,7 @@ private:
     void releaseAllNotes (int samplePos, juce::MidiBuffer& out);
     bool isSounding() const noexcept { return emittedCount > 0 || numPendingNoteOffs > 0; }
     void removeConsumedNoteEvents (juce::MidiBuffer& midi);
+    /** While off: the notes that pass to the synthesisers, and the pedal. */
     void trackPassedNotes (const juce::MidiBuffer& midi);
     void releaseWhileOff (juce::MidiBuffer& midi);
     int playingSequencerLength() const noexcept;

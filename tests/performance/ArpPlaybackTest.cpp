@@ -392,6 +392,17 @@ TEST_F (ArpPlayback, KeyPressedAgainUnderThePedalStaysWhenThePedalGoesUp)
     EXPECT_EQ (arp().getHeldCount(), 0);
 }
 
+TEST_F (ArpPlayback, PedalLiftedWhileOffLatchesNothingAfterwards)
+{
+    run ({ { 0, pedal (true) } }, 512);
+    arp().setActive (false, false);
+    run ({ { 0, pedal (false) } }, 512);
+    arp().setActive (true, false);
+    const auto played = run ({ { 0, keyDown (60) }, { 1024, keyUp (60) } }, sixteenth);
+    EXPECT_EQ (arp().getHeldCount(), 0);
+    EXPECT_TRUE (hangingNotes (played).empty());
+}
+
 TEST_F (ArpPlayback, NewKeyRestartsTheSequencerButNeitherTheClockNorTheNoteOrder)
 {
     arp().setArpeggiatorMode (Mode::up, false);
