@@ -104,23 +104,38 @@ struct ArpFixture : ::testing::Test
 {
     QFProcessor processor;
     QFManager& manager = processor.getManager();
-    std::array<std::unique_ptr<QFArpEngine>, QFState::numLayers> engines;
+    std::vector<std::unique_ptr<QFArpEngine>> builtEngines;
+    std::array<QFArpEngine*, QFState::numLayers> engines {};
 
     ArpFixture()
     {
         processor.getPlayhead().setSampleRate (sampleRate);
-        engines = makeEngines (manager.getModel().getLiveState());
+        engines = enginesOf (live());
     }
 
-    std::array<std::unique_ptr<QFArpEngine>, QFState::numLayers> makeEngines (QFState& state)
+    QFState& live() { return manager.getModel().getLiveState(); }
+
+    /** A fresh live state, whose layers and arpeggiators start from their defaults. */
+    void renewLiveState()
     {
-        std::array<std::unique_ptr<QFArpEngine>, QFState::numLayers> made;
+        builtEngines.clear();
+        manager.loadInitState();
+        engines = enginesOf (live());
+    }
+
+    /** The arpeggiators of a state's layers, with repeatable random generators. The layer does
+        not own its arpeggiator yet, so the fixture builds one per layer; once it does, this
+        returns &state.getLayer (index).getArpEngine() instead. */
+    std::array<QFArpEngine*, QFState::numLayers> enginesOf (QFState& state)
+    {
+        std::array<QFArpEngine*, QFState::numLayers> found {};
         for (int index = 0; index < QFState::numLayers; ++index)
         {
-            made[(size_t) index] = std::make_unique<QFArpEngine> (manager, state.getLayer (index));
-            made[(size_t) index]->seedRandomGenerators (1000 + index);
+            builtEngines.push_back (std::make_unique<QFArpEngine> (manager, state.getLayer (index)));
+            found[(size_t) index] = builtEngines.back().get();
+            found[(size_t) index]->seedRandomGenerators (1000 + index);
         }
-        return made;
+        return found;
     }
 
     QFArpEngine& arp (int index = 0) { return *engines[(size_t) index]; }

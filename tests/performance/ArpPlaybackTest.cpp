@@ -80,7 +80,7 @@ TEST_F (ArpPlayback, NoteOrderByModeAndPressOrder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        engines = makeEngines (manager.getModel().getLiveState());
+        renewLiveState();
         arp().setActive (true, false);
         arp().setArpeggiatorMode (c.mode, false);
 
@@ -124,7 +124,7 @@ TEST_F (ArpPlayback, SwingSplitsEachPairOfSteps)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.swing);
-        engines = makeEngines (manager.getModel().getLiveState());
+        renewLiveState();
         arp().setActive (true, false);
         arp().setSwing (c.swing, false);
         EXPECT_EQ (startTimesOf (run (pressAll ({ 60 }), 24001)), c.starts);
@@ -138,7 +138,7 @@ TEST_F (ArpPlayback, DensityRepeatsEachStepEvenlyWhileTheSequencerIsOn)
         for (const bool sequencerOn : { true, false })
         {
             SCOPED_TRACE ("density " + std::to_string (density) + (sequencerOn ? " sequencer on" : " sequencer off"));
-            engines = makeEngines (manager.getModel().getLiveState());
+            renewLiveState();
             arp().setActive (true, false);
             arp().setSequencerActive (sequencerOn, false);
             setForAllSteps (arp(), [density] (QFArpEngine& e, int step) { e.setDensityForStep (step, density); });
@@ -178,7 +178,7 @@ TEST_F (ArpPlayback, OctaveLaneShiftsByOneOctaveAtMostAndStaysOnTheKeyboard)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("index " + std::to_string (c.octaveIndex) + " key " + std::to_string (c.key));
-        engines = makeEngines (manager.getModel().getLiveState());
+        renewLiveState();
         arp().setActive (true, false);
         arp().setSequencerActive (true, false);
         arp().setOctIndexForStep (0, c.octaveIndex);
@@ -218,9 +218,9 @@ TEST_F (ArpPlayback, GateEndsNotesAtTheNextTriggerInPolyAndLaterInMonoAndLegato)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        renewLiveState();
         layer().voiceMode.setStoredTyped (c.voiceMode);
         layer().glide.setStoredValue (c.glide);
-        engines = makeEngines (manager.getModel().getLiveState());
         arp().setActive (true, false);
         arp().setArpeggiatorMode (Mode::up, false);
 
@@ -271,7 +271,7 @@ TEST_F (ArpPlayback, NoteOffsPastTheBlockEndArriveInTheBlockTheyFallIn)
         std::vector<std::string> runs[2];
         for (const int size : { 1, blockSize })
         {
-            engines = makeEngines (manager.getModel().getLiveState());
+            renewLiveState();
             arp().setActive (true, false);
             arp().setSequencerActive (true, false);
             arp().setSwing (60, false);
@@ -302,9 +302,8 @@ TEST_F (ArpPlayback, SwitchingOffEndsEverythingItSounds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        renewLiveState();
         layer().voiceMode.setStoredTyped (c.voiceMode);
-        layer().enabled.setStoredTyped (true);
-        engines = makeEngines (manager.getModel().getLiveState());
         arp().setActive (true, false);
 
         const auto played = run (pressAll ({ 60 }), 3 * sixteenth, 512,
@@ -323,7 +322,6 @@ TEST_F (ArpPlayback, SwitchingOffEndsEverythingItSounds)
         EXPECT_TRUE (played.back().isOff());
         EXPECT_EQ (played.back().time, switchTime) << "nothing after the switch";
     }
-    layer().enabled.setStoredTyped (true);
 }
 
 TEST_F (ArpPlayback, KeyPressedAsTheArpeggiatorGoesOffIsNotCutByItsNoteOffs)

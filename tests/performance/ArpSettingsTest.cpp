@@ -122,7 +122,7 @@ TEST_F (ArpSettings, SettingsReachTheLinkedLayersOnly)
         {
             SCOPED_TRACE (std::string (c.name) + " on layer " + std::to_string (edit.layer) +
                           (edit.applyToLinked ? " linked" : " alone"));
-            engines = makeEngines (manager.getModel().getLiveState());
+            renewLiveState();
             link ({ 0, 2 });
             c.set (arp (edit.layer), edit.applyToLinked);
             for (int index = 0; index < QFState::numLayers; ++index)
@@ -213,7 +213,7 @@ TEST_F (ArpSettings, StateBeingBuiltLeavesThePlayingStateAlone)
     auto incoming = std::make_unique<QFState> (manager, QFState::liveMode);
     for (int index = 0; index < QFState::numLayers; ++index)
         incoming->getLayer (index).linked.setStoredTyped (true);
-    auto incomingEngines = makeEngines (*incoming);
+    auto incomingEngines = enginesOf (*incoming);
 
     const auto document = arpElement (R"(<Arp active="1" swing="77" mode="0" stepLength="4" sequencerLength="5"/>)");
     incomingEngines[0]->loadFromXml (document.get(), false);
@@ -236,7 +236,7 @@ TEST_F (ArpSettings, PreviewStateEditsStayInThePreview)
     auto preview = std::make_unique<QFState> (manager, QFState::previewMode);
     for (int index = 0; index < QFState::numLayers; ++index)
         preview->getLayer (index).linked.setStoredTyped (true);
-    auto previewEngines = makeEngines (*preview);
+    auto previewEngines = enginesOf (*preview);
     manager.getModel().setPreview (std::move (preview));
 
     previewEngines[2]->setSwing (55, true);
@@ -378,7 +378,7 @@ TEST_F (ArpSettings, ValuesTheSettingsCannotProduceAreLimitedWhenRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        engines = makeEngines (manager.getModel().getLiveState());
+        renewLiveState();
         arp().loadFromXml (arpElement (c.text).get(), false);
         EXPECT_TRUE (c.check (arp()));
 
