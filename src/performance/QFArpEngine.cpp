@@ -202,10 +202,19 @@ void QFArpEngine::changeSetting (Value value, bool applyToLinkedLayers, bool unc
     if (unchanged)
         return;
 
-    const std::lock_guard<std::recursive_mutex> guard (lock);
     (this->*apply) (value);
     if (applyToLinkedLayers)
         forEachTarget ([value, apply] (QFArpEngine& target) { (target.*apply) (value); });
+}
+
+template <typename Value>
+bool QFArpEngine::storeIfChanged (std::atomic<Value>& field, Value value)
+{
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+    if (field.load (relaxed) == value)
+        return false;
+    field.store (value, relaxed);
+    return true;
 }
 
 void QFArpEngine::setActive (bool shouldBeActive, bool applyToLinkedLayers)
@@ -215,11 +224,9 @@ void QFArpEngine::setActive (bool shouldBeActive, bool applyToLinkedLayers)
 
 void QFArpEngine::applyActive (bool shouldBeActive)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    if (isActive() == shouldBeActive)
+    if (! storeIfChanged (active, shouldBeActive))
         return;
 
-    active.store (shouldBeActive, relaxed);
     latchedNotesClearRequested.store (true);
     if (! shouldBeActive)
         setSequencerActive (false, true);
@@ -234,11 +241,9 @@ void QFArpEngine::setSequencerActive (bool shouldBeActive, bool applyToLinkedLay
 
 void QFArpEngine::applySequencerActive (bool shouldBeActive)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    if (isSequencerActive() == shouldBeActive)
+    if (! storeIfChanged (sequencerActive, shouldBeActive))
         return;
 
-    sequencerActive.store (shouldBeActive, relaxed);
     if (shouldBeActive)
         setActive (true, true);
     notifyIfSelected ([this] (Listener& l) { l.arpSequencerActiveChanged (isSequencerActive()); });
@@ -251,12 +256,8 @@ void QFArpEngine::setArpeggiatorMode (QFArpeggiatorMode newMode, bool applyToLin
 
 void QFArpEngine::applyMode (QFArpeggiatorMode newMode)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    if (getArpeggiatorMode() == newMode)
-        return;
-
-    mode.store (newMode, relaxed);
-    notifyIfSelected ([this] (Listener& l) { l.arpModeChanged (getArpeggiatorMode()); });
+    if (storeIfChanged (mode, newMode))
+        notifyIfSelected ([this] (Listener& l) { l.arpModeChanged (getArpeggiatorMode()); });
 }
 
 void QFArpEngine::setSwing (int newSwing, bool applyToLinkedLayers)
@@ -266,8 +267,7 @@ void QFArpEngine::setSwing (int newSwing, bool applyToLinkedLayers)
 
 void QFArpEngine::applySwing (int newSwing)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    swing.store (newSwing, relaxed);
+    storeIfChanged (swing, newSwing); // stored and notified again when unchanged
     notifyIfSelected ([this] (Listener& l) { l.arpSwingChanged (getSwing()); });
 }
 
@@ -278,8 +278,7 @@ void QFArpEngine::setArpeggiatorNoteLength (QFNoteLength newLength, bool applyTo
 
 void QFArpEngine::applyNoteLength (QFNoteLength newLength)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    noteLength.store (newLength, relaxed);
+    storeIfChanged (noteLength, newLength); // stored and notified again when unchanged
     notifyIfSelected ([this] (Listener& l) { l.arpNoteLengthChanged (getArpeggiatorNoteLength()); });
 }
 
@@ -291,12 +290,8 @@ void QFArpEngine::setSequencerLength (int newLength, bool applyToLinkedLayers)
 
 void QFArpEngine::applySequencerLength (int newLength)
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    if (getSequencerLength() == newLength)
-        return;
-
-    sequencerLength.store (newLength, relaxed);
-    notifyIfSelected ([this] (Listener& l) { l.arpSequencerLengthChanged (getSequencerLength()); });
+    if (storeIfChanged (sequencerLength, newLength))
+        notifyIfSelected ([this] (Listener& l) { l.arpSequencerLengthChanged (getSequencerLength()); });
 }
 
 //==============================================================================
@@ -329,12 +324,9 @@ void QFArpEngine::setStepField (int step, std::atomic<Value> QFArpStep::*field, 
     if (! juce::isPositiveAndBelow (step, numSteps))
         return;
 
-    auto& stored = steps[(size_t) step].*field;
-    if (stored.load (relaxed) == value)
+    if (! storeIfChanged (steps[(size_t) step].*field, value))
         return;
 
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    stored.store (value, relaxed);
     copySequencerStepsToLinkedLayers (lane, step);
     if (isSelectedLayer())
         listeners.call (notification, step);
@@ -364,9 +356,11 @@ void QFArpEngine::setDensityForStep (int step, int density)
 template <typename Fill>
 void QFArpEngine::changeLane (QFArpSequencerType lane, Fill&& fill, void (Listener::*notification)())
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
-    for (auto& step : steps)
-        fill (step);
+    {
+        const std::lock_guard<std::recursive_mutex> guard (lock);
+        for (auto& step : steps)
+            fill (step);
+    }
     copySequencerStepsToLinkedLayers (lane, -1);
     listeners.call (notification);
 }
@@ -401,11 +395,13 @@ void QFArpEngine::randomOctSequence()
 
 void QFArpEngine::randomDensitySequence()
 {
-    const std::lock_guard<std::recursive_mutex> guard (lock);
     std::bitset<numSteps> chosen;
-    const auto count = (size_t) (random.nextInt (numRandomDensityStepCounts) + minRandomDensitySteps);
-    while (chosen.count() < count)
-        chosen.set ((size_t) random.nextInt (numSteps));
+    {
+        const std::lock_guard<std::recursive_mutex> guard (lock);
+        const auto count = (size_t) (random.nextInt (numRandomDensityStepCounts) + minRandomDensitySteps);
+        while (chosen.count() < count)
+            chosen.set ((size_t) random.nextInt (numSteps));
+    }
 
     const int maxDensity = (int) ratchetCounts.size() - 1;
     size_t index = 0;
@@ -452,7 +448,6 @@ void QFArpEngine::copySequencerStepsToLinkedLayers (QFArpSequencerType lane, int
     const int firstStep = allSteps ? 0 : step;
     const int endStep = allSteps ? numSteps : step + 1;
 
-    const std::lock_guard<std::recursive_mutex> guard (lock);
     forEachTarget (
         [&] (QFArpEngine& target)
         {
@@ -536,7 +531,6 @@ void QFArpEngine::loadFromXml (const juce::XmlElement* element, bool asPattern)
     if (element == nullptr)
         return;
 
-    const std::lock_guard<std::recursive_mutex> guard (lock);
     if (! asPattern)
         setActive (element->getBoolAttribute ("active", isActive()), true);
     setSequencerActive (element->getBoolAttribute ("sequencerActive", false), true);

@@ -28,8 +28,9 @@ class QFState;
     The clock runs free in samples from the first held key: the host's transport is not read.
 
     Settings are changed on the message thread under the engine's recursive lock and reach the
-    arpeggiators of the other linked layers of the same state; the playback reads them on the
-    audio thread without the lock, so every setting is a relaxed atomic. The playback keeps its
+    arpeggiators of the other linked layers of the same state. An engine's lock is released before
+    the change goes on to another engine, so no two engines' locks are ever held together. The
+    playback reads the settings on the audio thread without the lock, so each is a relaxed atomic. The playback keeps its
     own random generator, so the message thread's randomisers never share one with it. */
 class QFArpEngine
 {
@@ -192,11 +193,14 @@ private:
         juce::int64 due; // samples from the start of the next block
     };
 
-    /** A setter's steps: nothing when unchanged (for those that compare), else apply under the
-        lock, then apply to the linked layers when asked. */
+    /** A setter's steps: nothing when unchanged (for those that compare), else apply here, then
+        to the linked layers when asked. */
     template <typename Value>
     void changeSetting (Value value, bool applyToLinkedLayers, bool unchanged, void (QFArpEngine::*apply) (Value));
-    // Settings, one setting applied to one engine (under that engine's lock).
+    /** Stores under the engine's lock; false when the value was already there. */
+    template <typename Value>
+    bool storeIfChanged (std::atomic<Value>& field, Value value);
+    // One setting applied to one engine, with its side effects and notification.
     void applyActive (bool shouldBeActive);
     void applySequencerActive (bool shouldBeActive);
     void applyMode (QFArpeggiatorMode newMode);
