@@ -66,7 +66,8 @@ Event controller (int sample, int number, int value)
 std::vector<Event> only (const std::vector<Event>& events, bool (Event::*kind)() const)
 {
     std::vector<Event> picked;
-    std::copy_if (events.begin(), events.end(), std::back_inserter (picked), [kind] (const Event& e) { return (e.*kind)(); });
+    std::copy_if (events.begin(), events.end(), std::back_inserter (picked),
+                  [kind] (const Event& e) { return (e.*kind)(); });
     return picked;
 }
 
@@ -102,10 +103,7 @@ struct ChordEngineFixture : ::testing::Test
             juce::MidiBuffer midi;
             for (const auto& e : input)
                 if (e.sample >= start && e.sample < start + n)
-                {
-                    const juce::uint8 bytes[] = { (juce::uint8) e.status, (juce::uint8) e.data1, (juce::uint8) e.data2 };
-                    midi.addEvent (bytes, 3, e.sample - start);
-                }
+                    midi.addEvent (juce::MidiMessage (e.status, e.data1, e.data2), e.sample - start);
 
             engine.process (midi, n);
             for (const auto metadata : midi)
