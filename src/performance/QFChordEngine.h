@@ -103,6 +103,8 @@ public:
     /** Reads the layer's "Chords" element; null changes nothing. A missing attribute reads as 0
         (false), an out-of-range one is limited to what the chords page offers. */
     void loadFromXml (const juce::XmlElement* element);
+    /** The same, for a layer that has already found its "Chords" child. */
+    void loadFromXml (const juce::XmlElement& element) { loadFromXml (&element); }
 
     /** Makes the random orders (velocities, random strum) repeatable. */
     void seedRandom (juce::int64 seed) { random.setSeed (seed); }

@@ -444,7 +444,7 @@ TEST_F (ChordEngineFixture, StoredFormWritesEveryFieldInOrder)
     }
 
     QFChordEngine copy { midiManager };
-    copy.loadFromXml (&element);
+    copy.loadFromXml (element);
     juce::XmlElement again ("Chords");
     copy.saveToXml (again);
     EXPECT_TRUE (again.isEquivalentTo (&element, false));
