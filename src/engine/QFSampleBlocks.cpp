@@ -2,7 +2,7 @@
 
 void QFSampleBlocks::read (juce::AudioFormatReader& reader, juce::int64 block, juce::AudioBuffer<float>& buffer)
 {
-    buffer.setSize ((int) reader.numChannels, samplesPerBlock, true, false, true);
+    buffer.setSize ((int) reader.numChannels, samplesPerBlock, false, true, true);
     reader.read (&buffer, 0, samplesPerBlock, firstSampleOf (block), true, true);
 }
 

@@ -26,7 +26,8 @@ public:
     }
 
     /** Reads block b of a file into buffer (sized to the reader's channels by one block, keeping
-        its storage when the size is unchanged). Samples beyond the file's end read as zeros. */
+        its storage when the size is unchanged). Samples beyond the file's end read as zeros; a new
+        buffer starts silent, so a read that fails leaves no stray memory to be played. */
     static void read (juce::AudioFormatReader& reader, juce::int64 block, juce::AudioBuffer<float>& buffer);
 
     /** Copies the samples of consecutive blocks held in blocks, from position on, into dest from
