@@ -107,7 +107,7 @@ public:
     /** Message thread: re-read the read-ahead from preloadCacheBuffers and readCacheSize. */
     void updateReadAhead();
 
-    int getNumWorkers() const noexcept { return (int) workers.size(); }
+    int getNumWorkers() const noexcept { return (int)workers.size(); }
     int getCapacity() const;
     int getReadAhead() const noexcept { return readAheadBlockCount; }
     size_t getNumCachedBlocks() const;
@@ -141,7 +141,7 @@ private:
 
     QFPreloadCache& preloadCache;
 
-    boost::circular_buffer<ReadRequest> requests { maxQueuedRequests };
+    boost::circular_buffer<ReadRequest> requests{ maxQueuedRequests };
     std::mutex queueLock;
     std::condition_variable queueSignal;
 
