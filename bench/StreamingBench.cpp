@@ -45,9 +45,9 @@ public:
     static const std::vector<juce::File>& get (Format format, int count, double seconds)
     {
         static BenchFiles instance;
-        auto& files = instance.sets[{ (int)format, seconds }];
-        while ((int)files.size() < count)
-            files.push_back (instance.write (format, (int)files.size(), seconds));
+        auto& files = instance.sets[{ (int) format, seconds }];
+        while ((int) files.size() < count)
+            files.push_back (instance.write (format, (int) files.size(), seconds));
         return files;
     }
 
@@ -63,20 +63,18 @@ private:
 
     juce::File write (Format format, int index, double seconds) const
     {
-        const auto numSamples = (int)(seconds * sampleRate);
+        const auto numSamples = (int) (seconds * sampleRate);
         juce::AudioBuffer<float> audio (numChannels, numSamples);
         juce::Random random (index + 1);
         const auto frequency = 110.0 * (1 + index % 13);
+        const auto phaseStep = juce::MathConstants<double>::twoPi * frequency / sampleRate;
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
-                audio.setSample (
-                    c, i,
-                    0.4f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate) +
-                        0.03f * (random.nextFloat() - 0.5f));
+                audio.setSample (c, i, 0.4f * (float) std::sin (phaseStep * i) + 0.03f * (random.nextFloat() - 0.5f));
 
         const bool wav = format == Format::wav;
-        const auto file = folder.getChildFile (juce::String (wav ? "wav" : "flac") + "-" + juce::String (seconds) +
-                                               "-" + juce::String (index) + (wav ? ".wav" : ".flac"));
+        const auto file = folder.getChildFile (juce::String (wav ? "wav" : "flac") + "-" + juce::String (seconds) + "-"
+                                               + juce::String (index) + (wav ? ".wav" : ".flac"));
         std::unique_ptr<juce::AudioFormat> writerFormat;
         if (wav)
             writerFormat = std::make_unique<juce::WavAudioFormat>();
@@ -145,7 +143,7 @@ struct Streamer
     void open (const std::vector<juce::File>& files, int count)
     {
         for (int i = 0; i < count; ++i)
-            handles.push_back (pool->acquire (qfl::File (files[(size_t)i].getFullPathName()), i % 4));
+            handles.push_back (pool->acquire (qfl::File (files[(size_t) i].getFullPathName()), i % 4));
     }
 
     juce::AudioFormatManager formats;
@@ -159,14 +157,14 @@ struct Streamer
     block by block; returns the seconds this took. */
 double streamOnePass (Streamer& streamer, std::vector<juce::AudioBuffer<float>>& buffers)
 {
-    const auto numBlocks = (int)(streamedSeconds * sampleRate) / blockSize;
+    const auto numBlocks = (int) (streamedSeconds * sampleRate) / blockSize;
     for (auto& handle : streamer.handles)
         handle->getUser().lastReadAheadBlock = QFSoundFileUser::noReadAhead; // a new note
 
     const auto started = std::chrono::steady_clock::now();
     for (int block = 0; block < numBlocks; ++block)
         for (size_t v = 0; v < streamer.handles.size(); ++v)
-            streamer.pool->read (streamer.handles[v]->getUser(), buffers[v], blockSize, (juce::int64)block * blockSize,
+            streamer.pool->read (streamer.handles[v]->getUser(), buffers[v], blockSize, (juce::int64) block * blockSize,
                                  true);
     benchmark::DoNotOptimize (buffers.front().getReadPointer (0));
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -192,7 +190,7 @@ void fillReadCache (Streamer& streamer)
 {
     size_t wanted = 0;
     for (auto& handle : streamer.handles)
-        wanted += (size_t)QFSampleBlocks::countFor (handle->getLengthInSamples());
+        wanted += (size_t) QFSampleBlocks::countFor (handle->getLengthInSamples());
 
     const auto step = QFSampleBlocks::samplesPerBlock * juce::jmax (1, streamer.readCache->getReadAhead());
     while (streamer.readCache->getNumCachedBlocks() < wanted)
@@ -206,10 +204,10 @@ void fillReadCache (Streamer& streamer)
 
 void reportStreaming (benchmark::State& state, int voices)
 {
-    const auto audioSeconds = (double)state.iterations() * streamedSeconds;
+    const auto audioSeconds = (double) state.iterations() * streamedSeconds;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["MB"] =
-        benchmark::Counter (audioSeconds * sampleRate * bytesPerFrame * voices / 1.0e6, benchmark::Counter::kIsRate);
+    state.counters["MB"] = benchmark::Counter (audioSeconds * sampleRate * bytesPerFrame * voices / 1.0e6,
+                                               benchmark::Counter::kIsRate);
 }
 
 enum class Start
@@ -224,11 +222,11 @@ enum class Start
     times faster than real time they streamed together, "MB" the 24-bit stereo data per second. */
 void streamVoices (benchmark::State& state)
 {
-    const auto voices = (int)state.range (0);
+    const auto voices = (int) state.range (0);
     const auto format = state.range (1) == 0 ? Format::wav : Format::flac;
-    const auto start = (Start)state.range (2);
+    const auto start = (Start) state.range (2);
     const auto& files = BenchFiles::get (format, maxVoices, streamedSeconds);
-    std::vector<juce::AudioBuffer<float>> buffers ((size_t)voices, juce::AudioBuffer<float> (numChannels, blockSize));
+    std::vector<juce::AudioBuffer<float>> buffers ((size_t) voices, juce::AudioBuffer<float> (numChannels, blockSize));
 
     for (auto _ : state)
     {
@@ -236,7 +234,7 @@ void streamVoices (benchmark::State& state)
             evictFromSystemCache (files);
         else
             loadIntoSystemCache (files);
-        Streamer streamer ((int)state.range (3));
+        Streamer streamer ((int) state.range (3));
         streamer.open (files, voices);
         if (start == Start::cached)
             fillReadCache (streamer);
@@ -271,7 +269,7 @@ void preloadSounds (benchmark::State& state)
         std::vector<size_t> expected;
         for (auto& handle : streamer.handles)
         {
-            const auto length = (int)handle->getLengthInSamples();
+            const auto length = (int) handle->getLengthInSamples();
             handle->setPreloadRanges (0, length, 0, length);
             streamer.pool->requestPreload (handle->getFile(), handle->getPathKey());
             const auto& wanted = handle->getUser().preloadBlocks;
@@ -289,7 +287,7 @@ void preloadSounds (benchmark::State& state)
             }
             return true;
         };
-        while (!isComplete())
+        while (! isComplete())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());

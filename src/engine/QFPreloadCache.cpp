@@ -73,12 +73,6 @@ void QFPreloadCache::removeRequests (const QFSoundFile& file)
     }
 }
 
-int QFPreloadCache::getNumQueuedRequests()
-{
-    const std::lock_guard<std::mutex> lock (queueLock);
-    return (int)queue.size();
-}
-
 //==================================================================================================
 int QFPreloadCache::copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int numSamples,
                                          juce::int64 position) const
@@ -100,7 +94,7 @@ bool QFPreloadCache::isPreloaded (const QFSoundFile& file, juce::int64 block) co
 //==================================================================================================
 void QFPreloadCache::run()
 {
-    while (!threadShouldExit())
+    while (! threadShouldExit())
     {
         PreloadRequest next;
         const auto waitMs = takeDueRequest (next);
@@ -124,7 +118,7 @@ int QFPreloadCache::takeDueRequest (PreloadRequest& taken)
     if (queue.empty())
         return idleWaitMs;
     if (now < lastRequestTime + quietPeriodMs)
-        return (int)(lastRequestTime + quietPeriodMs - now);
+        return (int) (lastRequestTime + quietPeriodMs - now);
 
     taken = std::move (queue.front());
     queue.pop_front();

@@ -54,9 +54,6 @@ public:
     /** True when the file holds the block as preloaded (takes the file's preload lock). */
     bool isPreloaded (const QFSoundFile& file, juce::int64 block) const;
 
-    /** The number of files waiting to be read. */
-    int getNumQueuedRequests();
-
     void run() override;
 
 private:

@@ -44,7 +44,7 @@ void QFReadCache::BlockStore::insert (juce::int64 pathKey, juce::int64 block, ju
 
 void QFReadCache::BlockStore::evictBeyondCapacity (std::vector<juce::AudioBuffer<float>>& freed)
 {
-    while (insertionOrder.size() > (size_t)std::max (0, capacity))
+    while (insertionOrder.size() > (size_t) std::max (0, capacity))
     {
         const auto oldest = insertionOrder.back();
         insertionOrder.pop_back();
@@ -79,7 +79,7 @@ QFReadCache::BlockStore::FileMap::node_type QFReadCache::BlockStore::removeFile 
 
 //==================================================================================================
 QFReadCache::Thread::Thread (QFReadCache& cache, int index)
-    : juce::Thread ("Read cache thread"), workerIndex (index), owner (cache)
+    : juce::Thread (workerThreadName), workerIndex (index), owner (cache)
 {
 }
 
@@ -161,8 +161,8 @@ void QFReadCache::requestBlocks (const std::shared_ptr<QFSoundFile>& file, juce:
     queueSignal.notify_all();
 }
 
-int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
-                                   juce::int64 position) const
+int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart,
+                                   int numSamples, juce::int64 position) const
 {
     if (user.file == nullptr)
         return 0;
@@ -182,12 +182,12 @@ void QFReadCache::updateThreadCount()
 {
     const auto wanted = QFGlobalSettings::getInstance().getUsableReadCacheThreads();
 
-    while ((int)workers.size() < wanted)
+    while ((int) workers.size() < wanted)
     {
-        workers.push_back (std::make_unique<Thread> (*this, (int)workers.size()));
+        workers.push_back (std::make_unique<Thread> (*this, (int) workers.size()));
         workers.back()->startThread();
     }
-    while ((int)workers.size() > wanted)
+    while ((int) workers.size() > wanted)
     {
         stopWorker (*workers.back());
         workers.pop_back();
@@ -234,10 +234,10 @@ bool QFReadCache::takeRequests (Thread& worker, std::vector<ReadRequest>& taken)
 {
     std::unique_lock<std::mutex> lock (queueLock);
     const auto ready = queueSignal.wait_for (lock, std::chrono::milliseconds (workerWaitMs),
-                                             [&] { return worker.threadShouldExit() || !requests.empty(); });
+                                             [&] { return worker.threadShouldExit() || ! requests.empty(); });
     if (worker.threadShouldExit())
         return false;
-    if (!ready)
+    if (! ready)
         return true;
 
     const auto share = std::max<size_t> (1, requests.size() / queueShareDivisor);
@@ -261,7 +261,7 @@ void QFReadCache::serve (ReadRequest& request, int workerIndex)
     for (const auto block : request.blocks)
     {
         read.emplace_back (block, juce::AudioBuffer<float>());
-        QFSampleBlocks::read (*file.readers[(size_t)workerIndex], block, read.back().second);
+        QFSampleBlocks::read (*file.readers[(size_t) workerIndex], block, read.back().second);
     }
 
     std::vector<juce::AudioBuffer<float>> freed;
@@ -281,9 +281,9 @@ void QFReadCache::removeHeldBlocks (ReadRequest& request) const
     const auto pathKey = request.file->pathKey;
     {
         const std::shared_lock<std::shared_mutex> lock (blocksLock);
-        blocks.erase (
-            std::remove_if (blocks.begin(), blocks.end(), [&] (auto block) { return store.contains (pathKey, block); }),
-            blocks.end());
+        blocks.erase (std::remove_if (blocks.begin(), blocks.end(),
+                                      [&] (auto block) { return store.contains (pathKey, block); }),
+                      blocks.end());
     }
     // The preload lock is taken only now, with no cache lock held.
     blocks.erase (std::remove_if (blocks.begin(), blocks.end(),

@@ -28,6 +28,7 @@ struct QFSoundFileUser;
 class QFReadCache
 {
 public:
+    static constexpr const char* workerThreadName = "Read cache thread";
     /** One request names at most this many blocks, so the read-ahead never exceeds it. */
     static constexpr int maxRequestBlocks = 32;
     /** A stereo block of 512 float samples takes 4 kB. */
@@ -107,7 +108,7 @@ public:
     /** Message thread: re-read the read-ahead from preloadCacheBuffers and readCacheSize. */
     void updateReadAhead();
 
-    int getNumWorkers() const noexcept { return (int)workers.size(); }
+    int getNumWorkers() const noexcept { return (int) workers.size(); }
     int getCapacity() const;
     int getReadAhead() const noexcept { return readAheadBlockCount; }
     size_t getNumCachedBlocks() const;
@@ -141,7 +142,7 @@ private:
 
     QFPreloadCache& preloadCache;
 
-    boost::circular_buffer<ReadRequest> requests{ maxQueuedRequests };
+    boost::circular_buffer<ReadRequest> requests { maxQueuedRequests };
     std::mutex queueLock;
     std::condition_variable queueSignal;
 

@@ -2,7 +2,7 @@
 
 void QFSampleBlocks::read (juce::AudioFormatReader& reader, juce::int64 block, juce::AudioBuffer<float>& buffer)
 {
-    buffer.setSize ((int)reader.numChannels, samplesPerBlock, false, true, true);
+    buffer.setSize ((int) reader.numChannels, samplesPerBlock, false, true, true);
     reader.read (&buffer, 0, samplesPerBlock, firstSampleOf (block), true, true);
 }
 
@@ -18,8 +18,8 @@ int QFSampleBlocks::copyConsecutive (const Map& blocks, juce::AudioBuffer<float>
             break;
 
         const auto blockStart = firstSampleOf (found->first);
-        const auto count = (int)(juce::jmin (blockStart + samplesPerBlock, position + numSamples) - p);
-        copyFromBlock (found->second, (int)(p - blockStart), dest, destStart + got, count);
+        const auto count = (int) (juce::jmin (blockStart + samplesPerBlock, position + numSamples) - p);
+        copyFromBlock (found->second, (int) (p - blockStart), dest, destStart + got, count);
         got += count;
     }
     return got;

@@ -34,5 +34,5 @@ double QFSoundFileHandle::getSampleRate() const noexcept
 
 int QFSoundFileHandle::getNumChannels() const noexcept
 {
-    return (int)user->file->sharedReader->numChannels;
+    return (int) user->file->sharedReader->numChannels;
 }

@@ -15,7 +15,10 @@ class QFSoundFilePool::ThumbnailStreamWrapper : public juce::InputStream
 {
 public:
     ThumbnailStreamWrapper (const qfl::File& sample, ThumbnailSlot& layerSlot)
-        : location (sample), pathKey (::getPathKey (sample)), ownStream (openSoundStream (sample)), slot (layerSlot),
+        : location (sample),
+          pathKey (::getPathKey (sample)),
+          ownStream (openSoundStream (sample)),
+          slot (layerSlot),
           totalLength (ownStream != nullptr ? ownStream->getTotalLength() : 0)
     {
     }
@@ -112,8 +115,8 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
     auto file = std::make_shared<QFSoundFile> (resource, pathKey);
     for (int i = 0; i < QFSoundResource::numReaderIndices; ++i)
     {
-        file->readers[(size_t)i].reset (formatManager.createReaderFor (resource->openStream (location, i)));
-        if (file->readers[(size_t)i] == nullptr)
+        file->readers[(size_t) i].reset (formatManager.createReaderFor (resource->openStream (location, i)));
+        if (file->readers[(size_t) i] == nullptr)
             return nullptr; // the resource stays for the container's other samples
     }
 
@@ -207,7 +210,7 @@ void QFSoundFilePool::read (QFSoundFileUser& user, juce::AudioBuffer<float>& buf
         if (got < numSamples)
             file.sharedReader->read (&buffer, got, numSamples - got, start + got, true, true);
 
-        if (!forward && !buffer.hasBeenCleared())
+        if (! forward && ! buffer.hasBeenCleared())
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
     }
@@ -227,9 +230,9 @@ juce::AudioFormatReader* QFSoundFilePool::createThumbnailReader (const qfl::File
         return nullptr;
 
     jassert (juce::isPositiveAndBelow (layerIndex, numThumbnailSlots));
-    auto& slot = thumbnailStreams[(size_t)juce::jlimit (0, numThumbnailSlots - 1, layerIndex)];
+    auto& slot = thumbnailStreams[(size_t) juce::jlimit (0, numThumbnailSlots - 1, layerIndex)];
     auto wrapper = std::make_unique<ThumbnailStreamWrapper> (location, slot);
-    if (!wrapper->isOpen())
+    if (! wrapper->isOpen())
         return nullptr;
 
     auto& stream = *wrapper;

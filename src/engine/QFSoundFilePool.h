@@ -58,9 +58,9 @@ public:
     juce::AudioFormatReader* createThumbnailReader (const qfl::File& location, int layerIndex);
 
     /** The number of handles given out and not yet released. */
-    int getNumHandles() const noexcept { return (int)users.size(); }
+    int getNumHandles() const noexcept { return (int) users.size(); }
     /** The number of containers with an open resource. */
-    int getNumResources() const noexcept { return (int)resources.size(); }
+    int getNumResources() const noexcept { return (int) resources.size(); }
 
     static juce::int64 getPathKey (const qfl::File& location);
 

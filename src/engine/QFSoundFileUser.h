@@ -19,5 +19,5 @@ struct QFSoundFileUser
     const std::shared_ptr<QFSoundFile> file;
     std::vector<juce::int64> preloadBlocks;
     /** Written by the audio thread (reads and voice starts); atomic so other readers stay defined. */
-    std::atomic<juce::int64> lastReadAheadBlock{ noReadAhead };
+    std::atomic<juce::int64> lastReadAheadBlock { noReadAhead };
 };

@@ -25,7 +25,7 @@ std::vector<juce::int64> joined (std::vector<juce::int64> a, const std::vector<j
 
 struct PreloadFixture : ::testing::Test
 {
-    ScopedCacheSettings settings{ 2, 128, 1 };
+    ScopedCacheSettings settings { 2, 128, 1 };
     StreamingRig rig;
 
     /** Preloads the handle's ranges and waits until the first block wanted is in. */
@@ -93,7 +93,7 @@ TEST_F (PreloadFixture, ThreadInstallsTheWantedBlocksAndDropsTheOthers)
     const auto& file = *handle->getFile();
 
     preload (*handle, 0, 20000); // blocks 0, 1, 38, 39
-    ASSERT_TRUE (waitFor ([&] { return preloadedBlocks (file) == std::vector<juce::int64>{ 0, 1, 38, 39 }; }));
+    ASSERT_TRUE (waitFor ([&] { return preloadedBlocks (file) == std::vector<juce::int64> { 0, 1, 38, 39 }; }));
 
     juce::AudioBuffer<float> dest (2, 1024);
     EXPECT_EQ (rig.preloadCache->copyPreloadedBlocks (handle->getUser(), dest, 1024, 0), 1024);
@@ -108,7 +108,7 @@ TEST_F (PreloadFixture, ThreadInstallsTheWantedBlocksAndDropsTheOthers)
 
     // A new list replaces the old one: block 1 stays, 0, 38 and 39 go.
     preload (*handle, 512, 2048);
-    EXPECT_TRUE (waitFor ([&] { return preloadedBlocks (file) == std::vector<juce::int64>{ 1, 2, 3, 4 }; }));
+    EXPECT_TRUE (waitFor ([&] { return preloadedBlocks (file) == std::vector<juce::int64> { 1, 2, 3, 4 }; }));
     EXPECT_EQ (rig.preloadCache->copyPreloadedBlocks (handle->getUser(), dest, 100, 0), 0);
 
     rig.pool->release (std::move (handle));
@@ -119,7 +119,7 @@ TEST_F (PreloadFixture, MonoBlocksFillBothChannels)
     const auto ramp = rig.writeRamp ("mono.wav", 3000, 1);
     auto handle = rig.pool->acquire (ramp.location, 0);
     preload (*handle, 0, 3000);
-    ASSERT_TRUE (waitFor ([&] { return !preloadedBlocks (*handle->getFile()).empty(); }));
+    ASSERT_TRUE (waitFor ([&] { return ! preloadedBlocks (*handle->getFile()).empty(); }));
 
     juce::AudioBuffer<float> dest (2, 512);
     dest.clear();

@@ -11,7 +11,7 @@ namespace
 {
 struct ReadCacheFixture : ::testing::Test
 {
-    ScopedCacheSettings settings{ 8, 128, 1 };
+    ScopedCacheSettings settings { 8, 128, 1 };
     StreamingRig rig;
     WrittenSample ramp = rig.writeRamp ("ramp.wav", 3000); // six blocks
     std::unique_ptr<QFSoundFileHandle> handle = rig.pool->acquire (ramp.location, 0);
@@ -51,19 +51,12 @@ TEST (ReadCacheSettings, ReadAheadAndCapacityFollowTheUsableSettings)
         int preloadBuffers, cacheSize, expectedReadAhead, expectedCapacity;
     };
     const Case cases[] = {
-        { 8, 128, 8, 32768 },
-        { 256, 4096, 32, 1048576 },
-        { 256, 1386, 8, 354816 },
-        { 256, 1387, 16, 355072 },
-        { 256, 2741, 16, 701696 },
-        { 256, 2742, 24, 701952 },
+        { 8, 128, 8, 32768 },      { 256, 4096, 32, 1048576 }, { 256, 1386, 8, 354816 },
+        { 256, 1387, 16, 355072 }, { 256, 2741, 16, 701696 },  { 256, 2742, 24, 701952 },
         { 16, 4096, 16, 1048576 },
         // Values the settings panel never writes are limited where they are used.
-        { 0, 128, 0, 32768 },
-        { -5, 128, 0, 32768 },
-        { 100000, 100000, 32, 1048576 },
-        { 256, 0, 8, 8192 },
-        { 256, -7, 8, 8192 },
+        { 0, 128, 0, 32768 },      { -5, 128, 0, 32768 },      { 100000, 100000, 32, 1048576 },
+        { 256, 0, 8, 8192 },       { 256, -7, 8, 8192 },
     };
     for (const auto& c : cases)
     {
@@ -90,7 +83,8 @@ TEST_F (ReadCacheFixture, SettingsChangesReachTheRunningCache)
     {
         int setting, expectedWorkers;
     };
-    for (const auto& step : { Step{ 3, 3 }, Step{ 1, 1 }, Step{ 9, 4 }, Step{ 0, 1 }, Step{ -2, 1 }, Step{ 4, 4 } })
+    const Step steps[] = { { 3, 3 }, { 1, 1 }, { 9, 4 }, { 0, 1 }, { -2, 1 }, { 4, 4 } };
+    for (const auto& step : steps)
     {
         ScopedCacheSettings changed (8, 128, step.setting);
         rig.readCache->updateThreadCount();
@@ -101,7 +95,7 @@ TEST_F (ReadCacheFixture, SettingsChangesReachTheRunningCache)
 TEST_F (ReadCacheFixture, RequestsFetchTheBlocksAheadInThePlayingDirection)
 {
     rig.readCache->requestBlocks (handle->getFile(), 1000, true);
-    ASSERT_TRUE (waitFor ([&] { return cachedBlocks() == std::vector<juce::int64>{ 1, 2, 3, 4, 5 }; }));
+    ASSERT_TRUE (waitFor ([&] { return cachedBlocks() == std::vector<juce::int64> { 1, 2, 3, 4, 5 }; }));
 
     juce::AudioBuffer<float> dest (2, 2000);
     EXPECT_EQ (rig.readCache->copyCachedBlocks (user(), dest, 10, 1990, 600), 1990);
@@ -110,13 +104,13 @@ TEST_F (ReadCacheFixture, RequestsFetchTheBlocksAheadInThePlayingDirection)
                0.0f);
 
     rig.readCache->requestBlocks (handle->getFile(), 1000, false); // block 1 is held: only 0 is read
-    EXPECT_TRUE (waitFor ([&] { return cachedBlocks() == std::vector<juce::int64>{ 0, 1, 2, 3, 4, 5 }; }));
+    EXPECT_TRUE (waitFor ([&] { return cachedBlocks() == std::vector<juce::int64> { 0, 1, 2, 3, 4, 5 }; }));
 }
 
 TEST_F (ReadCacheFixture, BackwardRequestsWalkDownFromTheirBlock)
 {
     rig.readCache->requestBlocks (handle->getFile(), 1000, false);
-    EXPECT_TRUE (waitFor ([&] { return cachedBlocks() == std::vector<juce::int64>{ 0, 1 }; }));
+    EXPECT_TRUE (waitFor ([&] { return cachedBlocks() == std::vector<juce::int64> { 0, 1 }; }));
 }
 
 TEST_F (ReadCacheFixture, PreloadedBlocksAreNotReadAgain)
@@ -129,7 +123,7 @@ TEST_F (ReadCacheFixture, PreloadedBlocksAreNotReadAgain)
 
     rig.readCache->requestBlocks (handle->getFile(), 0, true);
     ASSERT_TRUE (waitFor ([&] { return isCached (3); }));
-    EXPECT_EQ (cachedBlocks(), (std::vector<juce::int64>{ 2, 3 }));
+    EXPECT_EQ (cachedBlocks(), (std::vector<juce::int64> { 2, 3 }));
 }
 
 TEST_F (ReadCacheFixture, CopyWithNothingCachedLeavesTheDestinationAlone)
@@ -150,7 +144,7 @@ TEST (ReadCacheStore, EvictionKeepsTheStoreWithinCapacityOldestFirst)
 
     for (juce::int64 b = 0; b < 6; ++b)
     {
-        store.insert (kick, b, blockOfValue ((float)b), freed);
+        store.insert (kick, b, blockOfValue ((float) b), freed);
         store.evictBeyondCapacity (freed);
         EXPECT_LE (store.getNumBlocks(), 4u);
     }
@@ -199,6 +193,6 @@ TEST (ReadCacheLifetime, DestructionStopsBusyWorkersBeforeFreeingTheirWork)
         for (juce::int64 position = 0; position < 200000; position += 512)
             rig.readCache->requestBlocks (file, position, true);
         rig.pool->release (std::move (handle));
-    }                                // the caches go while their workers read
+    } // the caches go while their workers read
     EXPECT_EQ (file.use_count(), 1); // no worker and no queued request holds the file any more
 }

@@ -43,22 +43,22 @@ TEST (SharedSoundFile, TwoSoundsShareOneFileWhileAVoiceReadsIt)
 
     auto playing = makeSound();
     auto& user = playing->entries[0].handle->getUser();
-    std::atomic<bool> stop{ false };
-    std::atomic<int> mismatches{ 0 }, reads{ 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<int> mismatches { 0 }, reads { 0 };
 
     std::thread voice (
         [&]
         {
             juce::AudioBuffer<float> buffer (2, chunk);
-            for (int pass = 0; !stop; ++pass)
+            for (int pass = 0; ! stop; ++pass)
             {
                 const bool forward = pass % 2 == 0;
                 user.lastReadAheadBlock = QFSoundFileUser::noReadAhead; // a new note
-                for (int position = 0; position + chunk <= fileLength && !stop; position += chunk)
+                for (int position = 0; position + chunk <= fileLength && ! stop; position += chunk)
                 {
                     pool.read (user, buffer, chunk, position, forward);
                     const auto expectedStart = forward ? position : fileLength - 1 - position;
-                    if (largestDifference (buffer, ramp.audio, chunk, expectedStart, !forward) != 0.0f)
+                    if (largestDifference (buffer, ramp.audio, chunk, expectedStart, ! forward) != 0.0f)
                         ++mismatches;
                     ++reads;
                 }
@@ -68,7 +68,7 @@ TEST (SharedSoundFile, TwoSoundsShareOneFileWhileAVoiceReadsIt)
     for (int round = 0; round < editRounds; ++round)
     {
         auto second = makeSound();
-        second->setStartSoundPosition (0.1f * (float)(round % 5));
+        second->setStartSoundPosition (0.1f * (float) (round % 5));
         {
             ScopedCacheSettings changed (8 * (1 + round % 4), 32 * (1 + round % 3), 1 + round % 4);
             pool.refreshAllPreloads();

@@ -14,10 +14,10 @@ constexpr int readBufferLength = 1024;
 
 struct PoolFixture : ::testing::Test
 {
-    ScopedCacheSettings settings{ 8, 128, 1 };
+    ScopedCacheSettings settings { 8, 128, 1 };
     StreamingRig rig;
     WrittenSample ramp = rig.writeRamp ("ramp.wav", fileLength);
-    juce::AudioBuffer<float> buffer{ 2, readBufferLength };
+    juce::AudioBuffer<float> buffer { 2, readBufferLength };
 
     std::unique_ptr<QFSoundFileHandle> acquire (const qfl::File& location, int layer = 0)
     {
@@ -40,9 +40,9 @@ TEST_F (PoolFixture, ForwardAndBackwardReadsMatchTheFile)
         bool forward;
     };
     const Case cases[] = {
-        { 0, 512, true },      { 100, 700, true },   { fileLength - 512, 512, true },
-        { 0, 256, false },     { 1000, 300, false }, { fileLength - 512, 512, false },
-        { 2000, 1024, false }, { 3000, 0, true },
+        { 0, 512, true },       { 100, 700, true },    { fileLength - 512, 512, true },
+        { 0, 256, false },      { 1000, 300, false },  { fileLength - 512, 512, false },
+        { 2000, 1024, false },  { 3000, 0, true },
     };
 
     auto handle = acquire (ramp.location);
@@ -53,7 +53,7 @@ TEST_F (PoolFixture, ForwardAndBackwardReadsMatchTheFile)
         rig.pool->read (handle->getUser(), buffer, c.numSamples, c.position, c.forward);
         // Sample k of a backward read at p is file sample length - 1 - p - k.
         const auto expectedStart = c.forward ? c.position : fileLength - 1 - c.position;
-        EXPECT_EQ (largestDifference (buffer, ramp.audio, c.numSamples, expectedStart, !c.forward), 0.0f);
+        EXPECT_EQ (largestDifference (buffer, ramp.audio, c.numSamples, expectedStart, ! c.forward), 0.0f);
     }
     rig.pool->release (std::move (handle));
 }
@@ -71,7 +71,7 @@ TEST_F (PoolFixture, ReadsNotWhollyInsideTheFileAreSilent)
         { -10, 100, true },
         { fileLength - 100, 200, false },
         { fileLength, 1, true },
-        { (juce::int64)1 << 40, 64, false },
+        { (juce::int64) 1 << 40, 64, false },
     };
 
     auto handle = acquire (ramp.location);
@@ -87,7 +87,7 @@ TEST_F (PoolFixture, ReadsNotWhollyInsideTheFileAreSilent)
 
             EXPECT_EQ (target.getMagnitude (0, c.numSamples), 0.0f);
             EXPECT_EQ (target.hasBeenCleared(), wholeBuffer);
-            if (!wholeBuffer)
+            if (! wholeBuffer)
                 EXPECT_EQ (target.getSample (1, c.numSamples), 1.0f); // beyond n stays as it was
         }
     rig.pool->release (std::move (handle));
@@ -116,7 +116,7 @@ TEST_F (PoolFixture, ReadAheadIsAskedOncePerBlockOfThePosition)
 
 TEST_F (PoolFixture, HandlesOnOnePathShareOneFileAndTheLastReleaseForgetsIt)
 {
-    ScopedCacheSettings twoBuffers{ 2, 128, 1 };
+    ScopedCacheSettings twoBuffers { 2, 128, 1 };
     auto first = acquire (ramp.location, 0);
     auto second = acquire (ramp.location, 2);
     const auto other = rig.writeRamp ("other.wav", 600);
@@ -166,7 +166,7 @@ TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)
     rig.pool->requestPreload (file, handle->getPathKey());
     rig.pool->release (std::move (handle)); // well inside the preload thread's quiet period
 
-    juce::Thread::sleep ((int)QFPreloadCache::quietPeriodMs * 3);
+    juce::Thread::sleep ((int) QFPreloadCache::quietPeriodMs * 3);
     const std::lock_guard<std::mutex> lock (file->preloaded->lock);
     EXPECT_TRUE (file->preloaded->blocks.empty());
 }
@@ -227,13 +227,13 @@ TEST_F (PoolFixture, ThumbnailReadersOfOneLayerTakeTurnsOnOneStream)
         std::unique_ptr<juce::AudioFormatReader> reader;
         const juce::AudioBuffer<float>* expected;
     };
-    Reader readers[] = {
-        { std::unique_ptr<juce::AudioFormatReader> (rig.pool->createThumbnailReader (ramp.location, 0)), &ramp.audio },
-        { std::unique_ptr<juce::AudioFormatReader> (rig.pool->createThumbnailReader (other.location, 0)),
-          &other.audio },
-        { std::unique_ptr<juce::AudioFormatReader> (rig.pool->createThumbnailReader (other.location, 1)),
-          &other.audio },
+    const auto thumbnailReader = [this] (const WrittenSample& sample, int layer)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (rig.pool->createThumbnailReader (sample.location, layer));
+        return Reader { std::move (reader), &sample.audio };
     };
+    // Two files take turns on layer 0's stream; layer 1's reader has a stream of its own.
+    Reader readers[] = { thumbnailReader (ramp, 0), thumbnailReader (other, 0), thumbnailReader (other, 1) };
 
     juce::AudioBuffer<float> piece (2, 256);
     for (int position = 0; position + 256 <= 3000; position += 256)

@@ -35,7 +35,7 @@ ScopedCacheSettings::~ScopedCacheSettings()
 
 float rampSample (int channel, int index)
 {
-    const auto value = (float)(index % rampPeriod - rampPeriod / 2) * rampScale;
+    const auto value = (float) (index % rampPeriod - rampPeriod / 2) * rampScale;
     return channel == 0 ? value : -value;
 }
 
@@ -56,8 +56,8 @@ StreamingRig::~StreamingRig()
 
 WrittenSample StreamingRig::writeRamp (const juce::String& name, int numSamples, int numChannels) const
 {
-    WrittenSample sample{ qfl::File (scratch.getChildFile (name).getFullPathName()),
-                          juce::AudioBuffer<float> (numChannels, numSamples) };
+    WrittenSample sample { qfl::File (scratch.getChildFile (name).getFullPathName()),
+                           juce::AudioBuffer<float> (numChannels, numSamples) };
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < numSamples; ++i)
             sample.audio.setSample (c, i, rampSample (c, i));
@@ -66,7 +66,7 @@ WrittenSample StreamingRig::writeRamp (const juce::String& name, int numSamples,
     file.getParentDirectory().createDirectory();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rampRate, (unsigned int)numChannels, rampBits, {}, 0));
+        wav.createWriterFor (new juce::FileOutputStream (file), rampRate, (unsigned int) numChannels, rampBits, {}, 0));
     writer->writeFromAudioSampleBuffer (sample.audio, 0, numSamples);
     return sample;
 }
@@ -78,7 +78,7 @@ juce::File StreamingRig::writeArchive (const juce::String& name, const juce::Str
     for (int i = 0; i < entryNames.size(); ++i)
     {
         juce::MemoryBlock bytes;
-        entryFiles[(size_t)i].loadFileAsData (bytes);
+        entryFiles[(size_t) i].loadFileAsData (bytes);
         writer.addEntry (streamOf (bytes), 0, entryNames[i], 0);
     }
     const auto archive = scratch.getChildFile (name);
@@ -90,8 +90,8 @@ juce::File StreamingRig::writeArchive (const juce::String& name, const juce::Str
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
-    while (!condition())
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
