@@ -6,35 +6,40 @@
 
 class QFSoundFile;
 class QFSoundFilePool;
+struct QFSoundFileUser;
 
 /** What a sample entry holds for its open file in the sound-file pool; given back with
-    QFSoundFilePool::release.
-
-    Least form: the handle refers to its file directly and keeps no preload wishes; the pool's own
-    issue puts a pool-owned user record between the two. */
+    QFSoundFilePool::release. Its user record belongs to the pool and lives until then. */
 class QFSoundFileHandle
 {
 public:
-    QFSoundFileHandle (QFSoundFilePool& pool, std::shared_ptr<QFSoundFile> file, juce::int64 containerKey,
-                       juce::int64 pathKey, int layerIndex);
+    QFSoundFileHandle (QFSoundFilePool& pool, QFSoundFileUser& user, juce::int64 containerKey, juce::int64 pathKey,
+                       int layerIndex);
 
-    /** The sample ranges the sound wants preloaded, all in samples. This form queues nothing. */
+    /** Message thread: the region and loop, in samples, whose end blocks this user wants preloaded.
+        It queues nothing; the pool's requestPreload does. */
     void setPreloadRanges (int regionStart, int regionEnd, int loopStart, int loopEnd);
 
-    const std::shared_ptr<QFSoundFile>& getFile() const noexcept { return file; }
+    const std::shared_ptr<QFSoundFile>& getFile() const noexcept;
+    QFSoundFileUser& getUser() const noexcept { return *user; }
+    QFSoundFilePool& getPool() const noexcept { return *pool; }
     juce::int64 getContainerKey() const noexcept { return containerKey; }
     juce::int64 getPathKey() const noexcept { return pathKey; }
     int getLayerIndex() const noexcept { return layerIndex; }
 
-    /** The recording's length in samples, its sample rate and channel count (from its reader). */
+    /** The recording's length in samples, its sample rate and channel count. */
     juce::int64 getLengthInSamples() const noexcept;
     double getSampleRate() const noexcept;
     int getNumChannels() const noexcept;
 
 private:
+    friend class QFSoundFilePool; // finds its user record by address, even a stale one
+
     QFSoundFilePool* pool;
-    std::shared_ptr<QFSoundFile> file;
+    QFSoundFileUser* user;
     juce::int64 containerKey;
     juce::int64 pathKey;
     int layerIndex;
+
+    JUCE_DECLARE_NON_COPYABLE (QFSoundFileHandle)
 };
