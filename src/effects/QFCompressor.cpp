@@ -38,11 +38,11 @@ QFCompressor::QFCompressor (QFPlayhead* playheadRecord) : QFEffectBase (playhead
 
 void QFCompressor::prepare (double sampleRate, int blockSize)
 {
-    const auto spec = blocks.prepare (sampleRate, blockSize);
-    processing.compressor.prepare (spec);
+    const auto processSpec = blocks.prepare (sampleRate, blockSize);
+    processing.compressor.prepare (processSpec);
     processing.compressor.reset();
     applyCurrentSettings();
-    processing.mixer.prepare (spec);
+    processing.mixer.prepare (processSpec);
     processing.mixer.setWetMixProportion (currentDryWet());
 }
 

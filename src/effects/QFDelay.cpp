@@ -101,11 +101,11 @@ void QFDelay::prepare (double sampleRate, int blockSize)
     p.maxDelay = (int) sampleRate * maxDelaySeconds;
     p.maxBlockSize = juce::jmax (1, blockSize);
 
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) p.maxBlockSize, 2 };
+    const juce::dsp::ProcessSpec processSpec{ sampleRate, (juce::uint32) p.maxBlockSize, 2 };
     for (auto* line : { &p.line1, &p.line2 })
     {
         line->reset();
-        line->prepare (spec);
+        line->prepare (processSpec);
         line->setMaximumDelayInSamples (p.maxDelay);
     }
 
@@ -119,7 +119,7 @@ void QFDelay::prepare (double sampleRate, int blockSize)
         p.spread[(size_t) channel].reset (gainSteps);
     }
 
-    p.mixer.prepare (spec);
+    p.mixer.prepare (processSpec);
     updateTargets (true);
 }
 

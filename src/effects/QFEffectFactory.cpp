@@ -9,6 +9,7 @@
 #include "effects/QFFilter.h"
 #include "effects/QFLimiter.h"
 #include "effects/QFLoFi.h"
+#include "effects/QFNoise.h"
 #include "effects/QFPhaser.h"
 #include "effects/QFReverb.h"
 
@@ -46,6 +47,7 @@ QFEffectFactory::Builder QFEffectFactory::getBuilder (QFEffectType type)
         case QFEffectType::lofi: return builderOf<QFEffects::QFLoFi>();
         case QFEffectType::compressor: return builderOf<QFEffects::QFCompressor>();
         case QFEffectType::limiter: return builderOf<QFEffects::QFLimiter>();
+        case QFEffectType::noise: return builderOf<QFEffects::QFNoise>();
         case QFEffectType::empty:
         default:
             return builderOf<QFEffects::QFEmpty>();

@@ -42,9 +42,9 @@ float QFLimiter::thresholdDecibels (float threshold)
 
 void QFLimiter::prepare (double sampleRate, int blockSize)
 {
-    const auto spec = blocks.prepare (sampleRate, blockSize);
-    processing.limiter.prepare (spec);
-    processing.gain.prepare (spec);
+    const auto processSpec = blocks.prepare (sampleRate, blockSize);
+    processing.limiter.prepare (processSpec);
+    processing.gain.prepare (processSpec);
     processing.gain.setRampDurationSeconds (0.0);
     applyCurrentSettings();
 }

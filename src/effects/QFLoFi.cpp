@@ -37,10 +37,10 @@ QFLoFi::QFLoFi (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std:
 
 void QFLoFi::prepare (double sampleRate, int blockSize)
 {
-    const auto spec = blocks.prepare (sampleRate, blockSize);
-    processing.mixer.prepare (spec);
+    const auto processSpec = blocks.prepare (sampleRate, blockSize);
+    processing.mixer.prepare (processSpec);
     processing.mixer.setWetMixProportion (currentDryWet());
-    processing.noise.setSize (1, (int)spec.maximumBlockSize);
+    processing.noise.setSize (1, (int)processSpec.maximumBlockSize);
 }
 
 void QFLoFi::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

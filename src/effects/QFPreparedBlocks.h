@@ -13,7 +13,7 @@ class QFPreparedBlocks
 public:
     static constexpr int numChannels = 2;
 
-    /** Remembers the block length and returns the specification to prepare the stages with. */
+    /** Remembers the block length and returns the set-up to prepare the stages with. */
     juce::dsp::ProcessSpec prepare (double sampleRate, int blockSize);
 
     int getMaxBlockSize() const noexcept { return maxBlockSize; }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,14 +27,13 @@ constexpr int sequentialRoundRobin = 0;
 constexpr int randomNonRepeatingRoundRobin = 1;
 constexpr int randomRoundRobin = 2;
 
-constexpr juce::uint8 noteOffStatus = 0x80;
-constexpr juce::uint8 noteOnStatus = 0x90;
-constexpr juce::uint8 statusKindMask = 0xf0;
-
-bool isNoteOnOrOff (const juce::MidiMessageMetadata& metadata)
+/** Weights this close count as equal, so a weight that only flickers in its last bit does not
+    restart the ramp. */
+bool isSameWeight (float a, float b)
 {
-    const auto kind = (juce::uint8) (metadata.data[0] & statusKindMask);
-    return kind == noteOffStatus || kind == noteOnStatus;
+    const float difference = std::abs (a - b);
+    return difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon()
+           || difference <= std::numeric_limits<float>::min();
 }
 
 QFVoicePosition positionOf (const QFSamplerVoice& voice)
@@ -94,7 +94,6 @@ void QFLayerRenderer::prepareToPlay (double newSampleRate, int blockSize)
     layerGain.setCurrentAndTargetValue (1.0f);
     peak = 0.0f;
     voicePositions.reserve ((size_t) maxVoicePositions);
-    scratchMidi.ensureSize ((size_t) reservedMidiBytes);
 }
 
 bool QFLayerRenderer::isLayerOn() const
@@ -114,10 +113,10 @@ void QFLayerRenderer::processBlock (juce::AudioBuffer<float>& output, juce::Midi
         layer->getEffects().resetNoiseInstances();
     followMpeSetting();
 
-    auto& chords = layer->getChordEngine();
-    if (chords.isEnabled())
-        chords.process (midi, numSamples);
-    runArpeggiator (midi, numSamples, layerOn);
+    // Both engines also run while switched off: they then let the MIDI through and end the notes
+    // they still hold.
+    layer->getChordEngine().process (midi, numSamples);
+    layer->getArpEngine().process (midi, numSamples);
 
     workBuffer.setSize (numOutputChannels, numSamples, false, false, true);
     const bool hasSignal = renderSubBlocks (midi, numSamples, layerOn);
@@ -144,38 +143,6 @@ void QFLayerRenderer::followMpeSetting()
         mpeSynthesiser->turnOffAllVoices (true);
     layer->getEffects().resetNoiseInstances();
     mpeActive = enabled;
-}
-
-void QFLayerRenderer::runArpeggiator (juce::MidiBuffer& midi, int numSamples, bool layerOn)
-{
-    auto& arp = layer->getArpEngine();
-    if (! arp.isActive())
-        return;
-
-    arp.processMidiInput (midi);
-    removeNotes (midi);
-    arp.setStepSamples (manager.getPlayhead().noteLengths[(size_t) arp.getArpeggiatorNoteLength()]);
-
-    if (layerOn && arp.getHeldCount() > 0)
-    {
-        arp.renderSteps (midi, numSamples);
-        return;
-    }
-
-    arp.resetRun();
-    arp.flushNoteOffs (0, midi);
-}
-
-void QFLayerRenderer::removeNotes (juce::MidiBuffer& midi)
-{
-    scratchMidi.clear();
-    for (const auto metadata : midi)
-        if (! isNoteOnOrOff (metadata))
-            scratchMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-
-    // What is left is no larger than what was there, so midi does not grow.
-    midi.clear();
-    midi.addEvents (scratchMidi, 0, -1, 0);
 }
 
 //==================================================================================================
@@ -246,11 +213,8 @@ bool QFLayerRenderer::renderSubBlock (int start, int length)
 //==================================================================================================
 void QFLayerRenderer::applyXYWeight (int numSamples, bool hasSignal)
 {
-    const int index = layer->getIndex();
-    float weight = 1.0f;
-    if (xyPad != nullptr && xyPad->isActive() && xyPad->isLayerEnabled (index))
-        weight = xyPad->getLayerGain (index);
-    if (! juce::approximatelyEqual (weight, layerGain.getTargetValue()))
+    const float weight = xyPad != nullptr ? xyPad->getLayerWeight (layer->getIndex()) : 1.0f;
+    if (! isSameWeight (weight, layerGain.getTargetValue()))
         layerGain.setTargetValue (weight);
 
     if (! hasSignal)

@@ -43,8 +43,6 @@ public:
     static constexpr float switchThreshold = 0.5f;
     /** Every voice of both synthesisers and the preview voice: the snapshot never grows. */
     static constexpr int maxVoicePositions = 129;
-    /** Room for the MIDI the arpeggiator leaves in a block. */
-    static constexpr int reservedMidiBytes = 4096;
 
     QFLayerRenderer (QFLayer& layer, QFManager& manager, QFModulationManager* modulationManager, QFXYPadEngine* xyPad);
     ~QFLayerRenderer() override;
@@ -92,8 +90,6 @@ private:
 
     bool isLayerOn() const;
     void followMpeSetting();
-    void runArpeggiator (juce::MidiBuffer& midi, int numSamples, bool layerOn);
-    void removeNotes (juce::MidiBuffer& midi);
     /** Renders the work buffer; false when nothing sounded. */
     bool renderSubBlocks (const juce::MidiBuffer& midi, int numSamples, bool layerOn);
     void handleEvent (const juce::MidiMessage& message, bool layerOn);
@@ -122,7 +118,6 @@ private:
     juce::Random random;
     /** The synthesisers get their events one by one and render with no MIDI of their own. */
     juce::MidiBuffer emptyMidi;
-    juce::MidiBuffer scratchMidi;
     double sampleRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (QFLayerRenderer)

@@ -1,3 +1,154 @@
 #include "engine/QFPreloadCache.h"
 
-QFPreloadCache::QFPreloadCache (const juce::String& name) : threadName (name) {}
+#include "engine/QFSoundFile.h"
+#include "engine/QFSoundFileUser.h"
+
+#include <algorithm>
+
+QFPreloadCache::QFPreloadCache (const juce::String& threadName) : juce::Thread (threadName)
+{
+    startThread();
+}
+
+QFPreloadCache::~QFPreloadCache()
+{
+    // The thread looks at the exit flag only between requests, so this waits for the one it reads.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+
+    const std::lock_guard<std::mutex> lock (queueLock);
+    queue.clear();
+}
+
+//==================================================================================================
+std::vector<juce::int64> QFPreloadCache::selectBlocks (int regionStart, int regionEnd, int loopStart, int loopEnd,
+                                                       int numBuffers)
+{
+    std::vector<juce::int64> blocks;
+    numBuffers = std::max (0, numBuffers);
+    appendRangeBlocks (blocks, regionStart, regionEnd, numBuffers);
+    appendRangeBlocks (blocks, loopStart, loopEnd, numBuffers);
+    return blocks;
+}
+
+void QFPreloadCache::appendRangeBlocks (std::vector<juce::int64>& blocks, int start, int end, int numBuffers)
+{
+    const juce::int64 first = start >> QFSampleBlocks::blockShift;
+    const juce::int64 last = std::max (first, (juce::int64) (end >> QFSampleBlocks::blockShift));
+
+    for (auto b = first; b < std::min (first + numBuffers, last); ++b)
+        blocks.push_back (b);
+    for (auto b = std::max (last - numBuffers, first) + 1; b <= last; ++b)
+        blocks.push_back (b);
+}
+
+//==================================================================================================
+void QFPreloadCache::request (std::shared_ptr<QFSoundFile> file, std::vector<juce::int64> blocks)
+{
+    if (file == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (queueLock);
+    const auto queued = std::find_if (queue.begin(), queue.end(), [&file] (const auto& r) { return r.file == file; });
+    if (queued != queue.end())
+    {
+        queued->blocks = std::move (blocks); // keeps its place and the quiet period running
+        return;
+    }
+
+    queue.push_back ({ std::move (file), std::move (blocks) });
+    lastRequestTime = juce::Time::getMillisecondCounter();
+}
+
+void QFPreloadCache::removeRequests (const QFSoundFile& file)
+{
+    std::deque<PreloadRequest> removed; // their file references go after the lock is released
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+        const auto kept = std::stable_partition (queue.begin(), queue.end(),
+                                                 [&file] (const auto& r) { return r.file.get() != &file; });
+        std::move (kept, queue.end(), std::back_inserter (removed));
+        queue.erase (kept, queue.end());
+    }
+}
+
+//==================================================================================================
+int QFPreloadCache::copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int numSamples,
+                                         juce::int64 position) const
+{
+    const auto* file = user.file.get();
+    if (file == nullptr || file->preloaded == nullptr)
+        return 0;
+
+    auto& preloaded = *file->preloaded;
+    const std::lock_guard<std::mutex> lock (preloaded.lock);
+    return QFSampleBlocks::copyConsecutive (preloaded.blocks, dest, 0, numSamples, position);
+}
+
+bool QFPreloadCache::isPreloaded (const QFSoundFile& file, juce::int64 block) const
+{
+    return file.preloaded->contains (block);
+}
+
+//==================================================================================================
+void QFPreloadCache::run()
+{
+    while (! threadShouldExit())
+    {
+        PreloadRequest next;
+        const auto waitMs = takeDueRequest (next);
+        if (next.file != nullptr)
+            fill (next);
+        else if (waitMs > 0)
+            wait (waitMs); // woken early when the cache is destroyed
+    }
+}
+
+int QFPreloadCache::takeDueRequest (PreloadRequest& taken)
+{
+    const std::lock_guard<std::mutex> lock (queueLock);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now < lastRequestTime) // the counter wrapped
+    {
+        lastRequestTime = now;
+        return 0;
+    }
+    if (queue.empty())
+        return idleWaitMs;
+    if (now < lastRequestTime + quietPeriodMs)
+        return (int) (lastRequestTime + quietPeriodMs - now);
+
+    taken = std::move (queue.front());
+    queue.pop_front();
+    return 0;
+}
+
+void QFPreloadCache::fill (const PreloadRequest& request)
+{
+    auto& file = *request.file;
+    auto& preloaded = *file.preloaded;
+
+    QFSampleBlocks::Map previous;
+    {
+        const std::lock_guard<std::mutex> lock (preloaded.lock);
+        previous.swap (preloaded.blocks);
+    }
+
+    // Blocks that stay wanted move across; only the new ones are read.
+    QFSampleBlocks::Map wanted;
+    for (const auto block : request.blocks)
+    {
+        if (auto held = previous.extract (block))
+            wanted.insert (std::move (held));
+        else
+            QFSampleBlocks::read (*file.sharedReader, block, wanted[block]);
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (preloaded.lock);
+        preloaded.blocks.swap (wanted);
+    }
+    // previous now holds the blocks no longer wanted; they are freed here, outside the lock.
+}

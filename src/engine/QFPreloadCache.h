@@ -1,18 +1,78 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-/** The blocks that every sound preloads at the ends of its regions, filled by a reader thread.
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-    Least form: only the construction the instance manager makes; the reader thread and the block
-    store come with the cache's own issue. */
-class QFPreloadCache
+class QFSoundFile;
+struct QFSoundFileUser;
+
+/** Keeps in memory, for every open sample file, the blocks around the start and end of each
+    sound's region and loop, so that a voice can start, loop and end without waiting for the disk.
+
+    The pool queues one merged list of wanted blocks per file; the thread reads them through the
+    file's shared reader once requests have been quiet for a while (so a preset that is loading is
+    read after its burst of requests, in one pass) and installs them as the file's preloaded blocks.
+    The audio thread copies from those; the read-cache workers skip them.
+
+    Locks: the queue lock and a file's preloaded-blocks lock are never held together, and neither
+    is held while a block is read. */
+class QFPreloadCache : public juce::Thread
 {
 public:
-    explicit QFPreloadCache (const juce::String& threadName);
+    /** The thread reads nothing until this long after the last request for a new file. */
+    static constexpr juce::uint32 quietPeriodMs = 100;
+    /** How long the idle thread sleeps before it looks at the queue again. */
+    static constexpr int idleWaitMs = 50;
 
-    const juce::String& getThreadName() const noexcept { return threadName; }
+    /** Starts the thread. */
+    explicit QFPreloadCache (const juce::String& threadName);
+    /** Stops the thread (after the request it is reading, if any), then drops the queue. */
+    ~QFPreloadCache() override;
+
+    /** The blocks a user wants preloaded: for the region and then the loop, the first and last
+        numBuffers blocks of each (all of a shorter range; none of a range that starts and ends in
+        one block). Blocks may repeat. */
+    static std::vector<juce::int64> selectBlocks (int regionStart, int regionEnd, int loopStart, int loopEnd,
+                                                  int numBuffers);
+
+    /** Message thread: queues the list for the file; a list already queued for the file is replaced
+        in its place. */
+    void request (std::shared_ptr<QFSoundFile> file, std::vector<juce::int64> blocks);
+
+    /** Message thread: drops every queued request of the file. */
+    void removeRequests (const QFSoundFile& file);
+
+    /** Audio thread: copies the preloaded samples from position on into dest from index 0, up to
+        the first block that is not preloaded; returns how many it copied. */
+    int copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int numSamples,
+                             juce::int64 position) const;
+
+    /** True when the file holds the block as preloaded (takes the file's preload lock). */
+    bool isPreloaded (const QFSoundFile& file, juce::int64 block) const;
+
+    void run() override;
 
 private:
-    juce::String threadName;
+    struct PreloadRequest
+    {
+        std::shared_ptr<QFSoundFile> file;
+        std::vector<juce::int64> blocks;
+    };
+
+    static void appendRangeBlocks (std::vector<juce::int64>& blocks, int start, int end, int numBuffers);
+
+    /** Takes the oldest request once the queue has been quiet long enough; otherwise returns how
+        long to wait before looking again. */
+    int takeDueRequest (PreloadRequest& taken);
+    static void fill (const PreloadRequest& request);
+
+    std::deque<PreloadRequest> queue;
+    juce::uint32 lastRequestTime = 0;
+    std::mutex queueLock;
+
+    JUCE_DECLARE_NON_COPYABLE (QFPreloadCache)
 };

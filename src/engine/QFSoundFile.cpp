@@ -1,7 +1,6 @@
 #include "engine/QFSoundFile.h"
 
-QFSoundFile::QFSoundFile (const qfl::File& fileLocation, juce::int64 key, std::unique_ptr<juce::AudioFormatReader> reader)
-    : location (fileLocation), pathKey (key), sharedReader (std::move (reader))
+QFSoundFile::QFSoundFile (std::shared_ptr<QFSoundResource> containerResource, juce::int64 key)
+    : resource (std::move (containerResource)), pathKey (key), preloaded (std::make_unique<PreloadedBlocks>())
 {
-    jassert (sharedReader != nullptr);
 }

@@ -1,27 +1,30 @@
 #include "engine/QFSoundFileHandle.h"
 
+#include "core/QFGlobalSettings.h"
+#include "engine/QFPreloadCache.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileUser.h"
 
-QFSoundFileHandle::QFSoundFileHandle (QFSoundFilePool& owner, std::shared_ptr<QFSoundFile> openFile,
-                                      juce::int64 container, juce::int64 path, int layer)
-    : pool (&owner), user (std::make_unique<QFSoundFileUser> (std::move (openFile))), containerKey (container),
-      pathKey (path), layerIndex (layer)
+QFSoundFileHandle::QFSoundFileHandle (QFSoundFilePool& owner, QFSoundFileUser& fileUser, juce::int64 container,
+                                      juce::int64 path, int layer)
+    : pool (&owner), user (&fileUser), containerKey (container), pathKey (path), layerIndex (layer)
 {
 }
 
-QFSoundFileHandle::~QFSoundFileHandle() = default;
+void QFSoundFileHandle::setPreloadRanges (int regionStart, int regionEnd, int loopStart, int loopEnd)
+{
+    user->preloadBlocks = QFPreloadCache::selectBlocks (regionStart, regionEnd, loopStart, loopEnd,
+                                                        QFGlobalSettings::getInstance().getUsablePreloadCacheBuffers());
+}
 
 const std::shared_ptr<QFSoundFile>& QFSoundFileHandle::getFile() const noexcept
 {
     return user->file;
 }
 
-void QFSoundFileHandle::setPreloadRanges (int, int, int, int) {}
-
 juce::int64 QFSoundFileHandle::getLengthInSamples() const noexcept
 {
-    return user->file->sharedReader->lengthInSamples;
+    return user->file->getLengthInSamples();
 }
 
 double QFSoundFileHandle::getSampleRate() const noexcept

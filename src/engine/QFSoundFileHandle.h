@@ -9,18 +9,15 @@ class QFSoundFilePool;
 struct QFSoundFileUser;
 
 /** What a sample entry holds for its open file in the sound-file pool; given back with
-    QFSoundFilePool::release.
-
-    Least form: the handle owns its user record (the pool's own issue moves it into the pool) and
-    keeps no preload wishes. */
+    QFSoundFilePool::release. Its user record belongs to the pool and lives until then. */
 class QFSoundFileHandle
 {
 public:
-    QFSoundFileHandle (QFSoundFilePool& pool, std::shared_ptr<QFSoundFile> file, juce::int64 containerKey,
-                       juce::int64 pathKey, int layerIndex);
-    ~QFSoundFileHandle();
+    QFSoundFileHandle (QFSoundFilePool& pool, QFSoundFileUser& user, juce::int64 containerKey, juce::int64 pathKey,
+                       int layerIndex);
 
-    /** The sample ranges the sound wants preloaded, all in samples. This form queues nothing. */
+    /** Message thread: the region and loop, in samples, whose end blocks this user wants preloaded.
+        It queues nothing; the pool's requestPreload does. */
     void setPreloadRanges (int regionStart, int regionEnd, int loopStart, int loopEnd);
 
     const std::shared_ptr<QFSoundFile>& getFile() const noexcept;
@@ -30,15 +27,19 @@ public:
     juce::int64 getPathKey() const noexcept { return pathKey; }
     int getLayerIndex() const noexcept { return layerIndex; }
 
-    /** The recording's length in samples, its sample rate and channel count (from its reader). */
+    /** The recording's length in samples, its sample rate and channel count. */
     juce::int64 getLengthInSamples() const noexcept;
     double getSampleRate() const noexcept;
     int getNumChannels() const noexcept;
 
 private:
+    friend class QFSoundFilePool; // finds its user record by address, even a stale one
+
     QFSoundFilePool* pool;
-    std::unique_ptr<QFSoundFileUser> user;
+    QFSoundFileUser* user;
     juce::int64 containerKey;
     juce::int64 pathKey;
     int layerIndex;
+
+    JUCE_DECLARE_NON_COPYABLE (QFSoundFileHandle)
 };

@@ -1,98 +1,243 @@
 #include "engine/QFSoundFilePool.h"
 
+#include "engine/QFPreloadCache.h"
+#include "engine/QFReadCache.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 
+/** A thumbnail reader's stream. It reads its own stream until a format has accepted it, then
+    reads through its layer's slot, reopening its sample there whenever another file of the layer
+    was read last: so at most one thumbnail stream per layer stays open. */
+class QFSoundFilePool::ThumbnailStreamWrapper : public juce::InputStream
+{
+public:
+    ThumbnailStreamWrapper (const qfl::File& sample, ThumbnailSlot& layerSlot)
+        : location (sample),
+          pathKey (::getPathKey (sample)),
+          ownStream (openSoundStream (sample)),
+          slot (layerSlot),
+          totalLength (ownStream != nullptr ? ownStream->getTotalLength() : 0)
+    {
+    }
+
+    bool isOpen() const noexcept { return ownStream != nullptr; }
+    void readThroughSlotFromNowOn() { ownStream.reset(); }
+
+    juce::int64 getTotalLength() override { return totalLength; }
+    bool isExhausted() override { return position >= totalLength; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return true;
+    }
+
+    int read (void* destination, int count) override
+    {
+        if (ownStream != nullptr)
+            return readFrom (*ownStream, destination, count);
+
+        const std::lock_guard<std::mutex> lock (slot.lock);
+        if (slot.stream == nullptr || slot.pathKey != pathKey)
+        {
+            slot.stream = openSoundStream (location);
+            slot.pathKey = pathKey;
+        }
+        return slot.stream != nullptr ? readFrom (*slot.stream, destination, count) : 0;
+    }
+
+private:
+    int readFrom (juce::InputStream& stream, void* destination, int count)
+    {
+        if (stream.getPosition() != position)
+            stream.setPosition (position);
+        const auto got = juce::jmax (0, stream.read (destination, count));
+        position += got;
+        return got;
+    }
+
+    const qfl::File location;
+    const juce::int64 pathKey;
+    std::unique_ptr<juce::InputStream> ownStream;
+    ThumbnailSlot& slot;
+    const juce::int64 totalLength;
+    juce::int64 position = 0;
+};
+
+//==================================================================================================
 QFSoundFilePool::QFSoundFilePool (juce::AudioFormatManager& formats, QFPreloadCache& preload, QFReadCache& read)
     : formatManager (formats), preloadCache (preload), readCache (read)
 {
-    juce::ignoreUnused (preloadCache, readCache);
 }
 
 QFSoundFilePool::~QFSoundFilePool()
 {
-    jassert (numHandles == 0); // every sound gives its handles back before the pool goes
+    jassert (users.empty()); // every sound gives its handles back before the pool goes
 }
 
 juce::int64 QFSoundFilePool::getPathKey (const qfl::File& location)
 {
-    return location.getFullPathName().hashCode64();
+    return ::getPathKey (location);
 }
 
-std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& location, juce::int64 pathKey)
-{
-    if (auto shared = openFiles[pathKey].lock())
-        return shared;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (location.getFile()));
-    if (reader == nullptr)
-    {
-        openFiles.erase (pathKey);
-        return nullptr;
-    }
-
-    auto file = std::make_shared<QFSoundFile> (location, pathKey, std::move (reader));
-    openFiles[pathKey] = file;
-    return file;
-}
-
+//==================================================================================================
 std::unique_ptr<QFSoundFileHandle> QFSoundFilePool::acquire (const qfl::File& location, int layerIndex)
 {
     if (location.isEmpty())
         return nullptr;
 
-    const auto pathKey = getPathKey (location);
-    auto file = openSoundFile (location, pathKey);
+    const auto containerKey = ::getPathKey (getContainerLocation (location));
+    const auto pathKey = ::getPathKey (location);
+    auto file = openSoundFile (location, pathKey, containerKey);
     if (file == nullptr)
         return nullptr;
 
-    ++numHandles;
-    return std::make_unique<QFSoundFileHandle> (*this, std::move (file), pathKey, pathKey, layerIndex);
+    // A multimap inserts after the users already under the key.
+    auto& user = *users.emplace (pathKey, std::make_unique<QFSoundFileUser> (std::move (file)))->second;
+    return std::make_unique<QFSoundFileHandle> (*this, user, containerKey, pathKey, layerIndex);
+}
+
+std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& location, juce::int64 pathKey,
+                                                             juce::int64 containerKey)
+{
+    const auto open = users.find (pathKey);
+    if (open != users.end())
+        return open->second->file;
+
+    auto& resource = resources[containerKey];
+    if (resource == nullptr)
+        resource = createSoundResource (location);
+
+    auto file = std::make_shared<QFSoundFile> (resource, pathKey);
+    for (int i = 0; i < QFSoundResource::numReaderIndices; ++i)
+    {
+        file->readers[(size_t) i].reset (formatManager.createReaderFor (resource->openStream (location, i)));
+        if (file->readers[(size_t) i] == nullptr)
+            return nullptr; // the resource stays for the container's other samples
+    }
+
+    file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
+    return file->sharedReader != nullptr ? file : nullptr;
 }
 
 void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
 {
     if (handle == nullptr)
         return;
+    jassert (&handle->getPool() == this);
 
     const auto pathKey = handle->getPathKey();
-    handle.reset();
-    --numHandles;
+    const auto [first, last] = users.equal_range (pathKey);
+    const auto found = std::find_if (first, last, [&handle] (const auto& e) { return e.second.get() == handle->user; });
+    if (found == last)
+        return;
 
-    const auto found = openFiles.find (pathKey);
-    if (found != openFiles.end() && found->second.expired())
-        openFiles.erase (found);
+    auto& user = *found->second;
+    user.preloadBlocks.clear();
+    if (std::next (first) != last)
+        requestPreload (user.file, pathKey); // now only the other users' blocks
+    else
+        forgetFile (*user.file);
+
+    users.erase (found);
+    releaseUnusedResource (handle->getContainerKey());
 }
 
-void QFSoundFilePool::requestPreload (std::shared_ptr<QFSoundFile>, juce::int64) {}
+void QFSoundFilePool::forgetFile (QFSoundFile& file)
+{
+    preloadCache.removeRequests (file);
+    const auto cachedBlocks = readCache.removeFile (file);
+    // The blocks are freed here, after the read cache's lock has been released.
+}
 
+void QFSoundFilePool::releaseUnusedResource (juce::int64 containerKey)
+{
+    const auto resource = resources.find (containerKey);
+    if (resource != resources.end() && resource->second.use_count() == 1)
+        resources.erase (resource);
+}
+
+//==================================================================================================
+std::vector<juce::int64> QFSoundFilePool::mergePreloadBlocks (juce::int64 pathKey) const
+{
+    std::vector<juce::int64> merged;
+    const auto [first, last] = users.equal_range (pathKey);
+    for (auto user = first; user != last; ++user)
+        merged.insert (merged.end(), user->second->preloadBlocks.begin(), user->second->preloadBlocks.end());
+    return merged;
+}
+
+void QFSoundFilePool::requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey)
+{
+    if (file != nullptr)
+        preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
+}
+
+void QFSoundFilePool::refreshAllPreloads()
+{
+    for (auto run = users.begin(); run != users.end(); run = users.upper_bound (run->first))
+        preloadCache.request (run->second->file, mergePreloadBlocks (run->first));
+}
+
+//==================================================================================================
 void QFSoundFilePool::read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples,
                             juce::int64 position, bool forward)
 {
     jassert (numSamples >= 0 && numSamples <= buffer.getNumSamples());
-    auto& reader = *user.file->sharedReader;
-    const auto length = reader.lengthInSamples;
+    auto& file = *user.file;
+    const auto length = file.getLengthInSamples();
     const auto start = forward ? position : length - numSamples - position;
 
     if (start < 0 || start + numSamples > length)
     {
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.clear (channel, 0, numSamples);
+        if (numSamples == buffer.getNumSamples())
+            buffer.clear(); // and marks it as cleared
+        else
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                buffer.clear (channel, 0, numSamples);
         return;
     }
 
-    reader.read (&buffer, 0, numSamples, start, true, true);
-    if (! forward)
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
+    if (numSamples > 0)
+    {
+        auto got = preloadCache.copyPreloadedBlocks (user, buffer, numSamples, start);
+        if (got < numSamples)
+            got += readCache.copyCachedBlocks (user, buffer, got, numSamples - got, start + got);
+        if (got < numSamples)
+            file.sharedReader->read (&buffer, got, numSamples - got, start + got, true, true);
+
+        if (! forward && ! buffer.hasBeenCleared())
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
+    }
+
+    // Read-ahead at most once per block of the read position.
+    const auto block = QFSampleBlocks::blockOf (position);
+    if (user.lastReadAheadBlock.load (std::memory_order_relaxed) == block)
+        return;
+    readCache.requestBlocks (user.file, start + numSamples, forward);
+    user.lastReadAheadBlock.store (block, std::memory_order_relaxed);
 }
 
-juce::AudioFormatReader* QFSoundFilePool::createThumbnailReader (const qfl::File& location, int)
+//==================================================================================================
+juce::AudioFormatReader* QFSoundFilePool::createThumbnailReader (const qfl::File& location, int layerIndex)
 {
-    return location.isEmpty() ? nullptr : formatManager.createReaderFor (location.getFile());
+    if (location.isEmpty())
+        return nullptr;
+
+    jassert (juce::isPositiveAndBelow (layerIndex, numThumbnailSlots));
+    auto& slot = thumbnailStreams[(size_t) juce::jlimit (0, numThumbnailSlots - 1, layerIndex)];
+    auto wrapper = std::make_unique<ThumbnailStreamWrapper> (location, slot);
+    if (! wrapper->isOpen())
+        return nullptr;
+
+    auto& stream = *wrapper;
+    auto* reader = formatManager.createReaderFor (std::move (wrapper)); // deletes the wrapper when refused
+    if (reader != nullptr)
+        stream.readThroughSlotFromNowOn();
+    return reader;
 }

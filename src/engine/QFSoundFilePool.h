@@ -2,65 +2,92 @@
 
 #include "core/qfl/File.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-namespace juce
-{
-class AudioFormatManager;
-class AudioFormatReader;
-} // namespace juce
 class QFPreloadCache;
 class QFReadCache;
 class QFSoundFile;
 class QFSoundFileHandle;
+class QFSoundResource;
 struct QFSoundFileUser;
 
-/** The instance's shared, reference-counted sample files.
+/** The instance's registry of open sample files. Every sample entry holds a handle from it; all
+    handles on one path share one QFSoundFile, opened through every registered audio format from
+    the sample's container (a plain file or a sample archive). The pool merges the preload wishes of
+    a file's handles into one preload request, serves the voices' reads (preloaded blocks, then
+    cached blocks, then the file itself, then asks for the following blocks), and makes the readers
+    of the waveform thumbnails.
 
-    Least form: opens plain sample files through the instance's format manager, shares one open
-    file among the handles on a path, reads straight from the file, and makes thumbnail readers.
-    The pool's own issue builds the sound resources (archives), the per-thread readers, preloading
-    and the read cache. */
+    Everything but read runs on the message thread, and only there are the pool's maps touched. A
+    handle must not be released while a voice may still read through its user. */
 class QFSoundFilePool
 {
 public:
+    static constexpr int numThumbnailSlots = 4;
+
     QFSoundFilePool (juce::AudioFormatManager& formatManager, QFPreloadCache& preloadCache, QFReadCache& readCache);
     ~QFSoundFilePool();
 
-    /** Message thread: a handle on the sample, or null when no format reads it. */
+    /** A handle on the sample, or null when the sample cannot be opened. */
     std::unique_ptr<QFSoundFileHandle> acquire (const qfl::File& location, int layerIndex);
-    /** Message thread: takes a handle back. */
+    /** Takes a handle back. The last handle of a path drops the file's queued preload and its
+        read-cache blocks; the others' merged preload list is queued again. */
     void release (std::unique_ptr<QFSoundFileHandle> handle);
 
-    /** Queues the preload wishes of every handle on the path. This form queues nothing. */
+    /** Queues the merged preload list of every user of the path. */
     void requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey);
+    /** Queues the merged list of every open path again (after the preload setting changed). */
+    void refreshAllPreloads();
 
     /** Audio thread: fills samples [0, numSamples) of every channel of buffer with the file's
         samples from position on, forwards, or backwards from the file's end (sample k of a
         backward read at p is file sample length - 1 - p - k). A read not wholly inside the file
-        gives silence. This form reads straight from the file. */
+        gives silence. Allocates nothing and opens no file; it waits only on the caches' locks and
+        on the shared reader for what neither cache holds. */
     void read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position,
                bool forward);
 
-    /** A reader for a waveform thumbnail, owned by the caller; null when no format reads the file. */
+    /** A reader for a waveform thumbnail, owned by the caller; null when no format reads the
+        sample. The thumbnails of one layer take turns on one open stream. */
     juce::AudioFormatReader* createThumbnailReader (const qfl::File& location, int layerIndex);
 
     /** The number of handles given out and not yet released. */
-    int getNumHandles() const noexcept { return numHandles; }
+    int getNumHandles() const noexcept { return (int) users.size(); }
+    /** The number of containers with an open resource. */
+    int getNumResources() const noexcept { return (int) resources.size(); }
 
     static juce::int64 getPathKey (const qfl::File& location);
 
 private:
-    std::shared_ptr<QFSoundFile> openSoundFile (const qfl::File& location, juce::int64 pathKey);
+    /** The stream one layer's thumbnail readers share. The lock keeps the thumbnails of two states
+        (one fading out) that read one layer's slot from their own threads from colliding. */
+    struct ThumbnailSlot
+    {
+        std::mutex lock;
+        juce::int64 pathKey = 0;
+        std::unique_ptr<juce::InputStream> stream;
+    };
+    class ThumbnailStreamWrapper;
+
+    std::shared_ptr<QFSoundFile> openSoundFile (const qfl::File& location, juce::int64 pathKey,
+                                                juce::int64 containerKey);
+    std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
+    void forgetFile (QFSoundFile& file);
+    void releaseUnusedResource (juce::int64 containerKey);
 
     juce::AudioFormatManager& formatManager;
     QFPreloadCache& preloadCache;
     QFReadCache& readCache;
-    std::map<juce::int64, std::weak_ptr<QFSoundFile>> openFiles;
-    int numHandles = 0;
+    // Destroyed in reverse: the thumbnail streams, the users (and their files), the resources.
+    std::map<juce::int64, std::shared_ptr<QFSoundResource>> resources;
+    std::multimap<juce::int64, std::unique_ptr<QFSoundFileUser>> users;
+    std::array<ThumbnailSlot, numThumbnailSlots> thumbnailStreams;
+
+    JUCE_DECLARE_NON_COPYABLE (QFSoundFilePool)
 };

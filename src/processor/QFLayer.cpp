@@ -193,7 +193,7 @@ void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::Str
     if (const auto* chords = layerElement.getChildByName (chordsTag))
         chordEngine->loadFromXml (*chords);
     if (const auto* arp = layerElement.getChildByName (arpTag))
-        arpEngine->loadFromXml (*arp, false);
+        arpEngine->loadFromXml (arp, false);
 }
 
 void QFLayer::saveToXml (juce::XmlElement& layerElement, QFSerializationMode serializationMode) const

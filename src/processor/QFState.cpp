@@ -1,5 +1,7 @@
 #include "processor/QFState.h"
 
+#include "processor/QFSamplerSound.h"
+
 #include "editor/QFEditorState.h"
 #include "effects/QFEffectsStack.h"
 #include "engine/QFLayerRenderer.h"
@@ -335,4 +337,11 @@ void QFState::applyMasterSection (const juce::XmlElement* master)
     if (master != nullptr)
         if (const auto* effects = master->getChildByName ("Effects"))
             masterEffects->loadFromXml (*effects);
+}
+
+void QFState::updatePreloads()
+{
+    for (int layer = 0; layer < numLayers; ++layer)
+        for (auto& sound : getLayer (layer).sounds)
+            sound->updatePositions();
 }

@@ -57,6 +57,9 @@ public:
 
     /** Message thread (through the model). */
     void prepare (double sampleRate, int blockSize);
+    /** Has every sound of every layer recompute its positions, after the preload-buffers setting
+        changed; the caller holds the model's lock. */
+    void updatePreloads();
 
     /** Audio thread (through the model): adds the state's sound to output and each layer's sound
         to its view, where the view exists. */

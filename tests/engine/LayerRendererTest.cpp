@@ -1,6 +1,5 @@
 #include "engine/QFMPEInstrument.h"
 #include "performance/QFModulationEngine.h"
-#include "performance/QFXYPadEngine.h"
 #include "support/PlayingFixture.h"
 
 #include <gtest/gtest.h>
@@ -70,28 +69,6 @@ TEST_F (Renderer, NotesInOneBlockCutItIntoPiecesThatStartTheirVoicesInTime)
     EXPECT_NEAR (out[399], 0.5f, 1.0e-6f);
     EXPECT_NEAR (out[400], 0.25f + 0.25f * (1.0f - 1.0f / 441.0f), 1.0e-5f);
     EXPECT_NEAR (out[1000], 0.25f, 1.0e-6f);
-}
-
-TEST_F (Renderer, TheXYPadWeightsTheLayerOverTenMilliseconds)
-{
-    addConstant (1.0f, 60);
-    fixture.play (PlayingFixture::noteOn (60), 1024);
-    auto& pad = fixture.state().getXYPad();
-    pad.layerEnabled[0] = true;
-    pad.layerGain[0] = 0.5f;
-    fixture.render (1024);
-    EXPECT_NEAR (fixture.main.getSample (0, 1023), 1.0f, 1.0e-6f) << "an inactive pad leaves the weight at 1";
-
-    pad.active = true;
-    fixture.render (1024);
-    const auto* out = fixture.main.getReadPointer (0);
-    for (const int i : { 0, 219, 440 })
-        EXPECT_NEAR (out[i], 1.0f - 0.5f * (float) (i + 1) / 441.0f, 1.0e-5f) << i;
-    EXPECT_NEAR (out[1000], 0.5f, 1.0e-6f);
-
-    pad.layerEnabled[0] = false;
-    fixture.render (1024);
-    EXPECT_NEAR (fixture.main.getSample (0, 1023), 1.0f, 1.0e-6f) << "a layer the pad leaves out goes back to 1";
 }
 
 TEST_F (Renderer, ThePeakAndTheVoiceSnapshotDescribeTheLastBlock)

@@ -1,0 +1,6 @@
+#include "core/QFTargetVocabulary.h"
+
+namespace QFTargetVocabulary
+{
+const ModulationTargetLabels modulationTargetLabels {};
+} // namespace QFTargetVocabulary

@@ -1,0 +1,247 @@
+#include "engine/QFSoundFile.h"
+#include "engine/QFSoundFileHandle.h"
+#include "engine/QFSoundFileUser.h"
+#include "support/StreamingRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr int fileLength = 5000;
+constexpr int readBufferLength = 1024;
+
+struct PoolFixture : ::testing::Test
+{
+    ScopedCacheSettings settings { 8, 128, 1 };
+    StreamingRig rig;
+    WrittenSample ramp = rig.writeRamp ("ramp.wav", fileLength);
+    juce::AudioBuffer<float> buffer { 2, readBufferLength };
+
+    std::unique_ptr<QFSoundFileHandle> acquire (const qfl::File& location, int layer = 0)
+    {
+        return rig.pool->acquire (location, layer);
+    }
+
+    bool isCached (QFSoundFileUser& user, juce::int64 block)
+    {
+        juce::AudioBuffer<float> probe (2, 1);
+        return rig.readCache->copyCachedBlocks (user, probe, 0, 1, QFSampleBlocks::firstSampleOf (block)) == 1;
+    }
+};
+} // namespace
+
+TEST_F (PoolFixture, ForwardAndBackwardReadsMatchTheFile)
+{
+    struct Case
+    {
+        int position, numSamples;
+        bool forward;
+    };
+    const Case cases[] = {
+        { 0, 512, true },       { 100, 700, true },    { fileLength - 512, 512, true },
+        { 0, 256, false },      { 1000, 300, false },  { fileLength - 512, 512, false },
+        { 2000, 1024, false },  { 3000, 0, true },
+    };
+
+    auto handle = acquire (ramp.location);
+    ASSERT_NE (handle, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.position) + " " + juce::String (c.numSamples) + (c.forward ? " fwd" : " back"));
+        rig.pool->read (handle->getUser(), buffer, c.numSamples, c.position, c.forward);
+        // Sample k of a backward read at p is file sample length - 1 - p - k.
+        const auto expectedStart = c.forward ? c.position : fileLength - 1 - c.position;
+        EXPECT_EQ (largestDifference (buffer, ramp.audio, c.numSamples, expectedStart, ! c.forward), 0.0f);
+    }
+    rig.pool->release (std::move (handle));
+}
+
+TEST_F (PoolFixture, ReadsNotWhollyInsideTheFileAreSilent)
+{
+    struct Case
+    {
+        juce::int64 position;
+        int numSamples;
+        bool forward;
+    };
+    const Case cases[] = {
+        { fileLength - 100, 200, true }, // the first hundred samples exist, but the read ends past the end
+        { -10, 100, true },
+        { fileLength - 100, 200, false },
+        { fileLength, 1, true },
+        { (juce::int64) 1 << 40, 64, false },
+    };
+
+    auto handle = acquire (ramp.location);
+    for (const auto& c : cases)
+        for (const auto wholeBuffer : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.position) + (wholeBuffer ? " whole buffer" : " part"));
+            juce::AudioBuffer<float> target (2, wholeBuffer ? c.numSamples : c.numSamples + 10);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (target.getWritePointer (ch), 1.0f, target.getNumSamples());
+
+            rig.pool->read (handle->getUser(), target, c.numSamples, c.position, c.forward);
+
+            EXPECT_EQ (target.getMagnitude (0, c.numSamples), 0.0f);
+            EXPECT_EQ (target.hasBeenCleared(), wholeBuffer);
+            if (! wholeBuffer)
+                EXPECT_EQ (target.getSample (1, c.numSamples), 1.0f); // beyond n stays as it was
+        }
+    rig.pool->release (std::move (handle));
+}
+
+TEST_F (PoolFixture, ReadAheadIsAskedOncePerBlockOfThePosition)
+{
+    auto handle = acquire (ramp.location);
+    auto& user = handle->getUser();
+
+    for (const auto position : { 0, 100, 400 })
+    {
+        rig.pool->read (user, buffer, 100, position, true);
+        EXPECT_EQ (user.lastReadAheadBlock.load(), 0) << position;
+    }
+    // The first request went out from the end of the first read: blocks 0 to 7 of the file's 10.
+    EXPECT_TRUE (waitFor ([&] { return isCached (user, 7); }));
+    EXPECT_FALSE (isCached (user, 8));
+
+    rig.pool->read (user, buffer, 100, 600, true);
+    EXPECT_EQ (user.lastReadAheadBlock.load(), 1);
+    EXPECT_TRUE (waitFor ([&] { return isCached (user, 8); }));
+
+    rig.pool->release (std::move (handle));
+}
+
+TEST_F (PoolFixture, HandlesOnOnePathShareOneFileAndTheLastReleaseForgetsIt)
+{
+    ScopedCacheSettings twoBuffers { 2, 128, 1 };
+    auto first = acquire (ramp.location, 0);
+    auto second = acquire (ramp.location, 2);
+    const auto other = rig.writeRamp ("other.wav", 600);
+    auto third = acquire (other.location);
+    ASSERT_TRUE (first && second && third);
+    EXPECT_EQ (first->getFile(), second->getFile());
+    EXPECT_NE (first->getFile(), third->getFile());
+    EXPECT_EQ (rig.pool->getNumHandles(), 3);
+
+    // The first wants blocks 0, 1 (and 8, 9); the second 3 and 4.
+    first->setPreloadRanges (0, fileLength, 0, 0);
+    second->setPreloadRanges (1536, 2048, 0, 0);
+    rig.pool->requestPreload (first->getFile(), first->getPathKey());
+    const auto file = first->getFile();
+    const auto preloaded = [&file] (std::vector<juce::int64> expected)
+    {
+        const std::lock_guard<std::mutex> lock (file->preloaded->lock);
+        if (file->preloaded->blocks.size() != expected.size())
+            return false;
+        return std::all_of (expected.begin(), expected.end(),
+                            [&] (auto b) { return file->preloaded->blocks.count (b) == 1; });
+    };
+    EXPECT_TRUE (waitFor ([&] { return preloaded ({ 0, 1, 3, 4, 8, 9 }); }));
+
+    // Releasing one queues the other's list again.
+    rig.pool->release (std::move (second));
+    EXPECT_TRUE (waitFor ([&] { return preloaded ({ 0, 1, 8, 9 }); }));
+
+    // Releasing the last drops its read-cache blocks.
+    QFSoundFileUser probe (file);
+    rig.pool->read (first->getUser(), buffer, 100, 0, true);
+    EXPECT_TRUE (waitFor ([&] { return isCached (probe, 7); }));
+    rig.pool->release (std::move (first));
+    EXPECT_FALSE (isCached (probe, 7));
+    EXPECT_EQ (rig.pool->getNumHandles(), 1);
+
+    rig.pool->release (std::move (third));
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+    EXPECT_EQ (rig.pool->getNumResources(), 1); // the ramp's file, still held here, keeps its resource
+}
+
+TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)
+{
+    auto handle = acquire (ramp.location);
+    const auto file = handle->getFile();
+    handle->setPreloadRanges (0, fileLength, 0, 0);
+    rig.pool->requestPreload (file, handle->getPathKey());
+    rig.pool->release (std::move (handle)); // well inside the preload thread's quiet period
+
+    juce::Thread::sleep ((int) QFPreloadCache::quietPeriodMs * 3);
+    const std::lock_guard<std::mutex> lock (file->preloaded->lock);
+    EXPECT_TRUE (file->preloaded->blocks.empty());
+}
+
+TEST_F (PoolFixture, SamplesThatCannotBeOpenedGiveNoHandle)
+{
+    const auto text = rig.scratch.writeFile ("notes.wav", juce::MemoryBlock ("not audio", 9));
+    const auto archive = rig.writeArchive ("pack/samples.pmsample", { "ramp.wav" }, { ramp.location.getFile() });
+    const juce::String cases[] = {
+        rig.scratch.getChildFile ("missing.wav").getFullPathName(),
+        text.getFullPathName(),
+        archive.getFullPathName() + "\\absent.wav",
+        "",
+    };
+    for (const auto& path : cases)
+        EXPECT_EQ (acquire (qfl::File (path)), nullptr) << path;
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+}
+
+TEST_F (PoolFixture, ArchiveEntryStreamsTheSameSamplesAsThePlainFile)
+{
+    const auto archive = rig.writeArchive ("Imported Samples/samples.pmsample", { "kit/ramp.wav", "ramp.wav" },
+                                           { ramp.location.getFile(), ramp.location.getFile() });
+    auto plain = acquire (ramp.location);
+    auto entry = acquire (qfl::File (archive.getFullPathName() + "\\ramp.wav"));
+    auto sibling = acquire (qfl::File (archive.getFullPathName() + "\\kit/ramp.wav"));
+    ASSERT_TRUE (plain && entry && sibling);
+    EXPECT_EQ (entry->getContainerKey(), sibling->getContainerKey());
+    EXPECT_EQ (rig.pool->getNumResources(), 2); // the plain file and the archive
+    EXPECT_EQ (entry->getLengthInSamples(), fileLength);
+
+    // Two passes in voice-sized pieces: the second meets the blocks read ahead during the first.
+    constexpr int piece = 300;
+    juce::AudioBuffer<float> fromPlain (2, piece), fromEntry (2, piece);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int position = 0; position + piece <= fileLength; position += piece)
+        {
+            rig.pool->read (plain->getUser(), fromPlain, piece, position, true);
+            rig.pool->read (entry->getUser(), fromEntry, piece, position, true);
+            ASSERT_EQ (largestDifference (fromEntry, fromPlain, piece, 0), 0.0f) << position;
+            ASSERT_EQ (largestDifference (fromEntry, ramp.audio, piece, position), 0.0f) << position;
+        }
+
+    for (auto* handle : { &plain, &entry, &sibling })
+        rig.pool->release (std::move (*handle));
+}
+
+TEST_F (PoolFixture, ThumbnailReadersOfOneLayerTakeTurnsOnOneStream)
+{
+    const auto other = rig.writeRamp ("other.wav", 3000, 1);
+    const auto text = rig.scratch.writeFile ("notes.wav", juce::MemoryBlock ("not audio", 9));
+    EXPECT_EQ (rig.pool->createThumbnailReader (qfl::File (text.getFullPathName()), 0), nullptr);
+    EXPECT_EQ (rig.pool->createThumbnailReader (qfl::File (rig.scratch.getChildFile ("gone.wav").getFullPathName()), 0),
+               nullptr);
+
+    struct Reader
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        const juce::AudioBuffer<float>* expected;
+    };
+    const auto thumbnailReader = [this] (const WrittenSample& sample, int layer)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (rig.pool->createThumbnailReader (sample.location, layer));
+        return Reader { std::move (reader), &sample.audio };
+    };
+    // Two files take turns on layer 0's stream; layer 1's reader has a stream of its own.
+    Reader readers[] = { thumbnailReader (ramp, 0), thumbnailReader (other, 0), thumbnailReader (other, 1) };
+
+    juce::AudioBuffer<float> piece (2, 256);
+    for (int position = 0; position + 256 <= 3000; position += 256)
+        for (auto& r : readers)
+        {
+            ASSERT_NE (r.reader, nullptr);
+            piece.clear();
+            r.reader->read (&piece, 0, 256, position, true, true);
+            ASSERT_EQ (largestDifference (piece, *r.expected, 256, position), 0.0f) << position;
+        }
+}
