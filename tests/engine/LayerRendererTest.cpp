@@ -1,5 +1,8 @@
 #include "engine/QFMPEInstrument.h"
+#include "performance/QFArpEngine.h"
+#include "performance/QFChordEngine.h"
 #include "performance/QFModulationEngine.h"
+#include "support/MessagePump.h"
 #include "support/PlayingFixture.h"
 
 #include <gtest/gtest.h>
@@ -150,4 +153,53 @@ TEST_F (Renderer, SwitchingMpeOnReleasesThePlainVoicesAndRoutesNewNotesAway)
     EXPECT_FALSE (renderer.isMpeActive());
     EXPECT_EQ (fixture.activeVoices(), 2);
     fixture.midiManager().setMpeEnabledSource (nullptr);
+}
+
+//==================================================================================================
+namespace
+{
+/** Counts the note-ons that reached the layer's synthesiser. */
+struct NoteOnCounter : QFLayer::Listener
+{
+    int count = 0;
+    void blinkRoundRobinLayer (int) override { ++count; }
+};
+
+/** A layer whose one sound answers every key. */
+struct EnginesInFront : ::testing::Test
+{
+    PlayingFixture fixture;
+    NoteOnCounter noteOns;
+
+    void SetUp() override
+    {
+        fixture.addSound (PlayingFixture::describe (fixture.constant (0.1f), { 0, 127 }, 60));
+        fixture.layer().listeners.add (&noteOns);
+    }
+    void TearDown() override { fixture.layer().listeners.remove (&noteOns); }
+};
+} // namespace
+
+TEST_F (EnginesInFront, TheChordEnginePlaysAChordForAKey)
+{
+    fixture.layer().release.setStoredTyped (0.0f);
+    fixture.layer().getChordEngine().setEnabled (true);
+    fixture.play (PlayingFixture::noteOn (60), 1024);
+    EXPECT_GE (fixture.activeVoices(), 3);
+
+    // Switched off, the engine ends its chord (the voices release) and lets keys through.
+    fixture.layer().getChordEngine().setEnabled (false);
+    fixture.play (PlayingFixture::noteOn (72), 1024);
+    ASSERT_EQ (fixture.activeVoices(), 1);
+    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+        if (const auto& voice = fixture.synthesiser().getSamplerVoice (i); voice.isVoiceActive())
+            EXPECT_EQ (voice.getNoteNumber(), 72);
+}
+
+TEST_F (EnginesInFront, TheArpeggiatorPlaysStepsForAHeldKey)
+{
+    fixture.layer().getArpEngine().setActive (true, false);
+    fixture.play (PlayingFixture::noteOn (60), 22050); // half a second at 120 beats per minute
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([this] { return noteOns.count >= 3; }))
+        << "steps of a sixteenth note: several note-ons from one held key";
 }
