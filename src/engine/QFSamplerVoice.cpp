@@ -14,7 +14,7 @@ constexpr double centsPerOctave = 1200.0;
 
 double semitonesToRatio (double semitones)
 {
-    return std::pow (2.0, semitones / semitonesPerOctave);
+    return std::exp2 (semitones / semitonesPerOctave);
 }
 
 /** The balance law: the side the sound is panned away from loses gain, the other keeps it. */
@@ -142,13 +142,13 @@ void QFSamplerVoice::endVoice()
 //==================================================================================================
 double QFSamplerVoice::computePitchRatio() const
 {
+    // wheel x fine x 2^(semitones / 12), as one power of two.
     const auto& p = *parameters;
-    const double fine = std::pow (2.0, (double) p.fineTune.getTyped() / centsPerOctave);
-    const double wheelPosition = 2.0 * pitchWheel / maxPitchWheel - 1.0;
-    const double wheel = semitonesToRatio (pitchWheelRange * wheelPosition);
+    const double fineSemitones = (double) p.fineTune.getTyped() * semitonesPerOctave / centsPerOctave;
+    const double wheelSemitones = pitchWheelRange * (2.0 * pitchWheel / maxPitchWheel - 1.0);
     const int semitones = noteNumber + p.transpose.getTyped() + p.getOctaveSemitones() + legatoOffset
                           + sound->tune.load() - sound->rootNote.load();
-    return wheel * fine * semitonesToRatio (semitones);
+    return semitonesToRatio (wheelSemitones + fineSemitones + semitones);
 }
 
 double QFSamplerVoice::nextChunkPitch (int chunkLength)
