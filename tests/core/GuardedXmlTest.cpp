@@ -49,7 +49,8 @@ TEST (GuardedXml, AcceptsWhatTheFrameworkWritesAndWellFormedMarkup)
         writtenText,
         written.toString (juce::XmlElement::TextFormat().singleLine()),
         "<a/>",
-        "  <!-- before --> <?xml version='1.0'?>\n<a b='1' c = \"2\"><b>text &amp; &#60; &#x1F3B9;</b><![CDATA[<x><y>]]><!-- <z> --></a> trailing </a></a>",
+        "  <!-- before --> <?xml version='1.0'?>\n<a b='1' c = \"2\"><b>text &amp; &#60; &#x1F3B9;</b>"
+        "<![CDATA[<x><y>]]><!-- <z> --></a> trailing </a></a>",
         nested (qfl::GuardedXml::defaultMaxNesting),
     };
     for (const auto& text : accepted)
@@ -66,7 +67,8 @@ TEST (GuardedXml, RefusesWhatTheParserCannotReadSafely)
     // Closing tags where the parser does not see them must not buy nesting depth.
     const auto closersInComment = "<r><!--" + juce::String::repeatedString ("</a>", 100) + "-->" + nested (80) + "</r>";
     const auto closersInValue = "<r v='" + juce::String::repeatedString ("</a>", 100) + "'>" + nested (80) + "</r>";
-    const auto closersInCData = "<r><![CDATA[" + juce::String::repeatedString ("</a>", 100) + "]]>" + nested (80) + "</r>";
+    const auto closersInCData
+        = "<r><![CDATA[" + juce::String::repeatedString ("</a>", 100) + "]]>" + nested (80) + "</r>";
 
     const std::pair<const char*, juce::String> refused[] = {
         { "empty", "" },

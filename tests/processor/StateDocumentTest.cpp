@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace
@@ -42,7 +43,8 @@ struct RichStateFixture : ::testing::Test
     QFSoundDescription describe (const juce::String& relativePath, int rootNote)
     {
         QFSoundDescription description;
-        description.files.push_back ({ qfl::File (samples.writeWav (relativePath, 2205, 44100.0).getFullPathName()), 96 });
+        const auto sample = samples.writeWav (relativePath, 2205, 44100.0);
+        description.files.push_back ({ qfl::File (sample.getFullPathName()), 96 });
         description.rootNote = rootNote;
         description.keyRange = { rootNote - 12, rootNote + 12 };
         return description;
@@ -90,7 +92,10 @@ struct RichStateFixture : ::testing::Test
         return block;
     }
 
-    void restore (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
 
     juce::String documentText (QFSerializationMode mode)
     {
@@ -118,6 +123,13 @@ struct RichStateFixture : ::testing::Test
     {
         if (fixture.model().getNumFadingStates() > 0)
             fixture.model().prepare (44100.0, fixture.blockSize);
+    }
+
+    /** PLINKMOOR_MUTATIONS multiplies the counts of the mutation tests, for longer runs (under a
+        sanitizer, say). */
+    static int mutationScale()
+    {
+        return std::max (1, juce::SystemStats::getEnvironmentVariable ("PLINKMOOR_MUTATIONS", "1").getIntValue());
     }
 
     static bool isFinite (const juce::AudioBuffer<float>& buffer)
@@ -271,11 +283,9 @@ TEST_F (RichStateFixture, MutatedChunksNeverCrashAndLoadWholeOrNotAtAll)
     const auto original = chunk();
     const auto size = original.getSize();
 
-    // Every load builds a whole state (about ten milliseconds), so the flips that parse set the
-    // pace; PLINKMOOR_MUTATIONS raises the counts for longer runs (under a sanitizer, say).
-    const int scale = std::max (1, juce::SystemStats::getEnvironmentVariable ("PLINKMOOR_MUTATIONS", "1").getIntValue());
-    const int numTruncations = 1500 * scale;
-    const int numFlips = 500 * scale;
+    // Every load builds a whole state (about ten milliseconds), so the flips that parse set the pace.
+    const int numTruncations = 1500 * mutationScale();
+    const int numFlips = 500 * mutationScale();
 
     std::mt19937 random (20240611);
     const auto below = [&random] (size_t n) { return std::uniform_int_distribution<size_t> (0, n - 1) (random); };
@@ -312,4 +322,50 @@ TEST_F (RichStateFixture, MutatedChunksNeverCrashAndLoadWholeOrNotAtAll)
     EXPECT_LT (loaded, numFlips);
     restore (original);
     EXPECT_TRUE (chunk() == original);
+}
+
+TEST_F (RichStateFixture, HostileValuesLoadIntoAStableState)
+{
+    buildRichState();
+    const auto original = juce::parseXML (documentText (QFSerializationMode::state));
+    const char* hostile[] = { "-2147483648", "2147483647", "99999999999999999999", "-1e308", "1e308", "nan",
+                              "-inf", "", "-1", "1.5", "4000000000.AAAA", "-7.////", "11.", "x" };
+
+    std::mt19937 random (99);
+    std::uniform_int_distribution<size_t> pickValue (0, std::size (hostile) - 1);
+    std::bernoulli_distribution replace (0.3);
+
+    // Every attribute and text of the document may take a hostile value, many at once per load.
+    std::function<void (juce::XmlElement&)> poison = [&] (juce::XmlElement& element)
+    {
+        if (element.isTextElement())
+        {
+            if (replace (random))
+                element.setText (hostile[pickValue (random)]);
+            return;
+        }
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (replace (random))
+                element.setAttribute (element.getAttributeName (i), hostile[pickValue (random)]);
+        for (auto* child : element.getChildIterator())
+            poison (*child);
+    };
+
+    for (int round = 0; round < 20 * mutationScale(); ++round)
+    {
+        juce::XmlElement document (*original);
+        poison (document);
+        document.setAttribute ("v", 1);
+        manager.setState (&document, QFSerializationMode::state);
+
+        fixture.render (fixture.blockSize);
+        ASSERT_TRUE (isFinite (fixture.main)) << "round " << round;
+
+        // What loaded is within range: it stores and reloads unchanged.
+        const auto loaded = documentText (QFSerializationMode::state);
+        const auto reloaded = juce::parseXML (loaded);
+        manager.setState (reloaded.get(), QFSerializationMode::state);
+        ASSERT_EQ (documentText (QFSerializationMode::state), loaded) << "round " << round;
+        dropFadedStates();
+    }
 }

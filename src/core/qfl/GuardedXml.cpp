@@ -16,7 +16,8 @@ namespace qfl
 class GuardedXml::Scanner
 {
 public:
-    Scanner (const juce::String& text, int maxNestingToAllow) : p (text.getCharPointer()), maxNesting (maxNestingToAllow)
+    Scanner (const juce::String& text, int maxNestingToAllow)
+        : p (text.getCharPointer()), maxNesting (maxNestingToAllow)
     {
     }
 
@@ -59,7 +60,8 @@ private:
 
     bool startsWith (const char* prefix) const noexcept
     {
-        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+        const auto length = (int) std::strlen (prefix);
+        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (prefix), length) == 0;
     }
 
     /** Moves past the first terminator found from offset characters on, as the parser does. */
