@@ -1,5 +1,7 @@
 #include "library/QFGroupManager.h"
 
+#include "core/qfl/GuardedXml.h"
+
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
 #include "editor/QFPopupController.h"
@@ -26,7 +28,7 @@ bool QFGroupManager::loadGroupWithName (const juce::String& groupId, QFLayer& la
         return false;
     }
 
-    const auto group = juce::parseXML (getGroupFile (groupId));
+    const auto group = qfl::GuardedXml::parse (getGroupFile (groupId).loadFileAsString());
     if (group == nullptr || ! group->hasTagName (QFDocumentTypes::groupTypeId))
     {
         if (! preview)

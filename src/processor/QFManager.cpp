@@ -11,9 +11,38 @@
 #include "processor/QFLayer.h"
 #include "processor/QFMidiManager.h"
 #include "processor/QFModel.h"
+#include "performance/QFModulationDestDescriptor.h"
+#include "performance/QFModulationManager.h"
 #include "processor/QFPlayhead.h"
+#include "processor/QFProcessor.h"
 #include "processor/QFState.h"
 #include "processor/QFUndoHistory.h"
+
+namespace
+{
+const juce::String modulationsTag ("Modulations");
+const juce::String linkTag ("M");
+const juce::Identifier versionAttribute ("v");
+const juce::Identifier destinationAttribute ("dest");
+const juce::Identifier groupNameAttribute ("group-name");
+const juce::Identifier touchedAttribute ("touched");
+
+std::optional<QFModulationDestDescriptor> destinationOf (const juce::XmlElement& link)
+{
+    return QFModulationDestDescriptor::fromString (link.getStringAttribute (destinationAttribute));
+}
+
+/** The same destination on another layer; master destinations stay as they are. */
+QFModulationDestDescriptor movedToLayer (const QFModulationDestDescriptor& destination, int layer)
+{
+    if (destination.getKind() == QFModulationDestDescriptor::Kind::layerEffect)
+        return QFModulationDestDescriptor::layerEffect (layer, destination.getSlot(), destination.getEffectType(),
+                                                        destination.getParameterHash());
+    if (destination.isLayerParameter())
+        return QFModulationDestDescriptor::layerParameter (destination.getKind(), layer);
+    return destination;
+}
+} // namespace
 
 QFManager::QFManager (QFProcessor& owner, QFPlayhead& playheadRecord)
     : processor (owner),
@@ -56,7 +85,9 @@ QFManager::~QFManager()
 
 bool QFManager::refuseNewerVersion (const juce::XmlElement& element)
 {
-    if (! element.hasAttribute ("v") || element.getIntAttribute ("v") < 2)
+    // Read as a wide integer, so that a huge version cannot wrap round into an accepted one.
+    if (! element.hasAttribute (versionAttribute)
+        || element.getStringAttribute (versionAttribute).getLargeIntValue() < firstNewerFormatVersion)
         return false;
 
     popupController->addPopupMessage (QFPopupType::savedWithNewerVersion, {});
@@ -65,7 +96,7 @@ bool QFManager::refuseNewerVersion (const juce::XmlElement& element)
 
 void QFManager::getState (juce::XmlElement& element, QFSerializationMode mode)
 {
-    element.setAttribute ("v", formatVersion);
+    element.setAttribute (versionAttribute, formatVersion);
     element.setAttribute ("pv", productVersion);
     if (mode == QFSerializationMode::state)
     {
@@ -137,4 +168,74 @@ void QFManager::loadInitState()
 
     for (juce::uint8 layer = 0; layer < numLayers; ++layer)
         groupManager->loadGroupWithName ({}, layer);
+}
+
+void QFManager::copyLayer (int layer)
+{
+    if (! juce::isPositiveAndBelow (layer, numLayers))
+        return;
+
+    const juce::ScopedLock callbackLock (processor.getCallbackLock());
+    auto& state = model->getLiveState();
+    auto& source = state.getLayer (layer);
+
+    auto copied = std::make_unique<juce::XmlElement> (layerClipboardTag);
+    source.saveToXml (*copied, QFSerializationMode::history);
+    copied->setAttribute (groupNameAttribute, groupManager->getGroupName (layer));
+    copied->setAttribute (touchedAttribute, (int) source.touched);
+    state.getModulationManager().saveToXml (*copied);
+    keepModulationsOfLayer (*copied, layer);
+
+    layerClipboard = std::move (copied);
+}
+
+void QFManager::pasteLayer (int layer)
+{
+    if (layerClipboard == nullptr || ! juce::isPositiveAndBelow (layer, numLayers))
+        return;
+
+    const auto pasted = std::make_unique<juce::XmlElement> (*layerClipboard);
+    retargetModulations (*pasted, layer);
+
+    const juce::ScopedLock callbackLock (processor.getCallbackLock());
+    undoHistory->recordState();
+    listeners.call (&Listener::stateAboutToChange);
+
+    auto& state = model->getLiveState();
+    state.resetLayer (layer);
+    auto& fresh = state.getLayer (layer);
+    fresh.loadFromXml (*pasted, pasted->getStringAttribute (groupNameAttribute));
+    fresh.touched = pasted->getIntAttribute (touchedAttribute, 0) != 0;
+    state.getModulationManager().loadFromXml (*pasted);
+
+    listeners.call (&Listener::stateChanged);
+}
+
+void QFManager::keepModulationsOfLayer (juce::XmlElement& copiedLayer, int layer)
+{
+    auto* modulations = copiedLayer.getChildByName (modulationsTag);
+    if (modulations == nullptr)
+        return;
+
+    for (int i = modulations->getNumChildElements(); --i >= 0;)
+    {
+        auto* link = modulations->getChildElement (i);
+        if (! link->hasTagName (linkTag))
+            continue;
+
+        const auto destination = destinationOf (*link);
+        if (! destination.has_value() || ! destination->isOnLayer() || destination->getLayer() != layer)
+            modulations->removeChildElement (link, true);
+    }
+}
+
+void QFManager::retargetModulations (juce::XmlElement& copiedLayer, int layer)
+{
+    auto* modulations = copiedLayer.getChildByName (modulationsTag);
+    if (modulations == nullptr)
+        return;
+
+    for (auto* link : modulations->getChildWithTagNameIterator (linkTag))
+        if (const auto destination = destinationOf (*link))
+            link->setAttribute (destinationAttribute, movedToLayer (*destination, layer).toString());
 }

@@ -44,6 +44,9 @@ public:
     static constexpr const char* productVersion = "1.3.5";
     static constexpr const char* preloadThreadName = "Preload Cache Reader Thread";
     static constexpr int numLayers = 4;
+    /** A document whose "v" is this or more was written by a newer version and is refused. */
+    static constexpr int firstNewerFormatVersion = formatVersion + 1;
+    static constexpr const char* layerClipboardTag = "Layer";
 
     QFManager (QFProcessor& processor, QFPlayhead& playhead);
     ~QFManager();
@@ -58,6 +61,19 @@ public:
     void previewPreset (const juce::XmlElement* preset, int previewLayer);
     /** Installs a fresh initial state and empties the undo history. */
     void loadInitState();
+
+    /** Stores one layer of the live state (0..3) in the clipboard, with the links that lead to it. */
+    void copyLayer (int layer);
+    /** Replaces one layer of the live state (0..3) with the clipboard's, its links moved onto that
+        layer; the state before becomes an undo step. Nothing happens before the first copy. */
+    void pasteLayer (int layer);
+
+    /** In a copied layer's "Modulations", keeps only the links whose destination lies on the layer
+        (links to other layers, to the master section and those that do not parse go). */
+    static void keepModulationsOfLayer (juce::XmlElement& copiedLayer, int layer);
+    /** In a copied layer's "Modulations", moves every link that lies on a layer onto this one;
+        master destinations are written back as they are and links that do not parse stay. */
+    static void retargetModulations (juce::XmlElement& copiedLayer, int layer);
 
     /** True when the element was written by a newer format; raises the popup when it was. */
     bool refuseNewerVersion (const juce::XmlElement& element);

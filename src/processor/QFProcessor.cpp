@@ -1,6 +1,7 @@
 #include "processor/QFProcessor.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/GuardedXml.h"
 #include "editor/QFEditor.h"
 #include "editor/QFImages.h"
 #include "library/QFLibraryManager.h"
@@ -237,7 +238,8 @@ void QFProcessor::setStateInformation (const void* data, int sizeInBytes)
     bank = -1;
     program = 0;
 
-    const auto root = getXmlFromBinary (data, sizeInBytes);
+    // The framework's getXmlFromBinary would parse any text, however deeply nested or malformed.
+    const auto root = qfl::GuardedXml::parseBinary (data, (size_t) std::max (0, sizeInBytes));
     if (root != nullptr && root->hasTagName (QFDocumentTypes::stateTypeId))
         manager.setState (root.get(), QFSerializationMode::state);
 }

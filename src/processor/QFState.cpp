@@ -313,11 +313,18 @@ void QFState::loadFromXml (const juce::XmlElement& element)
     if (const auto* pad = element.getChildByName ("XYPAD"))
         xyPad->loadFromXml (*pad);
 
-    if (const auto* layersElement = element.getChildByName ("Layers"))
-        for (int layer = 0; layer < numLayers; ++layer)
-            if (const auto* layerElement = layersElement->getChildElement (layer))
-                layerSlots[(size_t) layer].layer->loadFromXml (
-                    *layerElement, element.getStringAttribute ("g" + juce::String (layer)));
+    const auto* layersElement = element.getChildByName ("Layers");
+    for (int layer = 0; layer < numLayers; ++layer)
+    {
+        const auto* layerElement = layersElement != nullptr ? layersElement->getChildElement (layer) : nullptr;
+        if (layerElement != nullptr)
+            layerSlots[(size_t) layer].layer->loadFromXml (*layerElement,
+                                                           element.getStringAttribute ("g" + juce::String (layer)));
+        else if (mode == liveMode)
+            // The layer stays empty, so it must not keep the group name of the layer it replaces: a
+            // later save would name that group for it, and loading that save would fill it.
+            manager.getGroupManager().setGroupName (layer, {});
+    }
 
     applyMasterSection (element.getChildByName ("Master"));
     modulationManager->loadFromXml (element);

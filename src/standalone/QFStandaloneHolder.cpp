@@ -2,6 +2,7 @@
 
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/GuardedXml.h"
 #include "editor/QFEditorState.h"
 #include "editor/QFEditor.h"
 #include "processor/QFMidiManager.h"
@@ -23,58 +24,9 @@ constexpr const char* midiInputs = "MIDI-Inputs";
 constexpr const char* midiInput = "I";
 } // namespace Tags
 
-// The file holds a few lines and nests four levels deep; anything far larger or deeper is not
-// ours and is not parsed.
+// The file holds a few lines; anything far larger is not ours and is not parsed (nor is anything
+// nested too deeply for the parser, see qfl::GuardedXml).
 constexpr juce::int64 maxStateFileBytes = 1 << 20;
-constexpr int maxStateNesting = 64;
-
-// The framework's XML parser recurses once per nesting level, so a hostile file nested deeply
-// enough would overflow the stack. This scan over-counts rather than under-counts (it does not
-// skip comments), which only matters for files that are not ours.
-bool isNestedWithin (const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    bool inOpeningTag = false;
-    juce::juce_wchar quote = 0, previous = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (inOpeningTag)
-        {
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                inOpeningTag = false;
-                if (previous == '/')
-                    --depth;
-            }
-        }
-        else if (c == '<')
-        {
-            const auto next = *(p + 1);
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-            {
-                if (++depth > maxDepth)
-                    return false;
-                inOpeningTag = true;
-            }
-        }
-
-        previous = c;
-    }
-
-    return true;
-}
 
 bool isUsableEditorSize (int size)
 {
@@ -160,11 +112,7 @@ std::unique_ptr<juce::XmlElement> QFStandaloneHolder::readStateXml() const
     if (! stateFile.existsAsFile() || stateFile.getSize() > maxStateFileBytes)
         return {};
 
-    const auto text = stateFile.loadFileAsString();
-    if (! isNestedWithin (text, maxStateNesting))
-        return {};
-
-    auto root = juce::parseXML (text);
+    auto root = qfl::GuardedXml::parse (stateFile.loadFileAsString());
     if (root == nullptr || ! root->hasTagName (QFDocumentTypes::stateTypeId))
         return {};
 

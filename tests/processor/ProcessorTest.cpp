@@ -78,6 +78,8 @@ TEST_F (ProcessorFixture, ChunkRefusalTable)
     };
     auto wrongMagic = chunkFromText (good, goodLength);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    // The framework's parser recurses per level: read unguarded, this chunk overflows the stack.
+    const auto deep = good.replace ("/>", ">") + juce::String::repeatedString ("<a>", 200000);
     auto shortChunk = chunkFromText (good, goodLength);
     shortChunk.setSize (8);
 
@@ -93,6 +95,7 @@ TEST_F (ProcessorFixture, ChunkRefusalTable)
         { "another plug-in's root", chunkFromText (good.replace ("Quillfen.Plinkmoor_State", "Other_State"), goodLength), false },
         { "preset root", chunkFromText (good.replace ("_State", "_Preset"), goodLength + 1), false },
         { "newer version", chunkFromText (good.replace ("v=\"1\"", "v=\"2\""), goodLength), false },
+        { "nested deeper than any state", chunkFromText (deep, (juce::uint32) deep.getNumBytesAsUTF8()), false },
     };
 
     for (const auto& c : cases)

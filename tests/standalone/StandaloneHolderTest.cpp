@@ -1,4 +1,5 @@
 #include "core/QFApplicationDataFolder.h"
+#include "support/ScratchFolder.h"
 #include "standalone/QFStandaloneHolder.h"
 
 #include "editor/QFEditor.h"
@@ -20,8 +21,8 @@ class StandaloneHolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinkmoor-holder", {});
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        folder = testsupport::makeUniqueTemporaryFolder ("plinkmoor-holder");
+        ASSERT_TRUE (folder.isDirectory());
         stateFile = folder.getChildFile (QFStandaloneHolder::stateFileName);
     }
 

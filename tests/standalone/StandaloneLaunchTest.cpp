@@ -1,3 +1,5 @@
+#include "support/ScratchFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -115,8 +117,8 @@ protected:
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
 
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinkmoor-program", {});
-        ASSERT_TRUE (root.createDirectory().wasOk());
+        root = testsupport::makeUniqueTemporaryFolder ("plinkmoor-program");
+        ASSERT_TRUE (root.isDirectory());
     }
 
     void TearDown() override { root.deleteRecursively(); }

@@ -1,11 +1,12 @@
 #include "support/SampleFolder.h"
 
+#include "support/ScratchFolder.h"
+
 #include <cmath>
 
 SampleFolder::SampleFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinkmoor-samples", {}, false))
+    : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-samples"))
 {
-    folder.createDirectory();
 }
 
 SampleFolder::~SampleFolder()

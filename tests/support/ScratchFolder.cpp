@@ -7,20 +7,22 @@ namespace testsupport
 {
 namespace
 {
-/** Unique across the test processes that ctest runs side by side, and within each of them. */
-juce::String uniqueFolderName()
+juce::String uniqueFolderName (const juce::String& prefix)
 {
     static std::atomic<int> counter { 0 };
-    return "plinkmoor-test-" + juce::String ((int) getpid()) + "-" + juce::String (++counter);
+    return prefix + "-" + juce::String ((int) getpid()) + "-" + juce::String (++counter);
 }
 } // namespace
 
-ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (uniqueFolderName()))
+juce::File makeUniqueTemporaryFolder (const juce::String& prefix)
 {
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (uniqueFolderName (prefix));
     folder.deleteRecursively(); // left over by an earlier process of the same id
     folder.createDirectory();
+    return folder;
 }
+
+ScratchFolder::ScratchFolder() : folder (makeUniqueTemporaryFolder ("plinkmoor-test")) {}
 
 ScratchFolder::~ScratchFolder()
 {

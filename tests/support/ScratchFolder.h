@@ -4,6 +4,10 @@
 
 namespace testsupport
 {
+/** Creates and returns a new folder in the system's temporary folder whose name is unique across
+    the test processes that ctest runs side by side, and within each of them. */
+juce::File makeUniqueTemporaryFolder (const juce::String& prefix);
+
 /** A fresh folder in the system's temporary folder, deleted with everything in it on destruction. */
 class ScratchFolder
 {

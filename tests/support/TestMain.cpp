@@ -1,5 +1,7 @@
 #include "core/QFApplicationDataFolder.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -14,10 +16,8 @@ class TemporaryDataFolder
 {
 public:
     TemporaryDataFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("plinkmoor-tests-data", {}, false))
+        : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-tests-data"))
     {
-        folder.createDirectory();
         ::setenv (dataFolderEnvironmentVariable, folder.getFullPathName().toRawUTF8(), 1);
     }
 
