@@ -1,21 +1,40 @@
 #pragma once
 
+#include "performance/QFModulationConnection.h"
 #include "performance/QFModulationSourceCC.h"
 #include "performance/QFModulationSourcePitchWheel.h"
 #include "processor/QFParameterEnum.h"
 #include "processor/QFParameterRanged.h"
 #include "processor/QFParameterRangedNorm.h"
 
-/** A sampler voice's own copies of the layer's eight sound parameters, and the five per-note
-    sources an MPE voice offers to MPE links.
+#include <vector>
 
-    Least form: the parameter copies and the note sources that the modulation routing resolves for
-    a voice; the voice's connection list and the code that fills the sources come with the voices'
-    own issues. (When the connection list is added, declare it after the parameters: connections
-    clear their destination's pointer when destroyed, so they must go before the parameters do.) */
+/** A sampler voice's own copies of the layer's eight sound parameters, the five per-note sources an
+    MPE voice offers to MPE links, and the connections that feed the copies while a note sounds.
+
+    The modulation routing fills the connections when a voice starts (on the audio thread, so the
+    list has room reserved and never grows there); the voice drops them when its note ends. The
+    list is declared after the parameters on purpose: connections clear their destination's
+    pointer when destroyed, so they must go before the parameters do. */
 class QFVoiceParameters
 {
 public:
+    /** Room for the eight copies and the per-note links of an MPE voice. */
+    static constexpr size_t reservedConnections = 16;
+    /** The semitone offsets of the octave parameter's five entries. */
+    static constexpr int octaveOffsets[] { -24, -12, 0, 12, 24 };
+
+    QFVoiceParameters() { connections.reserve (reservedConnections); }
+
+    /** Feeds copy from source until the connections are dropped. */
+    void connect (QFParameterBase& source, QFParameter& copy);
+    /** Unlinks every connection (each destination reads its own value again) and empties the list. */
+    void dropConnections() noexcept { connections.clear(); }
+    size_t getNumConnections() const noexcept { return connections.size(); }
+
+    /** The octave parameter's value as semitones. */
+    int getOctaveSemitones() const;
+
     QFParameterRangedNorm<float> glide { 0.0f };
     QFParameterRanged<int> transpose { 0.5f, -12, 12 };
     QFParameterEnum<int> octave { { 0, 1, 2, 3, 4 }, 2 };
@@ -30,4 +49,7 @@ public:
     QFModulationSourcePitchWheel bend;
     QFModulationSourceCC pressure;
     QFModulationSourceCC timbre;
+
+private:
+    std::vector<QFModulationConnection> connections;
 };

@@ -1,6 +1,7 @@
 #include "performance/QFModulationManager.h"
 
 #include "effects/QFEffectsStack.h"
+#include "engine/QFSamplerVoice.h"
 #include "engine/QFVoiceParameters.h"
 #include "performance/QFModulationEngine.h"
 #include "processor/QFLayer.h"
@@ -60,6 +61,20 @@ void QFModulationManager::processMidi (const juce::MidiBuffer&) {}
 void QFModulationManager::clear() {}
 
 void QFModulationManager::removeModulationsOfLayer (int) {}
+
+void QFModulationManager::connectVoice (QFLayer& layer, QFSamplerVoice& voice, int)
+{
+    auto& copies = voice.getParameters();
+    copies.dropConnections();
+    copies.connect (layer.glide, copies.glide);
+    copies.connect (layer.transpose, copies.transpose);
+    copies.connect (layer.octave, copies.octave);
+    copies.connect (layer.fineTune, copies.fineTune);
+    copies.connect (layer.attack, copies.attack);
+    copies.connect (layer.decay, copies.decay);
+    copies.connect (layer.sustain, copies.sustain);
+    copies.connect (layer.release, copies.release);
+}
 
 void QFModulationManager::saveToXml (juce::XmlElement& parent) const
 {

@@ -10,15 +10,18 @@
 #include <vector>
 
 class QFState;
+class QFLayer;
 class QFMidiManager;
+class QFSamplerVoice;
 class QFParameter;
 class QFVoiceParameters;
 
 /** The modulation routing of one state: which source drives which destination parameter.
 
     Least form: the controller sources and the look-ups that turn descriptors into the live source
-    objects and parameters of a state or of a voice, with the calls the state makes; links, the
-    controller input and the stored form come with the routing's own issue. */
+    objects and parameters of a state or of a voice, with the calls the state makes, and the
+    connection of a plain voice's parameter copies to its layer; links, the controller input and
+    the stored form come with the routing's own issue. */
 class QFModulationManager
 {
 public:
@@ -32,6 +35,14 @@ public:
 
     /** Removes every link whose destination belongs to the layer. */
     void removeModulationsOfLayer (int layer);
+
+    /** Audio thread, at the start of each plain voice: drops the voice's old connections and feeds
+        the eight parameter copies of the voice from the layer's parameters, so that the voice
+        reads the layer's (modulated) values. This form connects no links to the voice. */
+    void connectVoice (QFLayer& layer, QFSamplerVoice& voice, int midiChannel);
+
+    /** The state whose routing this is; through it the layers reach the modulation engines. */
+    QFState& getState() const noexcept { return state; }
 
     /** Appends "Modulations" with one "M" per link. */
     void saveToXml (juce::XmlElement& parent) const;

@@ -351,9 +351,13 @@ bool QFSamplerSound::appliesToNote (int note) const noexcept
 
 bool QFSamplerSound::appliesToVelocity (float velocity) const noexcept
 {
+    return appliesToMidiVelocity ((int) (velocity * (float) highestVelocity));
+}
+
+bool QFSamplerSound::appliesToMidiVelocity (int velocity) const noexcept
+{
     const auto range = velocityRange.load();
-    const int v = (int) (velocity * (float) highestVelocity);
-    return v >= range.getStart() && v <= range.getEnd();
+    return velocity >= range.getStart() && velocity <= range.getEnd();
 }
 
 //==================================================================================================

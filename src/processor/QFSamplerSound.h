@@ -78,6 +78,8 @@ public:
     bool appliesToNote (int note) const noexcept;
     /** velocity (0..1) as int(velocity x 127) within the range, both ends included. */
     bool appliesToVelocity (float velocity) const noexcept;
+    /** A MIDI velocity (0..127) within the range, both ends included. */
+    bool appliesToMidiVelocity (int velocity) const noexcept;
 
     /** Limited to 0..0.5 of the loop. */
     void setLoopCrossfade (float fraction);

@@ -791,7 +791,7 @@ struct XYPadRender : ::testing::Test
     {
         testsupport::RenderFixture::prepareForMeasuring (fixture.live());
         for (int layer = 0; layer < QFState::numLayers; ++layer)
-            fixture.live().getLayer (layer).getRenderer().setStandInSignal (1.0f);
+            fixture.playConstant (fixture.live(), layer, 1.0f);
     }
 
     /** Each layer's level at the last sample of a rendered stretch. */

@@ -1,3 +1,5 @@
+#include "support/SampleFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,38 @@ struct Vst3HostFixture : ::testing::Test
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+/** An XML document in the framework's binary form ("VC2!", a 32-bit little-endian length, the
+    text and a zero byte), and whatever follows it in the same block. */
+struct BinaryXml
+{
+    static constexpr size_t headerSize = 8;
+
+    explicit BinaryXml (const juce::MemoryBlock& block)
+    {
+        if (block.getSize() <= headerSize || std::memcmp (block.getData(), "VC2!", 4) != 0)
+            return;
+        const auto* bytes = static_cast<const char*> (block.getData());
+        const auto length = std::min<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - headerSize);
+        xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, (int) length));
+        tail.append (bytes + headerSize + length, block.getSize() - headerSize - length);
+    }
+
+    juce::MemoryBlock toBlock() const
+    {
+        const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out << text;
+        out.writeByte (0);
+        out.write (tail.getData(), tail.getSize());
+        return out.getMemoryBlock();
+    }
+
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::MemoryBlock tail;
 };
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -98,4 +132,69 @@ TEST_F (Vst3HostFixture, RendersFiniteBlocks)
         ASSERT_TRUE (allFinite (buffer)) << "block " << block;
     }
     instance->releaseResources();
+}
+
+TEST_F (Vst3HostFixture, ANoteOnASampleMappedThroughTheStateChunkIsHeardOnTheMainAndLayerOutputs)
+{
+    // The host's chunk, with layer 0 given one sound: a generated 440 Hz recording on every key,
+    // at its default root note 60.
+    SampleFolder samples;
+    const auto recording = samples.writeWav ("a440.wav", 44100, 44100.0);
+    juce::MemoryBlock chunk;
+    instance->getStateInformation (chunk);
+
+    // The host keeps the plug-in's own chunk as the base-64 text of its component state.
+    BinaryXml hostState (chunk);
+    ASSERT_NE (hostState.xml, nullptr);
+    auto* component = hostState.xml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock componentBytes;
+    ASSERT_TRUE (componentBytes.fromBase64Encoding (component->getAllSubText()));
+    BinaryXml pluginState (componentBytes);
+    ASSERT_NE (pluginState.xml, nullptr);
+    ASSERT_TRUE (pluginState.xml->hasTagName ("Quillfen.Plinkmoor_State"));
+
+    auto* layers = pluginState.xml->getChildByName ("Layers");
+    ASSERT_NE (layers, nullptr);
+    auto* sounds = layers->getChildElement (0)->getChildByName ("Sounds");
+    ASSERT_NE (sounds, nullptr) << "a layer without a group stores its (empty) sound list";
+    auto* sound = sounds->createNewChildElement ("S");
+    sound->setAttribute ("f0", recording.getFullPathName());
+    sound->setAttribute ("bpm0", 120);
+
+    component->deleteAllTextElements();
+    component->addTextElement (pluginState.toBlock().toBase64Encoding());
+    const auto mapped = hostState.toBlock();
+    instance->setStateInformation (mapped.getData(), (int) mapped.getSize());
+
+    instance->enableAllBuses();
+    instance->prepareToPlay (44100.0, 512);
+    const int numBlocks = 16;
+    juce::AudioBuffer<float> heard (instance->getTotalNumOutputChannels(), 512 * numBlocks);
+    juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), 512);
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        juce::MidiBuffer midi;
+        if (i == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        block.clear();
+        instance->processBlock (block, midi);
+        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+            heard.copyFrom (channel, 512 * i, block, channel, 0, 512);
+    }
+    instance->releaseResources();
+
+    ASSERT_TRUE (allFinite (heard));
+    // Channels 0-1 are the main output, 2-3 the bus of layer 1 (layer 0), 4-9 the other layers.
+    for (const int channel : { 0, 1, 2, 3 })
+        EXPECT_GT (heard.getMagnitude (channel, 2048, 4096), 0.1f) << "channel " << channel;
+    for (int channel = 4; channel < heard.getNumChannels(); ++channel)
+        EXPECT_EQ (heard.getMagnitude (channel, 0, heard.getNumSamples()), 0.0f) << "channel " << channel;
+
+    // The layer's bus carries the recording at its own pitch.
+    int crossings = 0;
+    const auto* layerBus = heard.getReadPointer (2);
+    for (int i = 2049; i < 2048 + 4410; ++i)
+        crossings += layerBus[i - 1] < 0.0f && layerBus[i] >= 0.0f ? 1 : 0;
+    EXPECT_NEAR (crossings, 44, 1);
 }

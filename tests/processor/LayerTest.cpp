@@ -3,7 +3,10 @@
 #include "core/qfl/PackedRecord.h"
 #include "editor/QFPopupController.h"
 #include "effects/QFEffectsStack.h"
+#include "engine/QFLayerRenderer.h"
+#include "engine/QFSamplerVoice.h"
 #include "engine/QFSoundFilePool.h"
+#include "engine/QFSynthesiser.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFLayer.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -600,6 +604,65 @@ TEST_F (LayerFixture, SoundListChangesWaitForTheAudioCallback)
     for (const auto& sound : layer->sounds)
         EXPECT_EQ (sound->roundRobinLayer.load(), 0);
     EXPECT_EQ (pool().getNumHandles(), (int) layer->sounds.size());
+}
+
+TEST_F (LayerFixture, RemovingARoundRobinLayerWhileItsVoicesSoundIsSafe)
+{
+    // The live layer plays its round-robin sounds on an audio thread, under the callback lock as a
+    // host holds it, while the message thread removes round-robin layers and adds their sounds
+    // back. Under AddressSanitizer a voice that still played a destroyed sound would show.
+    processor.prepareToPlay (44100.0, 512);
+    auto& layer = manager().getModel().getLiveState().getLayer (0);
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 3; ++i)
+        files.add (writeSample ("Library/playing" + juce::String (i) + ".wav", 44100));
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> allFinite { true };
+    std::atomic<int> soundingBlocks { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+                           for (int block = 0; running; ++block)
+                           {
+                               juce::MidiBuffer midi;
+                               midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 24, (juce::uint8) 100), block % 512);
+                               {
+                                   const juce::ScopedLock sl (processor.getCallbackLock());
+                                   processor.processBlock (buffer, midi);
+                               }
+                               for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                                   if (! std::isfinite (buffer.getMagnitude (channel, 0, 512)))
+                                       allFinite = false;
+                               if (buffer.getMagnitude (0, 0, 512) > 0.0f)
+                                   ++soundingBlocks;
+                               std::this_thread::sleep_for (std::chrono::microseconds (100));
+                           }
+                       });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        layer.roundRobinLayers = 3;
+        for (int i = 0; i < 3; ++i)
+            layer.addSound (describe ({ files[i] }), 0, i, false);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        layer.removeRoundRobinLayer (round % 3);
+        layer.removeRoundRobinLayer (0);
+    }
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (allFinite);
+    EXPECT_GT (soundingBlocks.load(), 0) << "the sounds played while they were removed";
+    auto& synthesiser = layer.getRenderer().getSynthesiser();
+    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+    {
+        const auto* playing = synthesiser.getSamplerVoice (i).getSound();
+        EXPECT_TRUE (playing == nullptr
+                     || std::any_of (layer.sounds.begin(), layer.sounds.end(), [&] (auto& s) { return s.get() == playing; }))
+            << "voice " << i;
+    }
+    EXPECT_EQ (pool().getNumHandles(), (int) layer.sounds.size());
 }
 
 TEST_F (LayerFixture, VisibleKeyRangeKeepsItsOrder)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -122,7 +123,7 @@ TEST (Model, PeaksFollowTheMainOutputUntilTaken)
     fixture.renderSamples (8192);
     fixture.model().takePeaks();
 
-    fixture.live().getLayer (1).getRenderer().setStandInSignal (-0.3f);
+    fixture.playConstant (fixture.live(), 1, -0.3f);
     fixture.live().getMasterEffects().getVolumePanState().pan.setStoredTyped (1.0f); // hard right
     fixture.renderSamples (4096);
 
@@ -157,13 +158,17 @@ TEST (Model, SwapsWhileTheAudioThreadRendersKeepTheOutputFinite)
                              {
                                  juce::AudioBuffer<float> out (2, 128);
                                  juce::MidiBuffer midi;
-                                 midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 17);
+                                 // A note on layer 0's sound, so voices start and are stolen while states swap.
+                                 midi.addEvent (juce::MidiMessage::noteOn (1, testsupport::RenderFixture::firstConstantNote, 0.5f), 17);
                                  while (running)
                                  {
                                      out.clear();
                                      fixture.model().process (out, midi, {});
                                      if (! std::isfinite (out.getSample (0, 127)))
                                          allFinite = false;
+                                     // A host's audio thread rests between its callbacks too; without
+                                     // a pause it would keep the model's lock from the message thread.
+                                     std::this_thread::sleep_for (std::chrono::microseconds (100));
                                  }
                              });
 

@@ -1,3 +1,6 @@
+#include "engine/QFSamplerVoice.h"
+#include "engine/QFSynthesiser.h"
+#include "processor/QFSamplerSound.h"
 #include "support/MessagePump.h"
 #include "support/RenderFixture.h"
 
@@ -114,11 +117,31 @@ struct StateRamps : ::testing::Test
     {
         testsupport::RenderFixture::prepareForMeasuring (fixture.live());
         for (int layer = 0; layer < QFState::numLayers; ++layer)
-            fixture.live().getLayer (layer).getRenderer().setStandInSignal (1.0f);
+            fixture.playConstant (fixture.live(), layer, 1.0f);
         fixture.renderSamples (1024); // lets the master stage settle at volume 1
     }
 
     QFLayer& layer (int index) { return fixture.live().getLayer (index); }
+
+    /** Makes a layer's preview voice sound a constant level. Replacing a layer cuts its played
+        notes at once, but the preview goes into its release, so it shows the removed layer's fade. */
+    void previewConstant (int index, float level)
+    {
+        auto& target = layer (index);
+        target.addSound (fixture.describeConstant (level, previewNote), 0, 0, false);
+        target.getEffects().getVolumePanState().volume.setStoredValue (1.0f);
+        target.getRenderer().getSynthesiser().startPreview (*target.sounds.back());
+    }
+
+    /** The released preview's level, k samples after the release began: the envelope falls from 1
+        to 0 over its release time (layer default, 2.009 s), in a straight line. */
+    static float releasedLevel (int k)
+    {
+        const float release = 0.1f * QFSamplerVoice::releaseRangeSeconds + QFSamplerVoice::minReleaseSeconds;
+        return 1.0f - (float) k / (release * 44100.0f);
+    }
+
+    static constexpr int previewNote = 100;
 
     /** Checks that a layer's own output goes from `from` to `to` in a straight line over length
         samples and then stays there. */
@@ -168,7 +191,7 @@ TEST (StateRampLength, FollowsTheSampleRate)
     testsupport::RenderFixture fixture (48000.0, 256);
     testsupport::RenderFixture::prepareForMeasuring (fixture.live());
     auto& layer = fixture.live().getLayer (0);
-    layer.getRenderer().setStandInSignal (1.0f);
+    fixture.playConstant (fixture.live(), 0, 1.0f);
     fixture.renderSamples (512);
 
     layer.enabled.setStoredTyped (false);
@@ -180,34 +203,46 @@ TEST (StateRampLength, FollowsTheSampleRate)
 
 TEST_F (StateRamps, ResetLayerFadesTheOldLayerOutAndDeletesItOnTheMessageThread)
 {
+    previewConstant (1, 0.5f);
+    fixture.renderSamples (512);
     const auto* oldLayer = &layer (1);
     fixture.live().resetLayer (1);
     EXPECT_NE (&layer (1), oldLayer);
     EXPECT_TRUE (fixture.live().hasRemovedLayers());
 
-    // The fresh layer is silent; the old one's tail fades over floor(44100 x 0.01f) = 440 samples
-    // on the main output and on its own output. Rendered on another thread, as a host would.
+    // The fresh layer is silent and the old one's held note stops at once; what the old layer still
+    // sounds (its preview's release) fades over floor(44100 x 0.01f) = 440 samples on the main
+    // output and on its own output. Rendered on another thread, as a host would.
     std::vector<float> layer1;
     std::thread audioThread ([&] { layer1 = fixture.renderSamples (2048, 1); });
     audioThread.join();
 
-    expectLinearRamp (layer1, 1.0f, 0.0f, 440, "old layer 1");
+    for (int i = 0; i < (int) layer1.size(); ++i)
+    {
+        const float fade = i < 440 ? 1.0f - (float) (i + 1) / 440.0f : 0.0f;
+        ASSERT_NEAR (layer1[(size_t) i], 0.5f * releasedLevel (i + 1) * fade, 1.0e-4f) << "old layer 1 at " << i;
+    }
     EXPECT_TRUE (fixture.live().hasRemovedLayers()) << "retired layers wait for the message thread";
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! fixture.live().hasRemovedLayers(); }));
 }
 
 TEST_F (StateRamps, TwoQuickResetsRetireTogetherAfterTheLaterFade)
 {
+    previewConstant (3, 1.0f);
+    fixture.renderSamples (512);
     fixture.live().resetLayer (3);
-    fixture.live().getLayer (3).getRenderer().setStandInSignal (0.5f);
+    previewConstant (3, 0.5f);
     fixture.renderSamples (200);
     fixture.live().resetLayer (3);
 
     const auto layer3 = fixture.renderSamples (440, 3);
     // First old layer: 240 samples left of its fade; second: 440 from 0.5; the fresh one is silent.
+    // Both previews are in their release since their layer was replaced.
+    const auto first = [] (int i) { return releasedLevel (200 + i + 1) * (1.0f - (float) (200 + i + 1) / 440.0f); };
+    const auto second = [] (int i) { return 0.5f * releasedLevel (i + 1) * (1.0f - (float) (i + 1) / 440.0f); };
     for (int i : { 0, 100, 239 })
-        EXPECT_NEAR (layer3[(size_t) i], (1.0f - (float) (200 + i + 1) / 440.0f) + 0.5f * (1.0f - (float) (i + 1) / 440.0f), 1.0e-4f) << i;
-    EXPECT_NEAR (layer3[300], 0.5f * (1.0f - 301.0f / 440.0f), 1.0e-4f);
+        EXPECT_NEAR (layer3[(size_t) i], first (i) + second (i), 1.0e-4f) << i;
+    EXPECT_NEAR (layer3[300], second (300), 1.0e-4f);
 
     fixture.renderSamples (512);
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! fixture.live().hasRemovedLayers(); }));

@@ -3,7 +3,13 @@
 #include "standalone/QFStandaloneHolder.h"
 
 #include "editor/QFEditor.h"
+#include "processor/QFLayer.h"
+#include "processor/QFManager.h"
+#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
+#include "processor/QFSoundDescription.h"
+#include "processor/QFState.h"
+#include "support/SampleFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -205,4 +211,66 @@ TEST_F (StandaloneHolderTest, TheDefaultStateFileLiesInTheDataFolder)
     EXPECT_EQ (QFStandaloneHolder::getDefaultStateFile(), applicationDataFolder().getChildFile ("state.qfx"));
     EXPECT_EQ (applicationDataFolder().getFullPathName(),
                juce::SystemStats::getEnvironmentVariable (dataFolderEnvironmentVariable, {}));
+}
+
+namespace
+{
+/** A device that only reports its format: the test calls the holder's callback itself, as the
+    device's audio thread would. */
+class FakeStereoDevice : public juce::AudioIODevice
+{
+public:
+    FakeStereoDevice() : juce::AudioIODevice ("Fake", "Fake") {}
+
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 44100.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 0; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+TEST_F (StandaloneHolderTest, ANoteFromAMidiInputIsHeardThroughTheDeviceCallback)
+{
+    auto holder = makeHolder();
+    holder->getDeviceManager().closeAudioDevice(); // nothing else calls the holder meanwhile
+
+    SampleFolder samples;
+    QFSoundDescription description;
+    description.files.push_back ({ qfl::File (samples.writeWav ("a440.wav", 44100, 44100.0).getFullPathName()), 120 });
+    auto& layer = holder->getProcessor().getManager().getModel().getLiveState().getLayer (0);
+    layer.addSound (description, 0, 0, false);
+    ASSERT_EQ (layer.sounds.size(), 1u);
+
+    FakeStereoDevice device;
+    holder->audioDeviceAboutToStart (&device);
+    auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127);
+    note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    holder->getPlayer().handleIncomingMidiMessage (nullptr, note);
+
+    juce::AudioBuffer<float> out (2, 512);
+    float loudest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        out.clear();
+        holder->audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {});
+        for (int channel = 0; channel < 2; ++channel)
+            loudest = std::max (loudest, out.getMagnitude (channel, 0, 512));
+    }
+    holder->audioDeviceStopped();
+    EXPECT_GT (loudest, 0.1f);
 }

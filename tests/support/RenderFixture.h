@@ -6,20 +6,36 @@
 #include "processor/QFManager.h"
 #include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
+#include "processor/QFSoundDescription.h"
 #include "processor/QFState.h"
+#include "support/SampleFolder.h"
 
 #include <array>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace testsupport
 {
 /** An instance whose model is rendered block by block into a stereo main buffer and four stereo
-    layer buffers, as the processor does with the host's buses. Until the voices exist, a layer's
-    sound is its renderer's constant stand-in signal. */
+    layer buffers, as the processor does with the host's buses.
+
+    A layer can be made to sound at a constant level: it plays a held note on a recording that holds
+    that value throughout, at full velocity, volume and layer volume, so that the level reaches the
+    layer's output unchanged and what the state and the model do to it can be measured exactly. */
 class RenderFixture
 {
 public:
-    explicit RenderFixture (double sampleRate = 44100.0, int blockSize = 512) : blockSize (blockSize)
+    /** Each layer plays its constant on its own note, so a note-on reaches one layer's sound only;
+        none of them is the model's audition note (60). */
+    static constexpr int firstConstantNote = 64;
+    /** Long enough for every test that holds a constant (one and a half seconds and more). */
+    static constexpr int constantLength = 1 << 16;
+    /** Renders past the recording's fade-in before the level is relied upon. */
+    static constexpr int settleSamples = 256;
+
+    explicit RenderFixture (double sampleRate = 44100.0, int blockSize = 512)
+        : sampleRate (sampleRate), blockSize (blockSize)
     {
         processor.prepareToPlay (sampleRate, blockSize);
         for (auto& layerBuffer : layerBuffers)
@@ -30,12 +46,13 @@ public:
     QFModel& model() { return manager().getModel(); }
     QFState& live() { return model().getLiveState(); }
 
-    /** A new live-mode state whose layer sounds at the given level, at master volume 1. */
+    /** A new live-mode state, prepared, whose layer 0 sounds at the given level, at master volume 1. */
     std::unique_ptr<QFState> makeState (float layer0Level)
     {
         auto state = std::make_unique<QFState> (manager(), QFState::liveMode);
+        state->prepare (sampleRate, blockSize);
         prepareForMeasuring (*state);
-        state->getLayer (0).getRenderer().setStandInSignal (layer0Level);
+        playConstant (*state, 0, layer0Level);
         return state;
     }
 
@@ -43,6 +60,40 @@ public:
     static void prepareForMeasuring (QFState& state)
     {
         state.getMasterEffects().getVolumePanState().volume.setStoredValue (1.0f);
+    }
+
+    /** Makes a layer of a prepared state sound at a constant level from now on. Its note starts and
+        settles through the layer's own renderer (the rest of the state does not move), so the
+        level stands from the next rendered sample. */
+    void playConstant (QFState& state, int layerIndex, float level)
+    {
+        auto& layer = state.getLayer (layerIndex);
+        const int note = firstConstantNote + layerIndex;
+        layer.addSound (describeConstant (level, note), 0, 0, false);
+        layer.getEffects().getVolumePanState().volume.setStoredValue (1.0f);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        juce::AudioBuffer<float> scratch (2, QFState::maxSubBlockLength);
+        const std::lock_guard<qfl::CheckedMutex> guard (state.getLock());
+        for (int done = 0; done < settleSamples; done += QFState::maxSubBlockLength)
+        {
+            scratch.clear();
+            layer.getRenderer().processBlock (scratch, midi);
+            midi.clear();
+        }
+    }
+
+    /** A sound on one key that plays the constant recording of level unshifted. */
+    QFSoundDescription describeConstant (float level, int note)
+    {
+        QFSoundDescription description;
+        description.files.push_back ({ qfl::File (constantRecording (level).getFullPathName()), 120 });
+        description.keyRange = { note, note + 1 };
+        description.lowKey = note;
+        description.rootNote = note;
+        description.repitchMode = QFRepitchMode::legacy;
+        return description;
     }
 
     /** Renders one block of n samples (n up to the prepared block size) with the given MIDI. */
@@ -75,8 +126,23 @@ public:
     }
 
     QFProcessor processor;
+    const double sampleRate;
     const int blockSize;
     juce::AudioBuffer<float> main { 2, 512 };
     std::array<juce::AudioBuffer<float>, 4> layerBuffers;
+
+private:
+    /** One recording per level, written at the fixture's rate so that it plays unresampled. */
+    juce::File constantRecording (float level)
+    {
+        auto& file = constantRecordings[level];
+        if (file == juce::File())
+            file = samples.writeConstant ("constant" + juce::String (constantRecordings.size()) + ".wav", level,
+                                          constantLength, sampleRate);
+        return file;
+    }
+
+    SampleFolder samples;
+    std::map<float, juce::File> constantRecordings;
 };
 } // namespace testsupport

@@ -1,0 +1,5 @@
+#include "engine/QFMPEInstrument.h"
+
+QFMPEInstrument::QFMPEInstrument() = default;
+
+QFMPEInstrument::~QFMPEInstrument() = default;

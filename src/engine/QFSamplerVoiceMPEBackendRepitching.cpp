@@ -1,0 +1,6 @@
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+
+QFSamplerVoiceMPEBackendRepitching::QFSamplerVoiceMPEBackendRepitching (bool formantCompensation)
+    : formant (formantCompensation)
+{
+}

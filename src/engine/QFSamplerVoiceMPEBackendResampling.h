@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/QFSamplerVoiceMPEBackend.h"
+
+/** The legacy playback source: one resampler reads the sample reader at the ratio
+    (file rate / output rate) x pitch, so pitch and speed change together. */
+class QFSamplerVoiceMPEBackendResampling : public QFSamplerVoiceMPEBackend
+{
+public:
+    /** The block the resampler is made for. Its buffer then holds every ratio up to maxRatio for
+        the voices' 32-sample pieces, so it never grows while a note plays. */
+    static constexpr int resamplerBlockSize = 512;
+    /** Four octaves above the file's own pitch (at equal rates); higher notes stop rising there. */
+    static constexpr double maxRatio = 16.0;
+    static constexpr double minRatio = 1.0 / 1024.0;
+
+    QFSamplerVoiceMPEBackendResampling();
+    ~QFSamplerVoiceMPEBackendResampling() override;
+
+    void prepareResources (double outputRate) override;
+    void prepare (QFSamplerSound* sound, int sampleIndex, int blockSize, double outputRate) override;
+    /** Sets the resampler's ratio when the pitch changed. */
+    void setPitch (double ratio) override;
+    /** Time ratio and speed have no meaning where pitch and speed are one. */
+    void setTimeRatio (double) override {}
+    void setSpeed (double) override {}
+    void renderNextBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    double getResamplingRatio() const noexcept { return resampler.getResamplingRatio(); }
+
+private:
+    void applyRatio();
+
+    juce::ResamplingAudioSource resampler { this, false, numChannels };
+    double pitch = 1.0;
+    double baseRatio = 1.0;
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+class QFPlayhead;
+class QFModulationManager;
+class QFLayer;
+class QFSamplerSound;
+class QFSamplerVoice;
+
+/** A layer's plain (non-MPE) sampler: 64 voices plus a preview voice.
+
+    It replaces the framework's note handling: the layer's voice mode (mono, legato, poly) decides
+    what a note-on does, and the layer's sounds are picked by key, velocity and round-robin layer,
+    one voice per matching sound. Each voice renders into the layer effects stack's buffer of its
+    MIDI channel; the buffer given to the render call is not written. The framework's sound list
+    holds one placeholder that applies to every note and channel.
+
+    Notes reach it on the audio thread inside the layer renderer's block. What a note-on tells the
+    editor (the blinks of the round-robin layer and of the sample played, and the sound to select
+    when selecting from MIDI) is queued without allocating and delivered on the message thread. */
+class QFSynthesiser : public juce::Synthesiser, private juce::AsyncUpdater
+{
+public:
+    static constexpr int numVoices = 64;
+    static constexpr int previewChannel = 1;
+    static constexpr int defaultPitchWheelRange = 2;
+    static constexpr int highestMidiVelocity = 127;
+
+    /** The one framework sound: it applies to every note and channel. */
+    class Sound : public juce::SynthesiserSound
+    {
+    public:
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+
+    /** The note-on notices for the editor, queued on the audio thread without allocating and
+        delivered in order on the message thread. When the queue is full, further notices of that
+        round are dropped: they only make the editor blink. */
+    class NoteNotices
+    {
+    public:
+        static constexpr int capacity = 256;
+
+        /** Audio thread. */
+        void roundRobinLayerChosen (int roundRobinLayer) noexcept { push (Kind::roundRobinLayer, roundRobinLayer); }
+        void sampleStarted (int sampleIndex) noexcept { push (Kind::sample, sampleIndex); }
+        /** Message thread: hands the queued notices to the layer's listeners. */
+        void deliver (QFLayer& layer);
+
+    private:
+        enum class Kind
+        {
+            roundRobinLayer,
+            sample
+        };
+        struct Notice
+        {
+            Kind kind;
+            int value;
+        };
+
+        void push (Kind kind, int value) noexcept;
+
+        juce::SpinLock lock;
+        std::array<Notice, capacity> queue {};
+        int count = 0;
+    };
+
+    QFSynthesiser (QFPlayhead& playhead, QFModulationManager* modulationManager, QFLayer& layer);
+    ~QFSynthesiser() override;
+
+    /** One event at a time, from the layer renderer. */
+    using juce::Synthesiser::handleMidiEvent;
+
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+    /** Message thread: the voices and the preview voice prepare for the rate. */
+    void setCurrentPlaybackSampleRate (double sampleRate) override;
+
+    /** Message thread: plays a sound at its root note on the preview voice, cutting a preview that
+        still sounds. */
+    void startPreview (QFSamplerSound& sound);
+    /** The sound the preview voice plays; null when it is idle. */
+    QFSamplerSound* getPreviewSound() const noexcept { return previewSound.load(); }
+    QFSamplerVoice& getPreviewVoice() noexcept { return *previewVoice; }
+    /** The preview voice with release, when it plays. */
+    void releasePreview();
+
+    /** Voice number index (0..63). */
+    QFSamplerVoice& getSamplerVoice (int index) const;
+
+    /** Semitones of the pitch wheel, the global pitch-bend depth as stored; taken by each voice at
+        its note start. */
+    void setPitchWheelRange (int semitones) noexcept { pitchWheelRange = semitones; }
+    int getPitchWheelRange() const noexcept { return pitchWheelRange; }
+
+    /** Message thread, callback lock held, before the sounds are destroyed: every voice playing one
+        of them stops at once, the preview slot is emptied when it holds one, and a last triggered
+        sound among them is forgotten. */
+    void stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds);
+
+protected:
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
+private:
+    void handleAsyncUpdate() override;
+    void releaseVoicesForMono();
+    bool retargetHeldVoice (int midiNoteNumber);
+    void startSounds (int midiChannel, int midiNoteNumber, float velocity);
+    void startVoiceOn (QFSamplerSound& sound, int midiChannel, int midiNoteNumber, float velocity);
+    void renderPreview (int startSample, int numSamples);
+
+    QFPlayhead& playhead;
+    QFModulationManager* modulationManager;
+    QFLayer& layer;
+    std::atomic<int> pitchWheelRange { defaultPitchWheelRange };
+    /** Handed to the message thread through the asynchronous update. */
+    std::atomic<QFSamplerSound*> lastTriggeredSound { nullptr };
+    std::atomic<QFSamplerSound*> previewSound { nullptr };
+    std::unique_ptr<QFSamplerVoice> previewVoice;
+    juce::SynthesiserSound::Ptr placeholder;
+    NoteNotices notices;
+
+    JUCE_DECLARE_NON_COPYABLE (QFSynthesiser)
+};

@@ -1,0 +1,227 @@
+#include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "support/PlayingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::PlayingFixture;
+
+namespace
+{
+constexpr double concertA = 440.0;
+
+double semitones (double steps)
+{
+    return std::pow (2.0, steps / 12.0);
+}
+} // namespace
+
+TEST (SamplerVoicePitch, FollowsTheNoteTheRootAndEveryTuning)
+{
+    struct Case
+    {
+        const char* name;
+        int note;
+        double fileRate;
+        std::function<void (PlayingFixture&, QFSamplerSound&)> setUp;
+        double expected;
+    };
+    const auto none = [] (PlayingFixture&, QFSamplerSound&) {};
+    const Case cases[] = {
+        { "the root note plays the recording's pitch", 69, 44100.0, none, concertA },
+        { "an octave above the root", 81, 44100.0, none, 2.0 * concertA },
+        { "an octave below the root", 57, 44100.0, none, 0.5 * concertA },
+        { "a 48 kHz recording keeps its pitch at 44.1 kHz", 69, 48000.0, none, concertA },
+        { "layer transpose", 69, 44100.0, [] (PlayingFixture& f, QFSamplerSound&) { f.layer().transpose.setStoredTyped (7); },
+          concertA * semitones (7) },
+        { "layer octave", 69, 44100.0, [] (PlayingFixture& f, QFSamplerSound&) { f.layer().octave.setStoredTyped (0); },
+          0.25 * concertA },
+        { "sound tune", 69, 44100.0, [] (PlayingFixture&, QFSamplerSound& s) { s.tune = -5; }, concertA * semitones (-5) },
+        { "fine tune in cents", 69, 44100.0, [] (PlayingFixture& f, QFSamplerSound&) { f.layer().fineTune.setStoredTyped (50.0f); },
+          concertA * semitones (0.5) },
+        { "pitch wheel fully up over the global depth of 2", 69, 44100.0,
+          [] (PlayingFixture& f, QFSamplerSound&) { f.play (juce::MidiMessage::pitchWheel (1, 16383), 64); },
+          concertA * semitones (2) },
+        { "a global depth of 12", 69, 44100.0,
+          [] (PlayingFixture& f, QFSamplerSound&)
+          {
+              f.midiManager().setGlobalPitchBendDepth (12);
+              f.play (juce::MidiMessage::pitchWheel (1, 0), 64);
+          },
+          0.5 * concertA },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingFixture fixture;
+        auto& sound = fixture.addSound (PlayingFixture::describe (fixture.sine (concertA, c.fileRate), { 0, 127 }, 69));
+        c.setUp (fixture, sound);
+        fixture.play (PlayingFixture::noteOn (c.note), 8192);
+
+        const double measured = PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 1024), 8192 - 1024);
+        EXPECT_NEAR (measured / c.expected, 1.0, 1.0e-3) << c.name << ": " << measured << " Hz";
+    }
+}
+
+TEST (SamplerVoicePitch, ThePitchWheelMovesASoundingNote)
+{
+    PlayingFixture fixture;
+    fixture.addSound (PlayingFixture::describe (fixture.sine (concertA), { 0, 127 }, 69));
+    fixture.play (PlayingFixture::noteOn (69), 2048);
+    fixture.play (juce::MidiMessage::pitchWheel (1, 0), 8192);
+    const double measured = PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 1024), 8192 - 1024);
+    EXPECT_NEAR (measured / (concertA * semitones (-2)), 1.0, 1.0e-3) << measured;
+}
+
+TEST (SamplerVoiceGain, VelocityVolumeAndBalance)
+{
+    struct Case
+    {
+        const char* name;
+        juce::uint8 velocity;
+        int volume;
+        float pan;
+        float left, right;
+    };
+    const Case cases[] = {
+        { "full", 127, 100, 0.0f, 0.5f, 0.5f },
+        { "volume 50 halves the gain", 127, 50, 0.0f, 0.25f, 0.25f },
+        { "velocity scales the gain", 64, 100, 0.0f, 0.5f * 64.0f / 127.0f, 0.5f * 64.0f / 127.0f },
+        { "pan fully left silences the right", 127, 100, -1.0f, 0.5f, 0.0f },
+        { "pan half right lowers the left only", 127, 100, 0.5f, 0.25f, 0.5f },
+        { "pan fully right silences the left", 127, 100, 1.0f, 0.0f, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingFixture fixture;
+        auto& sound = fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 60, 61 }, 60));
+        sound.volume = c.volume;
+        sound.pan = c.pan;
+        fixture.play (PlayingFixture::noteOn (60, c.velocity), 2048);
+
+        for (const int i : { 1024, 2047 })
+        {
+            EXPECT_NEAR (fixture.main.getSample (0, i), c.left, 1.0e-6f) << c.name << " left at " << i;
+            EXPECT_NEAR (fixture.main.getSample (1, i), c.right, 1.0e-6f) << c.name << " right at " << i;
+        }
+        if (c.right == 0.0f)
+            EXPECT_EQ (fixture.main.getMagnitude (1, 0, 2048), 0.0f) << c.name;
+    }
+}
+
+TEST (SamplerVoiceEnvelope, TheReleaseTailEndsInSilenceAndFreesTheVoice)
+{
+    PlayingFixture fixture;
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 60, 61 }, 60));
+    fixture.layer().release.setStoredTyped (0.0f); // 0.01 s: 441 samples
+    fixture.play (PlayingFixture::noteOn (60), 1024);
+    ASSERT_EQ (fixture.activeVoices(), 1);
+
+    fixture.play (PlayingFixture::noteOff (60), 2048);
+    const auto* out = fixture.main.getReadPointer (0);
+    EXPECT_NEAR (out[0], 0.5f * (1.0f - 1.0f / 441.0f), 1.0e-5f);
+    EXPECT_NEAR (out[219], 0.5f * (1.0f - 220.0f / 441.0f), 1.0e-4f);
+    for (int i = 1; i < 441; ++i)
+        ASSERT_LE (out[i], out[i - 1]) << "falls without a step back at " << i;
+    EXPECT_EQ (fixture.main.getMagnitude (441, 2048 - 441), 0.0f);
+    EXPECT_TRUE (PlayingFixture::allFinite (fixture.main));
+    EXPECT_EQ (fixture.activeVoices(), 0);
+}
+
+TEST (SamplerVoiceEnvelope, TheAttackRisesOverItsTime)
+{
+    PlayingFixture fixture;
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 60, 61 }, 60));
+    fixture.layer().attack.setStoredTyped (0.025f); // 0.1 s: 4410 samples
+    fixture.play (PlayingFixture::noteOn (60), 8192);
+    EXPECT_NEAR (fixture.main.getSample (0, 2205), 0.25f, 1.0e-3f);
+    EXPECT_NEAR (fixture.main.getSample (0, 6000), 0.5f, 1.0e-5f);
+}
+
+TEST (SamplerVoiceEnvelope, AVoiceEndsWithItsRecording)
+{
+    PlayingFixture fixture;
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f, 1000), { 60, 61 }, 60));
+    fixture.play (PlayingFixture::noteOn (60), 2048);
+    EXPECT_GT (fixture.main.getSample (0, 900), 0.4f);
+    EXPECT_EQ (fixture.main.getMagnitude (0, 1000, 1048), 0.0f) << "the rest of the block is silent";
+    EXPECT_EQ (fixture.activeVoices(), 0) << "the key is still down, but the voice has ended";
+}
+
+//==================================================================================================
+namespace
+{
+/** A recording whose sample k holds (k + 1) / length, so every position reads back as itself. */
+struct RampReader : ::testing::Test
+{
+    static constexpr int length = 4096;
+
+    PlayingFixture fixture;
+    juce::AudioBuffer<float> ramp { 1, length };
+    QFSamplerVoiceMPEBackendResampling source;
+
+    QFSamplerSound& makeSound()
+    {
+        for (int k = 0; k < length; ++k)
+            ramp.setSample (0, k, (float) (k + 1) / (float) length);
+        const auto file = fixture.samples.write ("ramp.wav", ramp, PlayingFixture::sampleRate);
+        return fixture.addSound (PlayingFixture::describe (file, { 0, 127 }, 60));
+    }
+
+    /** What the reader gives at the file's rate, without resampling. */
+    juce::AudioBuffer<float> read (QFSamplerSound& sound, int numSamples)
+    {
+        source.prepareResources (PlayingFixture::sampleRate);
+        source.prepare (&sound, 0, 512, PlayingFixture::sampleRate);
+        juce::AudioBuffer<float> out (2, numSamples);
+        out.clear();
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, numSamples));
+        return out;
+    }
+
+    float file (int k) const { return ramp.getSample (0, k); }
+};
+} // namespace
+
+TEST_F (RampReader, PlaysTheRegionWithShortFadesAtBothEndsThenStops)
+{
+    auto& sound = makeSound();
+    sound.setEndSoundPosition (0.75f);
+    sound.setStartSoundPosition (0.25f);
+    const auto out = read (sound, length);
+
+    const int start = 1024, end = 3072, fade = 32;
+    for (int k = 0; k < end - start; ++k)
+    {
+        float gain = 1.0f;
+        if (k < fade)
+            gain = (float) k / (float) fade;
+        else if (k >= end - start - fade)
+            gain = 1.0f - (float) (k - (end - start - fade)) / (float) fade;
+        ASSERT_NEAR (out.getSample (0, k), file (start + k) * gain, 1.0e-6f) << k;
+        ASSERT_EQ (out.getSample (1, k), out.getSample (0, k)) << "a mono file feeds both channels";
+    }
+    EXPECT_EQ (out.getMagnitude (end - start, length - (end - start)), 0.0f);
+    EXPECT_FALSE (source.isPlaying());
+    EXPECT_NEAR (source.getMainPosition(), 0.75f, 1.0e-6f);
+}
+
+TEST_F (RampReader, LongerFadesTakeTheirShareOfTheRegion)
+{
+    auto& sound = makeSound();
+    sound.fadeIn = 0.25f;
+    const auto out = read (sound, 2048);
+    EXPECT_NEAR (out.getSample (0, 512), file (512) * 0.5f, 1.0e-6f);
+    EXPECT_NEAR (out.getSample (0, 1500), file (1500), 1.0e-6f);
+}
+
+TEST_F (RampReader, AReversedSoundReadsTheFileBackwards)
+{
+    auto& sound = makeSound();
+    sound.reverse = true;
+    const auto out = read (sound, length);
+    for (const int k : { 40, 1000, 4000 })
+        EXPECT_NEAR (out.getSample (0, k), file (length - 1 - k), 1.0e-6f) << k;
+}
