@@ -62,9 +62,13 @@ void QFModulationManager::clear() {}
 
 void QFModulationManager::removeModulationsOfLayer (int) {}
 
-void QFModulationManager::connectVoice (QFLayer& layer, QFSamplerVoice& voice, int)
+void QFModulationManager::connectVoice (QFLayer& layer, QFSamplerVoice& voice, int midiChannel)
 {
-    auto& copies = voice.getParameters();
+    connectMPEVoice (layer, voice.getParameters(), midiChannel);
+}
+
+void QFModulationManager::connectMPEVoice (QFLayer& layer, QFVoiceParameters& copies, int)
+{
     copies.dropConnections();
     copies.connect (layer.glide, copies.glide);
     copies.connect (layer.transpose, copies.transpose);

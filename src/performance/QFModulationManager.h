@@ -41,6 +41,10 @@ public:
         reads the layer's (modulated) values. This form connects no links to the voice. */
     void connectVoice (QFLayer& layer, QFSamplerVoice& voice, int midiChannel);
 
+    /** Audio thread, at the start of each MPE note: as connectVoice, for the parameter block of an
+        MPE voice (which also holds the note's own expression sources). */
+    void connectMPEVoice (QFLayer& layer, QFVoiceParameters& voice, int midiChannel);
+
     /** The state whose routing this is; through it the layers reach the modulation engines. */
     QFState& getState() const noexcept { return state; }
 
