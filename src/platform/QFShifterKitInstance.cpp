@@ -6,7 +6,8 @@
 namespace
 {
 constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
-                                  | RubberBand::RubberBandStretcher::OptionEngineFiner;
+                                  | RubberBand::RubberBandStretcher::OptionEngineFiner
+                                  | RubberBand::RubberBandStretcher::OptionWindowShort;
 /** A stream whose stretcher gives nothing after this many pulled blocks is left silent. */
 constexpr int maxBlocksWithoutOutput = 64;
 /** Warming up runs the ratios and formant handling through this many blocks. */
