@@ -132,6 +132,8 @@ void QFSamplerVoice::stopNote (float, bool allowTailOff)
 
 void QFSamplerVoice::endVoice()
 {
+    if (source != nullptr)
+        source->endNote();
     playing = false;
     envelopeLevel = 0.0f;
     clearCurrentNote();

@@ -6,9 +6,13 @@
 #include "processor/QFSamplerSound.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
-QFSamplerVoiceMPEBackend::QFSamplerVoiceMPEBackend() = default;
+QFSamplerVoiceMPEBackend::QFSamplerVoiceMPEBackend() : crossfadeBuffer (numChannels, maxChunkLength)
+{
+    crossfadeBuffer.clear();
+}
 
 QFSamplerVoiceMPEBackend::~QFSamplerVoiceMPEBackend() = default;
 
@@ -21,33 +25,100 @@ const QFSampleEntry* QFSamplerVoiceMPEBackend::findEntry() const noexcept
     return entry.handle != nullptr ? &entry : nullptr;
 }
 
-QFSamplerVoiceMPEBackend::Region QFSamplerVoiceMPEBackend::measureRegion (const QFSamplerSound& sound,
-                                                                          const QFSampleEntry& entry)
+//==================================================================================================
+QFSamplerVoiceMPEBackend::Geometry QFSamplerVoiceMPEBackend::measure (const QFSamplerSound& sound,
+                                                                      const QFSampleEntry& entry)
 {
-    Region region {};
-    region.fileLength = (int) std::min<juce::int64> (entry.handle->getLengthInSamples(), std::numeric_limits<int>::max());
-    const auto length = region.fileLength;
-    region.start = std::clamp ((int) ((float) length * sound.start.load()), 0, length);
-    region.end = std::clamp ((int) ((float) length * sound.end.load()), region.start, length);
+    Geometry g {};
+    g.fileLength = (int) std::min<juce::int64> (entry.handle->getLengthInSamples(), std::numeric_limits<int>::max());
+    const auto length = (double) g.fileLength;
+    g.start = std::clamp ((int) (length * (double) sound.start.load()), 0, g.fileLength);
+    g.end = std::clamp ((int) (length * (double) sound.end.load()), g.start, g.fileLength);
 
-    const int regionLength = region.end - region.start;
+    const int regionLength = g.end - g.start;
     const int shortestFade = std::min (regionLength / 2, minimumFadeLength);
-    region.fadeInLength = std::max (shortestFade, (int) ((float) regionLength * sound.fadeIn.load()));
-    region.fadeOutLength = std::max (shortestFade, (int) ((float) regionLength * sound.fadeOut.load()));
-    region.forward = ! sound.reverse.load();
-    return region;
+    g.fadeInLength = std::max (shortestFade, (int) ((double) regionLength * (double) sound.fadeIn.load()));
+    g.fadeOutLength = std::max (shortestFade, (int) ((double) regionLength * (double) sound.fadeOut.load()));
+    g.readForward = ! sound.reverse.load();
+    g.loopOn = sound.loopOn.load();
+    g.pingPong = sound.pingPong.load();
+    measureLoop (sound, entry, g);
+    return g;
 }
 
-void QFSamplerVoiceMPEBackend::prepareToPlay (int, double)
+void QFSamplerVoiceMPEBackend::measureLoop (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& g)
 {
+    double loopStart = sound.loopStart.load();
+    double loopEnd = sound.loopEnd.load();
+
+    // With loop sync the points count beats of the reference entry; the beat position, taken as a
+    // fraction of that entry, applies to the entry being played.
+    const int reference = sound.selectedSample.load();
+    if (sound.loopSync.load() && juce::isPositiveAndBelow (reference, (int) sound.entries.size()))
+    {
+        const auto& referenceEntry = sound.entries[(size_t) reference];
+        const int bpm = referenceEntry.bpm.load();
+        if (referenceEntry.handle != nullptr && bpm > 0)
+        {
+            const double samplesPerBeat = referenceEntry.handle->getSampleRate() * 60.0 / bpm;
+            const double referenceLength = (double) std::max<juce::int64> (1, referenceEntry.handle->getLengthInSamples());
+            loopStart = loopStart * beatsPerLoopUnit * samplesPerBeat / referenceLength;
+            loopEnd = loopEnd * beatsPerLoopUnit * samplesPerBeat / referenceLength;
+        }
+    }
+
+    const auto length = (double) entry.handle->getLengthInSamples();
+    g.loopEnd = std::clamp ((int) (loopEnd * length), 0, g.end);
+    g.loopStart = std::clamp ((int) (loopStart * length), 0, g.loopEnd);
+
+    const int loopLength = g.loopEnd - g.loopStart;
+    g.crossfadeLength = sound.loopCrossfade.load() > 0.0f
+                            ? std::max (std::min (loopLength / 2, minimumFadeLength),
+                                        (int) ((double) loopLength * (double) sound.loopCrossfade.load()))
+                            : 0;
+}
+
+QFSamplerVoiceMPEBackend::FadedSpan QFSamplerVoiceMPEBackend::regionSpan (const Geometry& g) noexcept
+{
+    return { g.start, g.fadeInLength, g.end, g.fadeOutLength };
+}
+
+QFSamplerVoiceMPEBackend::FadedSpan QFSamplerVoiceMPEBackend::loopSpan (const Geometry& g) noexcept
+{
+    return { g.loopStart, g.crossfadeLength, g.loopEnd, g.crossfadeLength };
+}
+
+float QFSamplerVoiceMPEBackend::FadedSpan::gain (int zonePosition, int valuePosition) const noexcept
+{
+    float value = 0.0f;
+    const int outStart = high - outLength;
+    if (inLength > 0 && zonePosition >= low && zonePosition < low + inLength)
+        value = (float) (valuePosition - low) / (float) inLength;
+    else if (outLength > 0 && zonePosition >= outStart && zonePosition <= high)
+        value = 1.0f - (float) (valuePosition - outStart) / (float) outLength;
+    else
+        value = zonePosition >= low && zonePosition <= high ? 1.0f : 0.0f;
+    return std::clamp (value, 0.0f, 1.0f);
+}
+
+//==================================================================================================
+void QFSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
+{
+    crossfadeBuffer.setSize (numChannels, maxChunkLength, false, false, true);
     const auto* entry = findEntry();
     playing = true;
-    readPosition = entry != nullptr ? measureRegion (*sound, *entry).start : 0;
+    readPosition = entry != nullptr ? measure (*sound, *entry).start : 0;
     forward = true;
-    mainPosition = 0.0f;
+    inLoop = false;
     crossfadePosition = 0.0f;
     headSwap = false;
     mainGain = 0.0f;
+    crossfadeGain = 0.0f;
+    crossfadeReadPosition = 0;
+    crossfadeForward = true;
+    declickGain.reset (std::max (0, (int) std::floor (sampleRate * declickSeconds)));
+    declickGain.setCurrentAndTargetValue (1.0f);
+    mainPosition = 0.0f;
 
     if (entry != nullptr)
     {
@@ -65,84 +136,258 @@ void QFSamplerVoiceMPEBackend::getNextAudioBlock (const juce::AudioSourceChannel
         return;
     }
 
-    const auto region = measureRegion (*sound, *entry);
-    for (int done = 0; done < info.numSamples;)
-    {
-        // A region that has nothing left (an empty one, or one whose end moved behind the head).
-        if (readPosition >= region.end)
-        {
-            finish (info, done);
-            return;
-        }
+    const auto g = measure (*sound, *entry);
+    checkValidity (g);
+    int done = fadeOutInvalidPosition (*entry, g, info, 0);
+    restartWhenFadedOut (g);
 
-        const int length = chunkLength (region, info.numSamples - done);
-        const int chunkStart = readPosition;
-        readMainHead (*entry, region, info, done, length);
-        readPosition += length;
-        rampMainGain (info, done, length, regionGain (region, chunkStart, readPosition));
-        done += length;
-        mainPosition = (float) readPosition / (float) std::max (1, region.fileLength);
-
-        if (readPosition >= region.end)
-        {
-            finish (info, done);
+    while (done < info.numSamples)
+        if (! playChunk (*entry, g, info, done))
             return;
-        }
-    }
 }
 
-int QFSamplerVoiceMPEBackend::chunkLength (const Region& region, int wanted) const noexcept
+//==================================================================================================
+void QFSamplerVoiceMPEBackend::checkValidity (const Geometry& g)
+{
+    const bool outsideRegion = readPosition < g.start || readPosition > g.end;
+    const bool outsideLoop = inLoop && (readPosition < g.loopStart || readPosition > g.loopEnd);
+    if (outsideRegion || outsideLoop)
+        declickGain.setTargetValue (0.0f);
+}
+
+int QFSamplerVoiceMPEBackend::fadeOutInvalidPosition (const QFSampleEntry& entry, const Geometry& g,
+                                                      const juce::AudioSourceChannelInfo& info, int done)
+{
+    while (declickGain.isSmoothing() && done < info.numSamples)
+    {
+        const int toFileEnd = forward ? g.fileLength - readPosition : readPosition;
+        const int n = std::min ({ maxChunkLength, info.numSamples - done, std::max (toFileEnd, 0) });
+        if (n <= 0)
+        {
+            // Nothing of the file lies ahead: the rest of the fade is silence.
+            const int silent = std::min (maxChunkLength, info.numSamples - done);
+            auto piece = viewOf (info, done, silent);
+            piece.clear();
+            declickGain.skip (silent);
+            done += silent;
+            continue;
+        }
+
+        auto piece = viewOf (info, done, n);
+        readHead (entry, g, piece, readPosition, n, forward);
+        piece.applyGain (mainGain);
+        if (inLoop && crossfadeGain != 0.0f)
+        {
+            juce::AudioBuffer<float> second (crossfadeBuffer.getArrayOfWritePointers(), numChannels, 0, n);
+            readHead (entry, g, second, crossfadeReadPosition, n, crossfadeForward);
+            for (int channel = 0; channel < std::min (numChannels, piece.getNumChannels()); ++channel)
+                piece.addFrom (channel, 0, second, channel, 0, n, crossfadeGain);
+            crossfadeReadPosition += crossfadeForward ? n : -n;
+        }
+        applyDeclick (piece, n);
+        readPosition += forward ? n : -n;
+        publishPosition (g);
+        done += n;
+    }
+    return done;
+}
+
+void QFSamplerVoiceMPEBackend::restartWhenFadedOut (const Geometry& g)
+{
+    if (declickGain.getCurrentValue() >= declickRestartGain)
+        return;
+
+    // The loop start, kept inside the region so that the restart is itself a valid position.
+    readPosition = std::clamp (g.loopStart, g.start, g.end);
+    forward = true;
+    mainGain = 0.0f;
+    crossfadeGain = 0.0f;
+    crossfadePosition = 0.0f;
+    declickGain.setCurrentAndTargetValue (1.0f);
+}
+
+//==================================================================================================
+bool QFSamplerVoiceMPEBackend::playChunk (const QFSampleEntry& entry, const Geometry& g,
+                                          const juce::AudioSourceChannelInfo& info, int& done)
+{
+    const int n = chunkLength (g, info.numSamples - done);
+    const int chunkStart = readPosition;
+    auto piece = viewOf (info, done, n);
+    readHead (entry, g, piece, chunkStart, n, forward);
+    const int chunkEnd = forward ? chunkStart + n : chunkStart - n;
+
+    const float loopGain = inLoop ? loopSpan (g).gain (chunkStart, chunkEnd) : 1.0f;
+    rampGain (piece, n, mainGain, regionSpan (g).gain (chunkStart, chunkEnd) * loopGain);
+
+    const bool inCrossfadeZone = chunkStart < g.loopStart + g.crossfadeLength || chunkStart >= g.loopEnd - g.crossfadeLength;
+    if (inLoop && g.crossfadeLength > 0 && inCrossfadeZone)
+        playSecondHead (entry, g, info, done, chunkStart, n);
+    else
+    {
+        crossfadeGain = 0.0f;
+        crossfadePosition = 0.0f;
+    }
+
+    done += n;
+    readPosition = chunkEnd;
+
+    if (! inLoop && g.loopOn && chunkEnd >= g.loopEnd - g.crossfadeLength)
+        inLoop = true;
+    else if (inLoop && ! g.loopOn && forward)
+        inLoop = false;
+
+    const bool wrapped = inLoop && followLoop (g, chunkEnd);
+    if (! wrapped && chunkEnd >= g.end)
+    {
+        publishPosition (g);
+        finish (info, done);
+        return false;
+    }
+
+    publishPosition (g);
+    return true;
+}
+
+int QFSamplerVoiceMPEBackend::chunkLength (const Geometry& g, int wanted) const noexcept
 {
     int length = std::min (maxChunkLength, wanted);
+    const auto cutAt = [&] (int boundary)
+    {
+        const int distance = forward ? boundary - readPosition : readPosition - boundary;
+        if (distance > 0)
+            length = std::min (length, distance);
+    };
+
     // Each piece lies within one fade zone, so one gain law covers it.
-    for (const int boundary : { region.start, region.start + region.fadeInLength, region.end - region.fadeOutLength,
-                                region.end })
-        if (boundary > readPosition)
-            length = std::min (length, boundary - readPosition);
+    for (const int boundary : { g.start, g.start + g.fadeInLength, g.end - g.fadeOutLength, g.end })
+        cutAt (boundary);
+    if (g.loopOn)
+        for (const int boundary : { g.loopStart, g.loopStart + g.crossfadeLength, g.loopEnd - g.crossfadeLength, g.loopEnd })
+            cutAt (boundary);
     return length;
 }
 
-float QFSamplerVoiceMPEBackend::regionGain (const Region& region, int chunkStart, int chunkEnd) const noexcept
+void QFSamplerVoiceMPEBackend::playSecondHead (const QFSampleEntry& entry, const Geometry& g,
+                                               const juce::AudioSourceChannelInfo& info, int offset, int chunkStart,
+                                               int numSamples)
 {
-    const auto fadeOutStart = region.end - region.fadeOutLength;
-    if (region.fadeInLength > 0 && chunkStart >= region.start && chunkStart < region.start + region.fadeInLength)
-        return (float) (chunkEnd - region.start) / (float) region.fadeInLength;
-    if (region.fadeOutLength > 0 && chunkStart >= fadeOutStart && chunkStart <= region.end)
-        return 1.0f - (float) (chunkEnd - fadeOutStart) / (float) region.fadeOutLength;
-    return chunkStart >= region.start && chunkStart <= region.end ? 1.0f : 0.0f;
-}
-
-void QFSamplerVoiceMPEBackend::readMainHead (const QFSampleEntry& entry, const Region& region,
-                                             const juce::AudioSourceChannelInfo& info, int offset,
-                                             int numSamples) const
-{
-    // A view of the output: the pool fills it from its first sample.
-    juce::AudioBuffer<float> piece (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(),
-                                    info.startSample + offset, numSamples);
-    auto& handle = *entry.handle;
-    handle.getPool().read (handle.getUser(), piece, numSamples, readPosition, region.forward);
-}
-
-void QFSamplerVoiceMPEBackend::rampMainGain (const juce::AudioSourceChannelInfo& info, int offset, int numSamples,
-                                             float target)
-{
-    const float step = (target - mainGain) / (float) numSamples;
-    const int first = info.startSample + offset;
-
-    for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
+    // The other side of the crossfade: the audio beyond the wrap or turn that the main head left.
+    int start = chunkStart - g.loopStart + (g.loopEnd - g.crossfadeLength);
+    bool movingForward = true;
+    if (g.pingPong && forward)
     {
-        auto* samples = info.buffer->getWritePointer (channel, first);
+        start = 2 * g.loopStart + g.crossfadeLength - chunkStart;
+        movingForward = false;
+    }
+    else if (g.pingPong)
+        start = 2 * g.loopEnd - g.crossfadeLength - chunkStart;
+
+    const int end = movingForward ? start + numSamples : start - numSamples;
+    juce::AudioBuffer<float> second (crossfadeBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
+    readHead (entry, g, second, start, numSamples, movingForward);
+    rampGain (second, numSamples, crossfadeGain, regionSpan (g).gain (start, end) * loopSpan (g).gain (end, end));
+
+    auto piece = viewOf (info, offset, numSamples);
+    for (int channel = 0; channel < std::min (numChannels, piece.getNumChannels()); ++channel)
+        piece.addFrom (channel, 0, second, channel, 0, numSamples);
+
+    crossfadeReadPosition = end;
+    crossfadeForward = movingForward;
+    crossfadePosition = (float) start / (float) std::max (1, g.fileLength);
+}
+
+bool QFSamplerVoiceMPEBackend::followLoop (const Geometry& g, int position)
+{
+    bool turned = false;
+    if (! g.pingPong && position >= g.loopEnd - g.crossfadeLength)
+    {
+        readPosition = g.loopStart;
+        turned = true;
+    }
+    else if (g.pingPong && forward && position >= g.loopEnd - g.crossfadeLength)
+    {
+        readPosition = g.loopEnd;
+        forward = false;
+        turned = true;
+    }
+    else if (g.pingPong && ! forward && position <= g.loopStart + g.crossfadeLength)
+    {
+        readPosition = g.loopStart;
+        forward = true;
+        turned = true;
+    }
+
+    if (! turned)
+        return false;
+
+    if (g.crossfadeLength > 0)
+    {
+        // The second head finishes what the main head was playing, at the gain it had.
+        crossfadeGain = mainGain;
+        mainGain = 0.0f;
+        headSwap = ! headSwap;
+    }
+    else
+        headSwap = false;
+    return true;
+}
+
+//==================================================================================================
+void QFSamplerVoiceMPEBackend::readHead (const QFSampleEntry& entry, const Geometry& g,
+                                         juce::AudioBuffer<float>& target, int position, int numSamples,
+                                         bool movingForward)
+{
+    auto& handle = *entry.handle;
+    const int first = movingForward ? position : position - numSamples;
+    handle.getPool().read (handle.getUser(), target, numSamples, first, g.readForward);
+    if (! movingForward)
+        for (int channel = 0; channel < target.getNumChannels(); ++channel)
+        {
+            auto* samples = target.getWritePointer (channel);
+            std::reverse (samples, samples + numSamples);
+        }
+}
+
+juce::AudioBuffer<float> QFSamplerVoiceMPEBackend::viewOf (const juce::AudioSourceChannelInfo& info, int offset,
+                                                           int numSamples)
+{
+    // Refers to the output's own memory; a buffer of few channels keeps its pointers inside.
+    return juce::AudioBuffer<float> (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(),
+                                     info.startSample + offset, numSamples);
+}
+
+void QFSamplerVoiceMPEBackend::rampGain (juce::AudioBuffer<float>& piece, int numSamples, float& gain, float target)
+{
+    const float step = (target - gain) / (float) numSamples;
+    for (int channel = 0; channel < piece.getNumChannels(); ++channel)
+    {
+        auto* samples = piece.getWritePointer (channel);
         if (step == 0.0f)
         {
-            if (mainGain != 1.0f)
-                juce::FloatVectorOperations::multiply (samples, mainGain, numSamples);
+            if (gain != 1.0f)
+                juce::FloatVectorOperations::multiply (samples, gain, numSamples);
             continue;
         }
         for (int i = 0; i < numSamples; ++i)
-            samples[i] *= mainGain + step * (float) i;
+            samples[i] *= gain + step * (float) i;
     }
 
-    mainGain += std::clamp (step, -maxGainStepPerSample, maxGainStepPerSample) * (float) numSamples;
+    gain += std::clamp (step, -maxGainStepPerSample, maxGainStepPerSample) * (float) numSamples;
+}
+
+void QFSamplerVoiceMPEBackend::applyDeclick (juce::AudioBuffer<float>& piece, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = declickGain.getNextValue();
+        for (int channel = 0; channel < piece.getNumChannels(); ++channel)
+            piece.getWritePointer (channel)[i] *= gain;
+    }
+}
+
+void QFSamplerVoiceMPEBackend::publishPosition (const Geometry& g) noexcept
+{
+    mainPosition = (float) readPosition / (float) std::max (1, g.fileLength);
 }
 
 void QFSamplerVoiceMPEBackend::finish (const juce::AudioSourceChannelInfo& info, int done)

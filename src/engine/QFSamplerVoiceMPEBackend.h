@@ -6,12 +6,13 @@ class QFSamplerSound;
 struct QFSampleEntry;
 
 /** The sample reader behind every voice's playback source: it plays one sample entry of a sound at
-    the file's own rate through its region (start to end), fading in at the region start and out
-    at the region end over at least 32 samples (half the region when it is shorter than 64).
+    the file's own rate through its region (start to end) and its loop (plain or ping-pong), with
+    fades at the region's ends, a loop crossfade made with a second read head, and a declick fade
+    when the read head falls outside the region or loop because the points moved under it.
 
     Positions count in playback coordinates: a reversed sound reads the file backwards, so the
-    region and the fades are measured on the reversed sample. Everything the sound sets is read
-    again at every call, so edits act on sounding notes. Samples come from the sound-file pool
+    region, the loop and the fades are measured on the reversed sample. Everything the sound sets is
+    read again at every call, so edits act on sounding notes. Samples come from the sound-file pool
     (preloaded blocks, cached blocks, then the file).
 
     The playback sources derive from it: they put the reader behind a resampler (or a pitch and time
@@ -22,12 +23,19 @@ class QFSamplerVoiceMPEBackend : public juce::AudioSource
 {
 public:
     static constexpr int numChannels = 2;
-    /** The longest piece read at once; pieces are also cut at every fade boundary. */
+    /** The longest piece read at once; pieces are also cut at every fade and loop boundary. */
     static constexpr int maxChunkLength = 256;
-    /** Region ends fade over at least this many samples (or half the region when shorter). */
+    /** Region ends and loop crossfades last at least this many samples (or half their span when
+        it is shorter). */
     static constexpr int minimumFadeLength = 32;
     /** The fade gain moves by at most this much per sample from one piece to the next. */
     static constexpr float maxGainStepPerSample = 1.0f / 32.0f;
+    /** A read head that falls outside its region or loop fades out over this long. */
+    static constexpr double declickSeconds = 0.1;
+    /** Below this declick gain the fade-out counts as finished and the sound restarts. */
+    static constexpr float declickRestartGain = 0.1f;
+    /** With loop sync, stored loop points count beats divided by this. */
+    static constexpr double beatsPerLoopUnit = 100.0;
 
     QFSamplerVoiceMPEBackend();
     ~QFSamplerVoiceMPEBackend() override;
@@ -49,14 +57,19 @@ public:
     virtual void setSpeed (double value) = 0;
     /** Renders info's range at the output rate. */
     virtual void renderNextBlock (const juce::AudioSourceChannelInfo& info) = 0;
+    /** Audio thread, when the voice has ended the note: gives back what only a sounding note
+        needs (the pitch shifter's instance). The next prepare re-arms the source. */
+    virtual void endNote() {}
 
-    /** False once the region end has been reached. */
-    bool isPlaying() const noexcept { return playing; }
+    /** False once the region end has been reached (and what the source still held was given out). */
+    virtual bool isPlaying() const noexcept { return playing; }
     QFSamplerSound* getSound() const noexcept { return sound; }
     /** The read heads as fractions of the file's length, for the voice snapshot. */
     float getMainPosition() const noexcept { return mainPosition; }
     float getCrossfadePosition() const noexcept { return crossfadePosition; }
     bool isHeadSwapped() const noexcept { return headSwap; }
+    /** True once the main head has entered the loop. */
+    bool isInLoop() const noexcept { return inLoop; }
 
 protected:
     /** The entry being played, or null when the sound no longer has it. */
@@ -66,31 +79,66 @@ protected:
     int sampleIndex = 0;
 
 private:
-    /** The sound's region as the reader plays it, measured afresh for every call. */
-    struct Region
+    /** The sound's region and loop as the reader plays them, measured afresh for every call. */
+    struct Geometry
     {
         int fileLength, start, end, fadeInLength, fadeOutLength;
-        bool forward;
+        int loopStart, loopEnd, crossfadeLength;
+        bool readForward, loopOn, pingPong;
     };
 
-    static Region measureRegion (const QFSamplerSound& sound, const QFSampleEntry& entry);
-    int chunkLength (const Region& region, int wanted) const noexcept;
-    float regionGain (const Region& region, int chunkStart, int chunkEnd) const noexcept;
-    void readMainHead (const QFSampleEntry& entry, const Region& region, const juce::AudioSourceChannelInfo& info,
-                       int offset, int numSamples) const;
-    void rampMainGain (const juce::AudioSourceChannelInfo& info, int offset, int numSamples, float target);
+    /** The span [low, high] with fades of inLength after low and outLength before high. */
+    struct FadedSpan
+    {
+        int low, inLength, high, outLength;
+        /** The gain of the zone in which zonePosition lies, valued at valuePosition. */
+        float gain (int zonePosition, int valuePosition) const noexcept;
+    };
+
+    static Geometry measure (const QFSamplerSound& sound, const QFSampleEntry& entry);
+    static void measureLoop (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& geometry);
+    static FadedSpan regionSpan (const Geometry& g) noexcept;
+    static FadedSpan loopSpan (const Geometry& g) noexcept;
+
+    void checkValidity (const Geometry& g);
+    int fadeOutInvalidPosition (const QFSampleEntry& entry, const Geometry& g, const juce::AudioSourceChannelInfo& info,
+                                int done);
+    void restartWhenFadedOut (const Geometry& g);
+    /** Plays one piece; false when the region end was reached (the rest is then cleared). */
+    bool playChunk (const QFSampleEntry& entry, const Geometry& g, const juce::AudioSourceChannelInfo& info, int& done);
+    int chunkLength (const Geometry& g, int wanted) const noexcept;
+    void playSecondHead (const QFSampleEntry& entry, const Geometry& g, const juce::AudioSourceChannelInfo& info,
+                         int offset, int chunkStart, int numSamples);
+    /** Wraps or turns the main head at the loop's crossfade boundaries; true when it did. */
+    bool followLoop (const Geometry& g, int position);
+
+    /** Reads numSamples from position in direction movingForward into target (from its sample 0). */
+    static void readHead (const QFSampleEntry& entry, const Geometry& g, juce::AudioBuffer<float>& target,
+                          int position, int numSamples, bool movingForward);
+    static juce::AudioBuffer<float> viewOf (const juce::AudioSourceChannelInfo& info, int offset, int numSamples);
+    /** Multiplies the piece by a linear ramp from gain towards target, then moves gain on by at
+        most maxGainStepPerSample per sample. */
+    static void rampGain (juce::AudioBuffer<float>& piece, int numSamples, float& gain, float target);
+    void applyDeclick (juce::AudioBuffer<float>& piece, int numSamples);
+    void publishPosition (const Geometry& g) noexcept;
     void finish (const juce::AudioSourceChannelInfo& info, int done);
 
+    juce::AudioBuffer<float> crossfadeBuffer;
     bool playing = false;
     /** The main read head, in playback coordinates. */
     int readPosition = 0;
     /** The main head's direction in playback coordinates. */
     bool forward = true;
+    bool inLoop = false;
     float mainPosition = 0.0f;
     float crossfadePosition = 0.0f;
     bool headSwap = false;
-    /** The fade gain of the main head at the end of the last piece. */
+    /** The fade gains of the two heads at the end of the last piece. */
     float mainGain = 0.0f;
+    float crossfadeGain = 0.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> declickGain { 1.0f };
+    int crossfadeReadPosition = 0;
+    bool crossfadeForward = true;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerVoiceMPEBackend)
 };

@@ -1,22 +1,101 @@
 #pragma once
 
-#include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFSamplerVoiceMPEBackend.h"
+#include "platform/QFShifterKit.h"
 
-/** The playback source of sounds in repitch mode: pitch, time ratio and formant through a pitch
-    and time shifter, so that tempo sync and speed act independently of pitch.
+#include <memory>
 
-    Least form: it pitches by resampling, exactly as the legacy source does, so that sounds in
-    repitch mode play; the resamplers around the shifter, the shifter itself, the time ratio, the
-    speed and the formant come with the source's own issue. */
-class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackendResampling
+/** The playback source of sounds in repitch mode: the reader, a resampler to the work rate, the
+    pitch and time shifter, and a resampler to the output rate. Pitch, time ratio and formant are
+    set on the shifter, so tempo sync and the sound's speed act independently of pitch.
+
+    The shifter's instance comes from the kit's reserve (made by prepareResources, off the audio
+    thread) when a note starts, and goes back when the note ends. When the reserve has none free,
+    the note still plays, pitched by the first resampler as in legacy mode (time ratio and formant
+    then have no effect). At the region end the source keeps playing until the shifter has given
+    out what it still held. */
+class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackend
 {
 public:
+    /** The shifter never works above this rate. */
+    static constexpr double maxWorkRate = 96000.0;
+    /** The largest block the shifter pulls at once (its property 104). */
+    static constexpr int shifterBlockSize = 512;
+    /** The first resampler is made for files up to this many times the work rate. */
+    static constexpr double maxInputRatio = 8.0;
+    /** After the region end, the shifter's output is followed for at most this long. */
+    static constexpr double maxTailSeconds = 1.0;
+    /** Output below this level counts as the shifter's tail having ended. */
+    static constexpr float silenceLevel = 1.0e-5f;
+
     explicit QFSamplerVoiceMPEBackendRepitching (bool formant);
+    ~QFSamplerVoiceMPEBackendRepitching() override;
+
+    void prepareResources (double outputRate) override;
+    void prepare (QFSamplerSound* sound, int sampleIndex, int blockSize, double outputRate) override;
+    /** Sends the pitch (and in formant mode B the formant ratio 1 / pitch) to the shifter. */
+    void setPitch (double ratio) override;
+    /** Sends the stretch (time ratio x speed) when the time ratio changed. */
+    void setTimeRatio (double ratio) override;
+    /** Sends the stretch (speed x time ratio) when the speed changed. */
+    void setSpeed (double value) override;
+    void renderNextBlock (const juce::AudioSourceChannelInfo& info) override;
+    void endNote() override;
+    bool isPlaying() const noexcept override;
 
     /** Formant mode B: the voice sets it for every note (the source is made once per voice). */
     void setFormant (bool shouldCompensateFormant) noexcept { formant = shouldCompensateFormant; }
     bool getFormant() const noexcept { return formant; }
+    /** The rate the shifter works at for the current note. */
+    double getWorkRate() const noexcept { return workRate; }
+    /** False when the note plays without a shifter instance. */
+    bool isShifting() const noexcept;
+
+    /** The shifter stage: one instance of the pitch and time kit that pulls its input (the first
+        resampler) through the kit's callback. */
+    class Shifter : public juce::AudioSource
+    {
+    public:
+        explicit Shifter (juce::AudioSource& input);
+        ~Shifter() override;
+
+        /** Message thread: reserves an instance in the kit for the rate and prepares the input. */
+        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+        /** Gives the instance back and releases the input. */
+        void releaseResources() override;
+        /** The kit's output, or the input unshifted when there is no instance. */
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+        /** Audio thread: a new stream at the work rate; false when the kit had no instance. */
+        bool start (double workRate);
+        void stop();
+        void setProperty (int property, double value);
+        bool isRunning() const noexcept { return handle != nullptr; }
+
+    private:
+        static int pull (float* const* channels, int numSamples, void* user);
+
+        juce::AudioSource& input;
+        QFShifterKitInstance* handle = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Shifter)
+    };
 
 private:
+    void sendStretch();
+    void applyUnshiftedPitch();
+    void followTail (const juce::AudioSourceChannelInfo& info);
+
+    juce::ResamplingAudioSource toWorkRate { this, false, numChannels };
+    std::unique_ptr<Shifter> shifter;
+    std::unique_ptr<juce::ResamplingAudioSource> toOutputRate;
     bool formant;
+    double timeRatio = 1.0;
+    double speed = 1.0;
+    double pitch = 1.0;
+    double fileRate = 0.0;
+    double workRate = 0.0;
+    double outputRate = 0.0;
+    /** Output samples the shifter may still give after the region end; -1 before the end. */
+    int tailLeft = -1;
 };

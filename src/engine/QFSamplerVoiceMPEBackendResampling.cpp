@@ -11,6 +11,8 @@ QFSamplerVoiceMPEBackendResampling::~QFSamplerVoiceMPEBackendResampling() = defa
 
 void QFSamplerVoiceMPEBackendResampling::prepareResources (double outputRate)
 {
+    // The resampler prepares the reader through it: the last note's sound may be gone by now.
+    sound = nullptr;
     resampler.setResamplingRatio (1.0);
     resampler.prepareToPlay (resamplerBlockSize, outputRate);
 }

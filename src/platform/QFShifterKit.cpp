@@ -1,0 +1,98 @@
+#include "platform/QFShifterKit.h"
+
+#include "platform/QFShifterKitPool.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+struct Observer
+{
+    std::atomic<ztxCallObserver> callback { nullptr };
+    std::atomic<void*> user { nullptr };
+};
+
+Observer& observer()
+{
+    static Observer instance;
+    return instance;
+}
+
+void report (const ztxCall& call)
+{
+    auto& o = observer();
+    if (auto* callback = o.callback.load (std::memory_order_acquire))
+        callback (&call, o.user.load (std::memory_order_acquire));
+}
+
+ztxCall describe (ztxCallKind kind, const QFShifterKitInstance* instance)
+{
+    ztxCall call {};
+    call.kind = kind;
+    call.instance = instance;
+    return call;
+}
+} // namespace
+
+extern "C"
+{
+    void ztxReserve (int channels, float rate)
+    {
+        if (channels < 1 || channels > ztxMaxChannels || ! std::isfinite (rate) || rate <= 0.0f)
+            return;
+        QFShifterKitPool::getInstance().reserve (channels, (double) rate);
+    }
+
+    QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user)
+    {
+        QFShifterKitInstance* instance = nullptr;
+        if (mode == ztxModeStreaming && quality == ztxQualityFine && pull != nullptr && std::isfinite (rate) && rate > 0.0f)
+            instance = QFShifterKitPool::getInstance().acquire (channels);
+        if (instance != nullptr)
+            instance->start (pull, user);
+
+        auto call = describe (ztxCallCreate, instance);
+        call.mode = mode;
+        call.quality = quality;
+        call.channels = channels;
+        call.rate = rate;
+        report (call);
+        return instance;
+    }
+
+    int ztxSetProperty (QFShifterKitInstance* instance, int property, double value)
+    {
+        auto call = describe (ztxCallSetProperty, instance);
+        call.property = property;
+        call.value = value;
+        report (call);
+        return instance != nullptr ? instance->setProperty (property, value) : ztxRefused;
+    }
+
+    int ztxProcess (float* const* outputs, int numSamples, QFShifterKitInstance* instance, void* user)
+    {
+        auto call = describe (ztxCallProcess, instance);
+        call.numSamples = numSamples;
+        report (call);
+        if (instance == nullptr || outputs == nullptr || numSamples <= 0)
+            return 0;
+        instance->process (outputs, numSamples, user);
+        return numSamples;
+    }
+
+    void ztxDestroy (QFShifterKitInstance* instance)
+    {
+        report (describe (ztxCallDestroy, instance));
+        if (instance != nullptr)
+            QFShifterKitPool::getInstance().release (*instance);
+    }
+
+    void ztxSetCallObserver (ztxCallObserver callback, void* user)
+    {
+        auto& o = observer();
+        o.callback.store (nullptr, std::memory_order_release);
+        o.user.store (user, std::memory_order_release);
+        o.callback.store (callback, std::memory_order_release);
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+/** The pitch and time shifter kit, called through its C interface.
+
+    An instance shifts the pitch (property 100, a frequency ratio), stretches the duration
+    (property 101, output length over input length) and moves the formants (property 102, a ratio
+    applied after the pitch shift: 1 / pitch keeps the formants where they were) of a stream of
+    audio. It pulls its input through the callback given at creation, from inside ztxProcess,
+    whenever it needs more; property 104 is the largest number of samples it pulls at once.
+
+    Real time: building an instance allocates, so instances are built ahead by ztxReserve, off the
+    audio thread; ztxCreate takes a built one and resets it, ztxDestroy gives it back, and neither
+    they nor ztxSetProperty or ztxProcess allocate. A stream starts without latency: the first
+    ztxProcess primes the instance and drops the shifter's start delay, so output sample 0 is
+    input sample 0. Instances are stereo-capable and work at the rate they were reserved for; one
+    created for another rate keeps its pitch and time ratios exact (only its analysis window
+    follows the reserved rate). */
+extern "C"
+{
+    typedef struct QFShifterKitInstance QFShifterKitInstance;
+
+    /** Fills numSamples samples of each of the instance's channels; returns how many it wrote (the
+        kit treats fewer as silence). */
+    typedef int (*ztxPullCallback) (float* const* channels, int numSamples, void* user);
+
+    enum
+    {
+        /** First mode argument: streaming (real-time) processing. */
+        ztxModeStreaming = 201,
+        /** Second mode argument: the finer engine (exact pitch, longer analysis). */
+        ztxQualityFine = 300,
+
+        ztxPropertyPitch = 100,
+        ztxPropertyTimeRatio = 101,
+        ztxPropertyFormantRatio = 102,
+        ztxPropertyBlockSize = 104,
+
+        ztxMaxChannels = 2,
+        /** The largest block an instance pulls at once (property 104 is limited to it). */
+        ztxMaxBlockSize = 512,
+
+        ztxOk = 0,
+        ztxRefused = -1
+    };
+
+    /** Message thread: makes sure an instance of channels at rate waits ready for ztxCreate (builds
+        one when none does) and lets the kit keep a few spares ready beyond it in the background.
+        Allocates. */
+    void ztxReserve (int channels, float rate);
+    /** Takes a reserved instance and resets it: pitch, time ratio and formant ratio 1, the block
+        ztxMaxBlockSize. Null when the modes or channels are not the kit's or no instance is free. */
+    QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user);
+    /** ztxOk, or ztxRefused for an unknown property or a value that is not finite and above 0. */
+    int ztxSetProperty (QFShifterKitInstance* instance, int property, double value);
+    /** Writes numSamples samples to each output channel, pulling input (with the given user data)
+        as needed; returns numSamples. */
+    int ztxProcess (float* const* outputs, int numSamples, QFShifterKitInstance* instance, void* user);
+    /** Gives the instance back to the kit; null is allowed. */
+    void ztxDestroy (QFShifterKitInstance* instance);
+
+    /** A record of one call, for observers. */
+    typedef enum
+    {
+        ztxCallCreate,
+        ztxCallSetProperty,
+        ztxCallProcess,
+        ztxCallDestroy
+    } ztxCallKind;
+
+    typedef struct
+    {
+        ztxCallKind kind;
+        const QFShifterKitInstance* instance;
+        int mode, quality, channels;
+        float rate;
+        int property;
+        double value;
+        int numSamples;
+    } ztxCall;
+
+    typedef void (*ztxCallObserver) (const ztxCall* call, void* user);
+
+    /** Every following call is reported to the observer, on the calling thread, until it is
+        replaced; null stops the reports. Meant for diagnostics and tests. */
+    void ztxSetCallObserver (ztxCallObserver observer, void* user);
+}
