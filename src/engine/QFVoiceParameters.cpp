@@ -7,8 +7,13 @@
 
 void QFVoiceParameters::connect (QFParameterBase& source, QFParameter& copy)
 {
-    jassert (connections.size() < connections.capacity()); // growing would allocate on the audio thread
     connections.emplace_back (source, copy).install();
+}
+
+void QFVoiceParameters::connect (QFParameterBase& source, QFParameter& destination,
+                                 std::shared_ptr<QFModulationState> state)
+{
+    connections.emplace_back (source, destination, std::move (state)).install();
 }
 
 int QFVoiceParameters::getOctaveSemitones() const

@@ -13,7 +13,9 @@
     MPE voice offers to MPE links, and the connections that feed the copies while a note sounds.
 
     The modulation routing fills the connections when a voice starts (on the audio thread, so the
-    list has room reserved and never grows there); the voice drops them when its note ends. The
+    list has room reserved for the usual case; more per-note links than that make it grow, which
+    moves the connections safely); the voice drops them when its note ends. A dropped connection
+    whose destination was deleted meanwhile (a rebuilt effect slot) leaves it alone. The
     list is declared after the parameters on purpose: connections clear their destination's
     pointer when destroyed, so they must go before the parameters do. */
 class QFVoiceParameters
@@ -28,6 +30,10 @@ public:
 
     /** Feeds copy from source until the connections are dropped. */
     void connect (QFParameterBase& source, QFParameter& copy);
+    /** Feeds destination (a copy, or a parameter of the effect instances of the note's channel)
+        from one of the note's own sources through a link's state, until the connections are
+        dropped. */
+    void connect (QFParameterBase& source, QFParameter& destination, std::shared_ptr<QFModulationState> state);
     /** Unlinks every connection (each destination reads its own value again) and empties the list. */
     void dropConnections() noexcept { connections.clear(); }
     size_t getNumConnections() const noexcept { return connections.size(); }

@@ -12,7 +12,7 @@ QFModulationConnection::QFModulationConnection (QFParameterBase& sourceToRead, Q
 }
 
 QFModulationConnection::QFModulationConnection (QFModulationConnection&& other) noexcept
-    : source (other.source), destination (other.destination), state (other.state)
+    : source (other.source), destination (other.destination), state (other.state), installed (other.installed)
 {
     if (state != nullptr)
     {
@@ -20,8 +20,11 @@ QFModulationConnection::QFModulationConnection (QFModulationConnection&& other) 
         state->addConnection (*this);
     }
 
-    if (destination->getConnection() == &other)
+    if (installed)
+    {
+        other.installed = false;
         destination->setConnection (this);
+    }
 }
 
 QFModulationConnection::~QFModulationConnection()
@@ -33,16 +36,20 @@ QFModulationConnection::~QFModulationConnection()
 
 void QFModulationConnection::install() noexcept
 {
+    // The connection that fed the parameter so far is alive (installed ones always are) and learns
+    // that it no longer does.
+    if (auto* previous = destination->getConnection(); previous != nullptr && previous != this)
+        previous->installed = false;
+
     destination->setConnection (this);
+    installed = true;
 }
 
 void QFModulationConnection::uninstall() noexcept
 {
-    if (destination->getConnection() == this)
-        destination->setConnection (nullptr);
-}
+    if (! installed)
+        return;
 
-bool QFModulationConnection::isInstalled() const noexcept
-{
-    return destination->getConnection() == this;
+    destination->setConnection (nullptr);
+    installed = false;
 }

@@ -35,7 +35,22 @@ public:
     void holdAt (float value) noexcept;
     void releaseHold() noexcept { hold.store (false, std::memory_order_relaxed); }
 
+    /** Range 0..1 and no inversion; bypass and hold stay as they are. */
+    void resetRangeAndInvert() noexcept;
+
+    /** A source value through the range, inverted when asked; clamped to 0..1 only when the range
+        reaches outside 0..1 (a range inside it lets an overshooting source through). */
+    float map (float sourceValue) const noexcept;
+    /** What a connection with this state applies, bypass left aside: the held value while held,
+        else the mapped source value. */
+    float valueFor (float sourceValue) const noexcept { return isHeld() ? getHeldValue() : map (sourceValue); }
+
+    /** valueFor of each listed connection's source, in list order. */
+    std::vector<float> getCurrentValues() const;
+
     const std::vector<QFModulationConnection*>& getConnections() const noexcept { return connections; }
+    /** Room for that many connections, so that listing them on the audio thread does not allocate. */
+    void reserveConnections (size_t count) { connections.reserve (count); }
     void addConnection (QFModulationConnection& connection);
     void removeConnection (QFModulationConnection& connection) noexcept;
 

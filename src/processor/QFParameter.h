@@ -17,6 +17,8 @@ class QFParameter : public QFParameterBase
 {
 public:
     explicit QFParameter (float defaultNormalisedValue) noexcept;
+    /** Lets go of the connection that feeds it, which then never touches it again. */
+    ~QFParameter() override;
 
     /** The stored value, or what the attached connection makes of its source. */
     float getValue() const override;
