@@ -413,6 +413,8 @@ namespace
     a voice that still read a removed entry or sound shows as a use after free. */
 void editWhileAnAudioThreadPlays (bool mpe)
 {
+    constexpr int rounds = 10;
+    constexpr int entryCycles = 40;
     PlayingFixture fixture;
     fixture.midiManager().setMpeEnabledSource ([mpe] { return mpe; });
     auto& processor = fixture.rendering.processor;
@@ -443,11 +445,11 @@ void editWhileAnAudioThreadPlays (bool mpe)
                     allFinite = false;
                 if (buffer.getMagnitude (0, 0, buffer.getNumSamples()) > 0.0f)
                     ++soundingBlocks;
-                std::this_thread::sleep_for (std::chrono::microseconds (100));
+                std::this_thread::sleep_for (std::chrono::microseconds (20));
             }
         });
 
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         QFSoundDescription description = PlayingFixture::describe (files[0], { 30, 70 }, 50);
         description.files.clear();
@@ -457,10 +459,14 @@ void editWhileAnAudioThreadPlays (bool mpe)
             layer.addSound (description, round % 3, 0, false);
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
 
+        // Entries come and go many times over on the sounds that play, so that the edits meet
+        // the audio thread mid-block.
         operations.selectOnly (layer.sounds.front().get());
-        operations.removeSampleFromSelectedSound (round % 3);
-        operations.addSampleToSelectedSound (qfl::File (files[(size_t) round % 3].getFullPathName()));
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        for (int cycle = 0; cycle < entryCycles; ++cycle)
+        {
+            operations.removeSampleFromSelectedSound ((round + cycle) % 3);
+            operations.addSampleToSelectedSound (qfl::File (files[(size_t) cycle % 3].getFullPathName()));
+        }
         operations.removeSampleFromSelectedSound (0);
         operations.mapSelectedSoundAcrossKeyboard();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
