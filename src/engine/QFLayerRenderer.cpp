@@ -4,6 +4,7 @@
 #include "engine/QFMPEInstrument.h"
 #include "engine/QFMPESynthesiser.h"
 #include "engine/QFSamplerVoice.h"
+#include "engine/QFSamplerVoiceMPE.h"
 #include "engine/QFSamplerVoiceMPEBackend.h"
 #include "engine/QFSynthesiser.h"
 #include "performance/QFArpEngine.h"
@@ -36,7 +37,9 @@ bool isSameWeight (float a, float b)
            || difference <= std::numeric_limits<float>::min();
 }
 
-QFVoicePosition positionOf (const QFSamplerVoice& voice)
+/** A plain or an MPE voice's entry of the snapshot. */
+template <typename Voice>
+QFVoicePosition positionOf (const Voice& voice)
 {
     QFVoicePosition position;
     position.sound = voice.getSound();
@@ -271,7 +274,9 @@ void QFLayerRenderer::publishVoicePositions()
 {
     const std::lock_guard<std::mutex> guard (voicePositionsLock);
     voicePositions.clear();
-    // The MPE voices come first once the MPE synthesiser has voices of its own.
+    for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
+        if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
+            voicePositions.push_back (positionOf (voice));
     for (int i = 0; i < QFSynthesiser::numVoices; ++i)
         if (const auto& voice = synthesiser->getSamplerVoice (i); voice.isVoiceActive())
             voicePositions.push_back (positionOf (voice));
@@ -302,6 +307,7 @@ void QFLayerRenderer::stopAllVoices()
 void QFLayerRenderer::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)
 {
     synthesiser->stopVoicesOfSounds (sounds);
+    mpeSynthesiser->stopVoicesOfSounds (sounds);
 
     // The snapshot must not hand the editor a sound that is about to go.
     const std::lock_guard<std::mutex> guard (voicePositionsLock);

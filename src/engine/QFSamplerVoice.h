@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
 #include "processor/QFVoiceMode.h"
 
@@ -9,8 +10,6 @@
 
 class QFSamplerSound;
 class QFSamplerVoiceMPEBackend;
-class QFSamplerVoiceMPEBackendResampling;
-class QFSamplerVoiceMPEBackendRepitching;
 
 /** One voice of a layer's plain synthesiser: plays one QFSamplerSound through a playback source in
     pieces of 32 samples, with the pitch of the note, the layer's transpose, octave and fine tune,
@@ -20,24 +19,15 @@ class QFSamplerVoiceMPEBackendRepitching;
     The synthesiser assigns the sound and the note's context (assign) before it starts the voice.
     Transpose, octave, fine tune, the wheel and the sound's tune are read for every piece, so their
     changes act on sounding notes; the envelope times and the glide length are taken at the note
-    start. Both playback sources are made with the voice and re-armed for every note, so starting a
-    note allocates nothing; they are prepared whenever the playback rate changes. */
-class QFSamplerVoice : public juce::SynthesiserVoice
+    start. The playback (sources, envelope, glide, chunked rendering) is shared with the MPE voice. */
+class QFSamplerVoice : public juce::SynthesiserVoice, private QFSamplerVoicePlayback::Pitch
 {
 public:
-    /** Pitch, glide and envelope follow at this granularity. */
-    static constexpr int chunkSize = 32;
-    static constexpr int sourceBlockSize = 512;
     static constexpr int centrePitchWheel = 8192;
     static constexpr int maxPitchWheel = 16383;
     static constexpr int defaultPitchWheelRange = 2;
-    static constexpr double defaultHostTempo = 120.0;
-    // The envelope's times from the layer's normalised values.
-    static constexpr float maxAttackSeconds = 4.0f;
-    static constexpr float decayRangeSeconds = 0.99f;
-    static constexpr float minDecaySeconds = 0.01f;
-    static constexpr float releaseRangeSeconds = 19.99f;
-    static constexpr float minReleaseSeconds = 0.01f;
+    static constexpr float releaseRangeSeconds = QFSamplerVoicePlayback::releaseRangeSeconds;
+    static constexpr float minReleaseSeconds = QFSamplerVoicePlayback::minReleaseSeconds;
     /** The sound's volume is a percentage. */
     static constexpr float fullVolume = 100.0f;
 
@@ -52,7 +42,7 @@ public:
         context. A voice that still sounds (a stolen one) must be stopped first. */
     void assign (QFSamplerSound& soundToPlay, int channel, QFVoiceMode mode, double tempo, int wheelRange);
     /** The play head's tempo, refreshed before every block. */
-    void setHostTempo (double tempo) noexcept { hostTempo = tempo; }
+    void setHostTempo (double tempo) noexcept { playback.setHostTempo (tempo); }
     /** Legato: the sounding note takes the pitch of another key. */
     void retarget (int note) noexcept { legatoOffset = note - noteNumber; }
 
@@ -65,50 +55,34 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
     /** The pitch ratio of the note as it sounds now, before any glide. */
-    double computePitchRatio() const;
+    double computePitchRatio() const override;
 
     QFSamplerSound* getSound() const noexcept { return sound; }
     int getMidiChannel() const noexcept { return midiChannel; }
     int getNoteNumber() const noexcept { return noteNumber; }
     /** The key the voice answers: its note plus the legato offset. */
     int getSoundingKey() const noexcept { return noteNumber + legatoOffset; }
-    float getEnvelopeLevel() const noexcept { return envelopeLevel; }
+    float getEnvelopeLevel() const noexcept { return playback.getEnvelopeLevel(); }
     /** The source of the current or last note; null before the first note. */
-    const QFSamplerVoiceMPEBackend* getSource() const noexcept { return source; }
+    const QFSamplerVoiceMPEBackend* getSource() const noexcept { return playback.getSource(); }
     QFVoiceParameters& getParameters() noexcept { return *parameters; }
     /** Serialises rendering with note changes made from another thread (the preview). */
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
 private:
-    QFSamplerVoiceMPEBackend& chooseSource();
-    void startGlide();
-    void startEnvelope();
-    double nextChunkPitch (int chunkLength);
-    void renderChunk (juce::AudioBuffer<float>& output, int start, int length);
-    void applyEnvelope (int length);
     void endVoice();
 
-    std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSource;
-    std::unique_ptr<QFSamplerVoiceMPEBackendRepitching> repitchingSource;
-    QFSamplerVoiceMPEBackend* source = nullptr;
-    juce::AudioBuffer<float> voiceBuffer;
+    QFSamplerVoicePlayback playback;
     QFSamplerSound* sound = nullptr;
     int midiChannel = 0;
     int noteNumber = 60;
     float velocity = 0.0f;
     QFVoiceMode voiceMode = QFVoiceMode::poly;
-    double hostTempo = defaultHostTempo;
     int pitchWheelRange = defaultPitchWheelRange;
-    juce::ADSR envelope;
-    float envelopeLevel = 0.0f;
-    bool playing = false;
-    int sampleIndex = 0;
     int pitchWheel = centrePitchWheel;
     int legatoOffset = 0;
-    juce::SmoothedValue<double> glide { 1.0 };
     juce::CriticalSection lock;
     std::unique_ptr<QFVoiceParameters> parameters;
-    double preparedRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerVoice)
 };

@@ -13,12 +13,6 @@
 
 namespace
 {
-/** The effects-stack buffer of a MIDI channel (1..16). */
-juce::AudioBuffer<float>& channelBufferOf (QFEffectsStack& effects, int midiChannel)
-{
-    return effects.getChannelBuffer (std::clamp (midiChannel - 1, 0, QFEffectsStack::numChannelBuffers - 1));
-}
-
 bool isAmong (const std::vector<QFSamplerSound*>& sounds, const QFSamplerSound* sound)
 {
     return sound != nullptr && std::find (sounds.begin(), sounds.end(), sound) != sounds.end();
@@ -31,6 +25,19 @@ void QFSynthesiser::NoteNotices::push (Kind kind, int value) noexcept
     const juce::SpinLock::ScopedLockType sl (lock);
     if (count < capacity)
         queue[(size_t) count++] = { kind, value };
+}
+
+void QFSynthesiser::NoteNotices::soundStarted (QFSamplerSound& sound) noexcept
+{
+    lastTriggeredSound = &sound;
+    push (Kind::sample, sound.playingSample);
+}
+
+void QFSynthesiser::NoteNotices::forget (const std::vector<QFSamplerSound*>& sounds) noexcept
+{
+    auto* last = lastTriggeredSound.load();
+    if (isAmong (sounds, last))
+        lastTriggeredSound.compare_exchange_strong (last, nullptr);
 }
 
 void QFSynthesiser::NoteNotices::deliver (QFLayer& layer)
@@ -52,9 +59,21 @@ void QFSynthesiser::NoteNotices::deliver (QFLayer& layer)
         else
             layer.listeners.call (&QFLayer::Listener::blinkSampleRoundRobinLayer, notice.value);
     }
+
+    if (auto* sound = lastTriggeredSound.exchange (nullptr))
+    {
+        auto& operations = layer.getSoundListOperations();
+        if (operations.selectFromMidi)
+            operations.selectOnly (sound);
+    }
 }
 
 //==================================================================================================
+juce::AudioBuffer<float>& QFSynthesiser::channelBufferOf (QFEffectsStack& effects, int midiChannel)
+{
+    return effects.getChannelBuffer (std::clamp (midiChannel - 1, 0, QFEffectsStack::numChannelBuffers - 1));
+}
+
 QFSynthesiser::QFSynthesiser (QFPlayhead& playheadRecord, QFModulationManager* routing, QFLayer& owner)
     : playhead (playheadRecord), modulationManager (routing), layer (owner),
       previewVoice (std::make_unique<QFSamplerVoice>())
@@ -123,8 +142,7 @@ void QFSynthesiser::startSounds (int midiChannel, int midiNoteNumber, float velo
     const int midiVelocity = juce::roundToInt (velocity * (float) highestMidiVelocity);
 
     for (const auto& sound : layer.sounds)
-        if (sound->appliesToNote (midiNoteNumber) && sound->appliesToMidiVelocity (midiVelocity)
-            && sound->roundRobinLayer == roundRobinLayer)
+        if (sound->answers (midiNoteNumber, midiVelocity, roundRobinLayer))
             startVoiceOn (*sound, midiChannel, midiNoteNumber, velocity);
 
     notices.roundRobinLayerChosen (roundRobinLayer);
@@ -147,8 +165,7 @@ void QFSynthesiser::startVoiceOn (QFSamplerSound& sound, int midiChannel, int mi
         modulationManager->connectVoice (layer, *voice, midiChannel);
     startVoice (voice, placeholder.get(), midiChannel, midiNoteNumber, velocity);
 
-    lastTriggeredSound = &sound;
-    notices.sampleStarted (sound.playingSample);
+    notices.soundStarted (sound);
     sound.selectNextSample();
 }
 
@@ -241,19 +258,10 @@ void QFSynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& soun
         }
     }
 
-    auto* last = lastTriggeredSound.load();
-    if (isAmong (sounds, last))
-        lastTriggeredSound.compare_exchange_strong (last, nullptr);
+    notices.forget (sounds);
 }
 
 void QFSynthesiser::handleAsyncUpdate()
 {
     notices.deliver (layer);
-
-    if (auto* sound = lastTriggeredSound.exchange (nullptr))
-    {
-        auto& operations = layer.getSoundListOperations();
-        if (operations.selectFromMidi)
-            operations.selectOnly (sound);
-    }
 }

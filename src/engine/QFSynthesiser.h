@@ -12,6 +12,7 @@ class QFModulationManager;
 class QFLayer;
 class QFSamplerSound;
 class QFSamplerVoice;
+class QFEffectsStack;
 
 /** A layer's plain (non-MPE) sampler: 64 voices plus a preview voice.
 
@@ -41,8 +42,10 @@ public:
     };
 
     /** The note-on notices for the editor, queued on the audio thread without allocating and
-        delivered in order on the message thread. When the queue is full, further notices of that
-        round are dropped: they only make the editor blink. */
+        delivered in order on the message thread: the blinks of the round-robin layer and of each
+        sample played, and the last sound started, which the editor selects when it selects from
+        MIDI. When the queue is full, further blinks of that round are dropped. Shared by the plain
+        and the MPE synthesiser. */
     class NoteNotices
     {
     public:
@@ -50,9 +53,14 @@ public:
 
         /** Audio thread. */
         void roundRobinLayerChosen (int roundRobinLayer) noexcept { push (Kind::roundRobinLayer, roundRobinLayer); }
-        void sampleStarted (int sampleIndex) noexcept { push (Kind::sample, sampleIndex); }
-        /** Message thread: hands the queued notices to the layer's listeners. */
+        /** Audio thread: a voice started on the sound's playing sample. */
+        void soundStarted (QFSamplerSound& sound) noexcept;
+        /** Message thread: hands the queued notices to the layer's listeners and the last sound
+            started to the layer's sound selection. */
         void deliver (QFLayer& layer);
+        /** Message thread, callback lock held: a last started sound among sounds about to be
+            destroyed is forgotten. */
+        void forget (const std::vector<QFSamplerSound*>& sounds) noexcept;
 
     private:
         enum class Kind
@@ -71,7 +79,11 @@ public:
         juce::SpinLock lock;
         std::array<Notice, capacity> queue {};
         int count = 0;
+        std::atomic<QFSamplerSound*> lastTriggeredSound { nullptr };
     };
+
+    /** The effects-stack buffer a voice on a MIDI channel (1..16) renders into. */
+    static juce::AudioBuffer<float>& channelBufferOf (QFEffectsStack& effects, int midiChannel);
 
     QFSynthesiser (QFPlayhead& playhead, QFModulationManager* modulationManager, QFLayer& layer);
     ~QFSynthesiser() override;
@@ -121,8 +133,6 @@ private:
     QFModulationManager* modulationManager;
     QFLayer& layer;
     std::atomic<int> pitchWheelRange { defaultPitchWheelRange };
-    /** Handed to the message thread through the asynchronous update. */
-    std::atomic<QFSamplerSound*> lastTriggeredSound { nullptr };
     std::atomic<QFSamplerSound*> previewSound { nullptr };
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;

@@ -121,6 +121,13 @@ float QFSamplerSound::getEndLoopPositionRel() const
     return (float) (grid.exactSamplesPerBeat * loopBeatsOf (loopEnd) / grid.length);
 }
 
+float QFSamplerSound::loopValueOfFraction (float fraction) const
+{
+    if (! loopSync)
+        return fraction;
+    return std::round (getBeatGrid().beatOf (fraction)) / beatsPerLoopUnit;
+}
+
 //==================================================================================================
 void QFSamplerSound::limitLoopToRegionStart()
 {
@@ -358,6 +365,11 @@ bool QFSamplerSound::appliesToMidiVelocity (int velocity) const noexcept
 {
     const auto range = velocityRange.load();
     return velocity >= range.getStart() && velocity <= range.getEnd();
+}
+
+bool QFSamplerSound::answers (int note, int midiVelocity, int roundRobinLayerOfNote) const noexcept
+{
+    return appliesToNote (note) && appliesToMidiVelocity (midiVelocity) && roundRobinLayer == roundRobinLayerOfNote;
 }
 
 //==================================================================================================

@@ -70,6 +70,9 @@ public:
     /** The loop points as fractions of the reference entry, whatever the loop sync. */
     float getStartLoopPositionRel() const;
     float getEndLoopPositionRel() const;
+    /** A fraction of the recording in the loop points' stored unit: the fraction itself, or, with
+        loop sync on, the nearest whole beat of the reference entry as beats / 100. */
+    float loopValueOfFraction (float fraction) const;
 
     //==============================================================================================
     void setSoundRange (juce::Range<int> range);
@@ -80,6 +83,8 @@ public:
     bool appliesToVelocity (float velocity) const noexcept;
     /** A MIDI velocity (0..127) within the range, both ends included. */
     bool appliesToMidiVelocity (int velocity) const noexcept;
+    /** The synthesisers' choice: the note, the MIDI velocity and the round-robin layer all match. */
+    bool answers (int note, int midiVelocity, int roundRobinLayerOfNote) const noexcept;
 
     /** Limited to 0..0.5 of the loop. */
     void setLoopCrossfade (float fraction);

@@ -1,0 +1,175 @@
+#include "engine/QFSamplerVoicePlayback.h"
+
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFVoiceParameters.h"
+#include "processor/QFSamplerSound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double semitonesPerOctave = 12.0;
+constexpr double centsPerSemitone = 100.0;
+} // namespace
+
+QFSamplerVoicePlayback::QFSamplerVoicePlayback()
+    : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
+      repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
+      voiceBuffer (QFSamplerVoiceMPEBackend::numChannels, chunkSize)
+{
+}
+
+QFSamplerVoicePlayback::~QFSamplerVoicePlayback() = default;
+
+void QFSamplerVoicePlayback::prepare (double sampleRate)
+{
+    if (sampleRate <= 0.0 || sampleRate == preparedRate)
+        return;
+
+    resamplingSource->prepareResources (sampleRate);
+    repitchingSource->prepareResources (sampleRate);
+    envelope.setSampleRate (sampleRate);
+    preparedRate = sampleRate;
+}
+
+//==================================================================================================
+void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, const QFVoiceParameters& parameters,
+                                    bool glides, double startPitch)
+{
+    source = &chooseSource (sound);
+    envelopeLevel = 0.0f;
+    playing = true;
+    gliding = glides;
+    sampleIndex = std::clamp (sound.playingSample.load(), 0, (int) sound.entries.size() - 1);
+
+    source->prepare (&sound, sampleIndex, sourceBlockSize, sampleRate);
+    followHostTempo (sound);
+    source->setSpeed (1.0 / sound.speedFactor);
+
+    if (gliding)
+    {
+        glide.reset ((int) std::floor ((double) parameters.glide.getTyped() * sampleRate));
+        glide.setCurrentAndTargetValue (startPitch);
+    }
+    startEnvelope (sampleRate, parameters);
+}
+
+QFSamplerVoiceMPEBackend& QFSamplerVoicePlayback::chooseSource (const QFSamplerSound& sound)
+{
+    if (sound.repitchMode.load() != QFRepitchMode::repitch)
+        return *resamplingSource;
+
+    repitchingSource->setFormant (sound.formantMode.load() == QFFormantMode::formantB);
+    return *repitchingSource;
+}
+
+void QFSamplerVoicePlayback::followHostTempo (const QFSamplerSound& sound)
+{
+    if (sound.tempoSync && hostTempo > 0.0)
+        source->setTimeRatio (sound.entries[(size_t) sampleIndex].bpm / hostTempo);
+}
+
+void QFSamplerVoicePlayback::startEnvelope (double sampleRate, const QFVoiceParameters& p)
+{
+    envelope.setSampleRate (sampleRate);
+    envelope.setParameters ({ p.attack.getTyped() * maxAttackSeconds,
+                              p.decay.getTyped() * decayRangeSeconds + minDecaySeconds,
+                              p.sustain.getTyped(),
+                              p.release.getTyped() * releaseRangeSeconds + minReleaseSeconds });
+    envelope.reset();
+    envelope.noteOn();
+}
+
+void QFSamplerVoicePlayback::release() noexcept
+{
+    envelope.noteOff();
+}
+
+void QFSamplerVoicePlayback::stop() noexcept
+{
+    // Hands a prepared shifter back at once, for the next note of any voice.
+    if (source != nullptr)
+        source->endNote();
+    envelope.reset();
+    playing = false;
+    envelopeLevel = 0.0f;
+}
+
+//==================================================================================================
+bool QFSamplerVoicePlayback::render (const QFSamplerSound& sound, const Pitch& pitch, float gain,
+                                     juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (source == nullptr || ! playing)
+        return false;
+
+    followHostTempo (sound);
+    for (int done = 0; done < numSamples;)
+    {
+        const int length = std::min (chunkSize, numSamples - done);
+        source->setPitch (nextChunkPitch (pitch.computePitchRatio(), length));
+        renderChunk (sound, gain, output, startSample + done, length);
+        done += length;
+
+        if (! envelope.isActive() || ! source->isPlaying())
+        {
+            playing = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+double QFSamplerVoicePlayback::nextChunkPitch (double ratio, int chunkLength)
+{
+    if (! gliding)
+        return ratio;
+
+    glide.setTargetValue (ratio);
+    const auto current = glide.getCurrentValue();
+    glide.skip (chunkLength);
+    return current;
+}
+
+void QFSamplerVoicePlayback::renderChunk (const QFSamplerSound& sound, float gain, juce::AudioBuffer<float>& output,
+                                          int start, int length)
+{
+    source->renderNextBlock (juce::AudioSourceChannelInfo (&voiceBuffer, 0, length));
+    applyEnvelope (length);
+
+    const float pan = sound.pan.load();
+    for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels); ++channel)
+        output.addFrom (channel, start, voiceBuffer, channel, 0, length, gain * panGain (pan, channel));
+}
+
+void QFSamplerVoicePlayback::applyEnvelope (int length)
+{
+    auto* left = voiceBuffer.getWritePointer (0);
+    auto* right = voiceBuffer.getWritePointer (1);
+    for (int i = 0; i < length; ++i)
+    {
+        envelopeLevel = envelope.getNextSample();
+        left[i] *= envelopeLevel;
+        right[i] *= envelopeLevel;
+    }
+}
+
+float QFSamplerVoicePlayback::panGain (float pan, int channel) noexcept
+{
+    const bool leftChannel = channel == 0;
+    if (leftChannel ? pan <= 0.0f : pan >= 0.0f)
+        return 1.0f;
+    return 1.0f - std::abs (pan);
+}
+
+double QFSamplerVoicePlayback::tuningSemitones (const QFVoiceParameters& p, const QFSamplerSound& sound)
+{
+    return p.transpose.getTyped() + p.getOctaveSemitones() + (double) p.fineTune.getTyped() / centsPerSemitone
+           + sound.tune.load() - sound.rootNote.load();
+}
+
+double QFSamplerVoicePlayback::ratioOfSemitones (double semitones) noexcept
+{
+    return std::exp2 (semitones / semitonesPerOctave);
+}
