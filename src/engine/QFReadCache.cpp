@@ -152,6 +152,9 @@ void QFReadCache::requestBlocks (const std::shared_ptr<QFSoundFile>& file, juce:
         return;
 
     request.file = file;
+    // A voice replaying cached audio would otherwise wake every worker once per block for nothing.
+    if (holdsAllBlocks (request))
+        return;
     {
         const std::lock_guard<std::mutex> lock (queueLock);
         if (requests.full())
@@ -273,6 +276,14 @@ void QFReadCache::serve (ReadRequest& request, int workerIndex)
         store.evictBeyondCapacity (freed);
     }
     // freed and what is left of read go here, outside the lock.
+}
+
+bool QFReadCache::holdsAllBlocks (const ReadRequest& request) const
+{
+    const auto pathKey = request.file->pathKey;
+    const std::shared_lock<std::shared_mutex> lock (blocksLock);
+    return std::all_of (request.blocks.begin(), request.blocks.end(),
+                        [&] (auto block) { return store.contains (pathKey, block); });
 }
 
 void QFReadCache::removeHeldBlocks (ReadRequest& request) const

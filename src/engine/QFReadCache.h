@@ -138,6 +138,8 @@ private:
     bool takeRequests (Thread& worker, std::vector<ReadRequest>& taken);
     void serve (ReadRequest& request, int workerIndex);
     void removeHeldBlocks (ReadRequest& request) const;
+    /** True when the store already holds every block of the request. */
+    bool holdsAllBlocks (const ReadRequest& request) const;
     void stopWorker (Thread& worker);
 
     QFPreloadCache& preloadCache;
