@@ -6,89 +6,32 @@
 #include "engine/QFSoundFilePool.h"
 #include "engine/QFSoundFileUser.h"
 
+#include "support/BenchRecordings.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <fcntl.h>
-#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
+constexpr double sampleRate = BenchRecordings::sampleRate;
 constexpr int blockSize = 512; // what a voice reads per audio block
-constexpr int numChannels = 2;
-constexpr int bitsPerSample = 24;
+constexpr int numChannels = BenchRecordings::numChannels;
+constexpr int bitsPerSample = BenchRecordings::bitsPerSample;
 constexpr int bytesPerFrame = numChannels * bitsPerSample / 8;
 constexpr double streamedSeconds = 6.0;
 constexpr int maxVoices = 128;
-constexpr int flacQualityIndex = 5;
 // Big enough to hold every block of the most voices' files.
 constexpr int benchReadCacheSize = 512;
 
 constexpr int numPreloadSounds = 200;
 constexpr double preloadSoundSeconds = 2.0;
 
-enum class Format
-{
-    wav,
-    flac
-};
-
-/** The generated sample files, written once per process into a temporary folder that is deleted
-    at exit. Each file holds its own tone with some noise, so no two are alike and FLAC has work. */
-class BenchFiles
-{
-public:
-    static const std::vector<juce::File>& get (Format format, int count, double seconds)
-    {
-        static BenchFiles instance;
-        auto& files = instance.sets[{ (int) format, seconds }];
-        while ((int) files.size() < count)
-            files.push_back (instance.write (format, (int) files.size(), seconds));
-        return files;
-    }
-
-    ~BenchFiles() { folder.deleteRecursively(); }
-
-private:
-    BenchFiles()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("plinkmoor-streaming-bench", {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    juce::File write (Format format, int index, double seconds) const
-    {
-        const auto numSamples = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> audio (numChannels, numSamples);
-        juce::Random random (index + 1);
-        const auto frequency = 110.0 * (1 + index % 13);
-        const auto phaseStep = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                audio.setSample (c, i, 0.4f * (float) std::sin (phaseStep * i) + 0.03f * (random.nextFloat() - 0.5f));
-
-        const bool wav = format == Format::wav;
-        const auto file = folder.getChildFile (juce::String (wav ? "wav" : "flac") + "-" + juce::String (seconds) + "-"
-                                               + juce::String (index) + (wav ? ".wav" : ".flac"));
-        std::unique_ptr<juce::AudioFormat> writerFormat;
-        if (wav)
-            writerFormat = std::make_unique<juce::WavAudioFormat>();
-        else
-            writerFormat = std::make_unique<juce::FlacAudioFormat>();
-        std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (
-            new juce::FileOutputStream (file), sampleRate, numChannels, bitsPerSample, {}, wav ? 0 : flacQualityIndex));
-        writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
-        return file;
-    }
-
-    juce::File folder;
-    std::map<std::pair<int, double>, std::vector<juce::File>> sets;
-};
+using Format = BenchRecordings::Format;
 
 /** Drops the files' pages from the system's cache, so that the next read goes to the disk. */
 void evictFromSystemCache (const std::vector<juce::File>& files)
@@ -225,7 +168,7 @@ void streamVoices (benchmark::State& state)
     const auto voices = (int) state.range (0);
     const auto format = state.range (1) == 0 ? Format::wav : Format::flac;
     const auto start = (Start) state.range (2);
-    const auto& files = BenchFiles::get (format, maxVoices, streamedSeconds);
+    const auto& files = BenchRecordings::get (format, maxVoices, streamedSeconds);
     std::vector<juce::AudioBuffer<float>> buffers ((size_t) voices, juce::AudioBuffer<float> (numChannels, blockSize));
 
     for (auto _ : state)
@@ -256,7 +199,7 @@ BENCHMARK (streamVoices)
     100 ms quiet period after the last request. */
 void preloadSounds (benchmark::State& state)
 {
-    const auto& files = BenchFiles::get (Format::flac, numPreloadSounds, preloadSoundSeconds);
+    const auto& files = BenchRecordings::get (Format::flac, numPreloadSounds, preloadSoundSeconds);
     QFGlobalSettings::getInstance().preloadCacheBuffers = QFGlobalSettings::defaultPreloadCacheBuffers;
 
     for (auto _ : state)

@@ -12,6 +12,8 @@
 #include "processor/QFSoundDescription.h"
 #include "processor/QFState.h"
 
+#include "support/BenchRecordings.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,11 +22,8 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
+constexpr double sampleRate = BenchRecordings::sampleRate;
 constexpr int blockSize = 512;
-constexpr int numChannels = 2;
-constexpr int bitsPerSample = 24;
-constexpr int flacQualityIndex = 5;
 constexpr int numLayers = QFState::numLayers;
 constexpr int numFiles = 32;
 constexpr double fileSeconds = 3.0;
@@ -34,62 +33,7 @@ constexpr double passSeconds = 1.5;
 constexpr int pitchSpread = 6;
 constexpr int lowestKey = 24;
 
-enum class Format
-{
-    wav,
-    flac
-};
-
-/** The generated recordings, written once per process into a temporary folder deleted at exit:
-    each its own tone with a little noise, 24-bit stereo. */
-class BenchFiles
-{
-public:
-    static const std::vector<juce::File>& get (Format format)
-    {
-        static BenchFiles instance;
-        auto& files = instance.sets[format];
-        while ((int) files.size() < numFiles)
-            files.push_back (instance.write (format, (int) files.size()));
-        return files;
-    }
-
-    ~BenchFiles() { folder.deleteRecursively(); }
-
-private:
-    BenchFiles()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("plinkmoor-voice-bench", {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    juce::File write (Format format, int index) const
-    {
-        const auto numSamples = (int) (fileSeconds * sampleRate);
-        juce::AudioBuffer<float> audio (numChannels, numSamples);
-        juce::Random random (index + 1);
-        const auto phaseStep = juce::MathConstants<double>::twoPi * 110.0 * (1 + index % 13) / sampleRate;
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                audio.setSample (c, i, 0.4f * (float) std::sin (phaseStep * i) + 0.03f * (random.nextFloat() - 0.5f));
-
-        const bool wav = format == Format::wav;
-        const auto file = folder.getChildFile ("voice-" + juce::String (index) + (wav ? ".wav" : ".flac"));
-        std::unique_ptr<juce::AudioFormat> writerFormat;
-        if (wav)
-            writerFormat = std::make_unique<juce::WavAudioFormat>();
-        else
-            writerFormat = std::make_unique<juce::FlacAudioFormat>();
-        std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (
-            new juce::FileOutputStream (file), sampleRate, numChannels, bitsPerSample, {}, wav ? 0 : flacQualityIndex));
-        writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
-        return file;
-    }
-
-    juce::File folder;
-    std::map<Format, std::vector<juce::File>> sets;
-};
+using Format = BenchRecordings::Format;
 
 /** An instance whose four layers each hold voicesPerLayer sounds, one per key, on the files in
     turn; the caches hold every block of the files before the notes are played. */
@@ -182,7 +126,7 @@ void renderVoices (benchmark::State& state)
     const auto voices = (int) state.range (0);
     const auto format = state.range (1) == 0 ? Format::wav : Format::flac;
     const juce::ScopedJuceInitialiser_GUI juce;
-    PlayingInstance instance (BenchFiles::get (format), voices / numLayers);
+    PlayingInstance instance (BenchRecordings::get (format, numFiles, fileSeconds), voices / numLayers);
 
     const int blocksPerPass = (int) (passSeconds * sampleRate) / blockSize;
     instance.renderBlock (true);
