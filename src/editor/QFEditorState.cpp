@@ -25,8 +25,7 @@ void QFEditorState::setSelectedLayer (int layer)
 
 void QFEditorState::closeExtraPanel()
 {
-    extraPanel = QFExtraPanel::none;
-    listeners.call ([this] (Listener& l) { l.extraPanelChanged (extraPanel); });
+    setExtraPanel (QFExtraPanel::none);
 }
 
 void QFEditorState::hideBrowserForPage (QFEditorPanel panel)
@@ -40,9 +39,14 @@ void QFEditorState::hideBrowserForPage (QFEditorPanel panel)
 
 void QFEditorState::setCurrentPanel (QFEditorPanel panel)
 {
+    openPanel (panel == currentPanel ? QFEditorPanel::none : panel, panel);
+}
+
+void QFEditorState::openPanel (QFEditorPanel shown, QFEditorPanel requested)
+{
     closeExtraPanel();
-    hideBrowserForPage (panel);
-    currentPanel = panel == currentPanel ? QFEditorPanel::none : panel;
+    hideBrowserForPage (requested);
+    currentPanel = shown;
     listeners.call ([this] (Listener& l) { l.currentPanelChanged (currentPanel); });
 }
 
@@ -94,11 +98,8 @@ void QFEditorState::loadFromXml (const juce::XmlElement& state)
     setEditorSize (width, height);
 
     // The stored page is opened as it is, without the toggle of setCurrentPanel.
-    closeExtraPanel();
     const auto panel = storedPanel (state.getIntAttribute ("e-panel", (int) QFEditorPanel::none));
-    hideBrowserForPage (panel);
-    currentPanel = panel;
-    listeners.call ([this] (Listener& l) { l.currentPanelChanged (currentPanel); });
+    openPanel (panel, panel);
 
     setMapLines (state.getBoolAttribute ("e-mapLines", true));
 }

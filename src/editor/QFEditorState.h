@@ -83,6 +83,8 @@ public:
 private:
     void closeExtraPanel();
     void hideBrowserForPage (QFEditorPanel panel);
+    /** Closes the overlay, hides the browser when the requested page is a real one, and shows shown. */
+    void openPanel (QFEditorPanel shown, QFEditorPanel requested);
     static QFEditorPanel storedPanel (int number);
 
     QFManager& manager;

@@ -20,6 +20,9 @@ bool QFGroupManager::loadGroupWithName (const juce::String& groupId, juce::uint8
 
 bool QFGroupManager::loadGroupWithName (const juce::String& groupId, QFLayer& layer, bool preview)
 {
+    // The file is read before the lock is taken, so the audio thread never waits on the disk.
+    const auto group = groupId.isEmpty() ? nullptr : qfl::GuardedXml::parse (getGroupFile (groupId).loadFileAsString());
+
     const juce::ScopedLock callbackLock (manager.getProcessor().getCallbackLock());
     if (groupId.isEmpty())
     {
@@ -28,7 +31,6 @@ bool QFGroupManager::loadGroupWithName (const juce::String& groupId, QFLayer& la
         return false;
     }
 
-    const auto group = qfl::GuardedXml::parse (getGroupFile (groupId).loadFileAsString());
     if (group == nullptr || ! group->hasTagName (QFDocumentTypes::groupTypeId))
     {
         if (! preview)

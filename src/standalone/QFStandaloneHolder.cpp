@@ -90,7 +90,7 @@ void QFStandaloneHolder::createEditor()
 {
     editor.reset (dynamic_cast<QFEditor*> (processor->createEditorIfNeeded()));
     jassert (editor != nullptr);
-    const auto& bounds = processor->getManager().getEditorState().bounds;
+    const auto& bounds = manager.getEditorState().bounds;
     editor->setSize (bounds.getWidth(), bounds.getHeight());
 }
 
@@ -124,14 +124,14 @@ void QFStandaloneHolder::restoreEditorSize (const juce::XmlElement& root)
     const int width = root.getIntAttribute (Tags::editorWidth, defaultEditorWidth);
     const int height = root.getIntAttribute (Tags::editorHeight, defaultEditorHeight);
 
-    auto& bounds = processor->getManager().getEditorState().bounds;
+    auto& editorState = manager.getEditorState();
     if (isUsableEditorSize (width) && isUsableEditorSize (height))
-        bounds = { 0, 0, width, height };
+        editorState.setEditorSize (width, height);
     else
-        bounds = { 0, 0, defaultEditorWidth, defaultEditorHeight };
+        editorState.setEditorSize (defaultEditorWidth, defaultEditorHeight);
 
     if (editor != nullptr)
-        editor->setSize (bounds.getWidth(), bounds.getHeight());
+        editor->setSize (editorState.bounds.getWidth(), editorState.bounds.getHeight());
 }
 
 void QFStandaloneHolder::restoreSettings (const juce::XmlElement& settings)
@@ -205,7 +205,7 @@ juce::Rectangle<int> QFStandaloneHolder::getEditorBounds() const
     if (editor != nullptr)
         return { 0, 0, editor->getWidth(), editor->getHeight() };
 
-    return processor->getManager().getEditorState().bounds;
+    return manager.getEditorState().bounds;
 }
 
 //==============================================================================
