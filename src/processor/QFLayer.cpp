@@ -345,30 +345,18 @@ void QFLayer::removeRoundRobinLayer (int roundRobinLayer)
     {
         const juce::ScopedLock sl (getCallbackLock());
 
-        // Nothing may refer to a sound once it is gone: voices, the preview slot, the last
-        // triggered sound and the selection let go first.
+        // The selection lets go of the leaving sounds too, not only the voices.
         std::vector<QFSamplerSound*> leaving;
         for (auto& sound : sounds)
             if (sound->roundRobinLayer == roundRobinLayer)
                 leaving.push_back (sound.get());
-        renderer->stopVoicesOfSounds (leaving);
         for (auto* sound : leaving)
             soundListOperations->selection.erase (sound);
+        removed = soundListOperations->takeOutOfLayer (leaving);
 
-        std::vector<std::unique_ptr<QFSamplerSound>> kept;
         for (auto& sound : sounds)
-        {
-            const int layerOfSound = sound->roundRobinLayer;
-            if (layerOfSound == roundRobinLayer)
-                removed.push_back (std::move (sound));
-            else
-            {
-                if (layerOfSound > roundRobinLayer)
-                    sound->roundRobinLayer = layerOfSound - 1;
-                kept.push_back (std::move (sound));
-            }
-        }
-        sounds.swap (kept);
+            if (sound->roundRobinLayer > roundRobinLayer)
+                sound->roundRobinLayer = sound->roundRobinLayer - 1;
 
         if (roundRobinLayer < selectedRoundRobinLayer || selectedRoundRobinLayer == count - 1)
             --selectedRoundRobinLayer;

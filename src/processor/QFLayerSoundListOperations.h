@@ -128,6 +128,10 @@ public:
     std::set<QFSamplerSound*> selection;
     qfl::ListenerList<Listener> listeners;
 
+    /** Callback lock held: stops the voices of the sounds and takes them out of the layer. The
+        caller destroys what it returns once the lock is released. */
+    std::vector<std::unique_ptr<QFSamplerSound>> takeOutOfLayer (const std::vector<QFSamplerSound*>& leaving);
+
 private:
     std::vector<QFSamplerSound*> soundsToEdit() const;
     void applyTo (const SoundSetter& setter, void (Listener::*notice)());
@@ -135,9 +139,6 @@ private:
     void moveKeys (int keyDelta);
     void moveVelocities (int velocityDelta);
     void scrollToMovedSounds (bool downOk, bool upOk);
-    /** Callback lock held: stops the voices of the sounds and takes them out of the layer. */
-    std::vector<std::unique_ptr<QFSamplerSound>> takeOutOfLayer (const std::vector<QFSamplerSound*>& leaving);
-
     QFManager& manager;
     QFLayer& layer;
 };

@@ -105,20 +105,22 @@ QFSamplerSound::BeatGrid QFSamplerSound::getBeatGrid() const
     return { (juce::int32) length, std::max (1, toIntLimited (exact)), std::max (1.0, exact) };
 }
 
-float QFSamplerSound::getStartLoopPositionRel() const
+float QFSamplerSound::fractionOfLoopValue (float value) const
 {
     if (! loopSync)
-        return loopStart;
+        return value;
     const auto grid = getBeatGrid();
-    return (float) (grid.exactSamplesPerBeat * loopBeatsOf (loopStart) / grid.length);
+    return (float) (grid.exactSamplesPerBeat * loopBeatsOf (value) / grid.length);
+}
+
+float QFSamplerSound::getStartLoopPositionRel() const
+{
+    return fractionOfLoopValue (loopStart);
 }
 
 float QFSamplerSound::getEndLoopPositionRel() const
 {
-    if (! loopSync)
-        return loopEnd;
-    const auto grid = getBeatGrid();
-    return (float) (grid.exactSamplesPerBeat * loopBeatsOf (loopEnd) / grid.length);
+    return fractionOfLoopValue (loopEnd);
 }
 
 float QFSamplerSound::loopValueOfFraction (float fraction) const

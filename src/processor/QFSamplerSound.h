@@ -167,6 +167,9 @@ private:
 
     const QFSampleEntry& referenceEntry() const;
     BeatGrid getBeatGrid() const;
+    /** A loop point's stored value as a fraction of the reference entry (the inverse of
+        loopValueOfFraction, without its rounding to whole beats). */
+    float fractionOfLoopValue (float value) const;
     void limitLoopToRegionStart();
     void limitLoopToRegionEnd();
     void fitLoopIntoBeats (int firstBeat, int topBeat);
