@@ -311,8 +311,8 @@ void QFLayerRenderer::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& so
 
     // The snapshot must not hand the editor a sound that is about to go.
     const std::lock_guard<std::mutex> guard (voicePositionsLock);
-    std::erase_if (voicePositions, [&sounds] (const QFVoicePosition& position)
-                   { return std::find (sounds.begin(), sounds.end(), position.sound) != sounds.end(); });
+    std::erase_if (voicePositions,
+                   [&sounds] (const QFVoicePosition& position) { return QFSynthesiser::isAmong (sounds, position.sound); });
 }
 
 //==================================================================================================

@@ -9,8 +9,6 @@
 #include "processor/QFPlayhead.h"
 #include "processor/QFSamplerSound.h"
 
-#include <algorithm>
-
 QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& playheadRecord,
                                     QFModulationManager* routing, QFLayer& owner)
     : juce::MPESynthesiser (instrument), playhead (playheadRecord), modulationManager (routing), layer (owner)
@@ -123,7 +121,7 @@ void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& s
     for (int i = 0; i < numVoices; ++i)
     {
         auto& voice = getSamplerVoice (i);
-        if (voice.isActive() && std::find (sounds.begin(), sounds.end(), voice.getSound()) != sounds.end())
+        if (voice.isActive() && QFSynthesiser::isAmong (sounds, voice.getSound()))
             voice.stopNow();
     }
     notices.forget (sounds);

@@ -34,8 +34,8 @@ std::vector<juce::int64> QFPreloadCache::selectBlocks (int regionStart, int regi
 
 void QFPreloadCache::appendRangeBlocks (std::vector<juce::int64>& blocks, int start, int end, int numBuffers)
 {
-    const juce::int64 first = start >> QFSampleBlocks::blockShift;
-    const juce::int64 last = std::max (first, (juce::int64) (end >> QFSampleBlocks::blockShift));
+    const auto first = QFSampleBlocks::blockOf (start);
+    const auto last = std::max (first, QFSampleBlocks::blockOf (end));
 
     for (auto b = first; b < std::min (first + numBuffers, last); ++b)
         blocks.push_back (b);

@@ -11,14 +11,6 @@
 
 #include <algorithm>
 
-namespace
-{
-bool isAmong (const std::vector<QFSamplerSound*>& sounds, const QFSamplerSound* sound)
-{
-    return sound != nullptr && std::find (sounds.begin(), sounds.end(), sound) != sounds.end();
-}
-} // namespace
-
 //==================================================================================================
 void QFSynthesiser::NoteNotices::push (Kind kind, int value) noexcept
 {
@@ -69,6 +61,11 @@ void QFSynthesiser::NoteNotices::deliver (QFLayer& layer)
 }
 
 //==================================================================================================
+bool QFSynthesiser::isAmong (const std::vector<QFSamplerSound*>& sounds, const QFSamplerSound* sound) noexcept
+{
+    return sound != nullptr && std::find (sounds.begin(), sounds.end(), sound) != sounds.end();
+}
+
 juce::AudioBuffer<float>& QFSynthesiser::channelBufferOf (QFEffectsStack& effects, int midiChannel)
 {
     return effects.getChannelBuffer (std::clamp (midiChannel - 1, 0, QFEffectsStack::numChannelBuffers - 1));

@@ -82,6 +82,9 @@ public:
         std::atomic<QFSamplerSound*> lastTriggeredSound { nullptr };
     };
 
+    /** Whether sound is one of sounds; null never is. */
+    static bool isAmong (const std::vector<QFSamplerSound*>& sounds, const QFSamplerSound* sound) noexcept;
+
     /** The effects-stack buffer a voice on a MIDI channel (1..16) renders into. */
     static juce::AudioBuffer<float>& channelBufferOf (QFEffectsStack& effects, int midiChannel);
 

@@ -28,7 +28,7 @@ struct PreloadFixture : ::testing::Test
     ScopedCacheSettings settings { 2, 128, 1 };
     StreamingRig rig;
 
-    /** Preloads the handle's ranges and waits until the first block wanted is in. */
+    /** Asks the preload thread for the handle's ranges; the caller waits for the blocks. */
     void preload (QFSoundFileHandle& handle, int regionStart, int regionEnd)
     {
         handle.setPreloadRanges (regionStart, regionEnd, 0, 0);
