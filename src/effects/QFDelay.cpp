@@ -99,9 +99,8 @@ void QFDelay::prepare (double sampleRate, int blockSize)
     auto& p = processing;
     p.sampleRate = sampleRate;
     p.maxDelay = (int) sampleRate * maxDelaySeconds;
-    p.maxBlockSize = juce::jmax (1, blockSize);
 
-    const juce::dsp::ProcessSpec processSpec{ sampleRate, (juce::uint32) p.maxBlockSize, 2 };
+    const auto processSpec = p.blocks.prepare (sampleRate, blockSize);
     for (auto* line : { &p.line1, &p.line2 })
     {
         line->reset();
@@ -176,20 +175,13 @@ void QFDelay::updateTargets (bool snap)
 
 void QFDelay::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = juce::jmin (2, buffer.getNumChannels());
-    if (numSamples == 0 || numChannels == 0 || processing.maxBlockSize == 0)
+    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0 || processing.blocks.getMaxBlockSize() == 0)
         return;
 
     updateTargets (false);
 
     // The mixer holds the dry signal of at most one prepared block at a time.
-    auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
-    for (int start = 0; start < numSamples; start += processing.maxBlockSize)
-    {
-        const auto length = juce::jmin (processing.maxBlockSize, numSamples - start);
-        processChunk (whole.getSubBlock ((size_t) start, (size_t) length));
-    }
+    processing.blocks.forEach (buffer, [this] (juce::dsp::AudioBlock<float> block) { processChunk (block); });
 }
 
 void QFDelay::processChunk (juce::dsp::AudioBlock<float> block)

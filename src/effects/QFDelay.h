@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "effects/QFPreparedBlocks.h"
 #include "processor/QFParameterBool.h"
 #include "processor/QFParameterRanged.h"
 #include "processor/QFParameterRangedNorm.h"
@@ -92,7 +93,7 @@ private:
     {
         double sampleRate = 44100.0;
         int maxDelay = 0;
-        int maxBlockSize = 0;
+        QFPreparedBlocks blocks;
         Line line1, line2;
         Smoothers time1, time2, feedback, spread;
         juce::dsp::DryWetMixer<float> mixer;

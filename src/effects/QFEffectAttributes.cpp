@@ -1,6 +1,6 @@
 #include "effects/QFEffectAttributes.h"
 
-#include <cmath>
+#include "effects/QFEffectStoredForm.h"
 
 void QFEffectAttributes::writeDecimal (juce::XmlElement& xml, const char* key,
                                        const QFParameterRanged<float>& parameter)
@@ -11,13 +11,12 @@ void QFEffectAttributes::writeDecimal (juce::XmlElement& xml, const char* key,
 void QFEffectAttributes::readDecimal (const juce::XmlElement& xml, const char* key, QFParameterRanged<float>& parameter,
                                       float missingValue)
 {
-    const auto value = (float) xml.getDoubleAttribute (key, (double) missingValue);
-    parameter.setStoredTyped (std::isfinite (value) ? value : missingValue);
+    QFEffectStoredForm::readReal (xml, key, parameter, missingValue);
 }
 
 void QFEffectAttributes::writeInteger (juce::XmlElement& xml, const char* key, const QFParameterRanged<int>& parameter)
 {
-    xml.setAttribute (key, parameter.getStoredTyped());
+    QFEffectStoredForm::writeSteps (xml, key, parameter);
 }
 
 void QFEffectAttributes::readInteger (const juce::XmlElement& xml, const char* key, QFParameterRanged<int>& parameter,
@@ -28,11 +27,11 @@ void QFEffectAttributes::readInteger (const juce::XmlElement& xml, const char* k
 
 void QFEffectAttributes::writeSwitch (juce::XmlElement& xml, const char* key, const QFParameterBool& parameter)
 {
-    xml.setAttribute (key, parameter.getStoredTyped() ? 1 : 0);
+    QFEffectStoredForm::writeSwitch (xml, key, parameter);
 }
 
 void QFEffectAttributes::readSwitch (const juce::XmlElement& xml, const char* key, QFParameterBool& parameter,
                                      bool missingValue)
 {
-    parameter.setStoredTyped (xml.getBoolAttribute (key, missingValue));
+    QFEffectStoredForm::readSwitch (xml, key, parameter, missingValue);
 }
