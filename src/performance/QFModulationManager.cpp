@@ -160,24 +160,23 @@ void QFModulationManager::addModulation (const Source& source, const Dest& desti
 
 void QFModulationManager::addLink (const Source& source, const Dest& destination)
 {
-    if (resolveDestination (state, destination) == nullptr)
-        return;
+    if (resolveDestination (state, destination) != nullptr)
+        appendLink (source, destination);
+}
 
+QFModulationState& QFModulationManager::appendLink (const Source& source, const Dest& destination)
+{
     if (source.isMPE())
-        mpeLinks.push_back (std::make_unique<QFModulationLinkMPE> (source, destination));
-    else
-        links.push_back (std::make_unique<QFModulationLink> (state, source, destination));
+        return mpeLinks.emplace_back (std::make_unique<QFModulationLinkMPE> (source, destination))->getState();
+    return links.emplace_back (std::make_unique<QFModulationLink> (state, source, destination))->getState();
 }
 
 bool QFModulationManager::removeLinksWhere (const std::function<bool (const Dest&)>& matches)
 {
     const auto before = links.size() + mpeLinks.size();
-    links.erase (std::remove_if (links.begin(), links.end(),
-                                 [&] (const auto& link) { return matches (link->getDestination()); }),
-                 links.end());
-    mpeLinks.erase (std::remove_if (mpeLinks.begin(), mpeLinks.end(),
-                                    [&] (const auto& link) { return matches (link->getDestination()); }),
-                    mpeLinks.end());
+    const auto destinationMatches = [&] (const auto& link) { return matches (link->getDestination()); };
+    std::erase_if (links, destinationMatches);
+    std::erase_if (mpeLinks, destinationMatches);
     return links.size() + mpeLinks.size() != before;
 }
 
@@ -464,25 +463,14 @@ bool QFModulationManager::addStoredLink (const Source& source, const Dest& desti
     if (parameter == nullptr)
         return false;
 
-    QFModulationState* settings = nullptr;
-    if (source.isMPE())
-    {
-        mpeLinks.push_back (std::make_unique<QFModulationLinkMPE> (source, destination));
-        settings = &mpeLinks.back()->getState();
-    }
-    else
-    {
-        links.push_back (std::make_unique<QFModulationLink> (state, source, destination));
-        settings = &links.back()->getState();
-    }
-
-    settings->setRange (rangeMin, rangeMax);
-    settings->setInverted (invert);
-    settings->setBypassed (bypass);
+    auto& settings = appendLink (source, destination);
+    settings.setRange (rangeMin, rangeMax);
+    settings.setInverted (invert);
+    settings.setBypassed (bypass);
 
     // A wheel link holds the value the document gave its destination until the wheel moves.
     if (source.getKind() == SourceKind::cc && source.getCCNumber() == modWheelController)
-        settings->holdAt (parameter->getStoredValue());
+        settings.holdAt (parameter->getStoredValue());
     return true;
 }
 

@@ -167,6 +167,9 @@ private:
     QFModulationSourceCC& findOrAddCCSource (int ccNumber, int channel);
 
     void addLink (const QFModulationSourceDescriptor& source, const QFModulationDestDescriptor& destination);
+    /** Appends a plain or MPE link, as the source asks, and gives its settings. */
+    QFModulationState& appendLink (const QFModulationSourceDescriptor& source,
+                                   const QFModulationDestDescriptor& destination);
     /** Appends a link as a document describes it; false when it cannot be used. */
     bool addStoredLink (const QFModulationSourceDescriptor& source, const QFModulationDestDescriptor& destination,
                         float rangeMin, float rangeMax, bool invert, bool bypass);
