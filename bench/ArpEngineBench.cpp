@@ -42,8 +42,8 @@ void arpeggiateEightKeys (benchmark::State& state)
         arp.process (midi, subBlockSize);
         benchmark::DoNotOptimize (midi.data.getRawDataPointer());
     }
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * subBlockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter ((double) state.iterations() * subBlockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK (arpeggiateEightKeys)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -31,11 +31,12 @@ juce::AudioBuffer<float> makeSource()
     juce::Random random (3);
     for (int i = 0; i < source.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            source.setSample (ch, i, 0.6f * (float)std::sin (0.0627 * i) + 0.1f * (random.nextFloat() - 0.5f));
+            source.setSample (ch, i, 0.6f * (float) std::sin (0.0627 * i) + 0.1f * (random.nextFloat() - 0.5f));
     return source;
 }
 
-template <typename Effect> struct Chains
+template <typename Effect>
+struct Chains
 {
     juce::CriticalSection playheadLock;
     QFPlayhead playhead { playheadLock };
@@ -58,7 +59,7 @@ template <typename Effect> struct Chains
 
 void reportRealtime (benchmark::State& state, int samplesPerIteration)
 {
-    const double audioSeconds = (double)state.iterations() * samplesPerIteration / sampleRate;
+    const double audioSeconds = (double) state.iterations() * samplesPerIteration / sampleRate;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
@@ -81,7 +82,7 @@ void layerStack (benchmark::State& state, std::function<void (typename Effect::S
             for (size_t index = 0; index < chains.instances.size(); ++index)
             {
                 // Each channel plays its own part of the source, as different notes would.
-                const int start = (position + (int)index * channelOffset) % lastStart;
+                const int start = (position + (int) index * channelOffset) % lastStart;
                 for (int ch = 0; ch < 2; ++ch)
                     channel.copyFrom (ch, 0, source, ch, start, layerSubBlockSize);
                 auto& instance = chains.instances[index];

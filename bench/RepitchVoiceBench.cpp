@@ -1,6 +1,6 @@
 #include "engine/QFLayerRenderer.h"
-#include "engine/QFSynthesiser.h"
 #include "engine/QFSamplerVoice.h"
+#include "engine/QFSynthesiser.h"
 #include "processor/QFLayer.h"
 #include "processor/QFManager.h"
 #include "processor/QFModel.h"
@@ -38,7 +38,8 @@ public:
 
 private:
     RepitchBenchFile()
-        : file (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinkmoor-repitch-bench", ".wav"))
+        : file (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("plinkmoor-repitch-bench", ".wav"))
     {
         const auto numSamples = (int) (fileSeconds * sampleRate);
         juce::AudioBuffer<float> audio (2, numSamples);

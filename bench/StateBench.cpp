@@ -13,8 +13,8 @@ constexpr int notesPerBlock = 8;
 
 void reportRealtime (benchmark::State& state, double audioSecondsPerIteration)
 {
-    state.counters["realtime"]
-        = benchmark::Counter ((double) state.iterations() * audioSecondsPerIteration, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter ((double) state.iterations() * audioSecondsPerIteration, benchmark::Counter::kIsRate);
 }
 
 /** An empty state fed eight notes per block, so that it renders in event-cut sub-blocks. */

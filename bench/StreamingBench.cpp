@@ -149,8 +149,8 @@ void reportStreaming (benchmark::State& state, int voices)
 {
     const auto audioSeconds = (double) state.iterations() * streamedSeconds;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["MB"] = benchmark::Counter (audioSeconds * sampleRate * bytesPerFrame * voices / 1.0e6,
-                                               benchmark::Counter::kIsRate);
+    state.counters["MB"] =
+        benchmark::Counter (audioSeconds * sampleRate * bytesPerFrame * voices / 1.0e6, benchmark::Counter::kIsRate);
 }
 
 enum class Start

@@ -1,9 +1,9 @@
 #include "engine/QFLayerRenderer.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSampleBlocks.h"
+#include "engine/QFSamplerVoice.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSynthesiser.h"
-#include "engine/QFSamplerVoice.h"
 #include "processor/QFLayer.h"
 #include "processor/QFManager.h"
 #include "processor/QFModel.h"
@@ -69,7 +69,8 @@ public:
         int count = 0;
         for (int layer = 0; layer < numLayers; ++layer)
             for (int i = 0; i < QFSynthesiser::numVoices; ++i)
-                count += state().getLayer (layer).getRenderer().getSynthesiser().getSamplerVoice (i).isVoiceActive() ? 1 : 0;
+                count +=
+                    state().getLayer (layer).getRenderer().getSynthesiser().getSamplerVoice (i).isVoiceActive() ? 1 : 0;
         return count;
     }
 
@@ -97,7 +98,8 @@ private:
         size_t wanted = 0;
         for (int layer = 0; layer < numLayers; ++layer)
             for (auto& sound : state().getLayer (layer).sounds)
-                if (auto& handle = *sound->entries.front().handle; files.emplace (handle.getPathKey(), handle.getFile()).second)
+                if (auto& handle = *sound->entries.front().handle;
+                    files.emplace (handle.getPathKey(), handle.getFile()).second)
                     wanted += (size_t) QFSampleBlocks::countFor (handle.getLengthInSamples());
 
         const auto step = QFSampleBlocks::samplesPerBlock * juce::jmax (1, readCache.getReadAhead());
@@ -151,9 +153,10 @@ void renderVoices (benchmark::State& state)
 
     const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["load"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["loadPerVoice"]
-        = benchmark::Counter (audioSeconds * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["load"] =
+        benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["loadPerVoice"] =
+        benchmark::Counter (audioSeconds * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (renderVoices)
     ->ArgNames ({ "voices", "flac" })

@@ -43,8 +43,9 @@ juce::File BenchRecordings::write (Format format, int index, double seconds) con
         writerFormat = std::make_unique<juce::WavAudioFormat>();
     else
         writerFormat = std::make_unique<juce::FlacAudioFormat>();
-    std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (
-        new juce::FileOutputStream (file), sampleRate, numChannels, bitsPerSample, {}, wav ? 0 : flacQualityIndex));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        writerFormat->createWriterFor (new juce::FileOutputStream (file), sampleRate, numChannels, bitsPerSample, {},
+                                       wav ? 0 : flacQualityIndex));
     writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
     return file;
 }

@@ -8,7 +8,9 @@ QFDefaultFolders makeDefaultFolders()
 {
     const auto& dataFolder = applicationDataFolder();
     return {
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Quillfen").getChildFile ("Plinkmoor"),
+        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+            .getChildFile ("Quillfen")
+            .getChildFile ("Plinkmoor"),
         dataFolder.getChildFile ("Presets"),
         dataFolder.getChildFile ("Groups"),
         dataFolder.getChildFile ("Patterns"),

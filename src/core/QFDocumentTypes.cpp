@@ -24,6 +24,6 @@ const juce::String sampleArchiveName = "samples.pmsample";
 
 const juce::StringArray noteNameSpellings {
     "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B",
-    "", "Db", "", "Eb", "", "", "Gb", "", "Ab", "", "Bb",
+    "",  "Db", "",  "Eb", "",  "",  "Gb", "",  "Ab", "",  "Bb",
 };
 } // namespace QFDocumentTypes

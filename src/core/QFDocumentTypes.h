@@ -25,5 +25,8 @@ extern const juce::String sampleArchiveName;
 extern const juce::StringArray noteNameSpellings;
 
 /** The pitch class of a position in noteNameSpellings. */
-constexpr int pitchClassOfSpelling (int position) noexcept { return position % 12; }
+constexpr int pitchClassOfSpelling (int position) noexcept
+{
+    return position % 12;
+}
 } // namespace QFDocumentTypes

@@ -29,8 +29,8 @@ juce::int64 ParameterIdTable::getHash (int index) const noexcept
     return juce::isPositiveAndBelow (index, size()) ? hashes[(size_t) index] : 0;
 }
 
-const juce::StringArray effectTypeNames { "EMPTY", "REVERB",  "DELAY",      "EQ",      "FILTER", "DISTORTION",
-                                          "CHORUS", "PHASER", "LOFI", "COMPRESSOR", "LIMITER", "NOISE" };
+const juce::StringArray effectTypeNames { "EMPTY",  "REVERB", "DELAY", "EQ",         "FILTER",  "DISTORTION",
+                                          "CHORUS", "PHASER", "LOFI",  "COMPRESSOR", "LIMITER", "NOISE" };
 
 juce::String getEffectTypeName (int typeNumber)
 {
@@ -86,35 +86,66 @@ juce::StringArray makeDisplayNames()
     return {
         join (l.reverb, l.dryWet),
 
-        join (l.delay, l.delayTimeLeft), join (l.delay, l.delayRateLeft), join (l.delay, l.delayTimeRight),
-        join (l.delay, l.delayRateRight), join (l.delay, l.delayFeedback), join (l.delay, l.delaySpread),
-        join (l.delay, l.delaySync), join (l.delay, l.dryWet),
+        join (l.delay, l.delayTimeLeft),
+        join (l.delay, l.delayRateLeft),
+        join (l.delay, l.delayTimeRight),
+        join (l.delay, l.delayRateRight),
+        join (l.delay, l.delayFeedback),
+        join (l.delay, l.delaySpread),
+        join (l.delay, l.delaySync),
+        join (l.delay, l.dryWet),
 
-        join (l.filter, l.filterFrequency), join (l.filter, l.filterResonance), join (l.filter, l.filterType),
+        join (l.filter, l.filterFrequency),
+        join (l.filter, l.filterResonance),
+        join (l.filter, l.filterType),
         join (l.filter, l.dryWet),
 
-        join (l.distortion, l.distortionDrive), join (l.distortion, l.dryWet),
+        join (l.distortion, l.distortionDrive),
+        join (l.distortion, l.dryWet),
 
-        join (l.chorus, l.chorusRate), join (l.chorus, l.chorusDepth), join (l.chorus, l.dryWet),
+        join (l.chorus, l.chorusRate),
+        join (l.chorus, l.chorusDepth),
+        join (l.chorus, l.dryWet),
 
-        join (l.phaser, l.phaserRate), join (l.phaser, l.phaserDepth), join (l.phaser, l.phaserFrequency),
-        join (l.phaser, l.phaserFeedback), join (l.phaser, l.phaserMix), join (l.phaser, l.dryWet),
+        join (l.phaser, l.phaserRate),
+        join (l.phaser, l.phaserDepth),
+        join (l.phaser, l.phaserFrequency),
+        join (l.phaser, l.phaserFeedback),
+        join (l.phaser, l.phaserMix),
+        join (l.phaser, l.dryWet),
 
-        join (l.lofi, l.lofiNoise), join (l.lofi, l.lofiBit), join (l.lofi, l.lofiRate), join (l.lofi, l.dryWet),
+        join (l.lofi, l.lofiNoise),
+        join (l.lofi, l.lofiBit),
+        join (l.lofi, l.lofiRate),
+        join (l.lofi, l.dryWet),
 
-        join (l.compressor, l.compressorThreshold), join (l.compressor, l.compressorRatio),
-        join (l.compressor, l.compressorAttack), join (l.compressor, l.compressorRelease),
+        join (l.compressor, l.compressorThreshold),
+        join (l.compressor, l.compressorRatio),
+        join (l.compressor, l.compressorAttack),
+        join (l.compressor, l.compressorRelease),
         join (l.compressor, l.dryWet),
 
-        join (l.limiter, l.limiterThreshold), join (l.limiter, l.limiterRelease),
-        join (l.limiter, l.limiterCompensateGain), join (l.limiter, l.dryWet),
+        join (l.limiter, l.limiterThreshold),
+        join (l.limiter, l.limiterRelease),
+        join (l.limiter, l.limiterCompensateGain),
+        join (l.limiter, l.dryWet),
 
-        join (l.noise, l.noiseVolume), join (l.noise, l.noiseTune), join (l.noise, l.noiseAttack),
-        join (l.noise, l.noiseDecay), join (l.noise, l.noiseSustain), join (l.noise, l.noiseRelease),
-        join (l.noise, l.noiseNoise), join (l.noise, l.dryWet),
+        join (l.noise, l.noiseVolume),
+        join (l.noise, l.noiseTune),
+        join (l.noise, l.noiseAttack),
+        join (l.noise, l.noiseDecay),
+        join (l.noise, l.noiseSustain),
+        join (l.noise, l.noiseRelease),
+        join (l.noise, l.noiseNoise),
+        join (l.noise, l.dryWet),
 
-        join (l.eq, l.eqHighGain), join (l.eq, l.eqMidGain), join (l.eq, l.eqLowGain), join (l.eq, l.eqFrequency1),
-        join (l.eq, l.eqFrequency2), join (l.eq, l.eqFrequency3), join (l.eq, l.dryWet),
+        join (l.eq, l.eqHighGain),
+        join (l.eq, l.eqMidGain),
+        join (l.eq, l.eqLowGain),
+        join (l.eq, l.eqFrequency1),
+        join (l.eq, l.eqFrequency2),
+        join (l.eq, l.eqFrequency3),
+        join (l.eq, l.dryWet),
     };
 }
 
@@ -126,7 +157,8 @@ float gainOfDecibels (float decibels)
 
 const juce::StringArray effectParameterDisplayNames = makeDisplayNames();
 
-const juce::Range<double> eqBandGainRange { juce::Decibels::decibelsToGain (-24.0), juce::Decibels::decibelsToGain (6.0) };
+const juce::Range<double> eqBandGainRange { juce::Decibels::decibelsToGain (-24.0),
+                                            juce::Decibels::decibelsToGain (6.0) };
 const float eqHighGainDefault = gainOfDecibels (0.0f);
 const float eqMidGainDefault = gainOfDecibels (0.0f);
 const float eqLowGainDefault = gainOfDecibels (0.0f);

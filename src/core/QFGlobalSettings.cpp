@@ -3,8 +3,8 @@
 #include "core/QFApplicationDataFolder.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -56,7 +56,8 @@ void QFGlobalSettings::load()
 
     // Whatever the root's tag: the attributes are what count.
     mpeEnabled = root->hasAttribute ("mpeEnabled") && leadingBoolean (root->getStringAttribute ("mpeEnabled"));
-    extraFontHeight = juce::jlimit (0, maxExtraFontHeight, integerAttribute (*root, "extraFontHeight", defaultExtraFontHeight));
+    extraFontHeight =
+        juce::jlimit (0, maxExtraFontHeight, integerAttribute (*root, "extraFontHeight", defaultExtraFontHeight));
     preloadCacheBuffers = integerAttribute (*root, "preloadCacheBuffers", defaultPreloadCacheBuffers);
     readCacheSize = integerAttribute (*root, "readCacheSize", defaultReadCacheSize);
     readCacheThreads = integerAttribute (*root, "readCacheThreads", defaultReadCacheThreads);

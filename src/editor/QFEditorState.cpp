@@ -88,7 +88,7 @@ QFEditorPanel QFEditorState::storedPanel (int number)
 {
     // A page number no editor knows opens no page.
     return juce::isPositiveAndNotGreaterThan (number, (int) QFEditorPanel::chords) ? (QFEditorPanel) number
-                                                                                  : QFEditorPanel::none;
+                                                                                   : QFEditorPanel::none;
 }
 
 void QFEditorState::loadFromXml (const juce::XmlElement& state)

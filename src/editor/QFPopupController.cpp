@@ -19,11 +19,12 @@ void QFPopupController::addPopupMessage (QFPopupType type, juce::String text, st
         return;
     }
 
-    juce::MessageManager::callAsync ([this, stillAlive = alive, type, text, callback, progress]
-                                     {
-                                         if (*stillAlive)
-                                             showPopup (type, text, callback, progress);
-                                     });
+    juce::MessageManager::callAsync (
+        [this, stillAlive = alive, type, text, callback, progress]
+        {
+            if (*stillAlive)
+                showPopup (type, text, callback, progress);
+        });
 }
 
 void QFPopupController::showPopup (QFPopupType type, juce::String text, std::function<void (int)>, double*)

@@ -24,9 +24,9 @@ public:
 
     struct Parameters
     {
-        QFParameterRanged<float> rate{ (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
-        QFParameterRangedNorm<float> depth{ defaultDepth };
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRanged<float> rate { (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
+        QFParameterRangedNorm<float> depth { defaultDepth };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

@@ -31,15 +31,15 @@ public:
     struct Parameters
     {
         // -13 dB, where the panel's threshold control also returns to.
-        QFParameterRanged<float> threshold{ (QFEffectVocabulary::compressorThresholdDefault - minThreshold) /
-                                                (maxThreshold - minThreshold),
-                                            minThreshold, maxThreshold };
-        QFParameterRanged<float> ratio{ (defaultRatio - minRatio) / (maxRatio - minRatio), minRatio, maxRatio };
-        QFParameterRanged<float> attack{ (defaultAttackMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
-                                         maxTimeMs };
-        QFParameterRanged<float> release{ (defaultReleaseMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
+        QFParameterRanged<float> threshold { (QFEffectVocabulary::compressorThresholdDefault - minThreshold)
+                                                 / (maxThreshold - minThreshold),
+                                             minThreshold, maxThreshold };
+        QFParameterRanged<float> ratio { (defaultRatio - minRatio) / (maxRatio - minRatio), minRatio, maxRatio };
+        QFParameterRanged<float> attack { (defaultAttackMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
                                           maxTimeMs };
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRanged<float> release { (defaultReleaseMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
+                                           maxTimeMs };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

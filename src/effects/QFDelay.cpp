@@ -21,7 +21,7 @@ constexpr const char* syncKey = "SYNC";
 constexpr const char* dryWetKey = "DRY_WET";
 
 // The older numbering of sync rates: position = older number, entry = note-length index.
-constexpr std::array<QFNoteLength, 15> olderSyncRates{
+constexpr std::array<QFNoteLength, 15> olderSyncRates {
     QFNoteLength::whole,         QFNoteLength::wholeDotted,         QFNoteLength::half,
     QFNoteLength::halfDotted,    QFNoteLength::halfTriplet,         QFNoteLength::quarter,
     QFNoteLength::quarterDotted, QFNoteLength::quarterTriplet,      QFNoteLength::eighth,
@@ -156,7 +156,7 @@ void QFDelay::updateTargets (bool snap)
     for (int channel = 0; channel < 2; ++channel)
     {
         const auto c = (size_t) channel;
-        const std::array<std::pair<juce::SmoothedValue<float>*, float>, 4> targets{
+        const std::array<std::pair<juce::SmoothedValue<float>*, float>, 4> targets {
             { { &p.time1[c], time1 }, { &p.time2[c], time2 }, { &p.feedback[c], feedback }, { &p.spread[c], spread } }
         };
         for (const auto& [smoother, target] : targets)

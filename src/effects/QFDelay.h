@@ -35,16 +35,16 @@ public:
 
     struct Parameters
     {
-        QFParameterRanged<float> timeLeft{ (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
-                                           maxTimeMs };
-        QFParameterRanged<int> rateLeft{ ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
-        QFParameterRanged<float> timeRight{ (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
+        QFParameterRanged<float> timeLeft { (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
                                             maxTimeMs };
-        QFParameterRanged<int> rateRight{ ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
-        QFParameterRangedNorm<float> feedback{ defaultFeedback };
-        QFParameterRangedNorm<float> spread{ defaultSpread };
-        QFParameterBool sync{ true };
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRanged<int> rateLeft { ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
+        QFParameterRanged<float> timeRight { (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
+                                             maxTimeMs };
+        QFParameterRanged<int> rateRight { ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
+        QFParameterRangedNorm<float> feedback { defaultFeedback };
+        QFParameterRangedNorm<float> spread { defaultSpread };
+        QFParameterBool sync { true };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

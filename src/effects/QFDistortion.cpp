@@ -152,8 +152,8 @@ double QFDistortion::dither (double value, Channel& channel) noexcept
     const auto mantissa = std::frexp ((float) value, &exponent);
     const auto r = (double) processing.ditherSource.next();
     const auto noise = mantissa == 0.0f ? 0.0
-                                        : r / ((double) DitherSource::maxValue * std::ldexp (1.0, 86)) *
-                                              std::ldexp (1.0, exponent + 62);
+                                        : r / ((double) DitherSource::maxValue * std::ldexp (1.0, 86))
+                                              * std::ldexp (1.0, exponent + 62);
     const auto result = value + noise - channel.previousDither;
     channel.previousDither = noise;
     return result;

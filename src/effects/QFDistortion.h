@@ -22,8 +22,8 @@ public:
 
     struct Parameters
     {
-        QFParameterRangedNorm<float> drive{ defaultDrive };
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRangedNorm<float> drive { defaultDrive };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

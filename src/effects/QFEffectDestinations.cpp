@@ -14,10 +14,10 @@ struct LayerTarget
 
 /** Layer target names in the order they are tested ("FINE" before "OCTAVE"). */
 const LayerTarget layerTargets[] = {
-    { "VOLUME LAYER", Kind::layerVolume },     { "PAN LAYER", Kind::layerPan },
+    { "VOLUME LAYER", Kind::layerVolume },       { "PAN LAYER", Kind::layerPan },
     { "TRANSPOSE LAYER", Kind::layerTranspose }, { "FINE LAYER", Kind::layerFineTune },
-    { "OCTAVE LAYER", Kind::layerOctave },     { "ATTACK LAYER", Kind::layerAttack },
-    { "DECAY LAYER", Kind::layerDecay },       { "SUSTAIN LAYER", Kind::layerSustain },
+    { "OCTAVE LAYER", Kind::layerOctave },       { "ATTACK LAYER", Kind::layerAttack },
+    { "DECAY LAYER", Kind::layerDecay },         { "SUSTAIN LAYER", Kind::layerSustain },
     { "RELEASE LAYER", Kind::layerRelease },
 };
 

@@ -14,7 +14,8 @@ QFModulationDestDescriptor makeEffectDestDescriptor (int layer, int slot, QFEffe
                                                      const juce::String& parameterId);
 
 /** The same for a parameter of an effect in the master stack. */
-QFModulationDestDescriptor makeMasterEffectDestDescriptor (int slot, QFEffectType type, const juce::String& parameterId);
+QFModulationDestDescriptor makeMasterEffectDestDescriptor (int slot, QFEffectType type,
+                                                           const juce::String& parameterId);
 
 /** Reads the text form by which older documents name a destination: a layer target with the layer
     number ("VOLUME LAYER (1)"), or an effect parameter's display name with the layer and slot

@@ -37,17 +37,28 @@ QFEffectFactory::Builder QFEffectFactory::getBuilder (QFEffectType type)
 
     switch (type)
     {
-        case QFEffectType::reverb: return builderOf<QFEffects::QFReverb>();
-        case QFEffectType::delay: return builderOf<QFEffects::QFDelay>();
-        case QFEffectType::eq: return builderOf<QFEffects::QFEqualiser>();
-        case QFEffectType::filter: return builderOf<QFEffects::QFFilter>();
-        case QFEffectType::distortion: return builderOf<QFEffects::QFDistortion>();
-        case QFEffectType::chorus: return builderOf<QFEffects::QFChorus>();
-        case QFEffectType::phaser: return builderOf<QFEffects::QFPhaser>();
-        case QFEffectType::lofi: return builderOf<QFEffects::QFLoFi>();
-        case QFEffectType::compressor: return builderOf<QFEffects::QFCompressor>();
-        case QFEffectType::limiter: return builderOf<QFEffects::QFLimiter>();
-        case QFEffectType::noise: return builderOf<QFEffects::QFNoise>();
+        case QFEffectType::reverb:
+            return builderOf<QFEffects::QFReverb>();
+        case QFEffectType::delay:
+            return builderOf<QFEffects::QFDelay>();
+        case QFEffectType::eq:
+            return builderOf<QFEffects::QFEqualiser>();
+        case QFEffectType::filter:
+            return builderOf<QFEffects::QFFilter>();
+        case QFEffectType::distortion:
+            return builderOf<QFEffects::QFDistortion>();
+        case QFEffectType::chorus:
+            return builderOf<QFEffects::QFChorus>();
+        case QFEffectType::phaser:
+            return builderOf<QFEffects::QFPhaser>();
+        case QFEffectType::lofi:
+            return builderOf<QFEffects::QFLoFi>();
+        case QFEffectType::compressor:
+            return builderOf<QFEffects::QFCompressor>();
+        case QFEffectType::limiter:
+            return builderOf<QFEffects::QFLimiter>();
+        case QFEffectType::noise:
+            return builderOf<QFEffects::QFNoise>();
         case QFEffectType::empty:
         default:
             return builderOf<QFEffects::QFEmpty>();

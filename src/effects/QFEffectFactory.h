@@ -25,7 +25,7 @@ public:
     template <typename Effect>
     static Builder builderOf()
     {
-        return { [] () -> std::unique_ptr<QFEffectStateBase> { return std::make_unique<typename Effect::State>(); },
+        return { []() -> std::unique_ptr<QFEffectStateBase> { return std::make_unique<typename Effect::State>(); },
                  [] (QFPlayhead* playhead) -> std::unique_ptr<QFEffectBase>
                  { return std::make_unique<Effect> (playhead); } };
     }

@@ -11,7 +11,7 @@ juce::String shortestText (float value)
 {
     char text[32];
     const auto result = std::to_chars (std::begin (text), std::end (text), value);
-    return juce::String (text, (size_t)(result.ptr - text));
+    return juce::String (text, (size_t) (result.ptr - text));
 }
 } // namespace
 
@@ -35,8 +35,8 @@ void QFEffectStoredForm::writeSwitch (juce::XmlElement& element, const char* key
 void QFEffectStoredForm::readReal (const juce::XmlElement& element, const char* key,
                                    QFParameterRanged<float>& parameter, float missingValue)
 {
-    auto value = (float)element.getDoubleAttribute (key, (double)missingValue);
-    if (!std::isfinite (value))
+    auto value = (float) element.getDoubleAttribute (key, (double) missingValue);
+    if (! std::isfinite (value))
         value = missingValue;
     parameter.setStoredTyped (value);
 }

@@ -9,6 +9,6 @@ float QFEffectValues::withinRange (const QFParameterRanged<float>& parameter)
 
 int QFEffectValues::unlimitedSteps (const QFParameterRanged<int>& parameter)
 {
-    const auto steps = (double)parameter.getMax() - (double)parameter.getMin() + 1.0;
-    return parameter.getMin() + (int)std::floor ((double)parameter.getValue() * steps);
+    const auto steps = (double) parameter.getMax() - (double) parameter.getMin() + 1.0;
+    return parameter.getMin() + (int) std::floor ((double) parameter.getValue() * steps);
 }

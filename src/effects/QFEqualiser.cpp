@@ -8,11 +8,11 @@ namespace QFEffects
 {
 namespace
 {
-constexpr std::array<const char*, QFEqualiser::numBands> frequencyKeys{ "FREQUENCY_1", "FREQUENCY_2", "FREQUENCY_3" };
-constexpr std::array<const char*, QFEqualiser::numBands> gainKeys{ "HIGH_GAIN", "MID_GAIN", "LOW_GAIN" };
-constexpr std::array<float, QFEqualiser::numBands> defaultFrequencies{ QFEqualiser::highDefaultHz,
-                                                                       QFEqualiser::midDefaultHz,
-                                                                       QFEqualiser::lowDefaultHz };
+constexpr std::array<const char*, QFEqualiser::numBands> frequencyKeys { "FREQUENCY_1", "FREQUENCY_2", "FREQUENCY_3" };
+constexpr std::array<const char*, QFEqualiser::numBands> gainKeys { "HIGH_GAIN", "MID_GAIN", "LOW_GAIN" };
+constexpr std::array<float, QFEqualiser::numBands> defaultFrequencies { QFEqualiser::highDefaultHz,
+                                                                        QFEqualiser::midDefaultHz,
+                                                                        QFEqualiser::lowDefaultHz };
 
 // Below half the sample rate the peak filter is defined; above it, its poles leave the unit circle.
 constexpr double highestFractionOfSampleRate = 0.49;
@@ -49,8 +49,8 @@ QFEqualiser::State::State()
 
 void QFEqualiser::State::saveToXml (juce::XmlElement& xml) const
 {
-    const std::array<const QFParameterRanged<float>*, numBands> frequencies{ &freq1, &freq2, &freq3 };
-    const std::array<const QFParameterRanged<float>*, numBands> gains{ &gain1, &gain2, &gain3 };
+    const std::array<const QFParameterRanged<float>*, numBands> frequencies { &freq1, &freq2, &freq3 };
+    const std::array<const QFParameterRanged<float>*, numBands> gains { &gain1, &gain2, &gain3 };
     for (size_t band = 0; band < numBands; ++band)
         QFEffectAttributes::writeDecimal (xml, frequencyKeys[band], *frequencies[band]);
     for (size_t band = 0; band < numBands; ++band)
@@ -59,8 +59,8 @@ void QFEqualiser::State::saveToXml (juce::XmlElement& xml) const
 
 void QFEqualiser::State::loadFromXml (const juce::XmlElement& xml)
 {
-    const std::array<QFParameterRanged<float>*, numBands> frequencies{ &freq1, &freq2, &freq3 };
-    const std::array<QFParameterRanged<float>*, numBands> gains{ &gain1, &gain2, &gain3 };
+    const std::array<QFParameterRanged<float>*, numBands> frequencies { &freq1, &freq2, &freq3 };
+    const std::array<QFParameterRanged<float>*, numBands> gains { &gain1, &gain2, &gain3 };
     for (size_t band = 0; band < numBands; ++band)
     {
         QFEffectAttributes::readDecimal (xml, frequencyKeys[band], *frequencies[band], defaultFrequencies[band]);
@@ -75,12 +75,12 @@ std::pair<QFParameterRanged<float>*, QFParameterRanged<float>*> QFEqualiser::ban
     auto& state = getEqualiserState();
     switch (band)
     {
-    case 0:
-        return { &state.gain1, &state.freq1 };
-    case 1:
-        return { &state.gain2, &state.freq2 };
-    default:
-        return { &state.gain3, &state.freq3 };
+        case 0:
+            return { &state.gain1, &state.freq1 };
+        case 1:
+            return { &state.gain2, &state.freq2 };
+        default:
+            return { &state.gain3, &state.freq3 };
     }
 }
 
@@ -128,8 +128,9 @@ void QFEqualiser::updateCoefficients (Band& band, bool force)
         juce::jlimit (1.0f / QFEffectVocabulary::eqGainLimit, QFEffectVocabulary::eqGainLimit, gain);
 
     // Written into the existing coefficient object: nothing is allocated on the audio thread.
-    *band.filter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-        processing.sampleRate, limitedFrequency, bandQ, limitedGain);
+    *band.filter.state =
+        juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (processing.sampleRate, limitedFrequency, bandQ,
+                                                                  limitedGain);
 }
 
 void QFEqualiser::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

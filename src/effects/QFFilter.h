@@ -26,9 +26,9 @@ public:
 
     struct Parameters
     {
-        QFParameterRanged<float> frequency{ 1.0f, minFrequency, maxFrequency };
-        QFParameterRanged<float> resonance{ 0.0f, minResonance, maxResonance };
-        QFParameterEnum<Type> type{ { Type::lowpass, Type::bandpass, Type::highpass }, 0 };
+        QFParameterRanged<float> frequency { 1.0f, minFrequency, maxFrequency };
+        QFParameterRanged<float> resonance { 0.0f, minResonance, maxResonance };
+        QFParameterEnum<Type> type { { Type::lowpass, Type::bandpass, Type::highpass }, 0 };
     };
 
     class State : public Parameters, public QFEffectStateBase

@@ -60,7 +60,7 @@ void QFLimiter::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     // The envelope followers decay into denormals otherwise.
     const juce::ScopedNoDenormals noDenormals;
     applyCurrentSettings();
-    const auto scaleDown = !getLimiterState().compensateGain.getTyped();
+    const auto scaleDown = ! getLimiterState().compensateGain.getTyped();
 
     blocks.forEach (buffer,
                     [this, scaleDown] (juce::dsp::AudioBlock<float> block)

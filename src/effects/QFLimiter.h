@@ -27,13 +27,13 @@ public:
 
     struct Parameters
     {
-        QFParameterRangedNorm<float> threshold{ defaultThreshold };
-        QFParameterRanged<float> release{ (defaultReleaseMs - minReleaseMs) / (maxReleaseMs - minReleaseMs),
-                                          minReleaseMs, maxReleaseMs };
-        QFParameterBool compensateGain{ defaultCompensateGain };
+        QFParameterRangedNorm<float> threshold { defaultThreshold };
+        QFParameterRanged<float> release { (defaultReleaseMs - minReleaseMs) / (maxReleaseMs - minReleaseMs),
+                                           minReleaseMs, maxReleaseMs };
+        QFParameterBool compensateGain { defaultCompensateGain };
         /** Stored, read and modulated like every dry/wet, but the limiter stays fully wet: a dry
             share would let the peaks past the ceiling. */
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

@@ -40,7 +40,7 @@ void QFLoFi::prepare (double sampleRate, int blockSize)
     const auto processSpec = blocks.prepare (sampleRate, blockSize);
     processing.mixer.prepare (processSpec);
     processing.mixer.setWetMixProportion (currentDryWet());
-    processing.noise.setSize (1, (int)processSpec.maximumBlockSize);
+    processing.noise.setSize (1, (int) processSpec.maximumBlockSize);
 }
 
 void QFLoFi::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -80,7 +80,7 @@ void QFLoFi::addNoise (juce::dsp::AudioBlock<float> block, float gain)
     if (gain <= 0.0f)
         return; // adding silent noise would leave every sample as it is
 
-    const auto length = (int)block.getNumSamples();
+    const auto length = (int) block.getNumSamples();
     auto* noise = processing.noise.getWritePointer (0);
     fillGaussianNoise (processing.random, noise, length);
     juce::FloatVectorOperations::multiply (noise, gain, length);
@@ -91,7 +91,7 @@ void QFLoFi::addNoise (juce::dsp::AudioBlock<float> block, float gain)
 
 void QFLoFi::coarsenAndHold (juce::dsp::AudioBlock<float> block, int steps, int hold)
 {
-    const auto stepSize = 1.0f / (float)steps;
+    const auto stepSize = 1.0f / (float) steps;
     const auto length = block.getNumSamples();
 
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
@@ -102,7 +102,7 @@ void QFLoFi::coarsenAndHold (juce::dsp::AudioBlock<float> block, int steps, int 
             // A multiple of the step size toward zero; then every group of `hold` samples (counted
             // from the start of the block) repeats its first sample.
             samples[j] = towardZeroMultiple (samples[j], stepSize);
-            const auto inGroup = j % (size_t)hold;
+            const auto inGroup = j % (size_t) hold;
             if (inGroup != 0)
                 samples[j] = samples[j - inGroup];
         }
@@ -114,7 +114,7 @@ float QFLoFi::towardZeroMultiple (float x, float stepSize)
     // x - fmod (x, stepSize), without the library's bit-by-bit fmod: the quotient of two floats is
     // never so close to a whole number that its double rounds onto it, so trunc finds the same
     // multiple, and that multiple of a float step is exact in double before the one rounding.
-    return (float)((double)stepSize * std::trunc ((double)x / (double)stepSize));
+    return (float) ((double) stepSize * std::trunc ((double) x / (double) stepSize));
 }
 
 juce::Array<float> QFLoFi::makeGaussianNoise (int count)

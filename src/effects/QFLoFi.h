@@ -30,15 +30,15 @@ public:
 
     struct Parameters
     {
-        QFParameterRangedNorm<float> noiseAmount{ defaultNoiseAmount };
-        QFParameterRanged<int> bit{ stepCentre (defaultSteps, minSteps, maxSteps), minSteps, maxSteps };
-        QFParameterRanged<int> rate{ stepCentre (defaultHold, minHold, maxHold), minHold, maxHold }; // hold factor
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRangedNorm<float> noiseAmount { defaultNoiseAmount };
+        QFParameterRanged<int> bit { stepCentre (defaultSteps, minSteps, maxSteps), minSteps, maxSteps };
+        QFParameterRanged<int> rate { stepCentre (defaultHold, minHold, maxHold), minHold, maxHold }; // hold factor
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
 
         /** The stored form of a step: the centre of its share of 0..1. */
         static constexpr float stepCentre (int value, int min, int max)
         {
-            return (float)(((double)value - min + 0.5) / ((double)max - min + 1.0));
+            return (float) (((double) value - min + 0.5) / ((double) max - min + 1.0));
         }
     };
 

@@ -20,9 +20,9 @@ QFNoiseSound::QFNoiseSound (const void* flacData, int numBytes) : QFNoiseSound()
     std::unique_ptr<juce::AudioFormatReader> reader (
         flac.createReaderFor (new juce::MemoryInputStream (flacData, (size_t) juce::jmax (0, numBytes), false), true));
 
-    const bool usable = reader != nullptr && reader->sampleRate > 0.0 && reader->lengthInSamples > 0 &&
-                        reader->numChannels > 0 &&
-                        reader->lengthInSamples < std::numeric_limits<int>::max() - extraSamples;
+    const bool usable = reader != nullptr && reader->sampleRate > 0.0 && reader->lengthInSamples > 0
+                        && reader->numChannels > 0
+                        && reader->lengthInSamples < std::numeric_limits<int>::max() - extraSamples;
     if (! usable)
         return;
 

@@ -65,20 +65,20 @@ void QFNoiseSynth::controllerChanged (int channel, int number, int value, bool p
     const bool down = value >= pedalDownFrom;
     switch (number)
     {
-    case allNotesOffController:
-    case allSoundOffController:
-        sustainPedalDown[(size_t) channel - 1] = false;
-        if (playing)
-            stopVoice (voice, 0.0f, number == allNotesOffController);
-        break;
-    case sustainController:
-        sustainPedalChanged (channel, down, playing);
-        break;
-    case sostenutoController:
-        sostenutoPedalChanged (down, playing);
-        break;
-    default:
-        break;
+        case allNotesOffController:
+        case allSoundOffController:
+            sustainPedalDown[(size_t) channel - 1] = false;
+            if (playing)
+                stopVoice (voice, 0.0f, number == allNotesOffController);
+            break;
+        case sustainController:
+            sustainPedalChanged (channel, down, playing);
+            break;
+        case sostenutoController:
+            sostenutoPedalChanged (down, playing);
+            break;
+        default:
+            break;
     }
 }
 

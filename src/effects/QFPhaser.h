@@ -29,12 +29,12 @@ public:
 
     struct Parameters
     {
-        QFParameterRanged<float> rate{ (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
-        QFParameterRangedNorm<float> depth{ defaultDepth };
-        QFParameterRanged<float> centreFrequency{ (defaultCentreHz - minCentreHz) / (maxCentreHz - minCentreHz),
-                                                  minCentreHz, maxCentreHz };
-        QFParameterRangedUnit<float> feedback{ (defaultFeedback + 1.0f) / 2.0f };
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterRanged<float> rate { (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
+        QFParameterRangedNorm<float> depth { defaultDepth };
+        QFParameterRanged<float> centreFrequency { (defaultCentreHz - minCentreHz) / (maxCentreHz - minCentreHz),
+                                                   minCentreHz, maxCentreHz };
+        QFParameterRangedUnit<float> feedback { (defaultFeedback + 1.0f) / 2.0f };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

@@ -20,16 +20,17 @@ public:
 
     /** Calls process with consecutive stereo (or mono) blocks of the buffer, none longer than the
         prepared length. */
-    template <typename ProcessBlock> void forEach (juce::AudioBuffer<float>& buffer, ProcessBlock&& process) const
+    template <typename ProcessBlock>
+    void forEach (juce::AudioBuffer<float>& buffer, ProcessBlock&& process) const
     {
         const auto channels = juce::jmin (buffer.getNumChannels(), numChannels);
         if (maxBlockSize <= 0 || channels <= 0)
             return;
 
-        auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)channels);
+        auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
         const auto length = whole.getNumSamples();
-        for (size_t start = 0; start < length; start += (size_t)maxBlockSize)
-            process (whole.getSubBlock (start, juce::jmin ((size_t)maxBlockSize, length - start)));
+        for (size_t start = 0; start < length; start += (size_t) maxBlockSize)
+            process (whole.getSubBlock (start, juce::jmin ((size_t) maxBlockSize, length - start)));
     }
 
 private:

@@ -11,7 +11,7 @@ namespace
 constexpr int minimumScratchSamples = 128;
 } // namespace
 
-const std::array<std::array<float, QFReverb::numPresetValues>, QFReverb::numPresets> QFReverb::presets{ {
+const std::array<std::array<float, QFReverb::numPresetValues>, QFReverb::numPresets> QFReverb::presets { {
     { 0.303f, 0.2928999f, 1.0f, 0.1313f },
     { 0.697f, 0.5051f, 0.3636f, 0.02021999f },
     { 0.7979999f, 0.3636f, 0.8889f, 0.8081f },
@@ -82,7 +82,7 @@ void QFReverb::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     if (kit != nullptr)
         qrevSetParameters (kit.get(), currentKitParameters().data());
 
-    std::array<float*, 2> channels{};
+    std::array<float*, 2> channels {};
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
         channels[(size_t) channel] = buffer.getWritePointer (channel);
 
@@ -111,8 +111,8 @@ void QFReverb::processWithSilentStandIns (std::array<float*, 2> channels, int nu
         std::fill (scratchLeft.begin(), scratchLeft.end(), 0.0f);
         std::fill (scratchRight.begin(), scratchRight.end(), 0.0f);
 
-        std::array<float*, 2> pointers{ channels[0] != nullptr ? channels[0] + start : scratchLeft.data(),
-                                        channels[1] != nullptr ? channels[1] + start : scratchRight.data() };
+        std::array<float*, 2> pointers { channels[0] != nullptr ? channels[0] + start : scratchLeft.data(),
+                                         channels[1] != nullptr ? channels[1] + start : scratchRight.data() };
         qrevProcess (kit.get(), pointers.data(), pointers.data(), length);
     }
 }

@@ -25,8 +25,8 @@ public:
 
     struct Parameters
     {
-        QFParameterEnum<int> preset{ { 0, 1, 2, 3 }, 0 };
-        QFParameterRangedNorm<float> dryWet{ defaultDryWet };
+        QFParameterEnum<int> preset { { 0, 1, 2, 3 }, 0 };
+        QFParameterRangedNorm<float> dryWet { defaultDryWet };
     };
 
     class State : public Parameters, public QFEffectStateBase

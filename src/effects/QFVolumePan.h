@@ -20,7 +20,7 @@ public:
 
     struct Parameters
     {
-        QFParameterRangedNorm<float> volume { defaultVolume }; // linear gain
+        QFParameterRangedNorm<float> volume { defaultVolume };     // linear gain
         QFParameterRangedUnit<float> pan { defaultPanNormalised }; // -1 left .. 1 right
     };
 

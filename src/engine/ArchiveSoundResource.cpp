@@ -38,7 +38,7 @@ std::unique_ptr<juce::InputStream> ArchiveSoundResource::openSharedStream (const
 }
 
 std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample,
-                                                                   LockedFileStream& file) const
+                                                                    LockedFileStream& file) const
 {
     const auto found = entries.find (getArchiveEntryName (sample).hashCode64());
     if (found == entries.end() || ! file.isOpen())

@@ -61,8 +61,7 @@ float largestMagnitude (const float* samples, int numSamples)
 }
 } // namespace
 
-QFLayerRenderer::QFLayerRenderer (QFLayer& owner, QFManager& instance, QFModulationManager* routing,
-                                  QFXYPadEngine* pad)
+QFLayerRenderer::QFLayerRenderer (QFLayer& owner, QFManager& instance, QFModulationManager* routing, QFXYPadEngine* pad)
     : layer (&owner),
       manager (instance),
       midiManager (&instance.getMidiManager()),
@@ -311,8 +310,8 @@ void QFLayerRenderer::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& so
 
     // The snapshot must not hand the editor a sound that is about to go.
     const std::lock_guard<std::mutex> guard (voicePositionsLock);
-    std::erase_if (voicePositions,
-                   [&sounds] (const QFVoicePosition& position) { return QFSynthesiser::isAmong (sounds, position.sound); });
+    std::erase_if (voicePositions, [&sounds] (const QFVoicePosition& position)
+                   { return QFSynthesiser::isAmong (sounds, position.sound); });
 }
 
 //==================================================================================================

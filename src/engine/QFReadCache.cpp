@@ -164,8 +164,8 @@ void QFReadCache::requestBlocks (const std::shared_ptr<QFSoundFile>& file, juce:
     queueSignal.notify_all();
 }
 
-int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart,
-                                   int numSamples, juce::int64 position) const
+int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
+                                   juce::int64 position) const
 {
     if (user.file == nullptr)
         return 0;

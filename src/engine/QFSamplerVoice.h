@@ -47,7 +47,8 @@ public:
     void retarget (int note) noexcept { legatoOffset = note - noteNumber; }
 
     bool canPlaySound (juce::SynthesiserSound*) override { return true; }
-    void startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
+    void startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*,
+                    int currentPitchWheelPosition) override;
     void stopNote (float noteOffVelocity, bool allowTailOff) override;
     void pitchWheelMoved (int newPitchWheelValue) override { pitchWheel = newPitchWheelValue; }
     void controllerMoved (int, int) override {}

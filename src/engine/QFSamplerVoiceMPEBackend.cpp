@@ -61,7 +61,8 @@ void QFSamplerVoiceMPEBackend::measureLoop (const QFSamplerSound& sound, const Q
         if (referenceEntry.handle != nullptr && bpm > 0)
         {
             const double samplesPerBeat = referenceEntry.handle->getSampleRate() * 60.0 / bpm;
-            const double referenceLength = (double) std::max<juce::int64> (1, referenceEntry.handle->getLengthInSamples());
+            const double referenceLength =
+                (double) std::max<juce::int64> (1, referenceEntry.handle->getLengthInSamples());
             loopStart = loopStart * beatsPerLoopUnit * samplesPerBeat / referenceLength;
             loopEnd = loopEnd * beatsPerLoopUnit * samplesPerBeat / referenceLength;
         }
@@ -219,7 +220,8 @@ bool QFSamplerVoiceMPEBackend::playChunk (const QFSampleEntry& entry, const Geom
     const float loopGain = inLoop ? loopSpan (g).gain (chunkStart, chunkEnd) : 1.0f;
     rampGain (piece, n, mainGain, regionSpan (g).gain (chunkStart, chunkEnd) * loopGain);
 
-    const bool inCrossfadeZone = chunkStart < g.loopStart + g.crossfadeLength || chunkStart >= g.loopEnd - g.crossfadeLength;
+    const bool inCrossfadeZone =
+        chunkStart < g.loopStart + g.crossfadeLength || chunkStart >= g.loopEnd - g.crossfadeLength;
     if (inLoop && g.crossfadeLength > 0 && inCrossfadeZone)
         playSecondHead (entry, g, info, done, chunkStart, n);
     else
@@ -262,7 +264,8 @@ int QFSamplerVoiceMPEBackend::chunkLength (const Geometry& g, int wanted) const 
     for (const int boundary : { g.start, g.start + g.fadeInLength, g.end - g.fadeOutLength, g.end })
         cutAt (boundary);
     if (g.loopOn)
-        for (const int boundary : { g.loopStart, g.loopStart + g.crossfadeLength, g.loopEnd - g.crossfadeLength, g.loopEnd })
+        for (const int boundary :
+             { g.loopStart, g.loopStart + g.crossfadeLength, g.loopEnd - g.crossfadeLength, g.loopEnd })
             cutAt (boundary);
     return length;
 }

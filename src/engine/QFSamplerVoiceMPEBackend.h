@@ -113,8 +113,8 @@ private:
     bool followLoop (const Geometry& g, int position);
 
     /** Reads numSamples from position in direction movingForward into target (from its sample 0). */
-    static void readHead (const QFSampleEntry& entry, const Geometry& g, juce::AudioBuffer<float>& target,
-                          int position, int numSamples, bool movingForward);
+    static void readHead (const QFSampleEntry& entry, const Geometry& g, juce::AudioBuffer<float>& target, int position,
+                          int numSamples, bool movingForward);
     static juce::AudioBuffer<float> viewOf (const juce::AudioSourceChannelInfo& info, int offset, int numSamples);
     /** Multiplies the piece by a linear ramp from gain towards target, then moves gain on by at
         most maxGainStepPerSample per sample. */

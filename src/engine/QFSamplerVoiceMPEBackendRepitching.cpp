@@ -196,8 +196,8 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
 
     float* outputs[numChannels];
     for (int channel = 0; channel < numChannels; ++channel)
-        outputs[channel] = info.buffer->getWritePointer (std::min (channel, info.buffer->getNumChannels() - 1),
-                                                         info.startSample);
+        outputs[channel] =
+            info.buffer->getWritePointer (std::min (channel, info.buffer->getNumChannels() - 1), info.startSample);
     ztxProcess (outputs, info.numSamples, handle, this);
 }
 

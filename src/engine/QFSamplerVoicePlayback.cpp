@@ -75,8 +75,7 @@ void QFSamplerVoicePlayback::startEnvelope (double sampleRate, const QFVoicePara
 {
     envelope.setSampleRate (sampleRate);
     envelope.setParameters ({ p.attack.getTyped() * maxAttackSeconds,
-                              p.decay.getTyped() * decayRangeSeconds + minDecaySeconds,
-                              p.sustain.getTyped(),
+                              p.decay.getTyped() * decayRangeSeconds + minDecaySeconds, p.sustain.getTyped(),
                               p.release.getTyped() * releaseRangeSeconds + minReleaseSeconds });
     envelope.reset();
     envelope.noteOn();
@@ -139,7 +138,8 @@ void QFSamplerVoicePlayback::renderChunk (const QFSamplerSound& sound, float gai
     applyEnvelope (length);
 
     const float pan = sound.pan.load();
-    for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels); ++channel)
+    for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels);
+         ++channel)
         output.addFrom (channel, start, voiceBuffer, channel, 0, length, gain * panGain (pan, channel));
 }
 

@@ -72,7 +72,9 @@ juce::AudioBuffer<float>& QFSynthesiser::channelBufferOf (QFEffectsStack& effect
 }
 
 QFSynthesiser::QFSynthesiser (QFPlayhead& playheadRecord, QFModulationManager* routing, QFLayer& owner)
-    : playhead (playheadRecord), modulationManager (routing), layer (owner),
+    : playhead (playheadRecord),
+      modulationManager (routing),
+      layer (owner),
       previewVoice (std::make_unique<QFSamplerVoice>())
 {
     placeholder = addSound (new Sound());

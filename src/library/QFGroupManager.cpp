@@ -64,11 +64,12 @@ qfl::File QFGroupManager::getSampleFile (const juce::String& reference) const
 
     // The backslash before an archive's entry name is part of the location, not a folder.
     const auto archiveEnd = reference.indexOf (QFDocumentTypes::sampleArchiveExtension + "\\");
-    const auto foldersEnd = archiveEnd < 0 ? reference.length()
-                                           : archiveEnd + QFDocumentTypes::sampleArchiveExtension.length();
+    const auto foldersEnd =
+        archiveEnd < 0 ? reference.length() : archiveEnd + QFDocumentTypes::sampleArchiveExtension.length();
     const auto separator = juce::File::getSeparatorChar();
-    const auto path = reference.substring (0, foldersEnd).replaceCharacter ('\\', separator).replaceCharacter ('/', separator)
-                      + reference.substring (foldersEnd);
+    const auto path =
+        reference.substring (0, foldersEnd).replaceCharacter ('\\', separator).replaceCharacter ('/', separator)
+        + reference.substring (foldersEnd);
 
     if (juce::File::isAbsolutePath (path))
         return qfl::File (path);

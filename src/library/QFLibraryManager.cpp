@@ -16,7 +16,16 @@ void QFLibraryManager::setLoadedPreset (const juce::String& key)
 }
 
 // The library's own issue adds the notification each of these sends when the value changes.
-void QFLibraryManager::setSelectedPackIndex (short index) { selectedPackIndex = index; }
-void QFLibraryManager::setBrowserFolder (FolderId folder) { browserFolder = folder; }
-void QFLibraryManager::setPresetFilterCategory (juce::uint8 category) { presetFilterCategory = category; }
+void QFLibraryManager::setSelectedPackIndex (short index)
+{
+    selectedPackIndex = index;
+}
+void QFLibraryManager::setBrowserFolder (FolderId folder)
+{
+    browserFolder = folder;
+}
+void QFLibraryManager::setPresetFilterCategory (juce::uint8 category)
+{
+    presetFilterCategory = category;
+}
 void QFLibraryManager::loadContent() {}

@@ -134,7 +134,8 @@ QFState* QFArpEngine::findOwnState() const
     return nullptr;
 }
 
-template <typename Apply> void QFArpEngine::forEachTarget (Apply&& apply)
+template <typename Apply>
+void QFArpEngine::forEachTarget (Apply&& apply)
 {
     auto* state = findOwnState();
     if (state == nullptr || ! layer.linked.getStoredTyped())
@@ -158,7 +159,8 @@ bool QFArpEngine::isSelectedLayer() const
     return manager.getEditorState().selectedLayer.load (relaxed) == layer.getIndex();
 }
 
-template <typename Callback> void QFArpEngine::notifyIfSelected (Callback&& callback)
+template <typename Callback>
+void QFArpEngine::notifyIfSelected (Callback&& callback)
 {
     if (isSelectedLayer())
         listeners.call (std::forward<Callback> (callback));
@@ -438,18 +440,18 @@ void QFArpEngine::copyLane (QFArpEngine& target, QFArpSequencerType lane, int fi
         auto& to = target.steps[(size_t) index];
         switch (lane)
         {
-        case QFArpSequencerType::volume:
-            to.volume.store (from.volume.load (relaxed), relaxed);
-            break;
-        case QFArpSequencerType::octave:
-            to.octaveIndex.store (from.octaveIndex.load (relaxed), relaxed);
-            break;
-        case QFArpSequencerType::pan:
-            to.pan.store (from.pan.load (relaxed), relaxed);
-            break;
-        case QFArpSequencerType::density:
-            to.density.store (from.density.load (relaxed), relaxed);
-            break;
+            case QFArpSequencerType::volume:
+                to.volume.store (from.volume.load (relaxed), relaxed);
+                break;
+            case QFArpSequencerType::octave:
+                to.octaveIndex.store (from.octaveIndex.load (relaxed), relaxed);
+                break;
+            case QFArpSequencerType::pan:
+                to.pan.store (from.pan.load (relaxed), relaxed);
+                break;
+            case QFArpSequencerType::density:
+                to.density.store (from.density.load (relaxed), relaxed);
+                break;
         }
     }
 }
@@ -493,7 +495,7 @@ QFNoteLength QFArpEngine::noteLengthFromXml (const juce::XmlElement& element, QF
     {
         const int legacy = element.getIntAttribute ("noteLength");
         return juce::isPositiveAndBelow (legacy, (int) legacyNoteLengths.size()) ? legacyNoteLengths[(size_t) legacy]
-                                                                                : legacyFallbackNoteLength;
+                                                                                 : legacyFallbackNoteLength;
     }
     return (QFNoteLength) limitedNoteLength (element.getIntAttribute ("stepLength", (int) current));
 }
@@ -511,9 +513,10 @@ void QFArpEngine::loadFromXml (const juce::XmlElement* element, bool asPattern)
                                       element->getIntAttribute ("sequencerLength", defaultSequencerLength)),
                         true);
     setSwing (juce::jlimit (0, maxSwing, element->getIntAttribute ("swing", 0)), true);
-    setArpeggiatorMode (
-        (QFArpeggiatorMode) juce::jlimit (0, numModes - 1, element->getIntAttribute ("mode", (int) getArpeggiatorMode())),
-        true);
+    setArpeggiatorMode ((QFArpeggiatorMode) juce::jlimit (0, numModes - 1,
+                                                          element->getIntAttribute ("mode",
+                                                                                    (int) getArpeggiatorMode())),
+                        true);
     setArpeggiatorNoteLength (noteLengthFromXml (*element, getArpeggiatorNoteLength()), true);
 
     if (element->getChildByName ("sequencerSteps") != nullptr)
@@ -763,33 +766,33 @@ int QFArpEngine::buildStepNotes()
 
     switch (getArpeggiatorMode())
     {
-    case QFArpeggiatorMode::up:
-        addStepNote (k % n, sequencerOn);
-        break;
-    case QFArpeggiatorMode::down:
-        addStepNote (n - 1 - k % n, sequencerOn);
-        break;
-    case QFArpeggiatorMode::upDown:
-    {
-        const int m = n == 1 ? 0 : k % turn;
-        addStepNote (m < n ? m : turn - m, sequencerOn);
-        break;
-    }
-    case QFArpeggiatorMode::downUp:
-    {
-        const int m = n == 1 ? 0 : k % turn;
-        addStepNote (m < n ? n - 1 - m : m - n + 1, sequencerOn);
-        break;
-    }
-    case QFArpeggiatorMode::random:
-        addStepNote (playbackRandom.nextInt (n), sequencerOn);
-        break;
-    case QFArpeggiatorMode::all:
-        for (int index = 0; index < n; ++index)
-            addStepNote (index, sequencerOn);
-        break;
-    default:
-        break; // an unknown mode plays nothing
+        case QFArpeggiatorMode::up:
+            addStepNote (k % n, sequencerOn);
+            break;
+        case QFArpeggiatorMode::down:
+            addStepNote (n - 1 - k % n, sequencerOn);
+            break;
+        case QFArpeggiatorMode::upDown:
+        {
+            const int m = n == 1 ? 0 : k % turn;
+            addStepNote (m < n ? m : turn - m, sequencerOn);
+            break;
+        }
+        case QFArpeggiatorMode::downUp:
+        {
+            const int m = n == 1 ? 0 : k % turn;
+            addStepNote (m < n ? n - 1 - m : m - n + 1, sequencerOn);
+            break;
+        }
+        case QFArpeggiatorMode::random:
+            addStepNote (playbackRandom.nextInt (n), sequencerOn);
+            break;
+        case QFArpeggiatorMode::all:
+            for (int index = 0; index < n; ++index)
+                addStepNote (index, sequencerOn);
+            break;
+        default:
+            break; // an unknown mode plays nothing
     }
     return emittedCount;
 }

@@ -210,18 +210,21 @@ private:
 
     /** Calls apply for every arpeggiator an edit of this one reaches: the linked layers of this
         engine's own state while this layer is linked (this one included), else this one alone. */
-    template <typename Apply> void forEachTarget (Apply&& apply);
+    template <typename Apply>
+    void forEachTarget (Apply&& apply);
     /** The live or preview state that holds this engine's layer; null while its state is still
         being built (its edits then stay inside this engine). */
     QFState* findOwnState() const;
     static QFArpEngine* engineOf (const QFLayer& layer);
     bool isSelectedLayer() const;
-    template <typename Callback> void notifyIfSelected (Callback&& callback);
+    template <typename Callback>
+    void notifyIfSelected (Callback&& callback);
     template <typename Value>
     void setStepField (int step, std::atomic<Value> QFArpStep::*field, Value value, QFArpSequencerType lane,
                        void (Listener::*notification) (int));
     void copyLane (QFArpEngine& target, QFArpSequencerType lane, int firstStep, int endStep) const;
-    template <typename Fill> void changeLane (QFArpSequencerType lane, Fill&& fill, void (Listener::*notification)());
+    template <typename Fill>
+    void changeLane (QFArpSequencerType lane, Fill&& fill, void (Listener::*notification)());
     void loadSteps (const juce::XmlElement& element);
     static QFNoteLength noteLengthFromXml (const juce::XmlElement& element, QFNoteLength current);
 

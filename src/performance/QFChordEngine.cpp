@@ -135,17 +135,50 @@ void QFChordEngine::setField (std::atomic<int>& field, int value)
     listeners.call (&Listener::chordEngineChanged);
 }
 
-void QFChordEngine::setEnabled (bool shouldBeEnabled) { setField (enabled, shouldBeEnabled ? 1 : 0); }
-void QFChordEngine::setKey (int newKey) { setField (key, newKey); }
-void QFChordEngine::setScale (int newScale) { setField (scale, newScale); }
-void QFChordEngine::setChordType (int newChordType) { setField (chordType, newChordType); }
-void QFChordEngine::setOctaveOffset (int newOctaveOffset) { setField (octaveOffset, newOctaveOffset); }
-void QFChordEngine::setInversion (int newInversion) { setField (inversion, newInversion); }
-void QFChordEngine::setVelocityOffset (int newVelocityOffset) { setField (velocityOffset, newVelocityOffset); }
-void QFChordEngine::setStrumOffset (int newStrumOffset) { setField (strumOffset, newStrumOffset); }
-void QFChordEngine::setStrumOffsetMode (int newStrumOffsetMode) { setField (strumOffsetMode, newStrumOffsetMode); }
-void QFChordEngine::setBendEnabled (bool shouldBendBeEnabled) { setField (bendEnabled, shouldBendBeEnabled ? 1 : 0); }
-void QFChordEngine::setBendAmount (int newBendAmount) { setField (bendAmount, newBendAmount); }
+void QFChordEngine::setEnabled (bool shouldBeEnabled)
+{
+    setField (enabled, shouldBeEnabled ? 1 : 0);
+}
+void QFChordEngine::setKey (int newKey)
+{
+    setField (key, newKey);
+}
+void QFChordEngine::setScale (int newScale)
+{
+    setField (scale, newScale);
+}
+void QFChordEngine::setChordType (int newChordType)
+{
+    setField (chordType, newChordType);
+}
+void QFChordEngine::setOctaveOffset (int newOctaveOffset)
+{
+    setField (octaveOffset, newOctaveOffset);
+}
+void QFChordEngine::setInversion (int newInversion)
+{
+    setField (inversion, newInversion);
+}
+void QFChordEngine::setVelocityOffset (int newVelocityOffset)
+{
+    setField (velocityOffset, newVelocityOffset);
+}
+void QFChordEngine::setStrumOffset (int newStrumOffset)
+{
+    setField (strumOffset, newStrumOffset);
+}
+void QFChordEngine::setStrumOffsetMode (int newStrumOffsetMode)
+{
+    setField (strumOffsetMode, newStrumOffsetMode);
+}
+void QFChordEngine::setBendEnabled (bool shouldBendBeEnabled)
+{
+    setField (bendEnabled, shouldBendBeEnabled ? 1 : 0);
+}
+void QFChordEngine::setBendAmount (int newBendAmount)
+{
+    setField (bendAmount, newBendAmount);
+}
 
 void QFChordEngine::saveToXml (juce::XmlElement& element) const
 {
@@ -208,8 +241,8 @@ void QFChordEngine::fillDelays (NoteValues& delays, int count)
 {
     const float spacing = (float) getStrumOffset() * (sampleRate * strumSecondsPerNote) / (float) percent;
     for (int i = 0; i < count; ++i)
-        delays[(size_t) i]
-            = (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max() / 2, (double) ((float) i * spacing));
+        delays[(size_t) i] =
+            (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max() / 2, (double) ((float) i * spacing));
 
     const int mode = getStrumOffsetMode();
     if (mode == strumDown)
@@ -261,9 +294,8 @@ void QFChordEngine::process (juce::MidiBuffer& midi, int numSamples)
     while (time < numSamples)
     {
         // Events outside the block are taken at its nearest sample rather than lost.
-        const int next = event != end
-                             ? juce::jlimit (time, std::max (time, numSamples - 1), (*event).samplePosition)
-                             : numSamples;
+        const int next =
+            event != end ? juce::jlimit (time, std::max (time, numSamples - 1), (*event).samplePosition) : numSamples;
         if (next == time)
         {
             const auto metadata = *event;
@@ -374,8 +406,8 @@ int QFChordEngine::bendTarget (int semitones, int depthSemitones)
     if (range == 0)
         return centrePitchBend;
 
-    const double value = semitones > 0 ? semitones * bendUpSpan / range + centrePitchBend
-                                       : (semitones + range) * bendDownSpan / range;
+    const double value =
+        semitones > 0 ? semitones * bendUpSpan / range + centrePitchBend : (semitones + range) * bendDownSpan / range;
     return juce::jlimit (0, maxPitchBend, (int) value);
 }
 

@@ -51,7 +51,8 @@ std::optional<Kind> layerParameterKindOf (juce::uint8 code)
         return Kind::layerVolume;
     if (code == layerPanCode)
         return Kind::layerPan;
-    if (code >= firstSoundParameterCode && code <= firstSoundParameterCode + lastLayerParameterKind - firstSoundParameterKind)
+    if (code >= firstSoundParameterCode
+        && code <= firstSoundParameterCode + lastLayerParameterKind - firstSoundParameterKind)
         return (Kind) (firstSoundParameterKind + code - firstSoundParameterCode);
     return std::nullopt;
 }

@@ -79,7 +79,8 @@ Dest inSlot (const Dest& destination, int slot)
 {
     if (destination.getKind() == DestKind::masterEffect)
         return Dest::masterEffect (slot, destination.getEffectType(), destination.getParameterHash());
-    return Dest::layerEffect (destination.getLayer(), slot, destination.getEffectType(), destination.getParameterHash());
+    return Dest::layerEffect (destination.getLayer(), slot, destination.getEffectType(),
+                              destination.getParameterHash());
 }
 
 float finiteOr (double value, float fallback)
@@ -248,7 +249,8 @@ void QFModulationManager::remapMasterEffectModulations (const std::vector<int>& 
     remapAndNotify ([] (const Dest& d) { return d.getKind() == DestKind::masterEffect; }, order);
 }
 
-void QFModulationManager::remapAndNotify (const std::function<bool (const Dest&)>& onStack, const std::vector<int>& order)
+void QFModulationManager::remapAndNotify (const std::function<bool (const Dest&)>& onStack,
+                                          const std::vector<int>& order)
 {
     bool changed = false;
     {
@@ -456,8 +458,8 @@ void QFModulationManager::saveMPELinkToXml (const QFModulationLinkMPE& link, juc
     writeLink (link.getSource(), link.getDestination(), link.getState(), parent);
 }
 
-bool QFModulationManager::addStoredLink (const Source& source, const Dest& destination, float rangeMin,
-                                         float rangeMax, bool invert, bool bypass)
+bool QFModulationManager::addStoredLink (const Source& source, const Dest& destination, float rangeMin, float rangeMax,
+                                         bool invert, bool bypass)
 {
     auto* parameter = resolveDestination (state, destination);
     if (parameter == nullptr)
@@ -604,8 +606,10 @@ QFParameter* QFModulationManager::resolveDestination (QFState& state, const QFMo
                 .getState()
                 .findParameter (destination.getParameterHash());
         case DestKind::masterEffect:
-            return state.getMasterEffects().getSlot (destination.getSlot()).getState().findParameter (
-                destination.getParameterHash());
+            return state.getMasterEffects()
+                .getSlot (destination.getSlot())
+                .getState()
+                .findParameter (destination.getParameterHash());
         case DestKind::masterVolume:
             return &state.getMasterEffects().getVolumePanState().volume;
         default:

@@ -85,7 +85,8 @@ public:
     // Look-ups (message thread)
 
     /** The source of the first plain link, else of the first MPE link, on the destination. */
-    std::optional<QFModulationSourceDescriptor> getSourceForDestination (const QFModulationDestDescriptor& destination) const;
+    std::optional<QFModulationSourceDescriptor>
+    getSourceForDestination (const QFModulationDestDescriptor& destination) const;
     /** The current values of that same link (one per sounding voice for an MPE link). */
     std::optional<std::vector<float>> getModulationValues (const QFModulationDestDescriptor& destination) const;
 
@@ -153,7 +154,8 @@ public:
 
     /** The voice's own source of an MPE kind (strike, lift, bend, pressure, timbre); the zero
         source for any other kind. */
-    static QFModulationSource* resolveVoiceSource (QFVoiceParameters& voice, const QFModulationSourceDescriptor& source);
+    static QFModulationSource* resolveVoiceSource (QFVoiceParameters& voice,
+                                                   const QFModulationSourceDescriptor& source);
 
     /** The controller sources made so far, in the order they were made. */
     const std::vector<std::unique_ptr<QFModulationSourceCC>>& getCCSources() const noexcept { return ccSources; }

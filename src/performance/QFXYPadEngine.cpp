@@ -350,7 +350,7 @@ void QFXYPadEngine::computeSquareGains (float x, float y)
     const float X = juce::jlimit (0.0f, 1.0f, x * 0.5f * sqrt2 + 0.5f);
     const float Y = juce::jlimit (0.0f, 1.0f, y * 0.5f * sqrt2 + 0.5f);
     const std::array<float, numLayers> raw { std::sqrt ((1.0f - X) * Y), std::sqrt (X * Y), std::sqrt ((1.0f - Y) * X),
-                                            std::sqrt ((1.0f - X) * (1.0f - Y)) };
+                                             std::sqrt ((1.0f - X) * (1.0f - Y)) };
 
     float sumOfSquares = 0.0f;
     for (const auto g : raw)
@@ -393,7 +393,7 @@ void QFXYPadEngine::computeLineGains (float x)
     const float t = (x + sqrtHalf) / sqrt2;
     const float theta = t * halfPi;
     const std::array<float, 2> gains { juce::jlimit (0.0f, 1.0f, std::cos (theta)),
-                                      juce::jlimit (0.0f, 1.0f, std::sin (theta)) };
+                                       juce::jlimit (0.0f, 1.0f, std::sin (theta)) };
 
     storeInTakingPartOrder (gains.data(), (int) gains.size());
 }
@@ -534,40 +534,40 @@ std::optional<QFXYPadEngine::PolarPoint> QFXYPadEngine::shapePoint (float p, int
 
     switch (getMovementShape())
     {
-    case QFMovementShapes::circle:
-    {
-        if (n != 2)
-            return PolarPoint { R, (1.0f - u) * twoPi };
-        const float v = 1.0f - u;
-        return PolarPoint { R * std::abs (std::sin (twoPi * v)), std::floor (2.0f * v) * pi };
-    }
-    case QFMovementShapes::square:
-    {
-        if (n != 2)
-            return toPolar (cornerWalk (squareShapeBase, squareShapeStep, p, n == 3 ? R : A));
-        const float w = 2.0f * (1.0f - u);
-        return PolarPoint { R * (1.0f - std::abs (2.0f * (w - std::floor (w)) - 1.0f)), std::floor (w) * pi };
-    }
-    case QFMovementShapes::triangle:
-        if (n == 2)
-            return std::nullopt;
-        return toPolar (cornerWalk (triangleShapeBase, triangleShapeStep, triangleCorners * u, n == 3 ? A : R));
-    case QFMovementShapes::triangleInverted:
-        if (n == 2)
-            return std::nullopt;
-        return toPolar (cornerWalk (invertedTriangleShapeBase, triangleShapeStep, triangleCorners * u, R));
-    case QFMovementShapes::infinite:
-        if (n == 2)
-            return std::nullopt;
-        return toPolar ({ R * std::sin (q), R * eightWidth * std::sin (2.0f * q) });
-    case QFMovementShapes::eight:
-        if (n == 2)
-            return std::nullopt;
-        return toPolar ({ R * eightWidth * std::sin (2.0f * q), R * std::sin (q) });
-    case QFMovementShapes::random:
-        return randomJumpPoint (p, n);
-    case QFMovementShapes::randomMove:
-        return randomMovePoint (n, synced);
+        case QFMovementShapes::circle:
+        {
+            if (n != 2)
+                return PolarPoint { R, (1.0f - u) * twoPi };
+            const float v = 1.0f - u;
+            return PolarPoint { R * std::abs (std::sin (twoPi * v)), std::floor (2.0f * v) * pi };
+        }
+        case QFMovementShapes::square:
+        {
+            if (n != 2)
+                return toPolar (cornerWalk (squareShapeBase, squareShapeStep, p, n == 3 ? R : A));
+            const float w = 2.0f * (1.0f - u);
+            return PolarPoint { R * (1.0f - std::abs (2.0f * (w - std::floor (w)) - 1.0f)), std::floor (w) * pi };
+        }
+        case QFMovementShapes::triangle:
+            if (n == 2)
+                return std::nullopt;
+            return toPolar (cornerWalk (triangleShapeBase, triangleShapeStep, triangleCorners * u, n == 3 ? A : R));
+        case QFMovementShapes::triangleInverted:
+            if (n == 2)
+                return std::nullopt;
+            return toPolar (cornerWalk (invertedTriangleShapeBase, triangleShapeStep, triangleCorners * u, R));
+        case QFMovementShapes::infinite:
+            if (n == 2)
+                return std::nullopt;
+            return toPolar ({ R * std::sin (q), R * eightWidth * std::sin (2.0f * q) });
+        case QFMovementShapes::eight:
+            if (n == 2)
+                return std::nullopt;
+            return toPolar ({ R * eightWidth * std::sin (2.0f * q), R * std::sin (q) });
+        case QFMovementShapes::random:
+            return randomJumpPoint (p, n);
+        case QFMovementShapes::randomMove:
+            return randomMovePoint (n, synced);
     }
     return std::nullopt; // a shape number only a document can hold
 }
@@ -648,8 +648,9 @@ void QFXYPadEngine::loadFromXml (const juce::XmlElement& element)
 
     setMovementFrequency (
         finiteOr (element.getDoubleAttribute ("movementFrequency", defaultFrequency), defaultFrequency));
-    setMovementLoopLengthRate ((QFLoopLength) juce::jlimit (
-        0, lastLoopLength, element.getIntAttribute ("movementLoopLength", (int) defaultLoopLength)));
+    setMovementLoopLengthRate (
+        (QFLoopLength) juce::jlimit (0, lastLoopLength,
+                                     element.getIntAttribute ("movementLoopLength", (int) defaultLoopLength)));
     setMovementShapeAmplitud (
         finiteOr (element.getDoubleAttribute ("shapeAmplitud", defaultShapeAmplitud), defaultShapeAmplitud));
 }

@@ -7,21 +7,21 @@ namespace
 {
 // Line lengths of the largest room, chosen without common factors so that the echoes of the
 // lines do not pile up on the same samples.
-constexpr std::array<double, QFReverbNetwork::numLines> largestLineMilliseconds{ 29.71, 37.13, 41.39, 47.57,
-                                                                                 53.11, 59.83, 67.29, 73.97 };
+constexpr std::array<double, QFReverbNetwork::numLines> largestLineMilliseconds { 29.71, 37.13, 41.39, 47.57,
+                                                                                  53.11, 59.83, 67.29, 73.97 };
 // The smallest room's lines are this fraction of the largest room's.
 constexpr double smallestRoomScale = 0.3;
 
 // Input diffusion: short all-pass filters that smear an impulse into a dense burst.
-constexpr std::array<double, 4> diffuserMilliseconds{ 4.77, 3.59, 12.73, 9.31 };
-constexpr std::array<float, 4> diffuserCoefficients{ 0.75f, 0.75f, 0.625f, 0.625f };
+constexpr std::array<double, 4> diffuserMilliseconds { 4.77, 3.59, 12.73, 9.31 };
+constexpr std::array<float, 4> diffuserCoefficients { 0.75f, 0.75f, 0.625f, 0.625f };
 // One more all-pass per side makes the early sound of the two sides differ.
-constexpr std::array<double, 2> earlyDiffuserMilliseconds{ 7.13, 5.27 };
+constexpr std::array<double, 2> earlyDiffuserMilliseconds { 7.13, 5.27 };
 constexpr float earlyDiffuserCoefficient = 0.6f;
 constexpr float earlyLevel = 0.5f;
 
 // Slow, different rates per line keep the tail from ringing at the lines' fixed resonances.
-constexpr std::array<double, QFReverbNetwork::numLines> lfoHertz{ 0.53, 0.61, 0.71, 0.79, 0.87, 0.97, 1.07, 1.19 };
+constexpr std::array<double, QFReverbNetwork::numLines> lfoHertz { 0.53, 0.61, 0.71, 0.79, 0.87, 0.97, 1.07, 1.19 };
 constexpr double modulationDepthSeconds = 0.00025;
 
 // How fast the line lengths glide to a new room size, in samples per sample.
@@ -29,9 +29,9 @@ constexpr float lengthGlide = 0.02f;
 
 // The signs with which the input enters the lines and the lines feed the two outputs: the two
 // output rows are orthogonal, so the left and right reverberation are uncorrelated.
-constexpr std::array<float, QFReverbNetwork::numLines> inputSigns{ 1, -1, 1, -1, -1, 1, -1, 1 };
-constexpr std::array<float, QFReverbNetwork::numLines> leftTaps{ 1, 1, 1, 1, -1, -1, -1, -1 };
-constexpr std::array<float, QFReverbNetwork::numLines> rightTaps{ 1, -1, 1, -1, 1, -1, 1, -1 };
+constexpr std::array<float, QFReverbNetwork::numLines> inputSigns { 1, -1, 1, -1, -1, 1, -1, 1 };
+constexpr std::array<float, QFReverbNetwork::numLines> leftTaps { 1, 1, 1, 1, -1, -1, -1, -1 };
+constexpr std::array<float, QFReverbNetwork::numLines> rightTaps { 1, -1, 1, -1, 1, -1, 1, -1 };
 
 // Level of the reverberation relative to the dry sound, so a middle-sized room at full mix is
 // about as loud as the sound that excites it.
@@ -63,8 +63,8 @@ void hadamardMix (std::array<float, QFReverbNetwork::numLines>& values) noexcept
 
 bool QFReverbNetwork::Settings::operator== (const Settings& other) const noexcept
 {
-    return mix == other.mix && size == other.size && damping == other.damping && width == other.width &&
-           preDelay == other.preDelay;
+    return mix == other.mix && size == other.size && damping == other.damping && width == other.width
+           && preDelay == other.preDelay;
 }
 
 void QFReverbNetwork::Ring::allocate (int minimumLength)
@@ -251,7 +251,7 @@ float QFReverbNetwork::diffuseInput (float monoInput) noexcept
 
 void QFReverbNetwork::runNetwork (float input, float& wetLeft, float& wetRight) noexcept
 {
-    std::array<float, numLines> outputs{};
+    std::array<float, numLines> outputs {};
     for (size_t i = 0; i < lines.size(); ++i)
     {
         outputs[i] = lines[i].readAndDamp (writePosition, modulationDepth);

@@ -47,7 +47,8 @@ extern "C"
     QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user)
     {
         QFShifterKitInstance* instance = nullptr;
-        if (mode == ztxModeStreaming && quality == ztxQualityFine && pull != nullptr && std::isfinite (rate) && rate > 0.0f)
+        if (mode == ztxModeStreaming && quality == ztxQualityFine && pull != nullptr && std::isfinite (rate)
+            && rate > 0.0f)
             instance = QFShifterKitPool::getInstance().acquire (channels);
         if (instance != nullptr)
             instance->start (pull, user);

@@ -46,7 +46,8 @@ void QFShifterKitInstance::warmUp()
     {
         stretcher.process (silencePointers.data(), (size_t) ztxMaxBlockSize, false);
         while (stretcher.available() > 0)
-            stretcher.retrieve (scratchPointers.data(), std::min<size_t> ((size_t) stretcher.available(), ztxMaxBlockSize));
+            stretcher.retrieve (scratchPointers.data(),
+                                std::min<size_t> ((size_t) stretcher.available(), ztxMaxBlockSize));
     }
     start (nullptr, nullptr);
 }

@@ -228,13 +228,13 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
             samples.emplace_back (sampleIndexOf (name), value);
     }
 
-    std::stable_sort (samples.begin(), samples.end(),
-                      [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort (samples.begin(), samples.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     auto& groups = manager->getGroupManager();
     for (const auto& [sampleIndex, path] : samples)
         stored.description.files.push_back (
-            { groups.getSampleFile (path), soundElement.getIntAttribute (tempoAttributePrefix + juce::String (sampleIndex)) });
+            { groups.getSampleFile (path),
+              soundElement.getIntAttribute (tempoAttributePrefix + juce::String (sampleIndex)) });
 
     QFSamplerSound::loadFromBlob (soundElement.getAllSubText(), stored.description);
     return stored;
@@ -256,7 +256,8 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
     replaced.clear(); // no longer reachable from the audio thread
     selectedRoundRobinLayer = 0;
 
-    roundRobinLayers = std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
+    roundRobinLayers =
+        std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
     roundRobinMode = soundsElement.getIntAttribute (roundRobinModeAttribute, 0);
 
     for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (soundTag))
@@ -303,7 +304,8 @@ void QFLayer::saveSounds (juce::XmlElement& soundsElement) const
 }
 
 //==================================================================================================
-void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRobinMode, int roundRobinLayer, bool touch)
+void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRobinMode, int roundRobinLayer,
+                        bool touch)
 {
     touched = touched || touch;
 
@@ -323,9 +325,9 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     if (entries.empty())
         return;
 
-    auto sound = std::make_unique<QFSamplerSound> (pool, std::move (entries), description.lowKey,
-                                                   manager->getFormatManager(), thumbnailCache, (juce::uint8) index,
-                                                   mode == liveMode);
+    auto sound =
+        std::make_unique<QFSamplerSound> (pool, std::move (entries), description.lowKey, manager->getFormatManager(),
+                                          thumbnailCache, (juce::uint8) index, mode == liveMode);
     sound->applyDescription (description);
     sound->sampleRoundRobinMode = sampleRoundRobinMode;
     sound->roundRobinLayer = std::clamp (roundRobinLayer, 0, roundRobinLayers - 1);

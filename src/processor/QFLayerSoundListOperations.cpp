@@ -259,15 +259,17 @@ void QFLayerSoundListOperations::setZoomRight (float position)
 void QFLayerSoundListOperations::setSoundRangeMin (int key)
 {
     applyMappingToSelectedSounds (
-        [key] (QFSamplerSound* sound)
-        { sound->setSoundRange ({ key, std::max (key, sound->keyRange.load().getEnd()) }); });
+        [key] (QFSamplerSound* sound) {
+            sound->setSoundRange ({ key, std::max (key, sound->keyRange.load().getEnd()) });
+        });
 }
 
 void QFLayerSoundListOperations::setSoundRangeMax (int key)
 {
     applyMappingToSelectedSounds (
-        [key] (QFSamplerSound* sound)
-        { sound->setSoundRange ({ std::min (key, sound->keyRange.load().getStart()), key }); });
+        [key] (QFSamplerSound* sound) {
+            sound->setSoundRange ({ std::min (key, sound->keyRange.load().getStart()), key });
+        });
 }
 
 void QFLayerSoundListOperations::setMappedVelocityMin (int velocity)
@@ -294,7 +296,7 @@ void QFLayerSoundListOperations::setMappedVelocityMax (int velocity)
 
 //==================================================================================================
 std::vector<std::unique_ptr<QFSamplerSound>>
-    QFLayerSoundListOperations::takeOutOfLayer (const std::vector<QFSamplerSound*>& leaving)
+QFLayerSoundListOperations::takeOutOfLayer (const std::vector<QFSamplerSound*>& leaving)
 {
     // Nothing may refer to a sound once it is gone: voices, the preview slot and the last
     // triggered sound let go first.
@@ -366,9 +368,11 @@ void QFLayerSoundListOperations::moveSelectedSounds (int keyDelta, int velocityD
         layer.setVisibleKeyEnd (box.keyHigh);
     }
 
-    const bool downOk = std::all_of (selection.begin(), selection.end(), [keyDelta] (const QFSamplerSound* sound)
+    const bool downOk = std::all_of (selection.begin(), selection.end(),
+                                     [keyDelta] (const QFSamplerSound* sound)
                                      { return sound->keyRange.load().getStart() - keyDelta >= 0; });
-    const bool upOk = std::all_of (selection.begin(), selection.end(), [keyDelta] (const QFSamplerSound* sound)
+    const bool upOk = std::all_of (selection.begin(), selection.end(),
+                                   [keyDelta] (const QFSamplerSound* sound)
                                    { return sound->keyRange.load().getEnd() - keyDelta <= highestKey; });
     if ((downOk && keyDelta > 0) || (upOk && keyDelta < 0))
         moveKeys (keyDelta);
@@ -461,7 +465,8 @@ void QFLayerSoundListOperations::addSampleToSelectedSound (const qfl::File& file
 void QFLayerSoundListOperations::removeSampleFromSelectedSound (int index)
 {
     auto* sound = getFirstSelectedSound();
-    if (sound == nullptr || sound->entries.size() < 2 || ! juce::isPositiveAndBelow (index, (int) sound->entries.size()))
+    if (sound == nullptr || sound->entries.size() < 2
+        || ! juce::isPositiveAndBelow (index, (int) sound->entries.size()))
         return;
 
     std::unique_ptr<QFSoundFileHandle> released;

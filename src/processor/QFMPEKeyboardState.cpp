@@ -30,7 +30,7 @@ int QFMPEKeyboardState::toMidiVelocity (juce::MPEValue value) noexcept
 void QFMPEKeyboardState::noteOn (int midiChannel, int midiNoteNumber, juce::MPEValue velocity)
 {
     juce::MPEInstrument::noteOn (midiChannel, midiNoteNumber, velocity);
-    if (!isFeedingBlockMidi())
+    if (! isFeedingBlockMidi())
         queue (juce::MidiMessage::noteOn (clampChannel (midiChannel), midiNoteNumber & sevenBitMask,
                                           (juce::uint8) toMidiVelocity (velocity)));
 }
@@ -38,7 +38,7 @@ void QFMPEKeyboardState::noteOn (int midiChannel, int midiNoteNumber, juce::MPEV
 void QFMPEKeyboardState::noteOff (int midiChannel, int midiNoteNumber, juce::MPEValue releaseVelocity)
 {
     juce::MPEInstrument::noteOff (midiChannel, midiNoteNumber, releaseVelocity);
-    if (!isFeedingBlockMidi())
+    if (! isFeedingBlockMidi())
         queue (juce::MidiMessage::noteOff (clampChannel (midiChannel), midiNoteNumber & sevenBitMask,
                                            (juce::uint8) toMidiVelocity (releaseVelocity)));
 }
@@ -46,7 +46,7 @@ void QFMPEKeyboardState::noteOff (int midiChannel, int midiNoteNumber, juce::MPE
 void QFMPEKeyboardState::pitchbend (int midiChannel, juce::MPEValue value)
 {
     juce::MPEInstrument::pitchbend (midiChannel, value);
-    if (!isFeedingBlockMidi())
+    if (! isFeedingBlockMidi())
         queue (juce::MidiMessage::pitchWheel (clampChannel (midiChannel), value.as14BitInt()));
 }
 

@@ -34,8 +34,10 @@ QFMidiManager::DeviceSource QFMidiManager::DeviceSource::system()
 }
 
 QFMidiManager::QFMidiManager (QFManager& owner, DeviceSource devices)
-    : manager (owner), mpeKeyboard (makeZoneLayout (defaultMpePitchBendDepth, defaultGlobalPitchBendDepth)),
-      deviceSource (std::move (devices)), mpeEnabledSource (mpeEnabledInSettings)
+    : manager (owner),
+      mpeKeyboard (makeZoneLayout (defaultMpePitchBendDepth, defaultGlobalPitchBendDepth)),
+      deviceSource (std::move (devices)),
+      mpeEnabledSource (mpeEnabledInSettings)
 {
     juce::ignoreUnused (manager);
     pendingMidi.ensureSize (reservedMidiBytes);
@@ -81,8 +83,8 @@ void QFMidiManager::processMidi (juce::MidiBuffer& midi)
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
-        if ((message.isPitchWheel() || message.isControllerOfType (modWheelController)) &&
-            passesInputChannel (message, mpeEnabled))
+        if ((message.isPitchWheel() || message.isControllerOfType (modWheelController))
+            && passesInputChannel (message, mpeEnabled))
             followWheels (message);
     }
 
@@ -238,7 +240,7 @@ void QFMidiManager::pollDevices()
 {
     // A failed or momentarily empty input scan must not wipe the list the settings panel shows.
     const auto inputs = deviceSource.inputs != nullptr ? deviceSource.inputs() : juce::Array<juce::MidiDeviceInfo>();
-    if (!inputs.isEmpty() && inputs != midiInputs)
+    if (! inputs.isEmpty() && inputs != midiInputs)
     {
         midiInputs = inputs;
         listeners.call (&Listener::midiInputsChanged);
@@ -304,7 +306,7 @@ void QFMidiManager::loadOutputs (const juce::XmlElement& outputsElement)
         // The stored choice is the device's name; its identifier is that of the device of this name
         // present now, or none.
         const auto deviceAttribute = indexedName ("output-device", layer);
-        if (!outputsElement.hasAttribute (deviceAttribute))
+        if (! outputsElement.hasAttribute (deviceAttribute))
             continue;
 
         routing.deviceName = outputsElement.getStringAttribute (deviceAttribute);
@@ -339,5 +341,5 @@ int noteNumberFromName (const juce::String& text)
     const int index = QFDocumentTypes::noteNameSpellings.indexOf (name.trim().toUpperCase(), true);
     const auto noteNumber = (juce::int64) QFDocumentTypes::pitchClassOfSpelling (index) + octave * semitonesPerOctave;
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                              (juce::int64) std::numeric_limits<int>::max(), noteNumber);
+                               (juce::int64) std::numeric_limits<int>::max(), noteNumber);
 }

@@ -69,7 +69,9 @@ void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi,
         if (! previewNoteSent)
         {
             previewNoteSent = true;
-            previewMidi.addEvent (juce::MidiMessage::noteOn (previewNoteChannel, previewNoteNumber, previewNoteVelocity), 0);
+            previewMidi.addEvent (juce::MidiMessage::noteOn (previewNoteChannel, previewNoteNumber,
+                                                             previewNoteVelocity),
+                                  0);
         }
         preview->render (mixBuffer, previewMidi, layerViews);
         addStateToOutput (output, numSamples);

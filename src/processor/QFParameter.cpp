@@ -3,7 +3,6 @@
 #include "performance/QFModulationConnection.h"
 #include "performance/QFModulationState.h"
 
-
 QFParameter::QFParameter (float defaultNormalisedValue) noexcept
     : defaultValue (defaultNormalisedValue), value (defaultNormalisedValue)
 {

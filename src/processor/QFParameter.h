@@ -24,11 +24,17 @@ public:
     float getValue() const override;
 
     float getStoredValue() const noexcept { return value.load (std::memory_order_relaxed); }
-    void setStoredValue (float newNormalisedValue) noexcept { value.store (newNormalisedValue, std::memory_order_relaxed); }
+    void setStoredValue (float newNormalisedValue) noexcept
+    {
+        value.store (newNormalisedValue, std::memory_order_relaxed);
+    }
     float getDefaultValue() const noexcept { return defaultValue; }
 
     QFModulationConnection* getConnection() const noexcept { return connection.load (std::memory_order_acquire); }
-    void setConnection (QFModulationConnection* newConnection) noexcept { connection.store (newConnection, std::memory_order_release); }
+    void setConnection (QFModulationConnection* newConnection) noexcept
+    {
+        connection.store (newConnection, std::memory_order_release);
+    }
 
 private:
     const float defaultValue;

@@ -24,7 +24,10 @@ public:
     const std::vector<T>& getValues() const noexcept { return values; }
 
     /** The entry position of a normalised value, limited to the list. */
-    int indexOf (float normalised) const noexcept { return (int) QFParameterRanged<std::uint64_t>::typedValue (normalised); }
+    int indexOf (float normalised) const noexcept
+    {
+        return (int) QFParameterRanged<std::uint64_t>::typedValue (normalised);
+    }
 
     /** The position of a value in the list (first match), or -1 when it is not listed. */
     int positionOf (T typed) const noexcept
@@ -53,7 +56,10 @@ public:
     void setStoredTyped (T typed) noexcept { setStoredValue (normalisedValue (typed)); }
 
 private:
-    static float centreOf (int index, int count) noexcept { return ((float) index + 0.5f) / (float) std::max (1, count); }
+    static float centreOf (int index, int count) noexcept
+    {
+        return ((float) index + 0.5f) / (float) std::max (1, count);
+    }
 
     const std::vector<T> values;
 };

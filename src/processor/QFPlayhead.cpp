@@ -3,13 +3,9 @@
 #include <cmath>
 
 const std::array<double, QFPlayhead::numNoteLengths> QFPlayhead::noteLengthFactors {
-    1.5,      1.0,        2.0 / 3.0,
-    0.75,     0.5,        1.0 / 3.0,
-    0.375,    0.25,       1.0 / 6.0,
-    0.1875,   0.125,      1.0 / 12.0,
-    0.09375,  0.0625,     1.0 / 24.0,
-    3.0 / 64, 1.0 / 32,   1.0 / 48.0,
-    3.0 / 128, 1.0 / 64,  1.0 / 96.0,
+    1.5,        1.0,       2.0 / 3.0, 0.75,       0.5,        1.0 / 3.0, 0.375,
+    0.25,       1.0 / 6.0, 0.1875,    0.125,      1.0 / 12.0, 0.09375,   0.0625,
+    1.0 / 24.0, 3.0 / 64,  1.0 / 32,  1.0 / 48.0, 3.0 / 128,  1.0 / 64,  1.0 / 96.0,
 };
 
 const std::array<double, QFPlayhead::numLoopLengths> QFPlayhead::loopLengthFactors {

@@ -8,20 +8,42 @@
     straight and the triplet value. The index is what documents store. */
 enum class QFNoteLength : int
 {
-    wholeDotted, whole, wholeTriplet,
-    halfDotted, half, halfTriplet,
-    quarterDotted, quarter, quarterTriplet,
-    eighthDotted, eighth, eighthTriplet,
-    sixteenthDotted, sixteenth, sixteenthTriplet,
-    thirtySecondDotted, thirtySecond, thirtySecondTriplet,
-    sixtyFourthDotted, sixtyFourth, sixtyFourthTriplet,
+    wholeDotted,
+    whole,
+    wholeTriplet,
+    halfDotted,
+    half,
+    halfTriplet,
+    quarterDotted,
+    quarter,
+    quarterTriplet,
+    eighthDotted,
+    eighth,
+    eighthTriplet,
+    sixteenthDotted,
+    sixteenth,
+    sixteenthTriplet,
+    thirtySecondDotted,
+    thirtySecond,
+    thirtySecondTriplet,
+    sixtyFourthDotted,
+    sixtyFourth,
+    sixtyFourthTriplet,
     count
 };
 
 /** Loop lengths from 1/16 bar to 16 bars (bars of four quarter notes). */
 enum class QFLoopLength : int
 {
-    sixteenthBar, eighthBar, quarterBar, halfBar, oneBar, twoBars, fourBars, eightBars, sixteenBars,
+    sixteenthBar,
+    eighthBar,
+    quarterBar,
+    halfBar,
+    oneBar,
+    twoBars,
+    fourBars,
+    eightBars,
+    sixteenBars,
     count
 };
 

@@ -41,7 +41,10 @@ QFProcessor::~QFProcessor()
     cancelPendingUpdate();
 }
 
-const juce::String QFProcessor::getName() const { return "Plinkmoor"; }
+const juce::String QFProcessor::getName() const
+{
+    return "Plinkmoor";
+}
 
 void QFProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
@@ -156,20 +159,44 @@ QFProcessor::ScopedStandaloneOverride::~ScopedStandaloneOverride()
     standaloneOverride.store (previous);
 }
 
-double QFProcessor::getTailLengthSeconds() const { return 0.0; }
-bool QFProcessor::acceptsMidi() const { return true; }
-bool QFProcessor::producesMidi() const { return true; }
-bool QFProcessor::supportsMPE() const { return false; }
-bool QFProcessor::isMidiEffect() const { return false; }
-bool QFProcessor::hasEditor() const { return true; }
+double QFProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool QFProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool QFProcessor::producesMidi() const
+{
+    return true;
+}
+bool QFProcessor::supportsMPE() const
+{
+    return false;
+}
+bool QFProcessor::isMidiEffect() const
+{
+    return false;
+}
+bool QFProcessor::hasEditor() const
+{
+    return true;
+}
 
 juce::AudioProcessorEditor* QFProcessor::createEditor()
 {
     return new QFEditor (*this);
 }
 
-int QFProcessor::getNumPrograms() { return numPrograms; }
-int QFProcessor::getCurrentProgram() { return program; }
+int QFProcessor::getNumPrograms()
+{
+    return numPrograms;
+}
+int QFProcessor::getCurrentProgram()
+{
+    return program;
+}
 
 void QFProcessor::setCurrentProgram (int index)
 {

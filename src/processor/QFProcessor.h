@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/QFManager.h"
 #include "processor/QFLayerViews.h"
+#include "processor/QFManager.h"
 #include "processor/QFPlayhead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -100,8 +100,8 @@ QFSamplerSound::BeatGrid QFSamplerSound::getBeatGrid() const
     const auto& reference = referenceEntry();
     const auto rate = reference.handle->getSampleRate();
     const auto exact = rate * 60.0 / (double) std::max (1, reference.bpm.load());
-    const auto length = std::clamp<juce::int64> (reference.handle->getLengthInSamples(), 1,
-                                                 std::numeric_limits<juce::int32>::max());
+    const auto length =
+        std::clamp<juce::int64> (reference.handle->getLengthInSamples(), 1, std::numeric_limits<juce::int32>::max());
     return { (juce::int32) length, std::max (1, toIntLimited (exact)), std::max (1.0, exact) };
 }
 

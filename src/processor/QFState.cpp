@@ -57,8 +57,8 @@ QFState::QFState (QFManager& owner, int stateMode) : manager (owner), mode (stat
 
     for (int layer = 0; layer < numLayers; ++layer)
     {
-        layerSlots[(size_t) layer].layer
-            = std::make_unique<QFLayer> (layer, manager, modulationManager.get(), xyPad.get(), mode);
+        layerSlots[(size_t) layer].layer =
+            std::make_unique<QFLayer> (layer, manager, modulationManager.get(), xyPad.get(), mode);
         layerSlots[(size_t) layer].layer->getEffects().setOwnerLock (lock);
     }
 
@@ -150,7 +150,8 @@ void QFState::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, 
     const std::lock_guard<qfl::CheckedMutex> guard (lock);
     const bool anySolo = isAnySolo();
 
-    forEachSubBlock (midi, output.getNumSamples(), [&] (int start, int length)
+    forEachSubBlock (midi, output.getNumSamples(),
+                     [&] (int start, int length)
                      { renderSubBlock (output, midi, layerViews, start, length, anySolo); });
 
     masterEffects->process (output, midi);
@@ -227,7 +228,8 @@ void QFState::renderRemovedLayers (juce::AudioBuffer<float>& output, const QFLay
     }
 }
 
-void QFState::addToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* layerView, int start, int length)
+void QFState::addToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* layerView, int start,
+                            int length)
 {
     addFolded (output, start, workBuffer, length);
     if (layerView != nullptr)
@@ -307,8 +309,9 @@ void QFState::loadFromXml (const juce::XmlElement& element)
 
     const auto* enginesElement = element.getChildByName ("Engines");
     for (int engine = 0; engine < numEngines; ++engine)
-        engines[(size_t) engine]->loadFromXml (
-            enginesElement != nullptr ? enginesElement->getChildElement (engine) : nullptr, QFSerializationMode::state);
+        engines[(size_t) engine]->loadFromXml (enginesElement != nullptr ? enginesElement->getChildElement (engine)
+                                                                         : nullptr,
+                                               QFSerializationMode::state);
 
     if (const auto* pad = element.getChildByName ("XYPAD"))
         xyPad->loadFromXml (*pad);
@@ -333,9 +336,10 @@ void QFState::loadFromXml (const juce::XmlElement& element)
 void QFState::applyMasterSection (const juce::XmlElement* master)
 {
     auto& volumePan = masterEffects->getVolumePanState();
-    const auto pan = master != nullptr ? (float) master->getDoubleAttribute ("pan", defaultMasterPan) : defaultMasterPan;
-    const auto volume
-        = master != nullptr ? (float) master->getDoubleAttribute ("volume", defaultMasterVolume) : defaultMasterVolume;
+    const auto pan =
+        master != nullptr ? (float) master->getDoubleAttribute ("pan", defaultMasterPan) : defaultMasterPan;
+    const auto volume =
+        master != nullptr ? (float) master->getDoubleAttribute ("volume", defaultMasterVolume) : defaultMasterVolume;
 
     // A foreign document may hold anything: the values are limited to their parameters' ranges.
     volumePan.pan.setStoredTyped (juce::jlimit (-1.0f, 1.0f, finiteOr (pan, defaultMasterPan)));

@@ -83,7 +83,8 @@ public:
 
     /** From an event, the first later event that cuts a sub-block: a note-on, note-off or
         controller at a later sample. */
-    static juce::MidiBufferIterator findNextMidiSplitEvent (juce::MidiBufferIterator event, juce::MidiBufferIterator end);
+    static juce::MidiBufferIterator findNextMidiSplitEvent (juce::MidiBufferIterator event,
+                                                            juce::MidiBufferIterator end);
 
     int getMode() const noexcept { return mode; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -119,8 +120,8 @@ private:
     bool isAnySolo() const;
     void prepareLayer (QFLayer& layer);
     void prepareSlotRamps (LayerSlot& slot, bool anySolo);
-    void renderSubBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
-                         const QFLayerViews& layerViews, int start, int length, bool anySolo);
+    void renderSubBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, const QFLayerViews& layerViews,
+                         int start, int length, bool anySolo);
     void renderLayerSlot (int index, juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start,
                           int length, bool anySolo);
     void renderRemovedLayers (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start, int length);

@@ -123,8 +123,7 @@ int QFTempoGuess::chooseAmongOctaves (const std::vector<int>& candidates, std::o
 int guessTempo (const qfl::File& file, const QFSoundFileHandle& handle)
 {
     return QFTempoGuess::guess (file.getFullPathName(),
-                                [&handle]
-                                {
+                                [&handle] {
                                     return std::pair ((float) handle.getLengthInSamples(),
                                                       (float) handle.getSampleRate());
                                 });

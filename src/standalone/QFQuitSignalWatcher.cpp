@@ -11,7 +11,9 @@ namespace
 {
 // The signal handler may only write to a pipe: the message thread reads the other end.
 volatile std::sig_atomic_t signalPipeWriteEnd = -1;
-struct sigaction previousAction {};
+struct sigaction previousAction
+{
+};
 } // namespace
 
 QFQuitSignalWatcher::QFQuitSignalWatcher (std::function<void()> callback) : onQuitRequested (std::move (callback))
@@ -22,7 +24,9 @@ QFQuitSignalWatcher::QFQuitSignalWatcher (std::function<void()> callback) : onQu
     signalPipeWriteEnd = pipeEnds[1];
     juce::LinuxEventLoop::registerFdCallback (pipeEnds[0], [this] (int) { drainPipe(); });
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = handleSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -7,9 +7,18 @@
 QFStandaloneApp::QFStandaloneApp() = default;
 QFStandaloneApp::~QFStandaloneApp() = default;
 
-const juce::String QFStandaloneApp::getApplicationName() { return "Plinkmoor"; }
-const juce::String QFStandaloneApp::getApplicationVersion() { return QFManager::productVersion; }
-bool QFStandaloneApp::moreThanOneInstanceAllowed() { return true; }
+const juce::String QFStandaloneApp::getApplicationName()
+{
+    return "Plinkmoor";
+}
+const juce::String QFStandaloneApp::getApplicationVersion()
+{
+    return QFManager::productVersion;
+}
+bool QFStandaloneApp::moreThanOneInstanceAllowed()
+{
+    return true;
+}
 
 void QFStandaloneApp::initialise (const juce::String&)
 {
@@ -40,7 +49,8 @@ void QFStandaloneApp::systemRequestedQuit()
     }
 
     // The dismissed dialogs close asynchronously; quit once they are gone.
-    juce::Timer::callAfterDelay (quitRetryDelayMs, []
+    juce::Timer::callAfterDelay (quitRetryDelayMs,
+                                 []
                                  {
                                      if (auto* app = juce::JUCEApplicationBase::getInstance())
                                          app->systemRequestedQuit();
@@ -74,4 +84,7 @@ void QFStandaloneApp::resumed()
 
 void QFStandaloneApp::unhandledException (const std::exception*, const juce::String&, int) {}
 void QFStandaloneApp::memoryWarningReceived() {}
-bool QFStandaloneApp::backButtonPressed() { return false; }
+bool QFStandaloneApp::backButtonPressed()
+{
+    return false;
+}

@@ -3,8 +3,8 @@
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
-#include "editor/QFEditorState.h"
 #include "editor/QFEditor.h"
+#include "editor/QFEditorState.h"
 #include "processor/QFMidiManager.h"
 #include "processor/QFProcessor.h"
 
@@ -81,8 +81,8 @@ void QFStandaloneHolder::prepareProcessorBuses()
 void QFStandaloneHolder::openAudioDevice (const juce::String& preferredDeviceName)
 {
     // With no device at all the program still runs, silently; the error text is not shown.
-    const auto error = deviceManager.initialise (0, processor->getMainBusNumOutputChannels(), nullptr, true,
-                                                 preferredDeviceName);
+    const auto error =
+        deviceManager.initialise (0, processor->getMainBusNumOutputChannels(), nullptr, true, preferredDeviceName);
     juce::ignoreUnused (error);
 }
 
@@ -211,10 +211,11 @@ juce::Rectangle<int> QFStandaloneHolder::getEditorBounds() const
 //==============================================================================
 void QFStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                                            float* const* outputChannelData, int numOutputChannels,
-                                                           int numSamples, const juce::AudioIODeviceCallbackContext& context)
+                                                           int numSamples,
+                                                           const juce::AudioIODeviceCallbackContext& context)
 {
-    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
-                                             numOutputChannels, numSamples, context);
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
+                                             numSamples, context);
 }
 
 void QFStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)

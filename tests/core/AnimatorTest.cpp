@@ -105,7 +105,8 @@ TEST_F (AnimatorTest, AStepMayDeleteComponentsAndStartOtherAnimations)
     ofStarted.stopAt = 2;
 
     animator.animate (other.get(), ofOther.make());
-    animator.animate (&component, [&]
+    animator.animate (&component,
+                      [&]
                       {
                           other.reset();
                           animator.animate (&started, ofStarted.make());

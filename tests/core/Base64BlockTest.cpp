@@ -15,18 +15,18 @@ TEST (Base64Block, ReadsWhatTheFrameworkWritesAndNothingElse)
     }
 
     const char* refused[] = {
-        "",               // no count
-        "HC",             // no count
-        "1HC",            // no full stop
-        ".HC",            // an empty count
-        "+1.HC",          // a sign
-        "-1.HC",          // a negative count
-        "1.H C",          // a blank inside
-        "1.H",            // too few characters
-        "1.HCA",          // too many characters
-        "1.H=",           // a character outside the alphabet
+        "",      // no count
+        "HC",    // no count
+        "1HC",   // no full stop
+        ".HC",   // an empty count
+        "+1.HC", // a sign
+        "-1.HC", // a negative count
+        "1.H C", // a blank inside
+        "1.H",   // too few characters
+        "1.HCA", // too many characters
+        "1.H=",  // a character outside the alphabet
         "99999999999999999999.HC",
-        "4294967297.HC",  // wraps to 1 in 32 bits
+        "4294967297.HC", // wraps to 1 in 32 bits
     };
     for (const auto* text : refused)
         EXPECT_FALSE (qfl::decodeBase64Block (text).has_value()) << "\"" << text << "\"";

@@ -16,11 +16,12 @@ TEST (CheckedMutex, KnowsWhetherTheCallingThreadHoldsIt)
 
         bool otherSeesItHeld = true;
         bool otherGotIt = true;
-        std::thread ([&]
-                     {
-                         otherSeesItHeld = mutex.isHeldByCurrentThread();
-                         otherGotIt = mutex.try_lock();
-                     })
+        std::thread (
+            [&]
+            {
+                otherSeesItHeld = mutex.isHeldByCurrentThread();
+                otherGotIt = mutex.try_lock();
+            })
             .join();
         EXPECT_FALSE (otherSeesItHeld);
         EXPECT_FALSE (otherGotIt);
@@ -31,14 +32,15 @@ TEST (CheckedMutex, KnowsWhetherTheCallingThreadHoldsIt)
     std::mutex signal;
     std::condition_variable changed;
     bool locked = false, release = false;
-    std::thread holder ([&]
-                        {
-                            const std::lock_guard<qfl::CheckedMutex> guard (mutex);
-                            std::unique_lock<std::mutex> wait (signal);
-                            locked = true;
-                            changed.notify_all();
-                            changed.wait (wait, [&] { return release; });
-                        });
+    std::thread holder (
+        [&]
+        {
+            const std::lock_guard<qfl::CheckedMutex> guard (mutex);
+            std::unique_lock<std::mutex> wait (signal);
+            locked = true;
+            changed.notify_all();
+            changed.wait (wait, [&] { return release; });
+        });
     {
         std::unique_lock<std::mutex> wait (signal);
         changed.wait (wait, [&] { return locked; });

@@ -26,7 +26,7 @@ TEST (DocumentTypes, NoteSpellingLookups)
         int position; // -1: not in the table
     };
     const Case cases[] = {
-        { "C", 0 }, { "B", 11 }, { "Db", 13 }, { "Bb", 22 }, { "", 12 },
+        { "C", 0 },   { "B", 11 },  { "Db", 13 }, { "Bb", 22 }, { "", 12 },
         { "Cb", -1 }, { "Fb", -1 }, { "E#", -1 }, { "B#", -1 },
     };
     for (const auto& c : cases)

@@ -58,9 +58,12 @@ TEST_F (SettingsFolder, ParseTable)
         Values expected;
     };
     const Case cases[] = {
-        { "all five", R"(<PlinkmoorSettings mpeEnabled="1" extraFontHeight="10" preloadCacheBuffers="64" readCacheSize="512" readCacheThreads="2"/>)",
+        { "all five",
+          R"(<PlinkmoorSettings mpeEnabled="1" extraFontHeight="10" preloadCacheBuffers="64" readCacheSize="512" readCacheThreads="2"/>)",
           { true, 10, 64, 512, 2 } },
-        { "another root tag is read the same", R"(<Other mpeEnabled="1" readCacheThreads="3"/>)", { true, 0, 8, 128, 3 } },
+        { "another root tag is read the same",
+          R"(<Other mpeEnabled="1" readCacheThreads="3"/>)",
+          { true, 0, 8, 128, 3 } },
         { "font height below 0", R"(<S extraFontHeight="-3"/>)", { false, 0, 8, 128, 1 } },
         { "font height above 20", R"(<S extraFontHeight="35"/>)", { false, 20, 8, 128, 1 } },
         { "trailing letters", R"(<S extraFontHeight="12abc"/>)", { false, 12, 8, 128, 1 } },
@@ -70,7 +73,8 @@ TEST_F (SettingsFolder, ParseTable)
         { "mpe on is false", R"(<S mpeEnabled="on"/>)", defaults },
         { "mpe empty is false", R"(<S mpeEnabled=""/>)", defaults },
         { "no digits read as 0", R"(<S preloadCacheBuffers="abc" readCacheSize=" -7"/>)", { false, 0, 0, -7, 1 } },
-        { "huge numbers stop at the int range", R"(<S readCacheSize="99999999999999999999" readCacheThreads="-99999999999"/>)",
+        { "huge numbers stop at the int range",
+          R"(<S readCacheSize="99999999999999999999" readCacheThreads="-99999999999"/>)",
           { false, 0, 8, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() } },
         { "text that is not xml keeps the defaults", "mpeEnabled=1 readCacheThreads=3", defaults },
         { "broken markup keeps the defaults", R"(<S mpeEnabled="1" <S/>)", defaults },
@@ -101,11 +105,14 @@ TEST_F (SettingsFolder, HostileValuesAreLimitedWhereTheyAreUsed)
         int preload, size, threads;
     };
     const Case cases[] = {
-        { "as written when in range", R"(<S preloadCacheBuffers="16" readCacheSize="256" readCacheThreads="3"/>)", 16, 256, 3 },
+        { "as written when in range", R"(<S preloadCacheBuffers="16" readCacheSize="256" readCacheThreads="3"/>)", 16,
+          256, 3 },
         { "too many threads", R"(<S readCacheThreads="9"/>)", 8, 128, 4 },
         { "no threads", R"(<S readCacheThreads="0"/>)", 8, 128, 1 },
-        { "negative everything", R"(<S preloadCacheBuffers="-5" readCacheSize="-1" readCacheThreads="-2"/>)", 0, 32, 1 },
-        { "huge everything", R"(<S preloadCacheBuffers="100000" readCacheSize="100000" readCacheThreads="100000"/>)", 256, 4096, 4 },
+        { "negative everything", R"(<S preloadCacheBuffers="-5" readCacheSize="-1" readCacheThreads="-2"/>)", 0, 32,
+          1 },
+        { "huge everything", R"(<S preloadCacheBuffers="100000" readCacheSize="100000" readCacheThreads="100000"/>)",
+          256, 4096, 4 },
     };
     for (const auto& c : cases)
     {

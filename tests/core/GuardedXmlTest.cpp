@@ -67,8 +67,8 @@ TEST (GuardedXml, RefusesWhatTheParserCannotReadSafely)
     // Closing tags where the parser does not see them must not buy nesting depth.
     const auto closersInComment = "<r><!--" + juce::String::repeatedString ("</a>", 100) + "-->" + nested (80) + "</r>";
     const auto closersInValue = "<r v='" + juce::String::repeatedString ("</a>", 100) + "'>" + nested (80) + "</r>";
-    const auto closersInCData
-        = "<r><![CDATA[" + juce::String::repeatedString ("</a>", 100) + "]]>" + nested (80) + "</r>";
+    const auto closersInCData =
+        "<r><![CDATA[" + juce::String::repeatedString ("</a>", 100) + "]]>" + nested (80) + "</r>";
 
     const std::pair<const char*, juce::String> refused[] = {
         { "empty", "" },
@@ -102,8 +102,9 @@ TEST (GuardedXml, AcceptedMarkupNeverNestsDeeperThanTheLimit)
 {
     // Random soups of the tokens that move the scan and the parser apart; whatever is accepted
     // must parse no deeper than the limit (a scan that under-counts would fail here).
-    const char* tokens[] = { "<a>", "<b x='1'>", "</a>", "</", ">", "/>", "<!--", "-->", "<![CDATA[", "]]>", "<?p?>",
-                             "'", "\"", "&amp;", "&", ";", "&#60;", "&#x", "=", " ", "t", "<" };
+    const char* tokens[] = { "<a>",       "<b x='1'>", "</a>",  "</", ">",  "/>",    "<!--", "-->",
+                             "<![CDATA[", "]]>",       "<?p?>", "'",  "\"", "&amp;", "&",    ";",
+                             "&#60;",     "&#x",       "=",     " ",  "t",  "<" };
     constexpr int maxNesting = 3;
     std::mt19937 random (7);
     std::uniform_int_distribution<size_t> pick (0, std::size (tokens) - 1);

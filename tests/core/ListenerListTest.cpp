@@ -55,17 +55,18 @@ TEST (ListenerList, WorkerCallsArriveInOrderWithTheValuesOfTheCall)
     list.add (&first);
     list.add (&second);
 
-    onWorker ([&]
-              {
-                  int value = 1;
-                  juce::String text ("a");
-                  list.call (&Listener::valueChanged, value);
-                  value = 2;
-                  list.call (&Listener::valueChanged, value);
-                  list.call (&Listener::textChanged, text);
-                  text = "changed after the call";
-                  list.call ([value] (Listener& l) { l.valueChanged (value + 1); });
-              });
+    onWorker (
+        [&]
+        {
+            int value = 1;
+            juce::String text ("a");
+            list.call (&Listener::valueChanged, value);
+            value = 2;
+            list.call (&Listener::valueChanged, value);
+            list.call (&Listener::textChanged, text);
+            text = "changed after the call";
+            list.call ([value] (Listener& l) { l.valueChanged (value + 1); });
+        });
 
     EXPECT_TRUE (first.values.empty()) << "nothing may run on the worker thread";
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return second.values.size() == 3; }));
@@ -107,11 +108,12 @@ TEST (ListenerList, NestedCallDuringDeliveryRunsBeforeTheRestOfTheQueue)
     reentrant.owner = &list;
     list.add (&reentrant);
 
-    onWorker ([&]
-              {
-                  list.call (&Listener::valueChanged, 1);
-                  list.call (&Listener::valueChanged, 2);
-              });
+    onWorker (
+        [&]
+        {
+            list.call (&Listener::valueChanged, 1);
+            list.call (&Listener::valueChanged, 2);
+        });
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return reentrant.values.size() == 3; }));
     EXPECT_EQ (reentrant.values, (std::vector<int> { 1, 10, 2 }));
 }
@@ -138,12 +140,13 @@ TEST (ListenerList, WorkerHoldingTheMessageManagerLockDeliversAtOnce)
     } recorder;
     list.add (&recorder);
 
-    std::thread worker ([&]
-                        {
-                            const juce::MessageManagerLock mmLock;
-                            if (mmLock.lockWasGained())
-                                list.call (&Listener::valueChanged, 4);
-                        });
+    std::thread worker (
+        [&]
+        {
+            const juce::MessageManagerLock mmLock;
+            if (mmLock.lockWasGained())
+                list.call (&Listener::valueChanged, 4);
+        });
     // The worker's lock request needs the message thread to answer it.
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! recorder.values.empty(); }));
     worker.join();

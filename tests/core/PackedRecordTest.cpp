@@ -57,7 +57,7 @@ TEST (PackedRecord, FieldsRoundTripLittleEndianAndReadNothingPastTheEnd)
     juce::MemoryBlock raw;
     ASSERT_TRUE (raw.fromBase64Encoding (written.toText()));
     const auto* bytes = static_cast<const juce::uint8*> (raw.getData());
-    EXPECT_EQ (bytes[2], 0xc0);  // -123456 = 0xfffe1dc0
+    EXPECT_EQ (bytes[2], 0xc0); // -123456 = 0xfffe1dc0
     EXPECT_EQ (bytes[9], 0xbf);
 }
 

@@ -57,11 +57,12 @@ TEST_F (SharedInstanceHolderTest, TheLastUserDestroysTheObjectOnItsOwnThread)
     auto shared = holder.get();
     std::thread::id workerId;
 
-    std::thread worker ([moved = std::move (shared), &workerId]() mutable
-                        {
-                            workerId = std::this_thread::get_id();
-                            moved.reset();
-                        });
+    std::thread worker (
+        [moved = std::move (shared), &workerId]() mutable
+        {
+            workerId = std::this_thread::get_id();
+            moved.reset();
+        });
     worker.join();
 
     EXPECT_EQ (Counted::destroyed, 1);
@@ -76,12 +77,13 @@ TEST_F (SharedInstanceHolderTest, ThreadsAskingAtOnceGetTheSameObject)
     std::vector<std::thread> threads;
 
     for (int i = 0; i < numThreads; ++i)
-        threads.emplace_back ([&, i]
-                              {
-                                  while (! go)
-                                      std::this_thread::yield();
-                                  results[(size_t) i] = holder.get();
-                              });
+        threads.emplace_back (
+            [&, i]
+            {
+                while (! go)
+                    std::this_thread::yield();
+                results[(size_t) i] = holder.get();
+            });
 
     go = true;
     for (auto& t : threads)

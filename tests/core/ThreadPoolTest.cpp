@@ -22,7 +22,10 @@ struct JobTrace
 class WaitingJob : public juce::ThreadPoolJob
 {
 public:
-    WaitingJob (const juce::String& name, std::shared_ptr<JobTrace> t) : juce::ThreadPoolJob (name), trace (std::move (t)) {}
+    WaitingJob (const juce::String& name, std::shared_ptr<JobTrace> t)
+        : juce::ThreadPoolJob (name), trace (std::move (t))
+    {
+    }
     ~WaitingJob() override { trace->deleted = true; }
 
     JobStatus runJob() override

@@ -63,12 +63,9 @@ TEST_F (ViewportDragScrollerTest, OnlyAPressMovedBeyondEightPixelsScrollsAndSupp
         bool scrolls;
     };
     const Case cases[] = {
-        { 0.0f, 8.0f, false },
-        { 8.0f, 0.0f, false },
-        { 5.0f, 6.0f, false }, // 7.8 pixels
-        { 6.0f, 6.0f, true },  // 8.5 pixels
-        { 0.0f, -9.0f, true },
-        { 30.0f, 0.0f, true }, // scrolls, but horizontally nothing moves
+        { 0.0f, 8.0f, false }, { 8.0f, 0.0f, false }, { 5.0f, 6.0f, false }, // 7.8 pixels
+        { 6.0f, 6.0f, true },                                                // 8.5 pixels
+        { 0.0f, -9.0f, true }, { 30.0f, 0.0f, true },                        // scrolls, but horizontally nothing moves
     };
 
     for (const auto& c : cases)
@@ -142,13 +139,14 @@ TEST_F (ViewportDragScrollerTest, TheGlideComesToRest)
     release (0.0f, 30.0f);
 
     int last = viewY();
-    const bool settled = testsupport::pumpMessagesUntil ([&]
-                                                         {
-                                                             testsupport::pumpMessagesFor (100);
-                                                             const bool still = viewY() == last;
-                                                             last = viewY();
-                                                             return still;
-                                                         },
-                                                         5000);
+    const bool settled = testsupport::pumpMessagesUntil (
+        [&]
+        {
+            testsupport::pumpMessagesFor (100);
+            const bool still = viewY() == last;
+            last = viewY();
+            return still;
+        },
+        5000);
     EXPECT_TRUE (settled);
 }

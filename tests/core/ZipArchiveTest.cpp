@@ -14,7 +14,7 @@ namespace
 {
 struct SourceEntry
 {
-    const char* path; // UTF-8, as given to the writer
+    const char* path;       // UTF-8, as given to the writer
     const char* storedName; // UTF-8, as read back
     int level;
     juce::MemoryBlock bytes;
@@ -26,7 +26,11 @@ std::vector<SourceEntry> mixedEntries()
 {
     return {
         { "samples/kick.wav", "samples/kick.wav", 0, randomBytes (40000, 1) },
-        { "Kl\xc3\xa4ng \xc3\xbc" "ber.wav", "Kl\xc3\xa4ng \xc3\xbc" "ber.wav", 0, randomBytes (5000, 2) },
+        { "Kl\xc3\xa4ng \xc3\xbc"
+          "ber.wav",
+          "Kl\xc3\xa4ng \xc3\xbc"
+          "ber.wav",
+          0, randomBytes (5000, 2) },
         { "notes/readme.txt", "notes/readme.txt", 9, textBytes (20000) },
         { "empty.bin", "empty.bin", 0, {} },
         { "win\\style\\path.bin", "win/style/path.bin", 0, randomBytes (1234, 3) },
@@ -94,9 +98,15 @@ TEST (ZipArchive, LookupIgnoresAsciiCaseAndReadsBackslashesAsSlashes)
         int index;
     };
     const Case cases[] = {
-        { "samples/kick.wav", 0 },  { "SAMPLES/Kick.WAV", 0 },         { "samples\\kick.wav", 0 },
-        { "win/style/path.bin", 4 }, { "WIN\\Style\\PATH.bin", 4 },    { "kick.wav", -1 },
-        { "samples/kick.wa", -1 },   { "", -1 },                       { "notes/", -1 },
+        { "samples/kick.wav", 0 },
+        { "SAMPLES/Kick.WAV", 0 },
+        { "samples\\kick.wav", 0 },
+        { "win/style/path.bin", 4 },
+        { "WIN\\Style\\PATH.bin", 4 },
+        { "kick.wav", -1 },
+        { "samples/kick.wa", -1 },
+        { "", -1 },
+        { "notes/", -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (reader->getIndexOfFileName (c.name), c.index) << c.name;
@@ -177,9 +187,7 @@ TEST (ZipArchive, WhatIsNotAnArchiveAnswersAsEmpty)
     writeArchive (scratch, mixedEntries()).loadFileAsData (valid);
 
     const juce::MemoryBlock cases[] = {
-        {},
-        randomBytes (5000, 5),
-        juce::MemoryBlock (valid.getData(), valid.getSize() - 30), // end record cut off
+        {}, randomBytes (5000, 5), juce::MemoryBlock (valid.getData(), valid.getSize() - 30), // end record cut off
     };
     for (const auto& bytes : cases)
     {

@@ -150,9 +150,9 @@ namespace
 {
 enum class Damage
 {
-    flippedDataByte,       // the CRC no longer matches
-    cutAfterOpening,       // the file shrinks while the reader holds its directory
-    cutBeforeOpening       // the directory itself is gone
+    flippedDataByte, // the CRC no longer matches
+    cutAfterOpening, // the file shrinks while the reader holds its directory
+    cutBeforeOpening // the directory itself is gone
 };
 
 void damage (const juce::File& archive, Damage kind, juce::int64 dataOffset)

@@ -31,7 +31,9 @@ std::vector<PeerEntry> peerEntries()
     return {
         { "stored.bin", false, false, randomBytes (30000, 11) },
         { "deflated/notes.txt", true, false, textBytes (25000) },
-        { juce::CharPointer_UTF8 ("s\xc3\xa4mples/Gr\xc3\xbc\xc3\x9f" "e.wav"), false, false, randomBytes (4096, 12) },
+        { juce::CharPointer_UTF8 ("s\xc3\xa4mples/Gr\xc3\xbc\xc3\x9f"
+                                  "e.wav"),
+          false, false, randomBytes (4096, 12) },
         { "zip64/forced.bin", false, true, randomBytes (5000, 13) },
         { "zip64/forced-deflated.txt", true, true, textBytes (9000) },
         { "empty.txt", false, false, {} },
@@ -69,7 +71,7 @@ juce::String listingLine (const juce::String& name, bool deflated, const void* d
     const auto crc = juce::String::toHexString ((int) CraftedZip::crc32 (data, size)).paddedLeft ('0', 8);
     const auto isAscii = name.toStdString().size() == (size_t) name.length();
     return name + "|" + juce::String (deflated ? 8 : 0) + "|" + juce::String ((int) size) + "|" + crc + "|"
-         + time.formatted ("%Y-%m-%d %H:%M:%S") + "|" + (isAscii ? "0" : "1");
+           + time.formatted ("%Y-%m-%d %H:%M:%S") + "|" + (isAscii ? "0" : "1");
 }
 
 juce::File writeOurArchive (const ScratchFolder& scratch, const std::vector<PeerEntry>& entries)

@@ -17,8 +17,8 @@ struct DelayRig
 {
     const juce::ScopedNoDenormals noDenormals; // as the processor renders
     juce::CriticalSection lock;
-    QFPlayhead playhead{ lock };
-    BoundEffect<QFDelay> delay{ &playhead };
+    QFPlayhead playhead { lock };
+    BoundEffect<QFDelay> delay { &playhead };
     QFDelay::State& state = delay.common;
 
     explicit DelayRig (double tempo = 120.0)
@@ -77,9 +77,9 @@ TEST (Delay, SyncedTimesFollowTheTempo)
     };
     // Whole note = 240 / tempo x 48000 samples.
     for (const auto& c :
-         { Case{ 120.0, (int) QFNoteLength::quarter, 24000 }, Case{ 120.0, (int) QFNoteLength::eighthTriplet, 8000 },
-           Case{ 90.0, (int) QFNoteLength::sixteenth, 8000 },
-           Case{ 60.0, (int) QFNoteLength::wholeDotted, 5 * 48000 } }) // 6 s, limited to 5
+         { Case { 120.0, (int) QFNoteLength::quarter, 24000 }, Case { 120.0, (int) QFNoteLength::eighthTriplet, 8000 },
+           Case { 90.0, (int) QFNoteLength::sixteenth, 8000 },
+           Case { 60.0, (int) QFNoteLength::wholeDotted, 5 * 48000 } }) // 6 s, limited to 5
     {
         DelayRig rig (c.tempo);
         rig.state.rateLeft.setStoredTyped (c.rate);

@@ -13,7 +13,8 @@ constexpr double toneHz = 200.0;
 
 /** The steady gain an effect gives a sine: output peak over input peak in the last quarter second
     of one second. */
-template <typename Effect> float steadyGain (BoundEffect<Effect>& rig, float amplitude)
+template <typename Effect>
+float steadyGain (BoundEffect<Effect>& rig, float amplitude)
 {
     auto signal = EffectSignals::sine (toneHz, amplitude, EffectSignals::samplesOf (1.0));
     rig.render (signal);
@@ -100,8 +101,8 @@ TEST (Limiter, OutputStaysUnderItsCeilingForAHotSignal)
     };
     // With compensation the limited signal is brought up to full scale; without, it peaks at the
     // threshold.
-    for (const auto& c : { Case{ 1.0f, true, 1.0f }, Case{ 0.5f, true, 1.0f }, Case{ 0.5f, false, 0.5f },
-                           Case{ 0.1f, false, 0.1f }, Case{ 0.0f, false, 1.0e-5f } })
+    for (const auto& c : { Case { 1.0f, true, 1.0f }, Case { 0.5f, true, 1.0f }, Case { 0.5f, false, 0.5f },
+                           Case { 0.1f, false, 0.1f }, Case { 0.0f, false, 1.0e-5f } })
     {
         SCOPED_TRACE (testing::Message() << c.threshold << " " << c.compensate);
         BoundEffect<QFLimiter> rig;
@@ -112,7 +113,7 @@ TEST (Limiter, OutputStaysUnderItsCeilingForAHotSignal)
         juce::AudioBuffer<float> hot (2, EffectSignals::samplesOf (0.5));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < hot.getNumSamples(); ++i)
-                hot.setSample (ch, i, 8.0f * (random.nextFloat() * 2.0f - 1.0f) + 3.0f * std::sin (0.01f * (float)i));
+                hot.setSample (ch, i, 8.0f * (random.nextFloat() * 2.0f - 1.0f) + 3.0f * std::sin (0.01f * (float) i));
         rig.render (hot);
 
         const auto peak = EffectSignals::peak (hot, 0, hot.getNumSamples());

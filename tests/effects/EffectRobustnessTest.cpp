@@ -13,7 +13,8 @@ namespace
 {
 /** Every key that a new State writes, set to text, read into the common State; then half a
     second of a tone. */
-template <typename Effect> juce::AudioBuffer<float> renderAfterLoading (const char* text)
+template <typename Effect>
+juce::AudioBuffer<float> renderAfterLoading (const char* text)
 {
     juce::XmlElement element ("S");
     typename Effect::State().saveToXml (element);
@@ -28,7 +29,8 @@ template <typename Effect> juce::AudioBuffer<float> renderAfterLoading (const ch
     return signal;
 }
 
-template <typename Effect> void expectHostileValuesRenderSafely (const char* name)
+template <typename Effect>
+void expectHostileValuesRenderSafely (const char* name)
 {
     for (const char* text : { "1e30", "-1e30", "1e38", "-1e38", "0", "junk" })
     {
@@ -42,7 +44,8 @@ template <typename Effect> void expectHostileValuesRenderSafely (const char* nam
 /** A buffer of any length and channel count gives what stereo blocks of the prepared length give:
     longer buffers are split, a mono buffer is the left channel, channels past the second are left
     alone. */
-template <typename Effect> void expectAnyBufferShapeMatchesPreparedBlocks (const char* name)
+template <typename Effect>
+void expectAnyBufferShapeMatchesPreparedBlocks (const char* name)
 {
     SCOPED_TRACE (name);
     constexpr int prepared = 32;
@@ -97,7 +100,7 @@ TEST (EffectRobustness, AnEffectThatWasNeverPreparedLeavesTheBufferAlone)
     QFChorus chorus (nullptr);
     QFLoFi lofi (nullptr);
     juce::MidiBuffer midi;
-    for (QFEffectBase* effect : std::initializer_list<QFEffectBase*>{ &chorus, &lofi })
+    for (QFEffectBase* effect : std::initializer_list<QFEffectBase*> { &chorus, &lofi })
     {
         auto buffer = EffectSignals::sine (440.0, 0.8f, 256);
         const auto input = buffer;

@@ -36,7 +36,7 @@ std::unique_ptr<QFEffectBase> makeEffect (const std::function<void (typename Eff
 
 TEST (EffectSilenceTail, EveryEffectFallsSilentWithoutDenormals)
 {
-    const std::vector<TailCase> cases{
+    const std::vector<TailCase> cases {
         { "reverb", [] { return makeEffect<QFReverb> ([] (auto& s) { s.dryWet.setStoredTyped (1.0f); }); }, 24.0,
           0.0f },
         { "delay",

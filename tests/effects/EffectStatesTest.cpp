@@ -17,7 +17,8 @@ struct Identity
     QFEffectType type;
 };
 
-template <typename Effect> void expectEntriesFromTheVocabulary (const Identity& identity)
+template <typename Effect>
+void expectEntriesFromTheVocabulary (const Identity& identity)
 {
     SCOPED_TRACE (identity.name);
     typename Effect::State state;
@@ -29,9 +30,9 @@ template <typename Effect> void expectEntriesFromTheVocabulary (const Identity& 
     for (int i = 0; i < table.size(); ++i)
     {
         EXPECT_EQ (state.getParameterName (i), table.getId (i));
-        EXPECT_EQ (state.getEntries()[(size_t)i].hash, QFEffectVocabulary::hashOfIdentifier (table.getId (i)));
+        EXPECT_EQ (state.getEntries()[(size_t) i].hash, QFEffectVocabulary::hashOfIdentifier (table.getId (i)));
         EXPECT_EQ (state.findParameter (QFEffectVocabulary::hashOfIdentifier (table.getId (i).toUpperCase())),
-                   state.getEntries()[(size_t)i].parameter);
+                   state.getEntries()[(size_t) i].parameter);
     }
 
     // Every instance reads the common values through its bindings, one per parameter.
@@ -43,12 +44,13 @@ template <typename Effect> void expectEntriesFromTheVocabulary (const Identity& 
     EXPECT_EQ (own.getNumBindings(), own.getParameterCount());
     for (int i = 0; i < common.getParameterCount(); ++i)
     {
-        common.getEntries()[(size_t)i].parameter->setStoredValue (0.25f + 0.1f * (float)i);
-        EXPECT_EQ (own.getEntries()[(size_t)i].parameter->getValue(), 0.25f + 0.1f * (float)i);
+        common.getEntries()[(size_t) i].parameter->setStoredValue (0.25f + 0.1f * (float) i);
+        EXPECT_EQ (own.getEntries()[(size_t) i].parameter->getValue(), 0.25f + 0.1f * (float) i);
     }
 }
 
-template <typename Effect> juce::XmlElement saved (const typename Effect::State& state)
+template <typename Effect>
+juce::XmlElement saved (const typename Effect::State& state)
 {
     juce::XmlElement element ("S");
     state.saveToXml (element);
@@ -57,39 +59,42 @@ template <typename Effect> juce::XmlElement saved (const typename Effect::State&
 
 using KeyValues = std::vector<std::pair<juce::String, double>>;
 
-template <typename Effect> void expectNewStateWrites (const KeyValues& expected)
+template <typename Effect>
+void expectNewStateWrites (const KeyValues& expected)
 {
     const auto element = saved<Effect> (typename Effect::State());
     SCOPED_TRACE (element.toString());
-    ASSERT_EQ (element.getNumAttributes(), (int)expected.size());
-    for (int i = 0; i < (int)expected.size(); ++i)
+    ASSERT_EQ (element.getNumAttributes(), (int) expected.size());
+    for (int i = 0; i < (int) expected.size(); ++i)
     {
-        EXPECT_EQ (element.getAttributeName (i), expected[(size_t)i].first);
-        EXPECT_NEAR (element.getAttributeValue (i).getDoubleValue(), expected[(size_t)i].second,
-                     1.0e-6 * std::max (1.0, std::abs (expected[(size_t)i].second)));
+        EXPECT_EQ (element.getAttributeName (i), expected[(size_t) i].first);
+        EXPECT_NEAR (element.getAttributeValue (i).getDoubleValue(), expected[(size_t) i].second,
+                     1.0e-6 * std::max (1.0, std::abs (expected[(size_t) i].second)));
     }
 }
 
 /** A State whose every stored value was changed loads a document without keys: it then holds
     what a new State holds. */
-template <typename Effect> void expectMissingKeysGiveNewValues()
+template <typename Effect>
+void expectMissingKeysGiveNewValues()
 {
     typename Effect::State fresh, loaded;
     for (const auto& entry : loaded.getEntries())
         entry.parameter->setStoredValue (0.9f);
     loaded.loadFromXml (juce::XmlElement ("S"));
     for (int i = 0; i < fresh.getParameterCount(); ++i)
-        EXPECT_EQ (loaded.getEntries()[(size_t)i].parameter->getStoredValue(),
-                   fresh.getEntries()[(size_t)i].parameter->getStoredValue())
+        EXPECT_EQ (loaded.getEntries()[(size_t) i].parameter->getStoredValue(),
+                   fresh.getEntries()[(size_t) i].parameter->getStoredValue())
             << fresh.getName() << " " << fresh.getParameterName (i);
 }
 
 /** Edited values, saved, loaded into a new State and saved again, give the same text. */
-template <typename Effect> void expectEditedValuesRoundTrip()
+template <typename Effect>
+void expectEditedValuesRoundTrip()
 {
     typename Effect::State edited;
     for (int i = 0; i < edited.getParameterCount(); ++i)
-        edited.getEntries()[(size_t)i].parameter->setStoredValue (0.15f + 0.17f * (float)i);
+        edited.getEntries()[(size_t) i].parameter->setStoredValue (0.15f + 0.17f * (float) i);
 
     const auto first = saved<Effect> (edited);
     typename Effect::State loaded;
@@ -101,13 +106,14 @@ template <typename Effect> void expectEditedValuesRoundTrip()
 
 /** The stored normalised value of parameter index after a new State reads a document that holds
     key = text only. */
-template <typename Effect> float loadedValue (const char* key, const char* text, int index)
+template <typename Effect>
+float loadedValue (const char* key, const char* text, int index)
 {
     juce::XmlElement element ("S");
     element.setAttribute (key, text);
     typename Effect::State state;
     state.loadFromXml (element);
-    return state.getEntries()[(size_t)index].parameter->getStoredValue();
+    return state.getEntries()[(size_t) index].parameter->getStoredValue();
 }
 } // namespace
 

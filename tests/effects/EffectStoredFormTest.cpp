@@ -31,7 +31,8 @@ std::unique_ptr<State> loaded (const juce::XmlElement& xml, LoadArguments... arg
 }
 
 /** Save, load into a fresh State, save again: the two documents must be the same text. */
-template <typename State> void expectStableRoundTrip (const State& original)
+template <typename State>
+void expectStableRoundTrip (const State& original)
 {
     juce::XmlElement first ("S");
     original.saveToXml (first);
@@ -97,11 +98,11 @@ TEST (EffectStoredForm, ReverbReadsMissingAndForeignKeys)
         int preset;
         float dryWet;
     };
-    for (const auto& c : { Case{ {}, 0, 0.1f }, Case{ { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.8" } }, 3, 0.8f },
-                           Case{ { { "PRESET_SELECTED", "2 rooms" } }, 2, 0.1f }, // leading digits
-                           Case{ { { "PRESET_SELECTED", "9" } }, 0, 0.1f },       // not a preset: the first one
-                           Case{ { { "PRESET_SELECTED", "-1" }, { "DRY_WET", "1.5" } }, 0, 1.5f }, // not clamped
-                           Case{ { { "DRY_WET", "nan" } }, 0, 0.1f } })
+    for (const auto& c : { Case { {}, 0, 0.1f }, Case { { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.8" } }, 3, 0.8f },
+                           Case { { { "PRESET_SELECTED", "2 rooms" } }, 2, 0.1f }, // leading digits
+                           Case { { { "PRESET_SELECTED", "9" } }, 0, 0.1f },       // not a preset: the first one
+                           Case { { { "PRESET_SELECTED", "-1" }, { "DRY_WET", "1.5" } }, 0, 1.5f }, // not clamped
+                           Case { { { "DRY_WET", "nan" } }, 0, 0.1f } })
     {
         const auto state = loaded<QFReverb::State> (slotElement (c.attributes));
         EXPECT_EQ (state->preset.getStoredTyped(), c.preset);
@@ -121,18 +122,18 @@ TEST (EffectStoredForm, DelayReadsOlderRateKeysAndItsOwnMissingDefaults)
     };
     for (const auto& c : {
              // Without any key: default rates and times, but a fully wet mix unlike a new delay.
-             Case{ {}, true, 7, 7, true, 1.0f, 500.0f },
+             Case { {}, true, 7, 7, true, 1.0f, 500.0f },
              // The older key wins over the newer one.
-             Case{ { { "SYNC_RATE_LEFT", "5" }, { "RATE_LEFT", "13" } }, true, 7, 7, true, 1.0f, 500.0f },
-             Case{ { { "SYNC_RATE_LEFT", "0" }, { "SYNC_RATE_RIGHT", "14" } }, true, 1, 19, true, 1.0f, 500.0f },
-             Case{ { { "SYNC_RATE_LEFT", "15" }, { "RATE_RIGHT", "16" } }, true, 7, 16, true, 1.0f, 500.0f },
-             Case{ { { "SYNC_RATE_RIGHT", "3" } }, true, 7, 3, true, 1.0f, 500.0f },
+             Case { { { "SYNC_RATE_LEFT", "5" }, { "RATE_LEFT", "13" } }, true, 7, 7, true, 1.0f, 500.0f },
+             Case { { { "SYNC_RATE_LEFT", "0" }, { "SYNC_RATE_RIGHT", "14" } }, true, 1, 19, true, 1.0f, 500.0f },
+             Case { { { "SYNC_RATE_LEFT", "15" }, { "RATE_RIGHT", "16" } }, true, 7, 16, true, 1.0f, 500.0f },
+             Case { { { "SYNC_RATE_RIGHT", "3" } }, true, 7, 3, true, 1.0f, 500.0f },
              // A rate beyond the table reads as its last entry.
-             Case{ { { "RATE_LEFT", "40" } }, true, 20, 7, true, 1.0f, 500.0f },
-             Case{ { { "SYNC", "1" }, { "DRY_WET", "0.2" }, { "TIME_LEFT", "42.5" } }, true, 7, 7, true, 0.2f, 42.5f },
-             Case{ { { "SYNC", "no" } }, true, 7, 7, false, 1.0f, 500.0f },
+             Case { { { "RATE_LEFT", "40" } }, true, 20, 7, true, 1.0f, 500.0f },
+             Case { { { "SYNC", "1" }, { "DRY_WET", "0.2" }, { "TIME_LEFT", "42.5" } }, true, 7, 7, true, 0.2f, 42.5f },
+             Case { { { "SYNC", "no" } }, true, 7, 7, false, 1.0f, 500.0f },
              // The stand-alone program reads a stored sync as off.
-             Case{ { { "SYNC", "1" } }, false, 7, 7, false, 1.0f, 500.0f },
+             Case { { { "SYNC", "1" } }, false, 7, 7, false, 1.0f, 500.0f },
          })
     {
         const auto state = loaded<QFDelay::State> (slotElement (c.attributes), c.syncAllowed);
@@ -147,7 +148,7 @@ TEST (EffectStoredForm, DelayReadsOlderRateKeysAndItsOwnMissingDefaults)
     }
 
     // The whole older numbering.
-    const std::array<int, 15> older{ 1, 0, 4, 3, 5, 7, 6, 8, 10, 11, 13, 14, 16, 17, 19 };
+    const std::array<int, 15> older { 1, 0, 4, 3, 5, 7, 6, 8, 10, 11, 13, 14, 16, 17, 19 };
     for (int number = 0; number < (int) older.size(); ++number)
         EXPECT_EQ (QFDelay::State::noteLengthOfOlderSyncRate (number), older[(size_t) number]);
     EXPECT_EQ (QFDelay::State::noteLengthOfOlderSyncRate (15), 7);
@@ -170,13 +171,13 @@ TEST (EffectStoredForm, EqualiserFilterAndDistortionReadTheirDefaults)
         QFFilter::Type type;
         float frequency, resonance;
     };
-    for (const auto& c : { FilterCase{ {}, QFFilter::Type::lowpass, 15001.0f, 1.0f },
-                           FilterCase{ { { "TYPE", "2" } }, QFFilter::Type::highpass, 15001.0f, 1.0f },
-                           FilterCase{ { { "TYPE", "1" }, { "FREQUENCY", "800" }, { "RESONANCE", "3" } },
-                                       QFFilter::Type::bandpass,
-                                       800.0f,
-                                       3.0f },
-                           FilterCase{ { { "TYPE", "7" } }, QFFilter::Type::lowpass, 15001.0f, 1.0f } })
+    for (const auto& c : { FilterCase { {}, QFFilter::Type::lowpass, 15001.0f, 1.0f },
+                           FilterCase { { { "TYPE", "2" } }, QFFilter::Type::highpass, 15001.0f, 1.0f },
+                           FilterCase { { { "TYPE", "1" }, { "FREQUENCY", "800" }, { "RESONANCE", "3" } },
+                                        QFFilter::Type::bandpass,
+                                        800.0f,
+                                        3.0f },
+                           FilterCase { { { "TYPE", "7" } }, QFFilter::Type::lowpass, 15001.0f, 1.0f } })
     {
         const auto filter = loaded<QFFilter::State> (slotElement (c.attributes));
         EXPECT_EQ (filter->type.getStoredTyped(), c.type);

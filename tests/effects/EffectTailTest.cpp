@@ -22,7 +22,8 @@ struct Tail
 };
 
 /** Half a second of a loud tone, then silence block by block for up to tailSeconds. */
-template <typename Effect> Tail measureTail (BoundEffect<Effect>& rig, double tailSeconds)
+template <typename Effect>
+Tail measureTail (BoundEffect<Effect>& rig, double tailSeconds)
 {
     Tail tail;
     auto tone = EffectSignals::sine (440.0, 0.8f, EffectSignals::samplesOf (0.5));

@@ -7,12 +7,13 @@
 
 /** An effect instance bound to a slot's common State and prepared, as a stack holds it, with
     helpers that render generated signals through it in blocks. */
-template <typename Effect> struct BoundEffect
+template <typename Effect>
+struct BoundEffect
 {
     static constexpr double sampleRate = 44100.0;
 
     typename Effect::State common;
-    Effect effect{ nullptr };
+    Effect effect { nullptr };
     int blockSize;
     juce::MidiBuffer midi;
 
@@ -38,7 +39,7 @@ namespace EffectSignals
 {
 inline int samplesOf (double seconds, double sampleRate = 44100.0)
 {
-    return (int)std::lround (seconds * sampleRate);
+    return (int) std::lround (seconds * sampleRate);
 }
 
 /** A sine of the same phase on every channel. */
@@ -49,7 +50,7 @@ inline juce::AudioBuffer<float> sine (double frequency, float amplitude, int num
     for (int i = 0; i < numSamples; ++i)
     {
         const auto value =
-            amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
+            amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.setSample (ch, i, value);
     }

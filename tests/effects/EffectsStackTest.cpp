@@ -231,7 +231,11 @@ TEST_F (StackFixture, EveryChangeNotifiesExactlyOnce)
         { "same type again", [&] { layer.setEffectType (1, QFEffectType::delay); }, 0, 0 },
         { "slot off", [&] { layer.setSlotEnabled (1, false); }, 0, 1 },
         { "slot selected", [&] { layer.setSelectedSlot (3); }, 1, 0 },
-        { "reorder", [&] { layer.reorderSlots ({ 3, 2, 1, 0 }); }, 1, 1 },
+        { "reorder",
+          [&] {
+              layer.reorderSlots ({ 3, 2, 1, 0 });
+          },
+          1, 1 },
         { "drop from another stack", [&] { layer.dropSlotEffect (other->getSlot (0), 0); }, 0, 1 },
         { "drop on itself", [&] { layer.dropSlotEffect (layer.getSlot (2), 2); }, 0, 0 },
         { "stack off", [&] { layer.setActive (false); }, 0, 0 },
@@ -342,28 +346,66 @@ using T = QFEffectType;
 
 /** Every case starts from a stack that is switched off with a switched-off delay in slot 1. */
 const std::vector<LoadCase> loadCases {
-    { "no S children: slots and flags stay, active applies", "<Effects active='1' s1='0' s0='1'/>",
-      { T::empty, T::delay, T::empty, T::empty }, { true, false, true, true }, true },
-    { "missing active means on", "<Effects/>", { T::empty, T::delay, T::empty, T::empty }, { true, false, true, true }, true },
-    { "active off", "<Effects active='0'/>", { T::empty, T::delay, T::empty, T::empty }, { true, false, true, true }, false },
-    { "s2 = 1 means off, missing s0 means on", "<Effects s2='1'><S SlotNum='2' type='3'/><S SlotNum='0' type='3'/></Effects>",
-      { T::eq, T::delay, T::eq, T::empty }, { true, false, false, true }, true },
-    { "boolean spellings", "<Effects active=' yes' s0='True' s3='no'><S SlotNum='0' type='2'/><S SlotNum='3' type='2'/></Effects>",
-      { T::delay, T::delay, T::empty, T::delay }, { false, false, true, true }, true },
-    { "rebuilt slot 1 switched on", "<Effects><S SlotNum='1' type='3'/></Effects>",
-      { T::empty, T::eq, T::empty, T::empty }, { true, true, true, true }, true },
-    { "bad SlotNum", "<Effects><S type='2'/><S SlotNum='4' type='2'/><S SlotNum='-1' type='2'/></Effects>",
-      { T::empty, T::delay, T::empty, T::empty }, { true, false, true, true }, true },
-    { "SlotNum that is not a number reads 0", "<Effects><S SlotNum='x' type='2'/></Effects>",
-      { T::delay, T::delay, T::empty, T::empty }, { true, false, true, true }, true },
-    { "unknown and missing types", "<Effects><S SlotNum='0' type='12'/><S SlotNum='2' type='-1'/><S SlotNum='3'/><S SlotNum='1' type='268'/></Effects>",
-      { T::empty, T::delay, T::empty, T::empty }, { true, false, true, true }, true },
-    { "type read as one byte", "<Effects><S SlotNum='0' type='258'/></Effects>",
-      { T::delay, T::delay, T::empty, T::empty }, { true, false, true, true }, true },
-    { "later duplicate wins", "<Effects><S SlotNum='2' type='2'/><S SlotNum='2' type='3'/></Effects>",
-      { T::empty, T::delay, T::eq, T::empty }, { true, false, true, true }, true },
-    { "unknown children skipped", "<Effects><X SlotNum='0' type='2'/><S SlotNum='3' type='1'/></Effects>",
-      { T::empty, T::delay, T::empty, T::reverb }, { true, false, true, true }, true },
+    { "no S children: slots and flags stay, active applies",
+      "<Effects active='1' s1='0' s0='1'/>",
+      { T::empty, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      true },
+    { "missing active means on",
+      "<Effects/>",
+      { T::empty, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      true },
+    { "active off",
+      "<Effects active='0'/>",
+      { T::empty, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      false },
+    { "s2 = 1 means off, missing s0 means on",
+      "<Effects s2='1'><S SlotNum='2' type='3'/><S SlotNum='0' type='3'/></Effects>",
+      { T::eq, T::delay, T::eq, T::empty },
+      { true, false, false, true },
+      true },
+    { "boolean spellings",
+      "<Effects active=' yes' s0='True' s3='no'><S SlotNum='0' type='2'/><S SlotNum='3' type='2'/></Effects>",
+      { T::delay, T::delay, T::empty, T::delay },
+      { false, false, true, true },
+      true },
+    { "rebuilt slot 1 switched on",
+      "<Effects><S SlotNum='1' type='3'/></Effects>",
+      { T::empty, T::eq, T::empty, T::empty },
+      { true, true, true, true },
+      true },
+    { "bad SlotNum",
+      "<Effects><S type='2'/><S SlotNum='4' type='2'/><S SlotNum='-1' type='2'/></Effects>",
+      { T::empty, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      true },
+    { "SlotNum that is not a number reads 0",
+      "<Effects><S SlotNum='x' type='2'/></Effects>",
+      { T::delay, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      true },
+    { "unknown and missing types",
+      "<Effects><S SlotNum='0' type='12'/><S SlotNum='2' type='-1'/><S SlotNum='3'/><S SlotNum='1' type='268'/></Effects>",
+      { T::empty, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      true },
+    { "type read as one byte",
+      "<Effects><S SlotNum='0' type='258'/></Effects>",
+      { T::delay, T::delay, T::empty, T::empty },
+      { true, false, true, true },
+      true },
+    { "later duplicate wins",
+      "<Effects><S SlotNum='2' type='2'/><S SlotNum='2' type='3'/></Effects>",
+      { T::empty, T::delay, T::eq, T::empty },
+      { true, false, true, true },
+      true },
+    { "unknown children skipped",
+      "<Effects><X SlotNum='0' type='2'/><S SlotNum='3' type='1'/></Effects>",
+      { T::empty, T::delay, T::empty, T::reverb },
+      { true, false, true, true },
+      true },
 };
 } // namespace
 
@@ -495,25 +537,28 @@ TEST_F (StackFixture, EditsWhileTheAudioThreadRenders)
     std::atomic<int> subBlocks { 0 };
     bool finite = true;
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, subBlock);
-                           juce::MidiBuffer none;
-                           for (int n = 0; ! stop; ++n)
-                           {
-                               const std::lock_guard<qfl::CheckedMutex> render (stateLock);
-                               buffer.clear();
-                               layer.prepareChannelBuffers (buffer);
-                               // A voice on one channel at a time.
-                               auto& voice = layer.getChannelBuffer (n % QFEffectsStack::numChannelBuffers);
-                               juce::FloatVectorOperations::fill (voice.getWritePointer (0), 0.5f, subBlock);
-                               if (n % 64 == 0)
-                                   layer.handleNoiseMidi (juce::MidiMessage::noteOn (1 + n % QFEffectsStack::numChannelBuffers, 60, 0.5f), true);
-                               layer.process (buffer, none);
-                               finite = finite && std::isfinite (buffer.getMagnitude (0, subBlock));
-                               ++subBlocks;
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, subBlock);
+            juce::MidiBuffer none;
+            for (int n = 0; ! stop; ++n)
+            {
+                const std::lock_guard<qfl::CheckedMutex> render (stateLock);
+                buffer.clear();
+                layer.prepareChannelBuffers (buffer);
+                // A voice on one channel at a time.
+                auto& voice = layer.getChannelBuffer (n % QFEffectsStack::numChannelBuffers);
+                juce::FloatVectorOperations::fill (voice.getWritePointer (0), 0.5f, subBlock);
+                if (n % 64 == 0)
+                    layer.handleNoiseMidi (juce::MidiMessage::noteOn (1 + n % QFEffectsStack::numChannelBuffers, 60,
+                                                                      0.5f),
+                                           true);
+                layer.process (buffer, none);
+                finite = finite && std::isfinite (buffer.getMagnitude (0, subBlock));
+                ++subBlocks;
+            }
+        });
 
     const std::array<QFEffectType, 4> types { QFEffectType::delay, QFEffectType::noise, QFEffectType::eq,
                                               QFEffectType::empty };

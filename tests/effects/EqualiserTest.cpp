@@ -25,12 +25,12 @@ TEST (Equaliser, EachBandHasItsGainAtItsCentreFrequency)
         float frequency;
         float gain;
     };
-    for (const auto& c : { Case{ 0, 8000.0f, 0.5f }, Case{ 0, 12000.0f, 1.9f }, Case{ 1, 1000.0f, 0.1f },
-                           Case{ 1, 3000.0f, 1.5f }, Case{ 2, 100.0f, 0.25f }, Case{ 2, 400.0f, 1.9952623f } })
+    for (const auto& c : { Case { 0, 8000.0f, 0.5f }, Case { 0, 12000.0f, 1.9f }, Case { 1, 1000.0f, 0.1f },
+                           Case { 1, 3000.0f, 1.5f }, Case { 2, 100.0f, 0.25f }, Case { 2, 400.0f, 1.9952623f } })
     {
         BoundEffect<QFEqualiser> eq;
         auto& s = eq.common;
-        const std::array<std::pair<QFParameterRanged<float>*, QFParameterRanged<float>*>, 3> bands{
+        const std::array<std::pair<QFParameterRanged<float>*, QFParameterRanged<float>*>, 3> bands {
             { { &s.gain1, &s.freq1 }, { &s.gain2, &s.freq2 }, { &s.gain3, &s.freq3 } }
         };
         bands[(size_t) c.band].first->setStoredTyped (c.gain);

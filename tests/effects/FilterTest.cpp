@@ -41,7 +41,7 @@ TEST (Filter, AttenuatesAnOctaveBeyondTheCutoff)
     };
     // Cutoff 1 kHz, resonance 1: a second-order slope loses about 11 dB one octave out.
     for (const auto& c :
-         { Case{ QFFilter::Type::lowpass, 250.0, 2000.0 }, Case{ QFFilter::Type::highpass, 4000.0, 500.0 } })
+         { Case { QFFilter::Type::lowpass, 250.0, 2000.0 }, Case { QFFilter::Type::highpass, 4000.0, 500.0 } })
     {
         const auto filter = makeFilter (c.type, 1000.0f, 1.0f);
         EXPECT_NEAR (decibels (gainAt (*filter, c.passFrequency)), 0.0, 1.0);
@@ -88,8 +88,8 @@ TEST (Filter, StaysDefinedForHostileValuesAndLowSampleRates)
         float cutoff, resonance;
     };
     for (const auto& c :
-         { Case{ 22050.0, 15001.0f, 1.0f }, Case{ 44100.0, -300.0f, 1.0f }, Case{ 44100.0, 1000.0f, 0.0f },
-           Case{ 44100.0, 1000.0f, -4.0f }, Case{ 44100.0, 1.0e9f, 1.0e6f } })
+         { Case { 22050.0, 15001.0f, 1.0f }, Case { 44100.0, -300.0f, 1.0f }, Case { 44100.0, 1000.0f, 0.0f },
+           Case { 44100.0, 1000.0f, -4.0f }, Case { 44100.0, 1.0e9f, 1.0e6f } })
     {
         BoundEffect<QFFilter> filter;
         filter.common.frequency.setStoredTyped (c.cutoff);

@@ -44,12 +44,12 @@ std::set<float> distinctLevels (const juce::AudioBuffer<float>& buffer)
 void expectCoarsenedTowardZero (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                                 int steps)
 {
-    const auto stepSize = 1.0f / (float)steps;
+    const auto stepSize = 1.0f / (float) steps;
     for (int i = 0; i < input.getNumSamples(); ++i)
     {
         const auto in = input.getSample (0, i);
         const auto out = output.getSample (0, i);
-        ASSERT_NEAR (out * (float)steps, std::round (out * (float)steps), 1.0e-4f) << i;
+        ASSERT_NEAR (out * (float) steps, std::round (out * (float) steps), 1.0e-4f) << i;
         ASSERT_LE (std::abs (out), std::abs (in) + 1.0e-6f) << i;
         ASSERT_LT (std::abs (in - out), stepSize) << i;
     }
@@ -64,10 +64,10 @@ float standardDeviation (const juce::AudioBuffer<float>& buffer, int channel)
     for (int i = 0; i < n; ++i)
     {
         sum += buffer.getSample (channel, i);
-        squares += (double)buffer.getSample (channel, i) * buffer.getSample (channel, i);
+        squares += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
     }
     const auto mean = sum / n;
-    return (float)std::sqrt (squares / n - mean * mean);
+    return (float) std::sqrt (squares / n - mean * mean);
 }
 } // namespace
 
@@ -83,7 +83,7 @@ TEST (LoFi, CoarsensToStepsOfOneOverTheStepCount)
 
         expectCoarsenedTowardZero (input, output, steps);
         // The levels of a near-full-scale sine: every multiple of 1 / steps inside +-0.99.
-        EXPECT_EQ ((int)distinctLevels (output).size(), 2 * (int)std::floor (nearFullScale * (float)steps) + 1);
+        EXPECT_EQ ((int) distinctLevels (output).size(), 2 * (int) std::floor (nearFullScale * (float) steps) + 1);
     }
 }
 
@@ -99,7 +99,7 @@ TEST (LoFi, TheTopOfAModulatedStepRangeStillCoarsens)
     auto output = input;
     rig.render (output);
     expectCoarsenedTowardZero (input, output, 34);
-    EXPECT_EQ ((int)distinctLevels (output).size(), 2 * 33 + 1);
+    EXPECT_EQ ((int) distinctLevels (output).size(), 2 * 33 + 1);
 }
 
 TEST (LoFi, ThirtyThreeStepsLeaveTheSignalAsItIsWhateverTheHold)
@@ -119,7 +119,7 @@ TEST (LoFi, HoldRepeatsTheFirstSampleOfEachGroupRestartingEveryBlock)
     juce::AudioBuffer<float> staircase (2, 1000);
     for (int i = 0; i < staircase.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            staircase.setSample (ch, i, (float)(i % 60 - 30) / 32.0f);
+            staircase.setSample (ch, i, (float) (i % 60 - 30) / 32.0f);
 
     for (int hold : { 1, 2, 3, 4 })
     {
@@ -140,7 +140,7 @@ TEST (LoFi, HoldRepeatsTheFirstSampleOfEachGroupRestartingEveryBlock)
     juce::AudioBuffer<float> six (2, 6);
     for (int i = 0; i < 6; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            six.setSample (ch, i, (float)(i + 1) / 32.0f); // already on the 32-step grid
+            six.setSample (ch, i, (float) (i + 1) / 32.0f); // already on the 32-step grid
     rig.render (six);
     const float expected[] = { 1, 1, 1, 1, 5, 5 };
     for (int i = 0; i < 6; ++i)
@@ -154,8 +154,8 @@ TEST (LoFi, NoiseFollowsTheAmountAndIsOffAtOrBelowOneSixth)
         float amount;
         float expectedDeviation; // 10^((amount x 120 - 120) / 20), or none at -100 dB and below
     };
-    for (const auto& c : { NoiseCase{ 0.0f, 0.0f }, NoiseCase{ 1.0f / 6.0f, 0.0f }, NoiseCase{ 0.5f, 1.0e-3f },
-                           NoiseCase{ 1.0f, 1.0f } })
+    for (const auto& c : { NoiseCase { 0.0f, 0.0f }, NoiseCase { 1.0f / 6.0f, 0.0f }, NoiseCase { 0.5f, 1.0e-3f },
+                           NoiseCase { 1.0f, 1.0f } })
     {
         SCOPED_TRACE (c.amount);
         WetLoFi rig (QFLoFi::maxSteps);
@@ -179,12 +179,12 @@ TEST (LoFi, GaussianNoiseHasUnitDeviationAndAnyLength)
     for (auto v : noise)
     {
         sum += v;
-        squares += (double)v * v;
+        squares += (double) v * v;
         beyondThreeSigma += std::abs (v) > 3.0f ? 1 : 0;
     }
     EXPECT_NEAR (sum / noise.size(), 0.0, 0.02);
     EXPECT_NEAR (std::sqrt (squares / noise.size()), 1.0, 0.02);
-    EXPECT_NEAR (beyondThreeSigma / (double)noise.size(), 0.0027, 0.001); // a normal, not a uniform, shape
+    EXPECT_NEAR (beyondThreeSigma / (double) noise.size(), 0.0027, 0.001); // a normal, not a uniform, shape
     EXPECT_EQ (QFLoFi::makeGaussianNoise (0).size(), 0);
 }
 
@@ -224,7 +224,7 @@ TEST (LoFi, CoarseningMatchesTheRemainderRuleToTheBit)
         for (int k = -40; k <= 40; ++k)
         {
             // Exact multiples of the float step and their neighbours, where a rounded quotient would slip.
-            const auto multiple = (float)k * (1.0f / (float)steps);
+            const auto multiple = (float) k * (1.0f / (float) steps);
             values.insert (values.end(),
                            { multiple, std::nextafter (multiple, 100.0f), std::nextafter (multiple, -100.0f) });
         }
@@ -232,7 +232,7 @@ TEST (LoFi, CoarseningMatchesTheRemainderRuleToTheBit)
 
     for (int steps = 1; steps <= 34; ++steps)
     {
-        const auto stepSize = 1.0f / (float)steps;
+        const auto stepSize = 1.0f / (float) steps;
         for (auto x : values)
         {
             const auto expected = x - std::fmod (x, stepSize);

@@ -18,8 +18,8 @@ float mismatchAfter (const std::vector<float>& levels, int lag)
 {
     const auto [low, high] = std::minmax_element (levels.begin(), levels.end());
     float largest = 0.0f;
-    for (size_t i = 0; i + (size_t)lag < levels.size(); ++i)
-        largest = std::max (largest, std::abs (levels[i + (size_t)lag] - levels[i]));
+    for (size_t i = 0; i + (size_t) lag < levels.size(); ++i)
+        largest = std::max (largest, std::abs (levels[i + (size_t) lag] - levels[i]));
     return largest / (*high - *low);
 }
 
@@ -42,7 +42,7 @@ std::vector<float> levelsOfSteadySine (BoundEffect<Effect>& rig, int samplesPerP
 
 int windowsPerCycle (float rateHz, int window)
 {
-    return (int)std::lround (BoundEffect<QFChorus>::sampleRate / rateHz / window);
+    return (int) std::lround (BoundEffect<QFChorus>::sampleRate / rateHz / window);
 }
 
 struct SweepCase
@@ -54,7 +54,8 @@ struct SweepCase
 
 /** Asserts that the level of a steady sine swings and repeats at the rate of the sweep, not at
     half of it. */
-template <typename Effect> void expectSweepAtRate (BoundEffect<Effect>& rig, const SweepCase& c, int samplesPerPeriod)
+template <typename Effect>
+void expectSweepAtRate (BoundEffect<Effect>& rig, const SweepCase& c, int samplesPerPeriod)
 {
     SCOPED_TRACE (testing::Message() << "rate " << c.rateHz << " depth " << c.depth);
     const auto levels = levelsOfSteadySine (rig, samplesPerPeriod);
@@ -73,7 +74,7 @@ TEST (Chorus, ASteadySineSwellsAtTheRate)
     BoundEffect<QFChorus> fresh; // 2 Hz, depth 0.02
     expectSweepAtRate (fresh, { 2.0f, 0.02f, 1.05f }, chorusWindow);
 
-    for (const auto& c : { SweepCase{ 5.0f, 0.02f, 1.05f }, SweepCase{ 0.5f, 0.05f, 1.1f } })
+    for (const auto& c : { SweepCase { 5.0f, 0.02f, 1.05f }, SweepCase { 0.5f, 0.05f, 1.1f } })
     {
         BoundEffect<QFChorus> rig;
         rig.common.rate.setStoredTyped (c.rateHz);

@@ -74,8 +74,8 @@ float sevenBit (int value)
 TEST_F (MpeLayer, APerNoteBendMovesOnlyItsOwnVoice)
 {
     fixture.midiManager().setMpePitchBendDepth (2); // a full bend is two semitones
-    addPannedSine ({ 55, 66 }, 60, -1.0f); // left channel only
-    addPannedSine ({ 70, 81 }, 72, 1.0f);  // right channel only
+    addPannedSine ({ 55, 66 }, 60, -1.0f);          // left channel only
+    addPannedSine ({ 70, 81 }, 72, 1.0f);           // right channel only
     play ({ PlayingFixture::noteOn (60, 100, 2), PlayingFixture::noteOn (72, 100, 3) }, 4096);
     ASSERT_EQ (activeMpeVoices(), 2);
     EXPECT_NEAR (PlayingFixture::frequencyOf (fixture.main.getReadPointer (0) + 1024, 3072) / 440.0, 1.0, 1.0e-3);

@@ -51,12 +51,19 @@ TEST (ReadCacheSettings, ReadAheadAndCapacityFollowTheUsableSettings)
         int preloadBuffers, cacheSize, expectedReadAhead, expectedCapacity;
     };
     const Case cases[] = {
-        { 8, 128, 8, 32768 },      { 256, 4096, 32, 1048576 }, { 256, 1386, 8, 354816 },
-        { 256, 1387, 16, 355072 }, { 256, 2741, 16, 701696 },  { 256, 2742, 24, 701952 },
+        { 8, 128, 8, 32768 },
+        { 256, 4096, 32, 1048576 },
+        { 256, 1386, 8, 354816 },
+        { 256, 1387, 16, 355072 },
+        { 256, 2741, 16, 701696 },
+        { 256, 2742, 24, 701952 },
         { 16, 4096, 16, 1048576 },
         // Values the settings panel never writes are limited where they are used.
-        { 0, 128, 0, 32768 },      { -5, 128, 0, 32768 },      { 100000, 100000, 32, 1048576 },
-        { 256, 0, 8, 8192 },       { 256, -7, 8, 8192 },
+        { 0, 128, 0, 32768 },
+        { -5, 128, 0, 32768 },
+        { 100000, 100000, 32, 1048576 },
+        { 256, 0, 8, 8192 },
+        { 256, -7, 8, 8192 },
     };
     for (const auto& c : cases)
     {
@@ -193,6 +200,6 @@ TEST (ReadCacheLifetime, DestructionStopsBusyWorkersBeforeFreeingTheirWork)
         for (juce::int64 position = 0; position < 200000; position += 512)
             rig.readCache->requestBlocks (file, position, true);
         rig.pool->release (std::move (handle));
-    } // the caches go while their workers read
+    }                                // the caches go while their workers read
     EXPECT_EQ (file.use_count(), 1); // no worker and no queued request holds the file any more
 }

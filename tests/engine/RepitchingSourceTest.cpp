@@ -28,8 +28,8 @@ private:
         switch (call->kind)
         {
             case ztxCallCreate:
-                log.calls.push_back ("create " + std::to_string (call->mode) + " " + std::to_string (call->quality) + " "
-                                     + std::to_string (call->channels) + " " + std::to_string ((int) call->rate));
+                log.calls.push_back ("create " + std::to_string (call->mode) + " " + std::to_string (call->quality)
+                                     + " " + std::to_string (call->channels) + " " + std::to_string ((int) call->rate));
                 break;
             case ztxCallSetProperty:
             {
@@ -114,12 +114,21 @@ TEST (RepitchingSource, MakesTheKitCallsInOrderWithTheirValues)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        { "formant A, no sync, speed 1: neither 101 nor 102", false, 1.0, 1.0,
+        { "formant A, no sync, speed 1: neither 101 nor 102",
+          false,
+          1.0,
+          1.0,
           { "create 201 300 2 44100", "set 104 512", "set 100 2", "process", "set 100 2", "process", "destroy" } },
-        { "formant B sends 1 / pitch after every pitch", true, 1.0, 1.0,
+        { "formant B sends 1 / pitch after every pitch",
+          true,
+          1.0,
+          1.0,
           { "create 201 300 2 44100", "set 104 512", "set 100 2", "set 102 0.5", "process", "set 100 2", "set 102 0.5",
             "process", "destroy" } },
-        { "time ratio and speed both send their product", false, 2.0, 0.5,
+        { "time ratio and speed both send their product",
+          false,
+          2.0,
+          0.5,
           { "create 201 300 2 44100", "set 104 512", "set 101 2", "set 101 1", "set 100 2", "process", "set 100 2",
             "process", "destroy" } },
     };

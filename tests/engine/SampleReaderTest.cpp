@@ -55,8 +55,8 @@ public:
 };
 
 /** Compares every output sample from first on with what the reader must give there. */
-void expectSamples (const juce::AudioBuffer<float>& out, int first, int last, const std::function<float (int)>& expected,
-                    const char* name, float tolerance = 2.0e-6f)
+void expectSamples (const juce::AudioBuffer<float>& out, int first, int last,
+                    const std::function<float (int)>& expected, const char* name, float tolerance = 2.0e-6f)
 {
     for (int k = first; k < last; ++k)
         ASSERT_NEAR (out.getSample (0, k), expected (k), tolerance) << name << " at output sample " << k;
@@ -74,10 +74,12 @@ TEST (SampleReader, APlainLoopWrapsHardWithoutACrossfade)
     ramp.start();
     const auto out = ramp.read (6000);
 
-    expectSamples (out, 0, fadeIn, [&] (int k) { return ramp.file (k) * (float) k / fadeIn; }, "fade-in");
-    expectSamples (out, fadeIn, 6000, [&] (int k)
-                   { return ramp.file (k < loopEnd ? k : loopStart + (k - loopEnd) % (loopEnd - loopStart)); },
-                   "loop");
+    expectSamples (
+        out, 0, fadeIn, [&] (int k) { return ramp.file (k) * (float) k / fadeIn; }, "fade-in");
+    expectSamples (
+        out, fadeIn, 6000,
+        [&] (int k) { return ramp.file (k < loopEnd ? k : loopStart + (k - loopEnd) % (loopEnd - loopStart)); },
+        "loop");
     EXPECT_TRUE (ramp.source.isPlaying());
     EXPECT_TRUE (ramp.source.isInLoop());
     EXPECT_FALSE (ramp.source.isHeadSwapped());
@@ -105,17 +107,20 @@ TEST (SampleReader, APlainLoopCrossfadesTheLoopEndIntoItsStart)
 
         const int wrapAt = loopEnd - c.crossfade;
         const int period = wrapAt - loopStart;
-        expectSamples (out, fadeIn, wrapAt, [&] (int k) { return ramp.file (k); }, c.name);
-        expectSamples (out, wrapAt, 6000, [&] (int k)
-                       {
-                           const int j = (k - wrapAt) % period;
-                           if (j >= c.crossfade)
-                               return ramp.file (loopStart + j);
-                           // The loop start fades in while the audio beyond the loop end fades out.
-                           const float in = (float) j / (float) c.crossfade;
-                           return ramp.file (loopStart + j) * in + ramp.file (wrapAt + j) * (1.0f - in);
-                       },
-                       c.name);
+        expectSamples (
+            out, fadeIn, wrapAt, [&] (int k) { return ramp.file (k); }, c.name);
+        expectSamples (
+            out, wrapAt, 6000,
+            [&] (int k)
+            {
+                const int j = (k - wrapAt) % period;
+                if (j >= c.crossfade)
+                    return ramp.file (loopStart + j);
+                // The loop start fades in while the audio beyond the loop end fades out.
+                const float in = (float) j / (float) c.crossfade;
+                return ramp.file (loopStart + j) * in + ramp.file (wrapAt + j) * (1.0f - in);
+            },
+            c.name);
     }
 }
 
@@ -127,14 +132,17 @@ TEST (SampleReader, PingPongTurnsAtTheLoopEnds)
     const auto out = ramp.read (6000);
 
     // Forward to the loop end, back to the loop start, forward again: the turn sample repeats.
-    expectSamples (out, fadeIn, 6000, [&] (int k)
-                   {
-                       if (k < loopEnd)
-                           return ramp.file (k);
-                       const int j = (k - loopEnd) % (2 * (loopEnd - loopStart));
-                       return j < loopEnd - loopStart ? ramp.file (loopEnd - 1 - j) : ramp.file (loopStart + j - (loopEnd - loopStart));
-                   },
-                   "ping-pong");
+    expectSamples (
+        out, fadeIn, 6000,
+        [&] (int k)
+        {
+            if (k < loopEnd)
+                return ramp.file (k);
+            const int j = (k - loopEnd) % (2 * (loopEnd - loopStart));
+            return j < loopEnd - loopStart ? ramp.file (loopEnd - 1 - j)
+                                           : ramp.file (loopStart + j - (loopEnd - loopStart));
+        },
+        "ping-pong");
 }
 
 TEST (SampleReader, PingPongWithACrossfadeTurnsEarlyAndLetsTheSecondHeadFinish)
@@ -150,22 +158,35 @@ TEST (SampleReader, PingPongWithACrossfadeTurnsEarlyAndLetsTheSecondHeadFinish)
         const float in = (float) j / (float) crossfade;
         return ramp.file (main) * in + ramp.file (second) * (1.0f - in);
     };
-    const int firstTurn = loopEnd - crossfade; // 1920
+    const int firstTurn = loopEnd - crossfade;                               // 1920
     const int backwardRun = (loopEnd - crossfade) - (loopStart + crossfade); // 768
-    const int secondTurn = firstTurn + crossfade + backwardRun; // 2816
+    const int secondTurn = firstTurn + crossfade + backwardRun;              // 2816
 
-    expectSamples (out, fadeIn, firstTurn, [&] (int k) { return ramp.file (k); }, "forward");
+    expectSamples (
+        out, fadeIn, firstTurn, [&] (int k) { return ramp.file (k); }, "forward");
     // Turned at the loop end: the main head comes back from it while the second head runs on to it.
-    expectSamples (out, firstTurn, firstTurn + crossfade,
-                   [&] (int k) { const int j = k - firstTurn; return mix (loopEnd - 1 - j, firstTurn + j, j); },
-                   "turn at the loop end");
-    expectSamples (out, firstTurn + crossfade, secondTurn,
-                   [&] (int k) { return ramp.file (firstTurn - 1 - (k - firstTurn - crossfade)); }, "backward");
-    expectSamples (out, secondTurn, secondTurn + crossfade,
-                   [&] (int k) { const int j = k - secondTurn; return mix (loopStart + j, loopStart + crossfade - 1 - j, j); },
-                   "turn at the loop start");
-    expectSamples (out, secondTurn + crossfade, secondTurn + crossfade + backwardRun,
-                   [&] (int k) { return ramp.file (loopStart + crossfade + (k - secondTurn - crossfade)); }, "forward again");
+    expectSamples (
+        out, firstTurn, firstTurn + crossfade,
+        [&] (int k)
+        {
+            const int j = k - firstTurn;
+            return mix (loopEnd - 1 - j, firstTurn + j, j);
+        },
+        "turn at the loop end");
+    expectSamples (
+        out, firstTurn + crossfade, secondTurn,
+        [&] (int k) { return ramp.file (firstTurn - 1 - (k - firstTurn - crossfade)); }, "backward");
+    expectSamples (
+        out, secondTurn, secondTurn + crossfade,
+        [&] (int k)
+        {
+            const int j = k - secondTurn;
+            return mix (loopStart + j, loopStart + crossfade - 1 - j, j);
+        },
+        "turn at the loop start");
+    expectSamples (
+        out, secondTurn + crossfade, secondTurn + crossfade + backwardRun,
+        [&] (int k) { return ramp.file (loopStart + crossfade + (k - secondTurn - crossfade)); }, "forward again");
 }
 
 TEST (SampleReader, AReversedRegionPlaysTheReversedSampleWithItsFades)
@@ -178,16 +199,18 @@ TEST (SampleReader, AReversedRegionPlaysTheReversedSampleWithItsFades)
 
     // A quarter into the reversed sample is three quarters into the file, moving to its start.
     constexpr int played = 3072;
-    expectSamples (out, 0, played, [&] (int k)
-                   {
-                       float gain = 1.0f;
-                       if (k < fadeIn)
-                           gain = (float) k / fadeIn;
-                       else if (k >= played - fadeIn)
-                           gain = 1.0f - (float) (k - (played - fadeIn)) / fadeIn;
-                       return ramp.file (3071 - k) * gain;
-                   },
-                   "reversed");
+    expectSamples (
+        out, 0, played,
+        [&] (int k)
+        {
+            float gain = 1.0f;
+            if (k < fadeIn)
+                gain = (float) k / fadeIn;
+            else if (k >= played - fadeIn)
+                gain = 1.0f - (float) (k - (played - fadeIn)) / fadeIn;
+            return ramp.file (3071 - k) * gain;
+        },
+        "reversed");
     EXPECT_EQ (out.getMagnitude (played, 4096 - played), 0.0f);
     EXPECT_FALSE (ramp.source.isPlaying());
 }
@@ -220,7 +243,8 @@ TEST (SampleReader, FadesKeepTheirMinimumLengthAndStepLimit)
         ramp.sound->end = (float) c.regionLength / (float) ramp.length;
         ramp.start();
         const auto out = ramp.read (c.regionLength + 64);
-        expectSamples (out, 0, c.regionLength, [&] (int k) { return ramp.file (k) * c.gain (k); }, c.name);
+        expectSamples (
+            out, 0, c.regionLength, [&] (int k) { return ramp.file (k) * c.gain (k); }, c.name);
         EXPECT_EQ (out.getMagnitude (c.regionLength, 64), 0.0f) << c.name;
         EXPECT_FALSE (ramp.source.isPlaying()) << c.name;
     }
@@ -240,19 +264,26 @@ TEST (SampleReader, AHeadLeftOutsideItsLoopFadesOutThenRestartsAtTheLoopStart)
     const int declick = (int) (PlayingFixture::sampleRate * QFSamplerVoiceMPEBackend::declickSeconds);
     const auto out = ramp.read (declick + 1200);
 
-    expectSamples (out, 0, declick, [&] (int k) { return ramp.file (1976 + k) * (1.0f - (float) (k + 1) / (float) declick); },
-                   "declick fade", 5.0e-5f);
+    expectSamples (
+        out, 0, declick, [&] (int k) { return ramp.file (1976 + k) * (1.0f - (float) (k + 1) / (float) declick); },
+        "declick fade", 5.0e-5f);
     // The fade's last piece runs out in silence; then the head restarts at the loop start with a
     // fade-in over one piece, looping over the shortened loop.
     const int piece = QFSamplerVoiceMPEBackend::maxChunkLength;
     const int restart = (declick + piece - 1) / piece * piece;
     EXPECT_EQ (out.getMagnitude (declick, restart - declick), 0.0f);
     const int shortened = newLoopEnd - loopStart;
-    expectSamples (out, restart, restart + piece,
-                   [&] (int k) { const int j = k - restart; return ramp.file (loopStart + j) * (float) j / (float) piece; },
-                   "restart");
-    expectSamples (out, restart + piece, restart + 800,
-                   [&] (int k) { return ramp.file (loopStart + (k - restart) % shortened); }, "shortened loop");
+    expectSamples (
+        out, restart, restart + piece,
+        [&] (int k)
+        {
+            const int j = k - restart;
+            return ramp.file (loopStart + j) * (float) j / (float) piece;
+        },
+        "restart");
+    expectSamples (
+        out, restart + piece, restart + 800, [&] (int k) { return ramp.file (loopStart + (k - restart) % shortened); },
+        "shortened loop");
     EXPECT_TRUE (ramp.source.isPlaying());
 }
 
@@ -266,7 +297,8 @@ TEST (SampleReader, ALoopTurnedOffRunsOnToTheRegionEnd)
     const auto out = ramp.read (3000);
 
     const int toEnd = ramp.length - 1476;
-    expectSamples (out, 0, toEnd - fadeIn, [&] (int k) { return ramp.file (1476 + k); }, "runs on");
+    expectSamples (
+        out, 0, toEnd - fadeIn, [&] (int k) { return ramp.file (1476 + k); }, "runs on");
     EXPECT_EQ (out.getMagnitude (toEnd, 3000 - toEnd), 0.0f);
     EXPECT_FALSE (ramp.source.isPlaying());
 }
@@ -282,10 +314,13 @@ TEST (SampleReader, LoopSyncCountsBeatsOfTheReferenceEntry)
     const auto out = ramp.read (30000);
 
     // At 120 bpm and 44.1 kHz a beat is 22050 samples of this one-second file.
-    const auto beatPosition = [&] (float stored) { return (int) ((double) stored * 100.0 * 22050.0 / 44100.0 * 44100.0); };
+    const auto beatPosition = [&] (float stored)
+    { return (int) ((double) stored * 100.0 * 22050.0 / 44100.0 * 44100.0); };
     const int syncedStart = beatPosition (0.005f), syncedEnd = beatPosition (0.01f);
     ASSERT_NEAR (syncedEnd, 22050, 1);
-    expectSamples (out, fadeIn, 30000,
-                   [&] (int k) { return ramp.file (k < syncedEnd ? k : syncedStart + (k - syncedEnd) % (syncedEnd - syncedStart)); },
-                   "synced loop");
+    expectSamples (
+        out, fadeIn, 30000,
+        [&] (int k)
+        { return ramp.file (k < syncedEnd ? k : syncedStart + (k - syncedEnd) % (syncedEnd - syncedStart)); },
+        "synced loop");
 }

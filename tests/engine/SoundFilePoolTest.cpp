@@ -40,9 +40,9 @@ TEST_F (PoolFixture, ForwardAndBackwardReadsMatchTheFile)
         bool forward;
     };
     const Case cases[] = {
-        { 0, 512, true },       { 100, 700, true },    { fileLength - 512, 512, true },
-        { 0, 256, false },      { 1000, 300, false },  { fileLength - 512, 512, false },
-        { 2000, 1024, false },  { 3000, 0, true },
+        { 0, 512, true },      { 100, 700, true },   { fileLength - 512, 512, true },
+        { 0, 256, false },     { 1000, 300, false }, { fileLength - 512, 512, false },
+        { 2000, 1024, false }, { 3000, 0, true },
     };
 
     auto handle = acquire (ramp.location);

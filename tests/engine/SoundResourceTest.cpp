@@ -39,8 +39,9 @@ juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<flo
 {
     juce::MemoryBlock bytes;
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-            new juce::MemoryOutputStream (bytes, false), sampleRate, (unsigned int) audio.getNumChannels(), 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (bytes, false), sampleRate,
+                                    (unsigned int) audio.getNumChannels(), 16, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
     return bytes;
@@ -226,8 +227,8 @@ TEST (SoundResource, FirstOfTwoEntriesWithOneNameWins)
 {
     ScratchFolder scratch;
     const auto archive = scratch.writeFile ("samples.pmsample", CraftedZip::build ({ { "twice.wav", "first" },
-                                                                                      { "other.wav", "other" },
-                                                                                      { "twice.wav", "second" } }));
+                                                                                     { "other.wav", "other" },
+                                                                                     { "twice.wav", "second" } }));
     const qfl::File location (archive.getFullPathName() + "\\twice.wav");
     auto resource = createSoundResource (location);
     auto stream = resource->openStream (location, 2);

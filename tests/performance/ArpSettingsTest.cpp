@@ -120,8 +120,8 @@ TEST_F (ArpSettings, SettingsReachTheLinkedLayersOnly)
     for (const auto& c : cases)
         for (const auto& edit : edits)
         {
-            SCOPED_TRACE (std::string (c.name) + " on layer " + std::to_string (edit.layer) +
-                          (edit.applyToLinked ? " linked" : " alone"));
+            SCOPED_TRACE (std::string (c.name) + " on layer " + std::to_string (edit.layer)
+                          + (edit.applyToLinked ? " linked" : " alone"));
             renewLiveState();
             link ({ 0, 2 });
             c.set (arp (edit.layer), edit.applyToLinked);
@@ -339,7 +339,7 @@ TEST_F (ArpSettings, StepsAreReadOnlyBesideTheMarker)
     EXPECT_EQ (arp().getPanForStep (3), 4.0f);
     // Swing and note length are applied once more when they reach the linked layers, this one included.
     EXPECT_EQ (recorder.take(), (std::vector<std::string> { "swing 0", "swing 0", "length 13", "length 13", "volumes",
-                                                           "pans", "octaves", "densities" }));
+                                                            "pans", "octaves", "densities" }));
 
     arp().loadFromXml (nullptr, false);
     EXPECT_EQ (arp().getPanForStep (3), 4.0f);
@@ -365,14 +365,14 @@ TEST_F (ArpSettings, ValuesTheSettingsCannotProduceAreLimitedWhenRead)
         { R"(<Arp><sequencerSteps/><step2 density="9" octaveIndex="7" volume="3" pan="-80"/></Arp>)",
           [] (const QFArpEngine& e)
           {
-              return e.getDensityForStep (2) == 5 && e.getOctIndexForStep (2) == 2 && e.getVolumeForStep (2) == 1.0f &&
-                     e.getPanForStep (2) == -50.0f;
+              return e.getDensityForStep (2) == 5 && e.getOctIndexForStep (2) == 2 && e.getVolumeForStep (2) == 1.0f
+                     && e.getPanForStep (2) == -50.0f;
           } },
         { R"(<Arp><sequencerSteps/><step2 volume="nan" pan="inf"/></Arp>)",
           [] (const QFArpEngine& e)
           {
-              return std::isfinite (e.getVolumeForStep (2)) && std::isfinite (e.getPanForStep (2)) &&
-                     e.getVolumeForStep (2) >= 0.0f && e.getVolumeForStep (2) <= 1.0f;
+              return std::isfinite (e.getVolumeForStep (2)) && std::isfinite (e.getPanForStep (2))
+                     && e.getVolumeForStep (2) >= 0.0f && e.getVolumeForStep (2) <= 1.0f;
           } },
     };
     for (const auto& c : cases)

@@ -213,11 +213,8 @@ TEST_F (ChordEngineFixture, VelocitiesFallEvenlyToTheOffsetAndAreDealtInRandomOr
         std::vector<int> velocities;
     };
     const Case cases[] = {
-        { 100, 100, 4, { 1, 50, 100 } },
-        { 0, 90, 4, { 90, 90, 90 } },
-        { 50, 100, 3, { 50, 62, 75, 87, 100 } },
-        { 100, 1, 4, { 1, 1, 1 } },
-        { 30, 127, 1, { 88, 101, 114, 127 } },
+        { 100, 100, 4, { 1, 50, 100 } }, { 0, 90, 4, { 90, 90, 90 } },          { 50, 100, 3, { 50, 62, 75, 87, 100 } },
+        { 100, 1, 4, { 1, 1, 1 } },      { 30, 127, 1, { 88, 101, 114, 127 } },
     };
     for (const auto& c : cases)
     {
@@ -234,8 +231,8 @@ TEST_F (ChordEngineFixture, VelocitiesFallEvenlyToTheOffsetAndAreDealtInRandomOr
     {
         engine.buildChord (60, 100, 1);
         const auto& chord = engine.getBuiltChord();
-        const auto loudest = std::max_element (chord.begin(), chord.end(), [] (auto& a, auto& b)
-                                               { return a.velocity < b.velocity; });
+        const auto loudest =
+            std::max_element (chord.begin(), chord.end(), [] (auto& a, auto& b) { return a.velocity < b.velocity; });
         loudestPositions.insert ((size_t) (loudest - chord.begin()));
     }
     EXPECT_GT (loudestPositions.size(), 1u);
@@ -293,14 +290,22 @@ TEST_F (ChordEngineFixture, ReleaseBeforeAStrummedNoteSoundsDropsThatNoteSilentl
 
 TEST_F (ChordEngineFixture, WithoutBendANewKeyReplacesTheChordAndOnlyTheLastKeyEndsIt)
 {
-    const std::vector<Event> input { on (0, 60),  controller (500, 7, 90), on (1000, 64),
-                                     off (2000, 60), on (3000, 64, 0) };
+    const std::vector<Event> input { on (0, 60), controller (500, 7, 90), on (1000, 64), off (2000, 60),
+                                     on (3000, 64, 0) };
     EXPECT_EQ (play (input, 4000, 256), (std::vector<Event> {
-                                            on (0, 60), on (0, 63), on (0, 67),
+                                            on (0, 60),
+                                            on (0, 63),
+                                            on (0, 67),
                                             controller (500, 7, 90),
-                                            off (1000, 60), off (1000, 63), off (1000, 67),
-                                            on (1000, 63), on (1000, 67), on (1000, 70),
-                                            off (3000, 63), off (3000, 67), off (3000, 70),
+                                            off (1000, 60),
+                                            off (1000, 63),
+                                            off (1000, 67),
+                                            on (1000, 63),
+                                            on (1000, 67),
+                                            on (1000, 70),
+                                            off (3000, 63),
+                                            off (3000, 67),
+                                            off (3000, 70),
                                         }));
 }
 
@@ -334,17 +339,16 @@ TEST_F (ChordEngineFixture, GlideBendsEvery32SamplesToTheNewChordAndCentresOnRel
     EXPECT_EQ (bends[(size_t) (updates * 3 - 1)].pitchBend(), target);
 
     const std::vector<Event> release (output.end() - 6, output.end());
-    EXPECT_EQ (release, (std::vector<Event> { off (30000, 60, channel), centre (30000, channel),
-                                              off (30000, 63, channel), centre (30000, channel),
-                                              off (30000, 67, channel), centre (30000, channel) }));
+    EXPECT_EQ (release,
+               (std::vector<Event> { off (30000, 60, channel), centre (30000, channel), off (30000, 63, channel),
+                                     centre (30000, channel), off (30000, 67, channel), centre (30000, channel) }));
 }
 
 TEST_F (ChordEngineFixture, ASecondGlideStartsFromWhereTheFirstHasGot)
 {
     engine.setBendAmount (10);
     engine.setBendEnabled (true);
-    const auto bends
-        = only (play ({ on (0, 60), on (1000, 65), on (4990, 67) }, 30000, 128), &Event::isPitchBend);
+    const auto bends = only (play ({ on (0, 60), on (1000, 65), on (4990, 67) }, 30000, 128), &Event::isPitchBend);
 
     const auto before = std::find_if (bends.begin(), bends.end(), [] (auto& e) { return e.sample > 4990; }) - 1;
     const auto after = before + 1;
@@ -394,8 +398,8 @@ TEST_F (ChordEngineFixture, SwitchingOffReleasesTheHeldChordOnceThenPassesMidiTh
 
     engine.setEnabled (false);
     const std::vector<Event> passing { on (0, 72), controller (10, 1, 5) };
-    EXPECT_EQ (play (passing, 128), (std::vector<Event> { off (0, 60), centre (0), off (0, 63), centre (0),
-                                                          on (0, 72), controller (10, 1, 5) }));
+    EXPECT_EQ (play (passing, 128), (std::vector<Event> { off (0, 60), centre (0), off (0, 63), centre (0), on (0, 72),
+                                                          controller (10, 1, 5) }));
     EXPECT_EQ (play (passing, 30000), passing); // the note still waiting never starts
     EXPECT_EQ (engine.getCurrentRoot(), QFChordEngine::noChord);
 
@@ -433,8 +437,9 @@ TEST_F (ChordEngineFixture, StoredFormWritesEveryFieldInOrder)
 
     juce::XmlElement element ("Chords");
     engine.saveToXml (element);
-    const juce::StringArray names { "enabled", "key", "scale", "chordType", "octaveOffset", "inversion",
-                                    "velocityOffset", "strumOffset", "strumOffsetMode", "bendEnabled", "bendAmount" };
+    const juce::StringArray names { "enabled",         "key",         "scale",          "chordType",
+                                    "octaveOffset",    "inversion",   "velocityOffset", "strumOffset",
+                                    "strumOffsetMode", "bendEnabled", "bendAmount" };
     const juce::StringArray values { "1", "3", "7", "26", "1", "4", "40", "55", "2", "1", "80" };
     ASSERT_EQ (element.getNumAttributes(), names.size());
     for (int i = 0; i < names.size(); ++i)
@@ -507,21 +512,22 @@ TEST_F (ChordEngineFixture, NothingIsLeftSoundingWhileSettingsChangeDuringPlay)
 {
     std::atomic<bool> running { true };
     std::map<int, int> balance; // note-ons minus note-offs per note
-    std::thread audio ([&]
-                       {
-                           std::mt19937 keys (7);
-                           int block = 0;
-                           while (running.load() || block < 500)
-                           {
-                               const int key = 36 + (int) (keys() % 48);
-                               std::vector<Event> input { on (0, key) };
-                               if (block % 3 == 0)
-                                   input.push_back (off (64, key));
-                               for (const auto& e : play (input, 128))
-                                   balance[e.data1] += e.isNoteOn() ? 1 : e.isNoteOff() ? -1 : 0;
-                               ++block;
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            std::mt19937 keys (7);
+            int block = 0;
+            while (running.load() || block < 500)
+            {
+                const int key = 36 + (int) (keys() % 48);
+                std::vector<Event> input { on (0, key) };
+                if (block % 3 == 0)
+                    input.push_back (off (64, key));
+                for (const auto& e : play (input, 128))
+                    balance[e.data1] += e.isNoteOn() ? 1 : e.isNoteOff() ? -1 : 0;
+                ++block;
+            }
+        });
 
     for (int i = 0; i < 2000; ++i)
     {

@@ -102,9 +102,9 @@ TEST_F (EngineFixture, SyncedAt120BpmAnd44100CompletesOneSineCyclePerBar)
         juce::int64 position;
         float expected;
     } cases[] = {
-        { 0, 0.5f },          { 22050, 1.0f },        { 44100, 0.5f },    { 66150, 0.0f },
-        { 88200, 0.5f },      { 110250, 1.0f },       { 352800, 0.5f },   { 352800 + 22050, 1.0f },
-        { 7 * 352800 + 66150, 0.0f },
+        { 0, 0.5f },      { 22050, 1.0f },          { 44100, 0.5f },
+        { 66150, 0.0f },  { 88200, 0.5f },          { 110250, 1.0f },
+        { 352800, 0.5f }, { 352800 + 22050, 1.0f }, { 7 * 352800 + 66150, 0.0f },
         { -66150, 1.0f }, // a pre-roll position: a quarter bar before a loop start is three quarters into it
     };
     for (const auto& c : cases)
@@ -602,17 +602,18 @@ TEST_F (EngineFixture, AudioThreadRunsWhileTheMessageThreadEditsAndLoads)
 
     std::atomic<bool> stop { false };
     std::atomic<bool> allFinite { true };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 128);
-                           while (! stop.load())
-                           {
-                               engine->process (buffer);
-                               engine->retrigger();
-                               if (! std::isfinite (engine->getOutput().getValue()))
-                                   allFinite = false;
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 128);
+            while (! stop.load())
+            {
+                engine->process (buffer);
+                engine->retrigger();
+                if (! std::isfinite (engine->getOutput().getValue()))
+                    allFinite = false;
+            }
+        });
 
     juce::Random random (42);
     for (int edit = 0; edit < 2000; ++edit)

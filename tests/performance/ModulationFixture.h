@@ -56,8 +56,10 @@ struct ModulationFixture : ::testing::Test, QFModulationManager::Listener
     /** The parameter of the effect instance that a stack keeps for a MIDI channel (1..16). */
     static QFParameter* channelParameter (QFEffectsStack& stack, int slot, int channel, const char* id)
     {
-        return stack.getSlot (slot).getInstance (channel - 1).getState().findParameter (
-            QFEffectVocabulary::hashOfIdentifier (id));
+        return stack.getSlot (slot)
+            .getInstance (channel - 1)
+            .getState()
+            .findParameter (QFEffectVocabulary::hashOfIdentifier (id));
     }
 
     static QFParameter* commonParameter (QFEffectsStack& stack, int slot, const char* id)

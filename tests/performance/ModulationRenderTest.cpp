@@ -18,10 +18,7 @@ struct ModulationRenderFixture : testsupport::PlayingFixture, ::testing::Test
 
     QFModulationManager& routing() { return state().getModulationManager(); }
 
-    void playSine (double frequency)
-    {
-        addSound (describe (sine (frequency), { note, note + 1 }, note));
-    }
+    void playSine (double frequency) { addSound (describe (sine (frequency), { note, note + 1 }, note)); }
 
     /** Plays the note after a controller message, and returns the peak and the frequency of what
         follows the settling time on layer 0's bus. */

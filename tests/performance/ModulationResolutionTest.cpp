@@ -25,7 +25,10 @@ struct ResolutionFixture : ::testing::Test
     QFProcessor processor;
     QFState state { processor.getManager(), QFState::liveMode };
 
-    QFModulationSource* source (const Source& descriptor) { return QFModulationManager::resolveSource (state, descriptor); }
+    QFModulationSource* source (const Source& descriptor)
+    {
+        return QFModulationManager::resolveSource (state, descriptor);
+    }
     QFParameter* destination (const Dest& descriptor)
     {
         return QFModulationManager::resolveDestination (state, descriptor);
@@ -210,12 +213,13 @@ TEST_F (ResolutionFixture, VoiceSourcesAreTheVoicesOwn)
         SourceKind kind;
         QFModulationSource* expected;
     } cases[] = {
-        { SourceKind::mpeStrike, &voice.strike },     { SourceKind::mpeLift, &voice.lift },
-        { SourceKind::mpeBend, &voice.bend },         { SourceKind::mpePressure, &voice.pressure },
+        { SourceKind::mpeStrike, &voice.strike }, { SourceKind::mpeLift, &voice.lift },
+        { SourceKind::mpeBend, &voice.bend },     { SourceKind::mpePressure, &voice.pressure },
         { SourceKind::mpeTimbre, &voice.timbre },
     };
     for (const auto& c : cases)
         EXPECT_EQ (QFModulationManager::resolveVoiceSource (voice, Source::mpe (c.kind)), c.expected);
 
-    EXPECT_EQ (QFModulationManager::resolveVoiceSource (voice, Source::engine (0)), &QFModulationSourceCC::getZeroSource());
+    EXPECT_EQ (QFModulationManager::resolveVoiceSource (voice, Source::engine (0)),
+               &QFModulationSourceCC::getZeroSource());
 }

@@ -81,8 +81,9 @@ TEST_F (RoutingFixture, AttachingReplacesTheLinkOfTheDestinationAndNotifiesTwice
 
     // A destination the state does not have (the empty slot has no parameters) gets no link.
     routing().addModulation (Source::engine (2), makeEffectDestDescriptor (0, 2, QFEffectType::empty, "feedback"));
-    EXPECT_FALSE (
-        routing().getSourceForDestination (makeEffectDestDescriptor (0, 2, QFEffectType::empty, "feedback")).has_value());
+    EXPECT_FALSE (routing()
+                      .getSourceForDestination (makeEffectDestDescriptor (0, 2, QFEffectType::empty, "feedback"))
+                      .has_value());
 
     // Nothing to detach: no notification.
     notifications = 0;
@@ -265,7 +266,8 @@ TEST_F (RoutingFixture, RemappingFollowsTheNewSlotOrder)
         setEffect (layerStack (1), slot, QFEffectType::delay);
         setEffect (state.getMasterEffects(), slot, QFEffectType::delay);
     }
-    const auto onLayerSlot = [] (int slot) { return makeEffectDestDescriptor (1, slot, QFEffectType::delay, "feedback"); };
+    const auto onLayerSlot = [] (int slot)
+    { return makeEffectDestDescriptor (1, slot, QFEffectType::delay, "feedback"); };
     const auto onMasterSlot = [] (int slot)
     { return makeMasterEffectDestDescriptor (slot, QFEffectType::delay, "feedback"); };
 
@@ -337,11 +339,12 @@ TEST_F (RoutingFixture, RoutingChangesWaitForTheStateLock)
 {
     std::unique_lock<qfl::CheckedMutex> renderHolds (state.getLock());
     std::atomic<bool> added { false };
-    std::thread editor ([&]
-                        {
-                            routing().addModulation (Source::engine (0), attack());
-                            added = true;
-                        });
+    std::thread editor (
+        [&]
+        {
+            routing().addModulation (Source::engine (0), attack());
+            added = true;
+        });
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     EXPECT_FALSE (added.load());
     renderHolds.unlock();

@@ -302,10 +302,10 @@ TEST_F (StoredFormFixture, OlderControllerLinksLoadFromMapAndModWheel)
 TEST_F (StoredFormFixture, HostileModulationsLoadWhatTheyCan)
 {
     const auto good = Source::engine (1).toString();
-    addLinkElement ({}, attack().toString());                        // no source
-    addLinkElement (good, {});                                       // no dest
-    addLinkElement ("12.%%%%", attack().toString());                 // not base-64
-    addLinkElement (good, "1.A");                                    // a code whose fields are missing
+    addLinkElement ({}, attack().toString());                              // no source
+    addLinkElement (good, {});                                             // no dest
+    addLinkElement ("12.%%%%", attack().toString());                       // not base-64
+    addLinkElement (good, "1.A");                                          // a code whose fields are missing
     addLinkElement (Source::engine (3).toString(), attack (1).toString()); // the usable one
     addLinkElement (good, makeEffectDestDescriptor (1, 0, QFEffectType::delay, "feedback").toString());
     root.getChildByName ("Modulations")->createNewChildElement ("Junk")->setAttribute ("source", good);

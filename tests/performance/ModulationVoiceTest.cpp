@@ -31,7 +31,7 @@ TEST_F (VoiceConnectionFixture, MPEVoiceTakesTheLinksOfItsLayerAndFollowsTheLaye
     const auto transpose = Dest::layerParameter (DestKind::layerTranspose, 0);
     routing().addModulation (Source::mpe (SourceKind::mpeBend), transpose);
     routing().addModulation (Source::mpe (SourceKind::mpePressure), filterFrequency());
-    routing().addModulation (Source::mpe (SourceKind::mpeTimbre), attack (1));     // another layer
+    routing().addModulation (Source::mpe (SourceKind::mpeTimbre), attack (1));           // another layer
     routing().addModulation (Source::mpe (SourceKind::mpeStrike), Dest::masterVolume()); // no per-voice form
     routing().addModulation (Source::engine (0), Dest::layerParameter (DestKind::layerDecay, 0));
     routing().getMPELinks()[0]->getState().setRange (0.5f, 1.0f);

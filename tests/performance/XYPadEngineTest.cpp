@@ -532,7 +532,7 @@ TEST_F (XYPad, SettersNotifyChangesAndTheShapeAlways)
     pad->setMovementShapeSelected (Shape::square);
 
     const std::vector<std::string> expected { "position",  "active 1", "frequency", "loop length",
-                                             "amplitude", "sync 1",   "shape 1",   "shape 1" };
+                                              "amplitude", "sync 1",   "shape 1",   "shape 1" };
     EXPECT_EQ (recorder.events, expected);
     EXPECT_FLOAT_EQ (pad->getPhaseIncrement(), 2.0f / 44100.0f);
     pad->listeners.remove (&recorder);
@@ -745,7 +745,8 @@ TEST_F (XYPad, HostileStoredValuesLoadLimited)
         EXPECT_TRUE (std::isfinite (pad->getAngle())) << c.attribute << "=" << c.value;
         EXPECT_GE (pad->getDistance(), 0.0f) << c.attribute << "=" << c.value;
         EXPECT_LE (pad->getDistance(), 1.0f) << c.attribute << "=" << c.value;
-        EXPECT_LE ((int) pad->getMovementLoopLength(), (int) QFLoopLength::sixteenBars) << c.attribute << "=" << c.value;
+        EXPECT_LE ((int) pad->getMovementLoopLength(), (int) QFLoopLength::sixteenBars)
+            << c.attribute << "=" << c.value;
         EXPECT_GE ((int) pad->getMovementLoopLength(), 0) << c.attribute << "=" << c.value;
 
         // Whatever was loaded, the movement runs without hanging and the gains stay finite.

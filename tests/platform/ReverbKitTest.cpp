@@ -20,7 +20,7 @@ TEST (ReverbKit, ProcessesInPlaceAndResetClearsTheTail)
     const juce::ScopedNoDenormals noDenormals;
     Kit kit (qrevCreate (48000.0f));
     ASSERT_NE (kit, nullptr);
-    const std::array<float, qrevNumParameters> parameters{ 1.0f, 0.5f, 0.5f, 1.0f, 0.0f };
+    const std::array<float, qrevNumParameters> parameters { 1.0f, 0.5f, 0.5f, 1.0f, 0.0f };
     qrevSetParameters (kit.get(), parameters.data());
 
     auto buffer = testsupport::makeImpulse (2, 9600);
@@ -47,8 +47,8 @@ TEST (ReverbKit, ValuesOutsideTheirRangeAreLimited)
 {
     const juce::ScopedNoDenormals noDenormals;
     Kit kit (qrevCreate (44100.0f));
-    const std::array<float, qrevNumParameters> parameters{ 7.0f, -3.0f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(),
-                                                           50.0f };
+    const std::array<float, qrevNumParameters> parameters { 7.0f, -3.0f, 1.0e9f,
+                                                            std::numeric_limits<float>::quiet_NaN(), 50.0f };
     qrevSetParameters (kit.get(), parameters.data());
     auto buffer = testsupport::makeImpulse (2, 44100);
     qrevProcess (kit.get(), buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), buffer.getNumSamples());

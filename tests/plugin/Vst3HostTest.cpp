@@ -44,7 +44,8 @@ struct BinaryXml
         if (block.getSize() <= headerSize || std::memcmp (block.getData(), "VC2!", 4) != 0)
             return;
         const auto* bytes = static_cast<const char*> (block.getData());
-        const auto length = std::min<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - headerSize);
+        const auto length =
+            std::min<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - headerSize);
         xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, (int) length));
         tail.append (bytes + headerSize + length, block.getSize() - headerSize - length);
     }

@@ -29,9 +29,9 @@ struct ClipboardFixture : ::testing::Test
         for (int i = 0; i < 2; ++i)
         {
             QFSoundDescription description;
-            description.files.push_back ({ qfl::File (samples.writeWav ("s" + juce::String (i) + ".wav", 1000, 44100.0)
-                                                          .getFullPathName()),
-                                           100 + i });
+            description.files.push_back (
+                { qfl::File (samples.writeWav ("s" + juce::String (i) + ".wav", 1000, 44100.0).getFullPathName()),
+                  100 + i });
             description.rootNote = 50 + i;
             layer (2).addSound (description, 0, 0, true);
         }
@@ -157,9 +157,9 @@ TEST (LayerClipboardLinks, CopyKeepsTheLinksOfTheCopiedLayerOnly)
     const auto masterVolume = Dest::masterVolume().toString();
     const auto masterEffect = Dest::masterEffect (0, QFEffectType::reverb, hash).toString();
 
-    auto copied = copiedLayerWithLinks ({ volume2.toRawUTF8(), attack0.toRawUTF8(), masterVolume.toRawUTF8(),
-                                          effect2.toRawUTF8(), "not a destination", nullptr, effect3.toRawUTF8(),
-                                          masterEffect.toRawUTF8() });
+    auto copied =
+        copiedLayerWithLinks ({ volume2.toRawUTF8(), attack0.toRawUTF8(), masterVolume.toRawUTF8(), effect2.toRawUTF8(),
+                                "not a destination", nullptr, effect3.toRawUTF8(), masterEffect.toRawUTF8() });
     QFManager::keepModulationsOfLayer (copied, 2);
     EXPECT_EQ (destinationsOf (copied), (std::vector<juce::String> { volume2, effect2 }));
 }
@@ -170,10 +170,10 @@ TEST (LayerClipboardLinks, PasteMovesLayerLinksOntoTheTargetLayer)
     const auto masterVolume = Dest::masterVolume().toString();
     const auto masterEffect = Dest::masterEffect (2, QFEffectType::eq, hash).toString();
 
-    auto copied = copiedLayerWithLinks ({ Dest::layerParameter (Kind::layerRelease, 2).toString().toRawUTF8(),
-                                          Dest::layerEffect (2, 3, QFEffectType::filter, hash).toString().toRawUTF8(),
-                                          masterVolume.toRawUTF8(), masterEffect.toRawUTF8(), "not a destination",
-                                          nullptr });
+    auto copied =
+        copiedLayerWithLinks ({ Dest::layerParameter (Kind::layerRelease, 2).toString().toRawUTF8(),
+                                Dest::layerEffect (2, 3, QFEffectType::filter, hash).toString().toRawUTF8(),
+                                masterVolume.toRawUTF8(), masterEffect.toRawUTF8(), "not a destination", nullptr });
     QFManager::retargetModulations (copied, 3);
 
     EXPECT_EQ (destinationsOf (copied),

@@ -156,8 +156,9 @@ TEST_F (SoundList, PropertyOperationsKeepTheSoundsLimits)
 TEST_F (SoundList, RepitchIsRefusedForARecordingLongerThanAMinute)
 {
     constexpr double rate = 8000.0; // keeps the file small
-    auto description = PlayingFixture::describe (
-        fixture.samples.writeConstant ("long.wav", 0.1f, (int) (61 * rate), rate), { 0, 127 }, 60);
+    auto description =
+        PlayingFixture::describe (fixture.samples.writeConstant ("long.wav", 0.1f, (int) (61 * rate), rate), { 0, 127 },
+                                  60);
     auto& sound = fixture.addSound (description);
     operations.selectOnly (&sound);
     operations.setRepitchMode (QFRepitchMode::repitch);
@@ -176,8 +177,8 @@ TEST_F (SoundList, RelativeLoopPointsSnapToWholeBeatsWithLoopSync)
 
     operations.setLoopPositionSync (true);
     ASSERT_TRUE (sound.loopSync.load());
-    operations.setStartLoopPositionRel (0.3f);  // beat 2.4
-    operations.setEndLoopPositionRel (0.8f);    // beat 6.4
+    operations.setStartLoopPositionRel (0.3f); // beat 2.4
+    operations.setEndLoopPositionRel (0.8f);   // beat 6.4
     EXPECT_FLOAT_EQ (sound.loopStart.load(), 0.02f);
     EXPECT_FLOAT_EQ (sound.loopEnd.load(), 0.06f);
 }
@@ -391,7 +392,8 @@ TEST_F (SoundList, RemovingAnEntryStopsTheVoicesOfItsSound)
 TEST_F (SoundList, AddingASampleEntrySelectsIt)
 {
     auto& sound = addWithEntries (1);
-    operations.addSampleToSelectedSound (qfl::File (fixture.samples.getFolder().getChildFile ("missing.wav").getFullPathName()));
+    operations.addSampleToSelectedSound (
+        qfl::File (fixture.samples.getFolder().getChildFile ("missing.wav").getFullPathName()));
     EXPECT_EQ (sound.entries.size(), 1u);
     EXPECT_EQ (layerNotices.group, 0);
 

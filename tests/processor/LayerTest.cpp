@@ -30,7 +30,7 @@ namespace
 // Written by hand from the record layouts (see the tests' byte checks).
 const juce::String defaultStateRecord = "11.A............8C";
 const juce::String defaultSettingsRecord = "33.B................H..........MyLS9....9SyLybO";
-const juce::String pannedStateRecord = "11.A.......+B...8C";                                  // pan -0.5, volume 0.75
+const juce::String pannedStateRecord = "11.A.......+B...8C";                                 // pan -0.5, volume 0.75
 const juce::String editedSettingsRecord = "33.A....5S9++++...RAM........vO...f9....8C...fO"; // see editSettings
 
 void editSettings (QFLayer& layer)
@@ -100,7 +100,8 @@ struct LayerFixture : ::testing::Test
         return layer;
     }
 
-    std::unique_ptr<juce::XmlElement> saved (const QFLayer& layer, QFSerializationMode mode = QFSerializationMode::preset)
+    std::unique_ptr<juce::XmlElement> saved (const QFLayer& layer,
+                                             QFSerializationMode mode = QFSerializationMode::preset)
     {
         auto element = std::make_unique<juce::XmlElement> ("L");
         layer.saveToXml (*element, mode);
@@ -209,26 +210,28 @@ TEST_F (LayerFixture, BadRecordsLoadAsDefaultsOrLimitedValues)
     };
     const auto state = [&] (float pan, float volume)
     {
-        return record ([&] (qfl::PackedRecord& r)
-                       {
-                           for (int i = 0; i < 3; ++i)
-                               r.writeBool (false);
-                           r.writeFloat32 (pan);
-                           r.writeFloat32 (volume);
-                       });
+        return record (
+            [&] (qfl::PackedRecord& r)
+            {
+                for (int i = 0; i < 3; ++i)
+                    r.writeBool (false);
+                r.writeFloat32 (pan);
+                r.writeFloat32 (volume);
+            });
     };
     const auto settings = [&] (int mode, float glide, int transpose, float fine, int octave, float envelope)
     {
-        return record ([&] (qfl::PackedRecord& r)
-                       {
-                           r.writeUInt8 ((juce::uint8) mode);
-                           r.writeFloat32 (glide);
-                           r.writeInt32 (transpose);
-                           r.writeFloat32 (fine);
-                           r.writeInt32 (octave);
-                           for (int i = 0; i < 4; ++i)
-                               r.writeFloat32 (envelope);
-                       });
+        return record (
+            [&] (qfl::PackedRecord& r)
+            {
+                r.writeUInt8 ((juce::uint8) mode);
+                r.writeFloat32 (glide);
+                r.writeInt32 (transpose);
+                r.writeFloat32 (fine);
+                r.writeInt32 (octave);
+                for (int i = 0; i < 4; ++i)
+                    r.writeFloat32 (envelope);
+            });
     };
 
     struct Case
@@ -252,8 +255,18 @@ TEST_F (LayerFixture, BadRecordsLoadAsDefaultsOrLimitedValues)
           0.0f, 0.75f, QFVoiceMode::mono, 0.5f, 0, 0.0f, 2, 1.0f },
         { "cut inside a field", cut (state (-0.5f, 0.5f), 5), cut (settings (0, 0.5f, 5, 50.0f, 4, 0.3f), 7), false,
           0.0f, 0.75f, QFVoiceMode::mono, 0.5f, 0, 0.0f, 2, 1.0f },
-        { "declared longer than carried", "99999999." + state (-0.5f, 0.5f).fromFirstOccurrenceOf (".", false, false),
-          {}, false, -0.5f, 0.5f, QFVoiceMode::poly, 0.0f, 0, 0.0f, 2, 1.0f },
+        { "declared longer than carried",
+          "99999999." + state (-0.5f, 0.5f).fromFirstOccurrenceOf (".", false, false),
+          {},
+          false,
+          -0.5f,
+          0.5f,
+          QFVoiceMode::poly,
+          0.0f,
+          0,
+          0.0f,
+          2,
+          1.0f },
         { "out of range", state (5.0f, -2.0f), settings (9, 7.0f, 99, 1000.0f, -3, 4.0f), false, 1.0f, 0.0f,
           QFVoiceMode::poly, 1.0f, 12, 100.0f, 0, 1.0f },
         { "not finite", state (nan, std::numeric_limits<float>::infinity()), settings (1, nan, -99, -nan, 77, nan),
@@ -289,7 +302,8 @@ TEST_F (LayerFixture, LayerElementIsWrittenInItsOrderAndReadBackUnchanged)
     auto layer = makeLayer();
     layer->roundRobinLayers = 2;
     layer->roundRobinMode = 1;
-    auto first = describe ({ writeSample ("Library/Kit/kick.wav"), writeSample ("Outside/kick-2.wav", 88200) }, { 36, 48 });
+    auto first =
+        describe ({ writeSample ("Library/Kit/kick.wav"), writeSample ("Outside/kick-2.wav", 88200) }, { 36, 48 });
     first.files[1].bpm = 0; // guessed (4 beats at 120), then stored
     first.loopOn = true;
     layer->addSound (first, 1, 1, true);
@@ -384,7 +398,8 @@ TEST_F (LayerFixture, SampleReferencesResolveAgainstTheLibrary)
 
     // The backslash before an archive's entry name stays: it names the entry, not a folder.
     EXPECT_EQ (groups().getSampleFile ("Packs\\Drums\\samples.pmsample\\kick.wav").getFullPathName(),
-               library.getFullPathName() + separator + "Packs" + separator + "Drums" + separator + "samples.pmsample\\kick.wav");
+               library.getFullPathName() + separator + "Packs" + separator + "Drums" + separator
+                   + "samples.pmsample\\kick.wav");
 }
 
 //==================================================================================================
@@ -529,7 +544,7 @@ TEST_F (LayerFixture, RemovingARoundRobinLayerMovesTheOthersDown)
         std::vector<int> rootNotes, roundRobinLayers;
     };
     const Case cases[] = {
-        { 1, 2, 1, { 40, 42 }, { 0, 1 } },     // below the selected one
+        { 1, 2, 1, { 40, 42 }, { 0, 1 } },        // below the selected one
         { 2, 2, 1, { 40, 41, 43 }, { 0, 1, 1 } }, // the selected last one
         { 0, 1, 0, { 41, 42, 43 }, { 0, 1, 0 } },
         { 1, 0, 0, { 40, 42 }, { 0, 1 } },
@@ -579,15 +594,16 @@ TEST_F (LayerFixture, SoundListChangesWaitForTheAudioCallback)
     for (int i = 0; i < 3; ++i)
         files.add (writeSample ("Library/rr" + juce::String (i) + ".wav"));
 
-    std::thread audio ([&]
-                       {
-                           while (running)
-                           {
-                               const juce::ScopedLock sl (processor.getCallbackLock());
-                               for (const auto& sound : layer->sounds)
-                                   reads += sound->keyRange.load().getLength() + sound->roundRobinLayer;
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            while (running)
+            {
+                const juce::ScopedLock sl (processor.getCallbackLock());
+                for (const auto& sound : layer->sounds)
+                    reads += sound->keyRange.load().getLength() + sound->roundRobinLayer;
+            }
+        });
 
     for (int round = 0; round < 20; ++round)
     {
@@ -620,25 +636,26 @@ TEST_F (LayerFixture, RemovingARoundRobinLayerWhileItsVoicesSoundIsSafe)
     std::atomic<bool> running { true };
     std::atomic<bool> allFinite { true };
     std::atomic<int> soundingBlocks { 0 };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
-                           for (int block = 0; running; ++block)
-                           {
-                               juce::MidiBuffer midi;
-                               midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 24, (juce::uint8) 100), block % 512);
-                               {
-                                   const juce::ScopedLock sl (processor.getCallbackLock());
-                                   processor.processBlock (buffer, midi);
-                               }
-                               for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                                   if (! std::isfinite (buffer.getMagnitude (channel, 0, 512)))
-                                       allFinite = false;
-                               if (buffer.getMagnitude (0, 0, 512) > 0.0f)
-                                   ++soundingBlocks;
-                               std::this_thread::sleep_for (std::chrono::microseconds (100));
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+            for (int block = 0; running; ++block)
+            {
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 24, (juce::uint8) 100), block % 512);
+                {
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    if (! std::isfinite (buffer.getMagnitude (channel, 0, 512)))
+                        allFinite = false;
+                if (buffer.getMagnitude (0, 0, 512) > 0.0f)
+                    ++soundingBlocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        });
 
     for (int round = 0; round < 20; ++round)
     {
@@ -658,8 +675,9 @@ TEST_F (LayerFixture, RemovingARoundRobinLayerWhileItsVoicesSoundIsSafe)
     for (int i = 0; i < QFSynthesiser::numVoices; ++i)
     {
         const auto* playing = synthesiser.getSamplerVoice (i).getSound();
-        EXPECT_TRUE (playing == nullptr
-                     || std::any_of (layer.sounds.begin(), layer.sounds.end(), [&] (auto& s) { return s.get() == playing; }))
+        EXPECT_TRUE (
+            playing == nullptr
+            || std::any_of (layer.sounds.begin(), layer.sounds.end(), [&] (auto& s) { return s.get() == playing; }))
             << "voice " << i;
     }
     EXPECT_EQ (pool().getNumHandles(), (int) layer.sounds.size());

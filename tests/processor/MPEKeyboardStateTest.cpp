@@ -27,7 +27,7 @@ juce::MPEZoneLayout lowerZone()
 juce::MidiBuffer hostNoteAndBend()
 {
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (hostChannel, hostNote, (juce::uint8)100), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (hostChannel, hostNote, (juce::uint8) 100), 5);
     midi.addEvent (juce::MidiMessage::pitchWheel (hostChannel, hostBend), 9);
     return midi;
 }
@@ -37,7 +37,7 @@ void expectHostNoteAndBendOnce (const juce::MidiBuffer& midi)
     const auto events = eventsOf (midi);
     ASSERT_EQ (events.size(), 2u);
     EXPECT_EQ (events[0].sample, 5);
-    EXPECT_TRUE (events[0].is (juce::MidiMessage::noteOn (hostChannel, hostNote, (juce::uint8)100)));
+    EXPECT_TRUE (events[0].is (juce::MidiMessage::noteOn (hostChannel, hostNote, (juce::uint8) 100)));
     EXPECT_EQ (events[1].sample, 9);
     EXPECT_TRUE (events[1].is (juce::MidiMessage::pitchWheel (hostChannel, hostBend)));
 }
@@ -82,7 +82,7 @@ TEST (MPEKeyboardState, OnScreenMessagesArriveOnceFirstAtSampleZeroOfTheNextBloc
     EXPECT_EQ (keyboard.getNumPlayingNotes(), 0); // the instrument followed the keys too
 
     juce::MidiBuffer midi;
-    const auto hostAtZero = juce::MidiMessage::noteOn (1, 40, (juce::uint8)90);
+    const auto hostAtZero = juce::MidiMessage::noteOn (1, 40, (juce::uint8) 90);
     const auto hostLater = juce::MidiMessage::noteOff (1, 40);
     midi.addEvent (hostAtZero, 0);
     midi.addEvent (hostLater, 7);
@@ -90,9 +90,9 @@ TEST (MPEKeyboardState, OnScreenMessagesArriveOnceFirstAtSampleZeroOfTheNextBloc
 
     const auto events = eventsOf (midi);
     ASSERT_EQ (events.size(), 5u);
-    EXPECT_TRUE (events[0].is (juce::MidiMessage::noteOn (3, 64, (juce::uint8)64)));
+    EXPECT_TRUE (events[0].is (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 64)));
     EXPECT_TRUE (events[1].is (juce::MidiMessage::pitchWheel (3, 12345)));
-    EXPECT_TRUE (events[2].is (juce::MidiMessage::noteOff (3, 64, (juce::uint8)127)));
+    EXPECT_TRUE (events[2].is (juce::MidiMessage::noteOff (3, 64, (juce::uint8) 127)));
     EXPECT_TRUE (events[3].is (hostAtZero));
     EXPECT_TRUE (events[4].is (hostLater));
     for (size_t i = 0; i < 4; ++i)
@@ -148,10 +148,10 @@ TEST (MPEKeyboardState, OnScreenKeysDuringHostBlocksAreNeitherLostNorDoubled)
                     keysDone = true;
                 });
 
-            while (!keysDone || blocks == 0)
+            while (! keysDone || blocks == 0)
             {
                 juce::MidiBuffer midi;
-                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + blocks % 10, (juce::uint8)80), 1);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + blocks % 10, (juce::uint8) 80), 1);
                 midi.addEvent (juce::MidiMessage::noteOff (1, 30 + blocks % 10), 2);
                 keyboard.processNextMidiBuffer (midi);
                 countBlock (midi);

@@ -70,7 +70,7 @@ TEST_F (ManagerFixture, VersionTestTable)
         bool loads;
     };
     const Case cases[] = {
-        { "version 1", "1", true }, { "no version", nullptr, true }, { "version 0", "0", true },
+        { "version 1", "1", true },  { "no version", nullptr, true }, { "version 0", "0", true },
         { "version 2", "2", false }, { "version 17", "17", false },
     };
     for (const auto& c : cases)
@@ -102,7 +102,8 @@ TEST_F (ManagerFixture, DocumentFrameAndMasterSection)
     juce::StringArray attributes;
     for (int i = 0; i < element->getNumAttributes(); ++i)
         attributes.add (element->getAttributeName (i));
-    EXPECT_EQ (attributes.joinIntoString (" "), "v pv preset e-width e-height e-panel e-mapLines mpePitchBendDepth globalPitchBendDepth g0 g1 g2 g3");
+    EXPECT_EQ (attributes.joinIntoString (" "),
+               "v pv preset e-width e-height e-panel e-mapLines mpePitchBendDepth globalPitchBendDepth g0 g1 g2 g3");
     EXPECT_EQ (element->getStringAttribute ("g1"), "Strings");
 
     juce::StringArray children;

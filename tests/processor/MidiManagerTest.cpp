@@ -110,8 +110,8 @@ TEST_F (MidiManagerFixture, InputChannelRuleTable)
                                          << c.messageChannel);
         EXPECT_EQ (midiManager->getPitchWheel(), c.follows ? 1000 + step : wheelBefore);
         EXPECT_EQ (midiManager->getModWheel(), c.follows ? 10 + step : modBefore);
-        EXPECT_EQ (recorder.pitchWheels, c.follows ? std::vector<int> { 1000 + step } : std::vector<int>{});
-        EXPECT_EQ (recorder.modWheels, c.follows ? std::vector<int> { 10 + step } : std::vector<int>{});
+        EXPECT_EQ (recorder.pitchWheels, c.follows ? std::vector<int> { 1000 + step } : std::vector<int> {});
+        EXPECT_EQ (recorder.modWheels, c.follows ? std::vector<int> { 10 + step } : std::vector<int> {});
         EXPECT_EQ (eventsOf (midi).size(), 2u); // the block's MIDI is read, never filtered
     }
 }
@@ -138,7 +138,7 @@ TEST_F (MidiManagerFixture, OnScreenPitchWheelIsQueuedOnceAndLandsFirstAtSampleZ
     EXPECT_TRUE (recorder.pitchWheels.empty());
 
     juce::MidiBuffer midi;
-    const auto hostNote = juce::MidiMessage::noteOn (1, 60, (juce::uint8)100);
+    const auto hostNote = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     midi.addEvent (hostNote, 0);
     midiManager->processMidi (midi);
 
@@ -188,14 +188,14 @@ TEST_F (MidiManagerFixture, ProcessorPutsTheWheelThenTheMpeKeyboardFirstAtSample
     processor.prepareToPlay (44100.0, 32);
     juce::AudioBuffer<float> audio (10, 32);
     juce::MidiBuffer midi;
-    const auto hostNote = juce::MidiMessage::noteOn (1, 50, (juce::uint8)70);
+    const auto hostNote = juce::MidiMessage::noteOn (1, 50, (juce::uint8) 70);
     midi.addEvent (hostNote, 0);
     testsupport::runOnAudioThreadOrAbort ([&] { processor.processBlock (audio, midi); });
 
     const auto events = eventsOf (midi);
     ASSERT_EQ (events.size(), 4u);
     EXPECT_TRUE (events[0].is (juce::MidiMessage::pitchWheel (1, 5000)));
-    EXPECT_TRUE (events[1].is (juce::MidiMessage::noteOn (2, 62, (juce::uint8)127)));
+    EXPECT_TRUE (events[1].is (juce::MidiMessage::noteOn (2, 62, (juce::uint8) 127)));
     // The plain keyboard's notes are added by the framework's merge, after the block's own events.
     EXPECT_TRUE (events[2].is (hostNote));
     EXPECT_TRUE (events[3].message.isNoteOn() && events[3].message.getNoteNumber() == 64);

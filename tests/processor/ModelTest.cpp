@@ -154,23 +154,24 @@ TEST (Model, SwapsWhileTheAudioThreadRendersKeepTheOutputFinite)
     testsupport::RenderFixture fixture (44100.0, 128);
     std::atomic<bool> running { true };
     std::atomic<bool> allFinite { true };
-    std::thread audioThread ([&]
-                             {
-                                 juce::AudioBuffer<float> out (2, 128);
-                                 juce::MidiBuffer midi;
-                                 // A note on layer 0's sound, so voices start and are stolen while states swap.
-                                 midi.addEvent (juce::MidiMessage::noteOn (1, testsupport::RenderFixture::firstConstantNote, 0.5f), 17);
-                                 while (running)
-                                 {
-                                     out.clear();
-                                     fixture.model().process (out, midi, {});
-                                     if (! std::isfinite (out.getSample (0, 127)))
-                                         allFinite = false;
-                                     // A host's audio thread rests between its callbacks too; without
-                                     // a pause it would keep the model's lock from the message thread.
-                                     std::this_thread::sleep_for (std::chrono::microseconds (100));
-                                 }
-                             });
+    std::thread audioThread (
+        [&]
+        {
+            juce::AudioBuffer<float> out (2, 128);
+            juce::MidiBuffer midi;
+            // A note on layer 0's sound, so voices start and are stolen while states swap.
+            midi.addEvent (juce::MidiMessage::noteOn (1, testsupport::RenderFixture::firstConstantNote, 0.5f), 17);
+            while (running)
+            {
+                out.clear();
+                fixture.model().process (out, midi, {});
+                if (! std::isfinite (out.getSample (0, 127)))
+                    allFinite = false;
+                // A host's audio thread rests between its callbacks too; without
+                // a pause it would keep the model's lock from the message thread.
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        });
 
     juce::Random random (7);
     for (int swap = 0; swap < 30; ++swap)

@@ -57,11 +57,12 @@ TEST_F (PlayheadFixture, SameTempoTakesNoLock)
     {
         const juce::ScopedLock heldElsewhere (lock);
         bool returned = false;
-        holder = std::thread ([&]
-                              {
-                                  playhead.setTempo (120.0);
-                                  returned = true;
-                              });
+        holder = std::thread (
+            [&]
+            {
+                playhead.setTempo (120.0);
+                returned = true;
+            });
         holder.join(); // would block forever if setTempo waited for the lock
         EXPECT_TRUE (returned);
     }

@@ -67,7 +67,8 @@ TEST_F (ProcessorFixture, ChunkIsVC2FramedXmlWithTheStateRoot)
 
 TEST_F (ProcessorFixture, ChunkRefusalTable)
 {
-    const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quillfen.Plinkmoor_State v=\"1\" preset=\"Unew\"/>";
+    const juce::String good =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quillfen.Plinkmoor_State v=\"1\" preset=\"Unew\"/>";
     const auto goodLength = (juce::uint32) good.getNumBytesAsUTF8();
 
     struct Case
@@ -92,7 +93,8 @@ TEST_F (ProcessorFixture, ChunkRefusalTable)
         { "length zero", chunkFromText (good, 0), false },
         { "truncated text", chunkFromText (good.dropLastCharacters (10), goodLength), false },
         { "not xml", chunkFromText ("garbage", 7), false },
-        { "another plug-in's root", chunkFromText (good.replace ("Quillfen.Plinkmoor_State", "Other_State"), goodLength), false },
+        { "another plug-in's root",
+          chunkFromText (good.replace ("Quillfen.Plinkmoor_State", "Other_State"), goodLength), false },
         { "preset root", chunkFromText (good.replace ("_State", "_Preset"), goodLength + 1), false },
         { "newer version", chunkFromText (good.replace ("v=\"1\"", "v=\"2\""), goodLength), false },
         { "nested deeper than any state", chunkFromText (deep, (juce::uint32) deep.getNumBytesAsUTF8()), false },
@@ -130,8 +132,7 @@ TEST_F (ProcessorFixture, ProgramNames)
 TEST_F (ProcessorFixture, BankAndProgramSelection)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
-    library().packs = { { "First", { "IFirst/a", "IFirst/b" } },
-                        { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
+    library().packs = { { "First", { "IFirst/a", "IFirst/b" } }, { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
 
     struct Step
     {
@@ -213,7 +214,8 @@ TEST (ProcessorBuses, LayoutRuleTable)
         { "surround main", layout ({ Set::create5point1() }), false },
         { "layer 3 differs from layer 1", layout ({ st, st, st, mo, st }), false },
         { "layer 1 disabled, another on", layout ({ st, off, st, off, off }), false },
-        { "quad layer buses", layout ({ st, Set::quadraphonic(), Set::quadraphonic(), Set::quadraphonic(), Set::quadraphonic() }), false },
+        { "quad layer buses",
+          layout ({ st, Set::quadraphonic(), Set::quadraphonic(), Set::quadraphonic(), Set::quadraphonic() }), false },
     };
 
     QFProcessor processor;

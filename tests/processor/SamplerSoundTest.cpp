@@ -16,12 +16,12 @@ constexpr int beatTempo = 120;
 constexpr int samplesPerBeat = 2400; // 4800 Hz x 60 / 120
 
 // A record with every field away from its default (written by hand from the record layout).
-const juce::String goldenRecord
-    = "87.v....vC...P......5C...zOZlYl9LyLy7SyLybOMyLS9zLyL0CL....HA...D.........f+.E.......vu9++++q.....d....ADP......"
-      ".....D.";
+const juce::String goldenRecord =
+    "87.v....vC...P......5C...zOZlYl9LyLy7SyLybOMyLS9zLyL0CL....HA...D.........f+.E.......vu9++++q.....d....ADP......"
+    ".....D.";
 // The same record as an earlier version wrote it: it ends after the velocity range.
-const juce::String goldenLegacyRecord
-    = "75.v....vC...P......5C...zOZlYl9LyLy7SyLybOMyLS9zLyL0CL....HA...D.........f+.E.......vu9++++q.....d....";
+const juce::String goldenLegacyRecord =
+    "75.v....vC...P......5C...zOZlYl9LyLy7SyLybOMyLS9zLyL0CL....HA...D.........f+.E.......vu9++++q.....d....";
 
 QFSoundDescription goldenDescription()
 {
@@ -68,15 +68,17 @@ struct SoundFixture : ::testing::Test
             EXPECT_NE (handle, nullptr) << file.getFullPathName();
             entries.emplace_back (location, std::move (handle), bpm);
         }
-        return std::make_unique<QFSamplerSound> (pool(), std::move (entries), key, processor.getManager().getFormatManager(),
-                                                 thumbnails, 0, withThumbnail);
+        return std::make_unique<QFSamplerSound> (pool(), std::move (entries), key,
+                                                 processor.getManager().getFormatManager(), thumbnails, 0,
+                                                 withThumbnail);
     }
 
     /** A one-entry sound whose recording is a whole number of beats at 120 bpm. */
     std::unique_ptr<QFSamplerSound> makeBeatSound (int beats)
     {
-        return makeSound ({ { samples.writeWav ("beats" + juce::String (beats) + ".wav", beats * samplesPerBeat, beatRate),
-                              beatTempo } });
+        return makeSound (
+            { { samples.writeWav ("beats" + juce::String (beats) + ".wav", beats * samplesPerBeat, beatRate),
+                beatTempo } });
     }
 
     std::unique_ptr<QFSamplerSound> makePlainSound() { return makeBeatSound (8); }
@@ -164,11 +166,11 @@ TEST_F (SoundFixture, RecordCutAnywhereReadsTheFieldsItHoldsAndKeepsTheRest)
     };
     // Fields are read one by one: a range whose end was cut keeps the description's end.
     const Case cases[] = {
-        { 0, fullRange, fullRange, false, false },        { 10, fullRange, fullRange, false, false },
-        { 42, { 48, 127 }, fullRange, false, false },     { 46, { 48, 72 }, fullRange, false, false },
-        { 74, { 48, 72 }, { 10, 127 }, false, false },    { 75, { 48, 72 }, { 10, 120 }, false, false },
-        { 76, { 48, 72 }, { 10, 120 }, true, false },     { 80, { 48, 72 }, { 10, 120 }, true, false },
-        { 86, { 48, 72 }, { 10, 120 }, true, true },      { 87, { 48, 72 }, { 10, 120 }, true, true },
+        { 0, fullRange, fullRange, false, false },     { 10, fullRange, fullRange, false, false },
+        { 42, { 48, 127 }, fullRange, false, false },  { 46, { 48, 72 }, fullRange, false, false },
+        { 74, { 48, 72 }, { 10, 127 }, false, false }, { 75, { 48, 72 }, { 10, 120 }, false, false },
+        { 76, { 48, 72 }, { 10, 120 }, true, false },  { 80, { 48, 72 }, { 10, 120 }, true, false },
+        { 86, { 48, 72 }, { 10, 120 }, true, true },   { 87, { 48, 72 }, { 10, 120 }, true, true },
     };
 
     for (const auto& c : cases)
@@ -265,7 +267,7 @@ TEST_F (SoundFixture, KeyRangeEndIsExclusiveAndVelocityEndsKeepTheirGap)
         { { 0, 127 }, { 120, 127 }, { 118, 127 } }, // a low bound above end - 9 is cut
         { { 0, 127 }, { 60, 62 }, { 60, 62 } },     // each end keeps its gap from the other end's old value
         { { 60, 127 }, { 60, 62 }, { 60, 69 } },
-        { { 0, 127 }, { 0, 5 }, { 0, 9 } },         // so a stored narrow range widens on load
+        { { 0, 127 }, { 0, 5 }, { 0, 9 } }, // so a stored narrow range widens on load
         { { 0, 127 }, { -20, 50 }, { 0, 50 } },
         { { 0, 127 }, { 10, 900 }, { 10, 127 } },
     };
@@ -388,10 +390,10 @@ TEST_F (SoundFixture, SwitchingLoopSyncMovesTheLoopOntoBeatsAndBack)
     EXPECT_FLOAT_EQ (whole->getEndLoopPositionRel(), 9.0f / 8.0f);
 
     auto sound = makeBeatSound (8);
-    sound->setEndSoundPosition (0.75f);   // beats 2..6
+    sound->setEndSoundPosition (0.75f); // beats 2..6
     sound->setStartSoundPosition (0.25f);
-    sound->setStartLoopPosition (0.3f);   // beat 2.4
-    sound->setEndLoopPosition (0.6f);     // beat 4.8
+    sound->setStartLoopPosition (0.3f); // beat 2.4
+    sound->setEndLoopPosition (0.6f);   // beat 4.8
     sound->setLoopPositionSync (true);
     EXPECT_TRUE (sound->loopSync.load());
     EXPECT_EQ (beatOf (sound->loopStart), 2);
@@ -422,7 +424,7 @@ TEST_F (SoundFixture, SwitchingLoopSyncMovesTheLoopOntoBeatsAndBack)
 
 TEST_F (SoundFixture, PreloadRangesFollowTheRegionAndEachEntrysOwnBeatGrid)
 {
-    const auto slow = samples.writeWav ("slow.wav", 8 * samplesPerBeat, beatRate);      // 8 beats at 120
+    const auto slow = samples.writeWav ("slow.wav", 8 * samplesPerBeat, beatRate);     // 8 beats at 120
     const auto fast = samples.writeWav ("fast.wav", 8 * samplesPerBeat, beatRate * 2); // 180 bpm: 3200 samples a beat
     auto sound = makeSound ({ { slow, 120 }, { fast, 180 } });
 

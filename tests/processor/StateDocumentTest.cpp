@@ -328,8 +328,10 @@ TEST_F (RichStateFixture, HostileValuesLoadIntoAStableState)
 {
     buildRichState();
     const auto original = juce::parseXML (documentText (QFSerializationMode::state));
-    const char* hostile[] = { "-2147483648", "2147483647", "99999999999999999999", "-1e308", "1e308", "nan",
-                              "-inf", "", "-1", "1.5", "4000000000.AAAA", "-7.////", "11.", "x" };
+    const char* hostile[] = {
+        "-2147483648", "2147483647", "99999999999999999999", "-1e308",  "1e308", "nan", "-inf", "",
+        "-1",          "1.5",        "4000000000.AAAA",      "-7.////", "11.",   "x"
+    };
 
     std::mt19937 random (99);
     std::uniform_int_distribution<size_t> pickValue (0, std::size (hostile) - 1);

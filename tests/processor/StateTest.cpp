@@ -25,11 +25,26 @@ std::vector<Cut> cutsOf (const juce::MidiBuffer& midi, int numSamples)
     return cuts;
 }
 
-juce::MidiMessage noteOn (int note = 60) { return juce::MidiMessage::noteOn (1, note, 0.8f); }
-juce::MidiMessage noteOff (int note = 60) { return juce::MidiMessage::noteOff (1, note); }
-juce::MidiMessage bend() { return juce::MidiMessage::pitchWheel (1, 9000); }
-juce::MidiMessage controller() { return juce::MidiMessage::controllerEvent (1, 1, 64); }
-juce::MidiMessage pressure() { return juce::MidiMessage::channelPressureChange (1, 30); }
+juce::MidiMessage noteOn (int note = 60)
+{
+    return juce::MidiMessage::noteOn (1, note, 0.8f);
+}
+juce::MidiMessage noteOff (int note = 60)
+{
+    return juce::MidiMessage::noteOff (1, note);
+}
+juce::MidiMessage bend()
+{
+    return juce::MidiMessage::pitchWheel (1, 9000);
+}
+juce::MidiMessage controller()
+{
+    return juce::MidiMessage::controllerEvent (1, 1, 64);
+}
+juce::MidiMessage pressure()
+{
+    return juce::MidiMessage::channelPressureChange (1, 30);
+}
 
 std::string describe (const std::vector<Cut>& cuts)
 {
@@ -59,15 +74,26 @@ TEST (StateSubBlocks, BoundaryTable)
         { "note-on inside", 300, { { 200, noteOn() } }, { { 0, 128 }, { 128, 72 }, { 200, 100 } } },
         { "event at 0 cuts nothing before it", 300, { { 0, noteOn() } }, { { 0, 128 }, { 128, 128 }, { 256, 44 } } },
         { "event at 128 falls on a step", 300, { { 128, noteOn() } }, { { 0, 128 }, { 128, 128 }, { 256, 44 } } },
-        { "several at one sample cut once", 300, { { 50, noteOn (60) }, { 50, noteOn (64) }, { 50, noteOff (67) } },
+        { "several at one sample cut once",
+          300,
+          { { 50, noteOn (60) }, { 50, noteOn (64) }, { 50, noteOff (67) } },
           { { 0, 50 }, { 50, 128 }, { 178, 122 } } },
-        { "pitch bends after the first event do not cut", 300, { { 40, bend() }, { 100, bend() }, { 200, bend() } },
+        { "pitch bends after the first event do not cut",
+          300,
+          { { 40, bend() }, { 100, bend() }, { 200, bend() } },
           { { 0, 40 }, { 40, 128 }, { 168, 128 }, { 296, 4 } } },
-        { "the first event cuts whatever it is", 300, { { 10, pressure() }, { 60, noteOn() }, { 90, pressure() }, { 150, controller() } },
+        { "the first event cuts whatever it is",
+          300,
+          { { 10, pressure() }, { 60, noteOn() }, { 90, pressure() }, { 150, controller() } },
           { { 0, 10 }, { 10, 50 }, { 60, 90 }, { 150, 128 }, { 278, 22 } } },
-        { "note-off and note-on at one sample, then one more", 200, { { 20, noteOff() }, { 20, noteOn() }, { 21, noteOn (62) } },
+        { "note-off and note-on at one sample, then one more",
+          200,
+          { { 20, noteOff() }, { 20, noteOn() }, { 21, noteOn (62) } },
           { { 0, 20 }, { 20, 1 }, { 21, 128 }, { 149, 51 } } },
-        { "events past the block do not cut", 256, { { 256, noteOn() }, { 400, noteOn() } }, { { 0, 128 }, { 128, 128 } } },
+        { "events past the block do not cut",
+          256,
+          { { 256, noteOn() }, { 400, noteOn() } },
+          { { 0, 128 }, { 128, 128 } } },
         { "an event before the block start", 100, { { -5, noteOn() }, { 30, noteOn() } }, { { 0, 30 }, { 30, 70 } } },
         { "a one-sample block", 1, { { 0, noteOn() } }, { { 0, 1 } } },
         { "an empty block", 0, { { 0, noteOn() } }, {} },
@@ -91,7 +117,8 @@ TEST (StateSubBlocks, EventsReachTheSubBlockInWhichTheyLieAtTheirOffset)
     midi.addEvent (pressure(), 299);
 
     std::vector<std::vector<int>> timesPerSubBlock;
-    QFState::forEachSubBlock (midi, 300, [&] (int start, int length)
+    QFState::forEachSubBlock (midi, 300,
+                              [&] (int start, int length)
                               {
                                   juce::MidiBuffer subBlock;
                                   QFState::copySubBlockMidi (midi, start, length, subBlock);

@@ -33,18 +33,18 @@ TEST (TempoGuess, CandidatesAreTheNumbersOfTheFileNameThatCanBeTempos)
 {
     const NameCase cases[] = {
         { "/lib/Loop-120-Cmin.wav", { 120 } },
-        { "/lib/take-0090.wav", { 90 } },                        // leading zeros
-        { "/lib/Pad 100/kick-01.wav", {} },                     // folders do not count; 1 is no tempo
+        { "/lib/take-0090.wav", { 90 } },   // leading zeros
+        { "/lib/Pad 100/kick-01.wav", {} }, // folders do not count; 1 is no tempo
         { "/lib/Beat 100 take 200.aif", { 100, 200 } },
-        { "/lib/200 then 100 then 200.wav", { 100, 200 } },     // sorted, duplicates removed
-        { "/lib/60 240 59 241.wav", { 60, 240 } },              // the range is inclusive
-        { "/lib/99999999999 120.wav", { 120 } },                // a run past 32 bits is skipped
-        { "/lib/4294967416.wav", {} },                          // 2^32 + 120 does not wrap to 120
-        { "/lib/Bass 120.5.wav", { 120 } },                     // only the last dot starts the extension
-        { "/lib/samples.pmsample\\Loop 95.wav", { 95 } },       // an archive entry's own name
+        { "/lib/200 then 100 then 200.wav", { 100, 200 } }, // sorted, duplicates removed
+        { "/lib/60 240 59 241.wav", { 60, 240 } },          // the range is inclusive
+        { "/lib/99999999999 120.wav", { 120 } },            // a run past 32 bits is skipped
+        { "/lib/4294967416.wav", {} },                      // 2^32 + 120 does not wrap to 120
+        { "/lib/Bass 120.5.wav", { 120 } },                 // only the last dot starts the extension
+        { "/lib/samples.pmsample\\Loop 95.wav", { 95 } },   // an archive entry's own name
         { "C:\\Loops\\Beat 100\\pad.wav", {} },
         { "/lib/no-extension-128", { 128 } },
-        { "/lib.v2/pad", {} },                                  // a dot before the last separator is no extension
+        { "/lib.v2/pad", {} }, // a dot before the last separator is no extension
     };
 
     for (const auto& c : cases)
@@ -72,9 +72,9 @@ TEST (TempoGuess, LengthTempoIsTheSlowestWholePowerOfTwoBeatCount)
 TEST (TempoGuess, GuessTable)
 {
     const GuessCase cases[] = {
-        { "/lib/Loop-120-Cmin.wav", beatsAt (3, 97), 120, false },  // one number decides alone
+        { "/lib/Loop-120-Cmin.wav", beatsAt (3, 97), 120, false }, // one number decides alone
         { "/lib/take-0090.wav", 0.0f, 90, false },
-        { "/lib/pad.wav", beatsAt (4, 120), 120, true },            // octaves 60, 120, 240: nearest to 140
+        { "/lib/pad.wav", beatsAt (4, 120), 120, true }, // octaves 60, 120, 240: nearest to 140
         { "/lib/kick-01.wav", beatsAt (4, 120), 120, true },
         { "/lib/Beat 100 take 200.wav", beatsAt (8, 100), 100, true }, // 100 lies on the octaves 100, 200
         { "/lib/Groove 90 and 93.wav", beatsAt (4, 90), 90, true },

@@ -1,6 +1,6 @@
 #include "core/QFApplicationDataFolder.h"
-#include "support/ScratchFolder.h"
 #include "standalone/QFStandaloneHolder.h"
+#include "support/ScratchFolder.h"
 
 #include "editor/QFEditor.h"
 #include "processor/QFLayer.h"
@@ -33,8 +33,9 @@ protected:
     static juce::String expectedDeviceName (QFStandaloneHolder& holder)
     {
         const auto* device = holder.getDeviceManager().getCurrentAudioDevice();
-        return device != nullptr && device->getName().isNotEmpty() ? device->getName()
-                                                                   : juce::String (QFStandaloneHolder::defaultDeviceName);
+        return device != nullptr && device->getName().isNotEmpty()
+                   ? device->getName()
+                   : juce::String (QFStandaloneHolder::defaultDeviceName);
     }
 
     void writeBytes (const std::string& bytes) const
@@ -169,8 +170,12 @@ TEST_F (StandaloneHolderTest, DamagedOrHostileFilesAreIgnoredAndLeftAlone)
         { "enormous size", "<Quillfen.Plinkmoor_State e-width=\"99999999999\" e-height=\"2000000000\"/>", 1024, 768 },
         { "text size", "<Quillfen.Plinkmoor_State e-width=\"wide\" e-height=\"tall\"/>", 1024, 768 },
         { "size only", "<Quillfen.Plinkmoor_State e-width=\"1100\" e-height=\"700\"/>", 1100, 700 },
-        { "no device name", "<Quillfen.Plinkmoor_State e-height=\"700\"><Settings/></Quillfen.Plinkmoor_State>", 1024, 700 },
-        { "garbage inputs", root + "<Settings><MIDI-Inputs>" + repeated ("<I>\x01\xff;garbage</I>", 200) + "</MIDI-Inputs></Settings>" + end, 1200, 900 },
+        { "no device name", "<Quillfen.Plinkmoor_State e-height=\"700\"><Settings/></Quillfen.Plinkmoor_State>", 1024,
+          700 },
+        { "garbage inputs",
+          root + "<Settings><MIDI-Inputs>" + repeated ("<I>\x01\xff;garbage</I>", 200) + "</MIDI-Inputs></Settings>"
+              + end,
+          1200, 900 },
     };
 
     for (const auto& c : cases)

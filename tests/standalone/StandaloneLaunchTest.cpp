@@ -27,7 +27,8 @@ public:
 
         std::vector<char*> environment;
         for (char** e = environ; *e != nullptr; ++e)
-            if (! juce::String (*e).startsWith ("PLINKMOOR_DATA_DIR=") && ! juce::String (*e).startsWith ("LSAN_OPTIONS="))
+            if (! juce::String (*e).startsWith ("PLINKMOOR_DATA_DIR=")
+                && ! juce::String (*e).startsWith ("LSAN_OPTIONS="))
                 environment.push_back (*e);
         environment.push_back (const_cast<char*> (dataVariable.toRawUTF8()));
         environment.push_back (const_cast<char*> (leakOptions.toRawUTF8()));
@@ -70,7 +71,8 @@ public:
             return false;
 
         for (const auto& line : juce::StringArray::fromLines (query.readAllProcessOutput()))
-            if (line.contains ("\"" + title + "\"") && ownerOf (line.trim().upToFirstOccurrenceOf (" ", false, false)) == pid)
+            if (line.contains ("\"" + title + "\"")
+                && ownerOf (line.trim().upToFirstOccurrenceOf (" ", false, false)) == pid)
                 return true;
         return false;
     }
@@ -143,8 +145,10 @@ TEST_F (StandaloneProgramTest, TwoCopiesStartShowTheirWindowsAndWriteTheirStateW
 {
     const auto firstFolder = dataFolder ("first");
     const auto secondFolder = dataFolder ("second");
-    ASSERT_TRUE (secondFolder.getChildFile ("state.qfx")
-                     .replaceWithText ("<Quillfen.Plinkmoor_State e-width=\"1100\" e-height=\"700\"><Settings/></Quillfen.Plinkmoor_State>"));
+    ASSERT_TRUE (
+        secondFolder.getChildFile ("state.qfx")
+            .replaceWithText (
+                "<Quillfen.Plinkmoor_State e-width=\"1100\" e-height=\"700\"><Settings/></Quillfen.Plinkmoor_State>"));
 
     RunningProgram first (firstFolder), second (secondFolder);
     ASSERT_TRUE (first.started());

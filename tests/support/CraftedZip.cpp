@@ -10,7 +10,7 @@ constexpr juce::uint32 saturated32 = 0xffffffff;
 constexpr juce::uint16 saturated16 = 0xffff;
 constexpr juce::uint16 zip64Version = 45;
 constexpr juce::uint16 plainVersion = 10;
-constexpr juce::uint16 dosTime = (12 << 11) | (30 << 5); // 12:30:00
+constexpr juce::uint16 dosTime = (12 << 11) | (30 << 5);               // 12:30:00
 constexpr juce::uint16 dosDate = ((2021 - 1980) << 9) | (6 << 5) | 15; // 2021-06-15
 
 class Bytes
@@ -133,6 +133,6 @@ juce::MemoryBlock CraftedZip::build (const std::vector<Entry>& entries, Zip64 zi
 
 juce::uint32 CraftedZip::crc32 (const void* data, size_t size)
 {
-    return (juce::uint32) ::crc32 (::crc32 (0, nullptr, 0), static_cast<const Bytef*> (data), (uInt) size);
+    return (juce::uint32)::crc32 (::crc32 (0, nullptr, 0), static_cast<const Bytef*> (data), (uInt) size);
 }
 } // namespace testsupport

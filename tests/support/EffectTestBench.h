@@ -25,7 +25,8 @@ bool hasAbnormalSamples (const juce::AudioBuffer<float>& buffer);
 int lastNonZeroSample (const juce::AudioBuffer<float>& buffer);
 
 /** An effect instance bound to a common State of its own class, as a stack's slot holds it. */
-template <typename Effect> struct BoundEffect
+template <typename Effect>
+struct BoundEffect
 {
     typename Effect::State common;
     Effect effect;

@@ -19,6 +19,6 @@ ToolRun runTool (const juce::String& name, const juce::StringArray& arguments);
 } // namespace testsupport
 
 /** Fails the test with a clear message when a tool the test needs is missing: CI installs it. */
-#define PLINKMOOR_REQUIRE_TOOL(name)                                                                   \
-    ASSERT_FALSE (testsupport::findTool (name).isEmpty())                                              \
+#define PLINKMOOR_REQUIRE_TOOL(name)                                                                                   \
+    ASSERT_FALSE (testsupport::findTool (name).isEmpty())                                                              \
         << name << " is not installed; scripts/install-deps.sh installs it"

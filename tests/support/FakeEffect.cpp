@@ -20,7 +20,7 @@ namespace
 template <int typeNumber>
 QFEffectFactory::Builder fakeBuilder()
 {
-    return { [] () -> std::unique_ptr<QFEffectStateBase>
+    return { []() -> std::unique_ptr<QFEffectStateBase>
              { return std::make_unique<FakeEffectState> ((QFEffectType) typeNumber); },
              [] (QFPlayhead*) -> std::unique_ptr<QFEffectBase>
              { return std::make_unique<FakeEffect> ((QFEffectType) typeNumber); } };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/QFEffectBase.h"
 #include "core/qfl/CheckedMutex.h"
+#include "effects/QFEffectBase.h"
 #include "effects/QFEffectFactory.h"
 #include "effects/QFEffectsStack.h"
 #include "processor/QFParameter.h"

@@ -17,8 +17,9 @@ struct MidiEvent
 
     bool is (const juce::MidiMessage& other) const
     {
-        return message.getRawDataSize() == other.getRawDataSize() &&
-               std::equal (message.getRawData(), message.getRawData() + message.getRawDataSize(), other.getRawData());
+        return message.getRawDataSize() == other.getRawDataSize()
+               && std::equal (message.getRawData(), message.getRawData() + message.getRawDataSize(),
+                              other.getRawData());
     }
 };
 

@@ -4,17 +4,15 @@
 
 #include <cmath>
 
-SampleFolder::SampleFolder()
-    : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-samples"))
-{
-}
+SampleFolder::SampleFolder() : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-samples")) {}
 
 SampleFolder::~SampleFolder()
 {
     folder.deleteRecursively();
 }
 
-juce::File SampleFolder::writeWav (const juce::String& relativePath, int numSamples, double sampleRate, int numChannels) const
+juce::File SampleFolder::writeWav (const juce::String& relativePath, int numSamples, double sampleRate,
+                                   int numChannels) const
 {
     return writeSine (relativePath, 440.0, 0.5f, numSamples, sampleRate, numChannels, 16);
 }
@@ -33,8 +31,9 @@ juce::File SampleFolder::write (const juce::String& relativePath, const juce::Au
         format = std::make_unique<juce::WavAudioFormat>();
 
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate,
+                                                                              (unsigned int) audio.getNumChannels(),
+                                                                              bitsPerSample, {}, 0));
     jassert (writer != nullptr);
     if (writer == nullptr)
         return file;
@@ -53,13 +52,15 @@ juce::File SampleFolder::writeConstant (const juce::String& relativePath, float 
     return write (relativePath, audio, sampleRate);
 }
 
-juce::File SampleFolder::writeSine (const juce::String& relativePath, double frequency, float amplitude,
-                                    int numSamples, double sampleRate, int numChannels, int bitsPerSample) const
+juce::File SampleFolder::writeSine (const juce::String& relativePath, double frequency, float amplitude, int numSamples,
+                                    double sampleRate, int numChannels, int bitsPerSample) const
 {
     juce::AudioBuffer<float> audio (numChannels, std::max (0, numSamples));
     audio.clear();
     for (int i = 0; i < numSamples; ++i)
         for (int channel = 0; channel < numChannels; ++channel)
-            audio.setSample (channel, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+            audio.setSample (channel, i,
+                             amplitude
+                                 * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
     return write (relativePath, audio, sampleRate, bitsPerSample);
 }

@@ -11,7 +11,8 @@ public:
 
     /** Writes a 16-bit WAV file of a 440 Hz sine (numSamples frames, each channel alike) at a path
         relative to the folder, creating subfolders; returns the file. */
-    juce::File writeWav (const juce::String& relativePath, int numSamples, double sampleRate, int numChannels = 1) const;
+    juce::File writeWav (const juce::String& relativePath, int numSamples, double sampleRate,
+                         int numChannels = 1) const;
 
     /** Writes audio as a file of the path's format: ".wav" (bitsPerSample 32 writes floats, which
         keep every value exactly) or ".flac" (16 or 24 bits). */

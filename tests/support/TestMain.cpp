@@ -15,8 +15,7 @@ namespace
 class TemporaryDataFolder
 {
 public:
-    TemporaryDataFolder()
-        : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-tests-data"))
+    TemporaryDataFolder() : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-tests-data"))
     {
         ::setenv (dataFolderEnvironmentVariable, folder.getFullPathName().toRawUTF8(), 1);
     }

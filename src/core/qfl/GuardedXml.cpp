@@ -50,7 +50,7 @@ private:
     static bool isNameChar (juce::juce_wchar c) noexcept
     {
         return (c < 128 && juce::CharacterFunctions::isLetterOrDigit (c)) || c == '_' || c == '-' || c == ':'
-            || c == '.';
+               || c == '.';
     }
 
     static bool isUsableCodePoint (juce::int64 code) noexcept

@@ -43,11 +43,11 @@ public:
             return;
         }
 
-        enqueue ([this, method, copies = std::make_tuple (std::decay_t<Args> (std::forward<Args> (args))...)]
-                 {
-                     Base::call ([&] (ListenerType& l)
-                                 { std::apply ([&] (const auto&... a) { (l.*method) (a...); }, copies); });
-                 });
+        enqueue (
+            [this, method, copies = std::make_tuple (std::decay_t<Args> (std::forward<Args> (args))...)] {
+                Base::call ([&] (ListenerType& l)
+                            { std::apply ([&] (const auto&... a) { (l.*method) (a...); }, copies); });
+            });
     }
 
     /** Calls a callable taking a ListenerType& for every listener. It must hold by value

@@ -11,8 +11,9 @@ namespace qfl
     The items inside the viewport call beginDrag from their mouse-down handler and skip their click
     action in mouse-up when hasDragged is set. Message thread only.
 */
-class ViewportDragScroller : private juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener,
-                             public juce::MouseListener
+class ViewportDragScroller
+    : private juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener,
+      public juce::MouseListener
 {
 public:
     /** Movement in pixels a press must exceed before it scrolls. */

@@ -189,7 +189,7 @@ public:
             return std::nullopt;
 
         return headerOffset + localHeaderSize + littleEndian16 (header + localNameLengthOffset)
-             + littleEndian16 (header + localNameLengthOffset + 2);
+               + littleEndian16 (header + localNameLengthOffset + 2);
     }
 
 private:
@@ -403,8 +403,8 @@ zip_int64_t ZipReader::Archive::handle (void* data, zip_uint64_t length, zip_sou
         }
         case ZIP_SOURCE_SEEK:
         {
-            const auto newPosition
-                = zip_source_seek_compute_offset (readPosition, (zip_uint64_t) archiveLength, data, length, &error);
+            const auto newPosition =
+                zip_source_seek_compute_offset (readPosition, (zip_uint64_t) archiveLength, data, length, &error);
             if (newPosition < 0)
                 return -1;
             readPosition = (zip_uint64_t) newPosition;
@@ -490,8 +490,7 @@ int ZipReader::getIndexOfFileName (const juce::String& name) const
     if (archive == nullptr)
         return -1;
 
-    const auto index
-        = zip_name_locate (archive->zip, name.replaceCharacter ('\\', '/').toRawUTF8(), ZIP_FL_NOCASE);
+    const auto index = zip_name_locate (archive->zip, name.replaceCharacter ('\\', '/').toRawUTF8(), ZIP_FL_NOCASE);
     return index < 0 || index > std::numeric_limits<int>::max() ? -1 : (int) index;
 }
 

@@ -117,8 +117,8 @@ public:
     bool addTo (zip_t* zip, const Entry& entry)
     {
         auto* source = createSource (nullptr);
-        const auto index
-            = source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
+        const auto index =
+            source == nullptr ? -1 : zip_file_add (zip, entry.storedPath.toRawUTF8(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0)
         {
             if (source != nullptr)
@@ -200,14 +200,15 @@ std::vector<const ZipWriter::Entry*> ZipWriter::firstOfEachPath() const
 void ZipWriter::addFile (const juce::File& file, int compressionLevel, const juce::String& storedPath)
 {
     // getLastModificationTime gives 0 when the file's attributes cannot be read.
-    addEntry ([file]() -> std::unique_ptr<juce::InputStream>
-              {
-                  auto stream = std::make_unique<juce::FileInputStream> (file);
-                  if (! stream->openedOk())
-                      return nullptr;
-                  return stream;
-              },
-              compressionLevel, storedPath, file.getLastModificationTime().toMilliseconds());
+    addEntry (
+        [file]() -> std::unique_ptr<juce::InputStream>
+        {
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+            if (! stream->openedOk())
+                return nullptr;
+            return stream;
+        },
+        compressionLevel, storedPath, file.getLastModificationTime().toMilliseconds());
 }
 
 void ZipWriter::addEntry (StreamFactory createStream, int compressionLevel, const juce::String& storedPath,

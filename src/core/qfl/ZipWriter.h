@@ -31,8 +31,7 @@ public:
 
     /** Adds an entry whose bytes come from createStream, called once when the archive is written.
         time: milliseconds since 1970-01-01 UTC. */
-    void addEntry (StreamFactory createStream, int compressionLevel, const juce::String& storedPath,
-                   juce::int64 time);
+    void addEntry (StreamFactory createStream, int compressionLevel, const juce::String& storedPath, juce::int64 time);
 
     /** Writes every entry as one archive to out; of several entries with one stored path only the
         first added is written. Returns false with no entries, when an entry's stream cannot be
