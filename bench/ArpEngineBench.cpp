@@ -1,9 +1,9 @@
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "performance/QFArpEngine.h"
-#include "processor/QFLayer.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ void arpeggiateEightKeys (benchmark::State& state)
     auto& layer = processor.getManager().getModel().getLiveState().getLayer (0);
     layer.voiceMode.setStoredTyped (QFVoiceMode::mono);
 
-    QFArpEngine arp (processor.getManager(), layer);
+    QFArpEngine arp (processor.getManager().getPlayhead(), layer);
     arp.setSequencerActive (true, false);
     arp.setArpeggiatorNoteLength (QFNoteLength::sixtyFourthTriplet, false);
     for (int step = 0; step < QFArpEngine::numSteps; ++step)

@@ -8,7 +8,7 @@
 #include "effects/QFLoFi.h"
 #include "effects/QFPhaser.h"
 #include "effects/QFReverb.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "core/QFEffectVocabulary.h"
 #include "effects/QFEffectFactory.h"
 #include "effects/QFEffectsStack.h"
-#include "processor/QFParameterRangedNorm.h"
-#include "processor/QFPlayhead.h"
+#include "parameters/QFParameterRangedNorm.h"
+#include "session/QFPlayhead.h"
 
 #include <benchmark/benchmark.h>
 

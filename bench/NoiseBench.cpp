@@ -1,5 +1,5 @@
 #include "effects/QFEffectsStack.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
-#include "engine/QFLayerRenderer.h"
 #include "engine/QFSamplerVoice.h"
-#include "engine/QFSynthesiser.h"
-#include "processor/QFLayer.h"
+#include "engine/QFSoundDescription.h"
+#include "model/QFLayer.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
+#include "model/QFSynthesiser.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFSoundDescription.h"
-#include "processor/QFState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "performance/QFXYPadEngine.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "effects/QFDelay.h"
 
+#include "core/QFProcessIdentity.h"
 #include "effects/QFEffectAttributes.h"
-#include "processor/QFProcessor.h"
 
 #include <cmath>
 
@@ -65,7 +65,7 @@ void QFDelay::State::saveToXml (juce::XmlElement& xml) const
 
 void QFDelay::State::loadFromXml (const juce::XmlElement& xml)
 {
-    loadFromXml (xml, ! QFProcessor::isStandaloneApplication());
+    loadFromXml (xml, ! QFProcessIdentity::isStandaloneApplication());
 }
 
 void QFDelay::State::loadFromXml (const juce::XmlElement& xml, bool syncAllowed)

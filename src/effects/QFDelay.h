@@ -2,10 +2,10 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
-#include "processor/QFParameterBool.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFParameterRangedNorm.h"
-#include "processor/QFPlayhead.h"
+#include "parameters/QFParameterBool.h"
+#include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterRangedNorm.h"
+#include "session/QFPlayhead.h"
 
 #include <juce_dsp/juce_dsp.h>
 

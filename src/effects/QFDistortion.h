@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
-#include "processor/QFParameterRangedNorm.h"
+#include "parameters/QFParameterRangedNorm.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/QFParameterBool.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRanged.h"
+#include "parameters/QFParameterBool.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRanged.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/QFEffectType.h"
-#include "performance/QFModulationDestDescriptor.h"
+#include "parameters/QFModulationDestDescriptor.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "effects/QFEffectStateBase.h"
 
-#include "processor/QFParameter.h"
+#include "parameters/QFParameter.h"
 
 QFEffectStateBase::~QFEffectStateBase() = default;
 

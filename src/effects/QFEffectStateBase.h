@@ -2,7 +2,7 @@
 
 #include "core/QFEffectType.h"
 #include "core/QFEffectVocabulary.h"
-#include "performance/QFModulationConnection.h"
+#include "parameters/QFModulationConnection.h"
 
 #include <juce_core/juce_core.h>
 

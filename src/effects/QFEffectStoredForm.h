@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/QFParameterBool.h"
-#include "processor/QFParameterRanged.h"
+#include "parameters/QFParameterBool.h"
+#include "parameters/QFParameterRanged.h"
 
 #include <juce_core/juce_core.h>
 

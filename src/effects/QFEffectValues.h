@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/QFParameterRanged.h"
+#include "parameters/QFParameterRanged.h"
 
 /** The current values of effect parameters in their units, as the processing reads them: the
     effective normalised value (stored or modulated, through the binding) mapped to the range. */

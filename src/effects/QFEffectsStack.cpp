@@ -1,10 +1,11 @@
 #include "effects/QFEffectsStack.h"
 
+#include "core/QFConstants.h"
+
 #include "core/QFEffectVocabulary.h"
 #include "effects/QFEffectFactory.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFState.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRanged.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +200,7 @@ void QFEffectsStack::prepareToPlay (double newSampleRate, int newBlockSize)
     // Room for the largest render sub-block, so that the audio path never resizes; idle at first.
     for (auto& channel : channelBuffers)
     {
-        channel.buffer.setSize (numBufferChannels, QFState::maxSubBlockLength);
+        channel.buffer.setSize (numBufferChannels, QFConstants::maxSubBlockLength);
         channel.buffer.clear();
         channel.silenceCounter = silenceLimit();
     }
@@ -209,7 +210,7 @@ void QFEffectsStack::prepareChannelBuffers (const juce::AudioBuffer<float>& bloc
 {
     jassert (isOwnerLockHeld());
     const int numSamples = block.getNumSamples();
-    jassert (numSamples <= QFState::maxSubBlockLength);
+    jassert (numSamples <= QFConstants::maxSubBlockLength);
 
     for (auto& channel : channelBuffers)
     {

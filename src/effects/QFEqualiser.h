@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
-#include "processor/QFParameterRanged.h"
+#include "parameters/QFParameterRanged.h"
 
 #include <juce_dsp/juce_dsp.h>
 

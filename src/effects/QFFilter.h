@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRanged.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRanged.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFParameterRangedNorm.h"
+#include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterRangedNorm.h"
 
 #include <memory>
 

@@ -1,12 +1,14 @@
 #include "effects/QFNoiseSound.h"
 
+#include "core/QFConstants.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <limits>
 
 namespace
 {
-constexpr int numMidiNotes = 128;
+constexpr int numMidiNotes = QFConstants::numMidiNotes;
 }
 
 QFNoiseSound::QFNoiseSound()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFConstants.h"
 #include "effects/QFNoiseSound.h"
 #include "effects/QFNoiseVoice.h"
 
@@ -11,7 +12,7 @@
 class QFNoiseSynth : public juce::Synthesiser
 {
 public:
-    static constexpr int numMidiChannels = 16;
+    static constexpr int numMidiChannels = QFConstants::numMidiChannels;
     static constexpr int sustainController = 64;
     static constexpr int sostenutoController = 66;
     static constexpr int allSoundOffController = 120;

@@ -2,9 +2,9 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFParameterRangedNorm.h"
-#include "processor/QFParameterRangedUnit.h"
+#include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterRangedUnit.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRangedNorm.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRangedNorm.h"
 
 #include <array>
 #include <memory>

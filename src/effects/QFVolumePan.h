@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
-#include "processor/QFParameterRangedNorm.h"
-#include "processor/QFParameterRangedUnit.h"
+#include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterRangedUnit.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #include "engine/QFSamplerVoice.h"
 
-#include "processor/QFSamplerSound.h"
+#include "engine/QFSamplerSound.h"
 
 QFSamplerVoice::QFSamplerVoice() : parameters (std::make_unique<QFVoiceParameters>()) {}
 

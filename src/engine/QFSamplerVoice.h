@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/QFConstants.h"
+#include "core/QFVoiceMode.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
-#include "processor/QFVoiceMode.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -23,7 +24,7 @@ class QFSamplerVoiceMPEBackend;
 class QFSamplerVoice : public juce::SynthesiserVoice, private QFSamplerVoicePlayback::Pitch
 {
 public:
-    static constexpr int centrePitchWheel = 8192;
+    static constexpr int centrePitchWheel = QFConstants::pitchWheelCentre;
     static constexpr int maxPitchWheel = 16383;
     static constexpr int defaultPitchWheelRange = 2;
     static constexpr float releaseRangeSeconds = QFSamplerVoicePlayback::releaseRangeSeconds;

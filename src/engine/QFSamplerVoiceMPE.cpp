@@ -1,11 +1,13 @@
 #include "engine/QFSamplerVoiceMPE.h"
 
-#include "processor/QFSamplerSound.h"
+#include "core/QFConstants.h"
+
+#include "engine/QFSamplerSound.h"
 
 namespace
 {
-constexpr int numMidiChannels = 16;
-constexpr int numMidiNotes = 128;
+constexpr int numMidiChannels = QFConstants::numMidiChannels;
+constexpr int numMidiNotes = QFConstants::numMidiNotes;
 
 /** A note the voice may play: on a MIDI channel and a key that exist. */
 bool isPlayable (const juce::MPENote& note) noexcept

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/QFVoiceMode.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
-#include "processor/QFVoiceMode.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,9 +1,9 @@
 #include "engine/QFSamplerVoiceMPEBackend.h"
 
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFilePool.h"
 #include "engine/QFSoundFileUser.h"
-#include "processor/QFSamplerSound.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
 
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSoundFileHandle.h"
-#include "processor/QFSamplerSound.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "engine/QFSamplerVoicePlayback.h"
 
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "engine/QFVoiceParameters.h"
-#include "processor/QFSamplerSound.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "performance/QFModulationConnection.h"
-#include "performance/QFModulationSourceCC.h"
-#include "performance/QFModulationSourcePitchWheel.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFParameterRangedNorm.h"
+#include "parameters/QFModulationConnection.h"
+#include "parameters/QFModulationSourceCC.h"
+#include "parameters/QFModulationSourcePitchWheel.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterRangedNorm.h"
 
 #include <vector>
 

@@ -4,12 +4,15 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
-#include "editor/QFPopupController.h"
-#include "engine/QFLayerRenderer.h"
-#include "processor/QFLayer.h"
-#include "processor/QFProcessor.h"
+#include "model/QFInstanceContext.h"
+#include "model/QFLayer.h"
+#include "model/QFLayerRenderer.h"
+#include "session/QFPopupController.h"
 
-QFGroupManager::QFGroupManager (QFManager& owner, juce::File& library) : manager (owner), libraryPath (library) {}
+QFGroupManager::QFGroupManager (QFInstanceContext& instance, juce::File& library)
+    : context (instance), libraryPath (library)
+{
+}
 
 bool QFGroupManager::loadGroupWithName (const juce::String& groupId, juce::uint8 layer)
 {
@@ -23,7 +26,7 @@ bool QFGroupManager::loadGroupWithName (const juce::String& groupId, QFLayer& la
     // The file is read before the lock is taken, so the audio thread never waits on the disk.
     const auto group = groupId.isEmpty() ? nullptr : qfl::GuardedXml::parse (getGroupFile (groupId).loadFileAsString());
 
-    const juce::ScopedLock callbackLock (manager.getProcessor().getCallbackLock());
+    const juce::ScopedLock callbackLock (context.getCallbackLock());
     if (groupId.isEmpty())
     {
         if (! preview)
@@ -35,7 +38,7 @@ bool QFGroupManager::loadGroupWithName (const juce::String& groupId, QFLayer& la
     {
         if (! preview)
             setGroupName (layer.getIndex(), {});
-        manager.getPopupController().addPopupMessage (QFPopupType::failedToLoadGroup, groupId.substring (1));
+        context.getPopupController().addPopupMessage (QFPopupType::failedToLoadGroup, groupId.substring (1));
         return false;
     }
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/QFConstants.h"
 #include "core/qfl/File.h"
+#include "model/QFLayerGroups.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 
-class QFManager;
+class QFInstanceContext;
 class QFLayer;
 
 /** The groups of sounds in the library, and the group name of each layer.
@@ -14,12 +16,12 @@ class QFLayer;
     Least form: keeps one group name per layer index, resolves stored sample references and loads
     a group file into a layer; listing, saving, removing, importing and exporting groups and the
     listeners come with the group manager's own issue. */
-class QFGroupManager
+class QFGroupManager : public QFLayerGroups
 {
 public:
-    static constexpr int numLayers = 4;
+    static constexpr int numLayers = QFConstants::numLayers;
 
-    QFGroupManager (QFManager& owner, juce::File& libraryPath);
+    QFGroupManager (QFInstanceContext& context, juce::File& libraryPath);
 
     /** With the empty name: the layer's group name becomes the empty text; returns false. Loading
         a named group into a layer index is not available in this form and also returns false. */
@@ -30,7 +32,7 @@ public:
         groupId and its touched flag is cleared. A missing or foreign file leaves the sounds alone,
         clears the group name (unless preview), raises the failed-group popup and returns false. The
         empty id clears the group name (unless preview) and returns false. */
-    bool loadGroupWithName (const juce::String& groupId, QFLayer& layer, bool preview);
+    bool loadGroupWithName (const juce::String& groupId, QFLayer& layer, bool preview) override;
 
     /** The group file of a group id; a non-existent file for an id that would lie outside the
         Groups folder. */
@@ -40,14 +42,15 @@ public:
         elsewhere use "\"), except the backslash that separates a sample archive from its entry. A
         full path stays as it is; a relative one lies in the sample library folder. An empty
         reference, or a relative one while there is no library folder, gives an empty file. */
-    qfl::File getSampleFile (const juce::String& reference) const;
+    qfl::File getSampleFile (const juce::String& reference) const override;
+    juce::File getSampleLibraryFolder() const override { return libraryPath; }
 
     /** The group name of a layer index, the empty text for none or an index outside 0..3. */
-    juce::String getGroupName (int layer) const;
-    void setGroupName (int layer, const juce::String& groupName);
+    juce::String getGroupName (int layer) const override;
+    void setGroupName (int layer, const juce::String& groupName) override;
 
 private:
-    QFManager& manager;
+    QFInstanceContext& context;
     juce::File& libraryPath;
     std::array<juce::String, numLayers> groupNames;
 };

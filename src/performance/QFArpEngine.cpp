@@ -1,11 +1,5 @@
 #include "performance/QFArpEngine.h"
 
-#include "editor/QFEditorState.h"
-#include "processor/QFLayer.h"
-#include "processor/QFManager.h"
-#include "processor/QFModel.h"
-#include "processor/QFState.h"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -13,55 +7,6 @@
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-constexpr int lastNote = QFArpEngine::numNotes - 1;
-constexpr int maxVelocity = 127;
-constexpr juce::uint8 noteOffStatus = 0x80;
-constexpr juce::uint8 noteOnStatus = 0x90;
-constexpr juce::uint8 controllerStatus = 0xB0;
-constexpr juce::uint8 dataMask = 0x7F;
-/** Keeps a play head without a usable tempo from stalling or overflowing the step clock. */
-constexpr double maxStepSamples = 1.0e12;
-
-bool isNoteOn (const juce::uint8* data, int size)
-{
-    return size >= 3 && (data[0] & 0xF0) == noteOnStatus && data[2] > 0;
-}
-
-bool isNoteOff (const juce::uint8* data, int size)
-{
-    const auto status = data[0] & 0xF0;
-    return size >= 3 && (status == noteOffStatus || (status == noteOnStatus && data[2] == 0));
-}
-
-bool isNoteEvent (const juce::uint8* data, int size)
-{
-    return size >= 1 && ((data[0] & 0xF0) == noteOffStatus || (data[0] & 0xF0) == noteOnStatus);
-}
-
-bool isSustainPedal (const juce::uint8* data, int size)
-{
-    return size >= 3 && (data[0] & 0xF0) == controllerStatus && data[1] == QFArpEngine::sustainController;
-}
-
-bool isPedalDown (const juce::uint8* data)
-{
-    return data[2] >= QFArpEngine::sustainController;
-}
-
-int noteOf (const juce::uint8* data)
-{
-    return data[1] & dataMask;
-}
-
-int passedIndex (const juce::uint8* data)
-{
-    return (data[0] & 0x0F) * QFArpEngine::numNotes + noteOf (data);
-}
-
-juce::MidiMessage arpNoteOff (int note)
-{
-    return juce::MidiMessage::noteOff (QFArpEngine::outputChannel, note, (juce::uint8) 0);
-}
 
 /** Documents may hold anything: a number outside 0..1 or not a number reads as the default. */
 float limitedVolume (double volume)
@@ -75,30 +20,22 @@ float limitedPan (double pan)
                ? (float) juce::jlimit ((double) QFArpEngine::minStepPan, (double) QFArpEngine::maxStepPan, pan)
                : QFArpStep::defaultPan;
 }
+} // namespace
 
-int limitedDensity (int density)
+int QFArpEngine::limitedDensity (int density)
 {
-    return juce::jlimit (0, (int) QFArpEngine::ratchetCounts.size() - 1, density);
+    return juce::jlimit (0, (int) ratchetCounts.size() - 1, density);
 }
 
-int limitedOctaveIndex (int index)
+int QFArpEngine::limitedOctaveIndex (int index)
 {
-    return juce::jlimit (QFArpEngine::minOctaveIndex, QFArpEngine::maxOctaveIndex, index);
+    return juce::jlimit (minOctaveIndex, maxOctaveIndex, index);
 }
 
-int semitonesOf (int octaveIndex)
-{
-    const auto shift =
-        QFArpEngine::octaveShifts[(size_t) (limitedOctaveIndex (octaveIndex) - QFArpEngine::minOctaveIndex)];
-    return juce::jlimit (-QFArpEngine::maxOctaveShift, QFArpEngine::maxOctaveShift, shift);
-}
-
-int limitedNoteLength (int length)
+int QFArpEngine::limitedNoteLength (int length)
 {
     return juce::jlimit (0, QFPlayhead::numNoteLengths - 1, length);
 }
-
-} // namespace
 
 const std::array<QFNoteLength, 15> QFArpEngine::legacyNoteLengths {
     QFNoteLength::whole,         QFNoteLength::wholeDotted,         QFNoteLength::half,
@@ -108,11 +45,9 @@ const std::array<QFNoteLength, 15> QFArpEngine::legacyNoteLengths {
     QFNoteLength::thirtySecond,  QFNoteLength::thirtySecondTriplet, QFNoteLength::sixtyFourth,
 };
 
-QFArpEngine::QFArpEngine (QFManager& owner, QFLayer& ownerLayer) : manager (owner), layer (ownerLayer)
+QFArpEngine::QFArpEngine (QFPlayhead& playhead, Owner& layerOwner) : owner (layerOwner), playback (*this, playhead)
 {
     random.setSeedRandomly();
-    playbackRandom.setSeedRandomly();
-    scratchMidi.ensureSize (scratchMidiBytes);
 }
 
 QFArpEngine::~QFArpEngine() = default;
@@ -120,43 +55,24 @@ QFArpEngine::~QFArpEngine() = default;
 //==============================================================================
 // Linked layers and notifications
 
-QFArpEngine* QFArpEngine::engineOf (const QFLayer& target)
-{
-    return &const_cast<QFLayer&> (target).getArpEngine();
-}
-
-QFState* QFArpEngine::findOwnState() const
-{
-    auto& model = manager.getModel();
-    for (auto* state : { &model.getLiveState(), model.getPreviewState() })
-        if (state != nullptr && &state->getLayer (layer.getIndex()) == &layer)
-            return state;
-    return nullptr;
-}
-
 template <typename Apply>
 void QFArpEngine::forEachTarget (Apply&& apply)
 {
-    auto* state = findOwnState();
-    if (state == nullptr || ! layer.linked.getStoredTyped())
+    const auto linked = owner.getLinkedArpEngines();
+    if (std::none_of (linked.begin(), linked.end(), [] (auto* engine) { return engine != nullptr; }))
     {
         apply (*this);
         return;
     }
 
-    for (int index = 0; index < QFState::numLayers; ++index)
-    {
-        const auto& sibling = state->getLayer (index);
-        if (! sibling.linked.getStoredTyped())
-            continue;
-        if (auto* engine = engineOf (sibling))
+    for (auto* engine : linked)
+        if (engine != nullptr)
             apply (*engine);
-    }
 }
 
 bool QFArpEngine::isSelectedLayer() const
 {
-    return manager.getEditorState().selectedLayer.load (relaxed) == layer.getIndex();
+    return owner.isSelectedLayer();
 }
 
 template <typename Callback>
@@ -201,7 +117,7 @@ void QFArpEngine::applyActive (bool shouldBeActive)
     if (! storeIfChanged (active, shouldBeActive))
         return;
 
-    latchedNotesClearRequested.store (true);
+    playback.requestLatchedNotesClear();
     if (! shouldBeActive)
         setSequencerActive (false, true);
     listeners.call ([this] (Listener& l) { l.arpActiveChanged (isActive()); });
@@ -425,7 +341,7 @@ void QFArpEngine::copySequencerStepsToLinkedLayers (QFArpSequencerType lane, int
     forEachTarget (
         [&] (QFArpEngine& target)
         {
-            if (target.layer.getIndex() == layer.getIndex())
+            if (target.owner.getIndex() == owner.getIndex())
                 return;
             const std::lock_guard<std::recursive_mutex> targetGuard (target.lock);
             copyLane (target, lane, firstStep, endStep);
@@ -460,7 +376,7 @@ void QFArpEngine::seedRandomGenerators (juce::int64 seed)
 {
     const std::lock_guard<std::recursive_mutex> guard (lock);
     random.setSeed (seed);
-    playbackRandom.setSeed (seed);
+    playback.seedRandomGenerator (seed);
 }
 
 //==============================================================================
@@ -555,388 +471,4 @@ void QFArpEngine::loadSteps (const juce::XmlElement& element)
     listeners.call (&Listener::arpPanSequenceChanged);
     listeners.call (&Listener::arpOctSequenceChanged);
     listeners.call (&Listener::arpDensitySequenceChanged);
-}
-
-//==============================================================================
-// Playback
-
-void QFArpEngine::process (juce::MidiBuffer& midi, int numSamples)
-{
-    blockLength = numSamples;
-    if (latchedNotesClearRequested.exchange (false))
-        latchedNotes.reset();
-
-    if (! isActive())
-    {
-        trackPassedNotes (midi);
-        if (isSounding())
-            releaseWhileOff (midi);
-        return;
-    }
-
-    processMidiInput (midi);
-    removeConsumedNoteEvents (midi);
-    deliverCarriedNoteOffs (midi);
-    setStepSamples (manager.getPlayhead().noteLengths[(size_t) limitedNoteLength ((int) getArpeggiatorNoteLength())]);
-
-    if (heldCount > 0 && isLayerEnabled())
-    {
-        renderSteps (midi, numSamples);
-        return;
-    }
-
-    resetRun();
-    if (isLayerEnabled())
-        flushNoteOffs (0, midi);
-    else
-        releaseAllNotes (0, midi); // a switched-off layer stops being rendered once its ramp ends
-}
-
-void QFArpEngine::processMidiInput (const juce::MidiBuffer& midi)
-{
-    for (const auto metadata : midi)
-    {
-        const auto* data = metadata.data;
-        const int size = metadata.numBytes;
-        if (isNoteOn (data, size))
-            addHeldNote (noteOf (data), data[2]);
-        else if (isNoteOff (data, size))
-            removeHeldNote (noteOf (data));
-        else if (isSustainPedal (data, size))
-            setSustain (isPedalDown (data));
-    }
-}
-
-void QFArpEngine::setSustain (bool down)
-{
-    sustainDown = down;
-    if (down)
-        return;
-
-    // The pedal is up now, so these releases really remove the keys.
-    for (int note = 0; note < numNotes; ++note)
-        if (latchedNotes[(size_t) note])
-            removeHeldNote (note);
-    latchedNotes.reset();
-}
-
-void QFArpEngine::addHeldNote (int note, juce::uint8 velocity)
-{
-    note = juce::jlimit (0, lastNote, note);
-    if (findHeldNote (note) < 0)
-    {
-        heldNotes[(size_t) heldCount] = note;
-        heldVelocities[(size_t) heldCount] = velocity;
-        ++heldCount;
-    }
-
-    // A key pressed again is held by the hand now, so lifting the pedal must not drop it.
-    latchedNotes.reset ((size_t) note);
-    stepCounter = 0;
-    playingStep.store (0, relaxed);
-    lastRatchet = 0;
-}
-
-void QFArpEngine::removeHeldNote (int note)
-{
-    note = juce::jlimit (0, lastNote, note);
-    if (sustainDown)
-    {
-        latchedNotes.set ((size_t) note);
-        return;
-    }
-
-    const int index = findHeldNote (note);
-    if (index < 0)
-        return;
-
-    // Later keys move up one place, keeping the order in which they were pressed.
-    for (int later = index + 1; later < heldCount; ++later)
-    {
-        heldNotes[(size_t) later - 1] = heldNotes[(size_t) later];
-        heldVelocities[(size_t) later - 1] = heldVelocities[(size_t) later];
-    }
-    --heldCount;
-}
-
-int QFArpEngine::findHeldNote (int note) const noexcept
-{
-    for (int index = 0; index < heldCount; ++index)
-        if (heldNotes[(size_t) index] == note)
-            return index;
-    return -1;
-}
-
-void QFArpEngine::setStepSamples (double samples) noexcept
-{
-    stepSamples = std::isnan (samples) ? 1.0 : juce::jlimit (1.0, maxStepSamples, samples);
-}
-
-void QFArpEngine::resetRun() noexcept
-{
-    stepIndex = 0;
-    position = 0.0;
-}
-
-int QFArpEngine::playingSequencerLength() const noexcept
-{
-    return juce::jlimit (minSequencerLength, numSteps, getSequencerLength());
-}
-
-void QFArpEngine::renderSteps (juce::MidiBuffer& out, int numSamples)
-{
-    blockLength = numSamples;
-    const double split = juce::jlimit (0, maxSwing, getSwing()) / (double) maxSwing * swingRange + evenSplit;
-    const bool sequencerOn = isSequencerActive();
-
-    for (int sample = 0; sample < numSamples; ++sample)
-    {
-        advanceClock (sample, split, sequencerOn, out);
-        position += 1.0;
-    }
-}
-
-void QFArpEngine::advanceClock (int sampleIndex, double split, bool sequencerOn, juce::MidiBuffer& out)
-{
-    if (position == 0.0)
-    {
-        trigger (sampleIndex, out);
-        return;
-    }
-
-    // Two steps form a pair; swing moves the boundary between them.
-    const double x = position / (2.0 * stepSamples);
-    const double pair = std::floor (x);
-    const double fraction = x - pair;
-    const bool secondOfPair = fraction >= split;
-    const int step = 2 * (int) pair + (secondOfPair ? 1 : 0);
-
-    if (step != stepIndex)
-    {
-        ++stepCounter;
-        stepIndex = step;
-        playingStep.store (stepCounter % playingSequencerLength(), relaxed);
-        lastRatchet = 0;
-        trigger (sampleIndex, out);
-        return;
-    }
-
-    if (! sequencerOn)
-        return;
-
-    const int density = limitedDensity (steps[(size_t) getPlayingStep()].density.load (relaxed));
-    if (density == 0)
-        return;
-
-    // Repeats fall at even points of the step's own swung length, the first at its start.
-    const double passed = secondOfPair ? (fraction - split) / (1.0 - split) : fraction / split;
-    const int ratchet = (int) std::floor (ratchetCounts[(size_t) density] * passed);
-    if (ratchet != lastRatchet)
-    {
-        lastRatchet = ratchet;
-        trigger (sampleIndex, out);
-    }
-}
-
-void QFArpEngine::trigger (int sampleIndex, juce::MidiBuffer& out)
-{
-    flushNoteOffs (sampleIndex, out);
-    const int count = buildStepNotes();
-    for (int index = 0; index < count; ++index)
-    {
-        const int note = soundingNotes[(size_t) index];
-        // The same note twice in one trigger (an octave shift clamped at the keyboard's end).
-        if (noteCounts[(size_t) note] != 0)
-            out.addEvent (arpNoteOff (note), sampleIndex);
-        ++noteCounts[(size_t) note];
-        out.addEvent (juce::MidiMessage::noteOn (outputChannel, note, soundingVelocities[(size_t) index]), sampleIndex);
-    }
-}
-
-int QFArpEngine::buildStepNotes()
-{
-    emittedCount = 0;
-    const int n = heldCount;
-    if (n == 0)
-        return 0;
-
-    const bool sequencerOn = isSequencerActive();
-    const int k = std::max (0, stepIndex);
-    const int turn = 2 * n - 2; // an up-and-down cycle does not repeat its turning notes
-
-    switch (getArpeggiatorMode())
-    {
-        case QFArpeggiatorMode::up:
-            addStepNote (k % n, sequencerOn);
-            break;
-        case QFArpeggiatorMode::down:
-            addStepNote (n - 1 - k % n, sequencerOn);
-            break;
-        case QFArpeggiatorMode::upDown:
-        {
-            const int m = n == 1 ? 0 : k % turn;
-            addStepNote (m < n ? m : turn - m, sequencerOn);
-            break;
-        }
-        case QFArpeggiatorMode::downUp:
-        {
-            const int m = n == 1 ? 0 : k % turn;
-            addStepNote (m < n ? n - 1 - m : m - n + 1, sequencerOn);
-            break;
-        }
-        case QFArpeggiatorMode::random:
-            addStepNote (playbackRandom.nextInt (n), sequencerOn);
-            break;
-        case QFArpeggiatorMode::all:
-            for (int index = 0; index < n; ++index)
-                addStepNote (index, sequencerOn);
-            break;
-        default:
-            break; // an unknown mode plays nothing
-    }
-    return emittedCount;
-}
-
-void QFArpEngine::addStepNote (int heldIndex, bool sequencerOn)
-{
-    int shift = 0;
-    int velocity = heldVelocities[(size_t) heldIndex];
-    currentPan = 0.0f;
-    if (sequencerOn)
-    {
-        const auto& step = steps[(size_t) getPlayingStep()];
-        shift = semitonesOf (step.octaveIndex.load (relaxed));
-        velocity = (int) std::floor (step.volume.load (relaxed) * (float) maxVelocity);
-        currentPan = step.pan.load (relaxed);
-    }
-
-    soundingNotes[(size_t) emittedCount] = juce::jlimit (0, lastNote, heldNotes[(size_t) heldIndex] + shift);
-    soundingVelocities[(size_t) emittedCount] = (juce::uint8) juce::jlimit (0, maxVelocity, velocity);
-    ++emittedCount;
-}
-
-bool QFArpEngine::isLayerEnabled() const
-{
-    return layer.enabled.getValue() >= QFParameterBool::onThreshold;
-}
-
-juce::int64 QFArpEngine::currentGate() const
-{
-    if (layer.voiceMode.getTyped() == QFVoiceMode::poly)
-        return 0;
-
-    const double glide = juce::jlimit (0.0, 1.0, (double) layer.glide.getTyped());
-    return (juce::int64) std::floor ((minGate + glideGate * glide) * stepSamples);
-}
-
-void QFArpEngine::flushNoteOffs (int samplePos, juce::MidiBuffer& out)
-{
-    const auto gate = emittedCount > 0 ? currentGate() : 0;
-    for (int index = 0; index < emittedCount; ++index)
-    {
-        const int note = soundingNotes[(size_t) index];
-        auto& count = noteCounts[(size_t) note];
-        if (count > 0 && --count == 0)
-            scheduleNoteOff (note, samplePos, gate, out);
-    }
-    emittedCount = 0;
-}
-
-void QFArpEngine::scheduleNoteOff (int note, int samplePos, juce::int64 gate, juce::MidiBuffer& out)
-{
-    const auto time = (juce::int64) samplePos + gate;
-    if (time < blockLength)
-    {
-        out.addEvent (arpNoteOff (note), (int) time);
-        return;
-    }
-
-    if (numPendingNoteOffs < maxPendingNoteOffs)
-    {
-        pendingNoteOffs[(size_t) numPendingNoteOffs++] = { note, time - blockLength };
-        return;
-    }
-
-    // No room to wait: end the note now rather than leave it hanging.
-    out.addEvent (arpNoteOff (note), samplePos);
-}
-
-void QFArpEngine::deliverCarriedNoteOffs (juce::MidiBuffer& out)
-{
-    int kept = 0;
-    for (int index = 0; index < numPendingNoteOffs; ++index)
-    {
-        auto pending = pendingNoteOffs[(size_t) index];
-        if (pending.due < blockLength)
-        {
-            out.addEvent (arpNoteOff (pending.note), (int) pending.due);
-            continue;
-        }
-        pending.due -= blockLength;
-        pendingNoteOffs[(size_t) kept++] = pending;
-    }
-    numPendingNoteOffs = kept;
-}
-
-void QFArpEngine::releaseAllNotes (int samplePos, juce::MidiBuffer& out)
-{
-    for (int index = 0; index < emittedCount; ++index)
-    {
-        auto& count = noteCounts[(size_t) soundingNotes[(size_t) index]];
-        if (count > 0)
-            out.addEvent (arpNoteOff (soundingNotes[(size_t) index]), samplePos);
-        count = 0;
-    }
-    emittedCount = 0;
-
-    for (int index = 0; index < numPendingNoteOffs; ++index)
-        out.addEvent (arpNoteOff (pendingNoteOffs[(size_t) index].note), samplePos);
-    numPendingNoteOffs = 0;
-}
-
-void QFArpEngine::removeConsumedNoteEvents (juce::MidiBuffer& midi)
-{
-    scratchMidi.clear();
-    scratchMidi.addEvents (midi, 0, -1, 0);
-    midi.clear();
-
-    for (const auto metadata : scratchMidi)
-    {
-        const auto* data = metadata.data;
-        const int size = metadata.numBytes;
-        bool keep = ! isNoteEvent (data, size);
-        if (isNoteOff (data, size) && passedNotes[(size_t) passedIndex (data)])
-        {
-            passedNotes.reset ((size_t) passedIndex (data));
-            keep = true;
-        }
-        if (keep)
-            midi.addEvent (data, size, metadata.samplePosition);
-    }
-}
-
-void QFArpEngine::trackPassedNotes (const juce::MidiBuffer& midi)
-{
-    for (const auto metadata : midi)
-    {
-        const auto* data = metadata.data;
-        const int size = metadata.numBytes;
-        if (isNoteOn (data, size))
-            passedNotes.set ((size_t) passedIndex (data));
-        else if (isNoteOff (data, size))
-            passedNotes.reset ((size_t) passedIndex (data));
-        else if (isSustainPedal (data, size))
-            sustainDown = isPedalDown (data); // a pedal lifted meanwhile must not latch keys later
-    }
-}
-
-void QFArpEngine::releaseWhileOff (juce::MidiBuffer& midi)
-{
-    // The note-offs go first, so a key pressed at sample 0 of this block is not cut by them.
-    scratchMidi.clear();
-    scratchMidi.addEvents (midi, 0, -1, 0);
-    midi.clear();
-    releaseAllNotes (0, midi);
-    midi.addEvents (scratchMidi, 0, -1, 0);
-    resetRun();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/QFConstants.h"
+#include "core/QFVoiceMode.h"
 #include "core/qfl/ListenerList.h"
+#include "performance/QFArpPlayback.h"
 #include "performance/QFArpSequencerType.h"
 #include "performance/QFArpStep.h"
 #include "performance/QFArpeggiatorMode.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,10 +15,6 @@
 #include <atomic>
 #include <bitset>
 #include <mutex>
-
-class QFManager;
-class QFLayer;
-class QFState;
 
 /** A layer's arpeggiator with its 32-step sequencer.
 
@@ -30,8 +29,8 @@ class QFState;
     Settings are changed on the message thread under the engine's recursive lock and reach the
     arpeggiators of the other linked layers of the same state. An engine's lock is released before
     the change goes on to another engine, so no two engines' locks are ever held together. The
-    playback reads the settings on the audio thread without the lock, so each is a relaxed atomic. The playback keeps its
-    own random generator, so the message thread's randomisers never share one with it. */
+    playback (QFArpPlayback, audio thread) reads the settings without the lock, so each is a
+    relaxed atomic. */
 class QFArpEngine
 {
 public:
@@ -57,10 +56,28 @@ public:
         virtual void arpSequencerLengthChanged (int) {}
     };
 
+    /** What the arpeggiator needs of the layer that owns it. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual int getIndex() const noexcept = 0;
+        /** True while the owner is the layer the editor shows. */
+        virtual bool isSelectedLayer() const = 0;
+        /** The arpeggiators an edit of this one reaches: those of the linked layers of the owner's
+            own state (this one included) while the owner is linked; all null while it is not, or
+            while its state is still being built (its edits then stay inside this engine). */
+        virtual std::array<QFArpEngine*, QFConstants::numLayers> getLinkedArpEngines() const = 0;
+        /** Audio thread: the layer's switch with its modulation, its voice mode and its glide. */
+        virtual bool isLayerEnabled() const = 0;
+        virtual QFVoiceMode getVoiceMode() const = 0;
+        virtual float getGlide() const = 0;
+    };
+
     static constexpr int numSteps = 32;
-    static constexpr int numNotes = 128;
+    static constexpr int numNotes = QFConstants::numMidiNotes;
     static constexpr int outputChannel = 1;
-    static constexpr int numMidiChannels = 16;
+    static constexpr int numMidiChannels = QFConstants::numMidiChannels;
     static constexpr int defaultSequencerLength = 16;
     static constexpr int minSequencerLength = 1;
     static constexpr QFArpeggiatorMode defaultMode = QFArpeggiatorMode::upDown;
@@ -88,16 +105,13 @@ public:
     static constexpr double minGate = 0.5;
     static constexpr double glideGate = 0.4;
     static constexpr int sustainController = 64;
-    /** Note-offs falling past the end of a block wait here for the block they fall in. */
-    static constexpr int maxPendingNoteOffs = 1024;
-    /** Room for a block's MIDI in the scratch buffer, reserved at construction. */
-    static constexpr int scratchMidiBytes = 4096;
+    static constexpr int maxPendingNoteOffs = QFArpPlayback::maxPendingNoteOffs;
 
     /** Old "noteLength" values, in their own order, as note lengths; others become 1/4. */
     static const std::array<QFNoteLength, 15> legacyNoteLengths;
     static constexpr QFNoteLength legacyFallbackNoteLength = QFNoteLength::quarter;
 
-    QFArpEngine (QFManager& manager, QFLayer& layer);
+    QFArpEngine (QFPlayhead& playhead, Owner& owner);
     ~QFArpEngine();
 
     //==============================================================================
@@ -152,10 +166,6 @@ public:
     float getPanForStep (int step) const;
     int getOctIndexForStep (int step) const;
     int getDensityForStep (int step) const;
-    /** The sequencer step sounding now; the arpeggiator page highlights it from its timer. */
-    int getPlayingStep() const noexcept { return playingStep.load (std::memory_order_relaxed); }
-
-    QFLayer& getLayer() const noexcept { return layer; }
 
     //==============================================================================
     // Playback (audio thread, without the lock).
@@ -163,36 +173,24 @@ public:
     /** The layer renderer's whole arpeggiator step for one call, after the chord engine: while
         on, consumes the notes of midi and writes its own into it; while off, lets midi through
         and ends whatever it still sounds. */
-    void process (juce::MidiBuffer& midi, int numSamples);
+    void process (juce::MidiBuffer& midi, int numSamples) { playback.process (midi, numSamples); }
+    /** The sequencer step sounding now; the arpeggiator page highlights it from its timer. */
+    int getPlayingStep() const noexcept { return playback.getPlayingStep(); }
+    int getHeldCount() const noexcept { return playback.getHeldCount(); }
+    QFArpPlayback& getPlayback() noexcept { return playback; }
 
-    /** Updates the held keys and the pedal from one block's MIDI. */
-    void processMidiInput (const juce::MidiBuffer& midi);
-    /** Advances the step clock over the block and writes the arpeggiator's notes into out. */
-    void renderSteps (juce::MidiBuffer& out, int numSamples);
-    /** Ends the notes of the last trigger, gate samples after samplePos outside poly mode. */
-    void flushNoteOffs (int samplePos, juce::MidiBuffer& out);
-    /** Fills the sounding notes of one trigger by mode; returns how many there are. */
-    int buildStepNotes();
-    void addHeldNote (int note, juce::uint8 velocity);
-    void removeHeldNote (int note);
+    Owner& getOwner() const noexcept { return owner; }
 
-    /** Samples per step, from the play head's note-length table. */
-    void setStepSamples (double samples) noexcept;
-    /** Ends the run: the next rendered sample starts a new one at step 0. */
-    void resetRun() noexcept;
-    int getHeldCount() const noexcept { return heldCount; }
-    /** The pan value of the last step note (0 with the sequencer off). */
-    float getCurrentPan() const noexcept { return currentPan; }
+    /** A value of a step lane as the playback may use it: a stored number outside the lane's
+        range is limited. */
+    static int limitedDensity (int density);
+    static int limitedOctaveIndex (int index);
+    /** A note-length index inside the play head's table. */
+    static int limitedNoteLength (int length);
 
     qfl::ListenerList<Listener> listeners;
 
 private:
-    struct PendingNoteOff
-    {
-        int note;
-        juce::int64 due; // samples from the start of the next block
-    };
-
     /** A setter's steps: nothing when unchanged (for those that compare), else apply here, then
         to the linked layers when asked. */
     template <typename Value>
@@ -212,10 +210,6 @@ private:
         engine's own state while this layer is linked (this one included), else this one alone. */
     template <typename Apply>
     void forEachTarget (Apply&& apply);
-    /** The live or preview state that holds this engine's layer; null while its state is still
-        being built (its edits then stay inside this engine). */
-    QFState* findOwnState() const;
-    static QFArpEngine* engineOf (const QFLayer& layer);
     bool isSelectedLayer() const;
     template <typename Callback>
     void notifyIfSelected (Callback&& callback);
@@ -228,27 +222,7 @@ private:
     void loadSteps (const juce::XmlElement& element);
     static QFNoteLength noteLengthFromXml (const juce::XmlElement& element, QFNoteLength current);
 
-    // Playback steps.
-    void advanceClock (int sampleIndex, double split, bool sequencerOn, juce::MidiBuffer& out);
-    void trigger (int sampleIndex, juce::MidiBuffer& out);
-    void addStepNote (int heldIndex, bool sequencerOn);
-    void setSustain (bool down);
-    int findHeldNote (int note) const noexcept;
-    bool isLayerEnabled() const;
-    juce::int64 currentGate() const;
-    void scheduleNoteOff (int note, int samplePos, juce::int64 gate, juce::MidiBuffer& out);
-    void deliverCarriedNoteOffs (juce::MidiBuffer& out);
-    /** Note-offs at samplePos for every note it sounds or still has to end. */
-    void releaseAllNotes (int samplePos, juce::MidiBuffer& out);
-    bool isSounding() const noexcept { return emittedCount > 0 || numPendingNoteOffs > 0; }
-    void removeConsumedNoteEvents (juce::MidiBuffer& midi);
-    /** While off: the notes that pass to the synthesisers, and the pedal. */
-    void trackPassedNotes (const juce::MidiBuffer& midi);
-    void releaseWhileOff (juce::MidiBuffer& midi);
-    int playingSequencerLength() const noexcept;
-
-    QFManager& manager;
-    QFLayer& layer;
+    Owner& owner;
 
     // Settings.
     std::atomic<bool> active { false };
@@ -259,33 +233,7 @@ private:
     std::atomic<int> sequencerLength { defaultSequencerLength };
     std::array<QFArpStep, numSteps> steps;
 
-    // Playback state (audio thread only, except where noted).
-    std::array<int, numNotes> heldNotes {};
-    std::array<juce::uint8, numNotes> heldVelocities {};
-    int heldCount = 0;
-    bool sustainDown = false;
-    std::bitset<numNotes> latchedNotes;
-    /** Set by setActive on the message thread; the audio thread empties latchedNotes. */
-    std::atomic<bool> latchedNotesClearRequested { false };
-    double position = 0.0;
-    double stepSamples = 1.0;
-    int stepIndex = 0;
-    int stepCounter = 0;
-    std::atomic<int> playingStep { 0 };
-    int lastRatchet = 0;
-    std::array<int, numNotes> soundingNotes {};
-    std::array<juce::uint8, numNotes> soundingVelocities {};
-    int emittedCount = 0;
-    std::array<int, numNotes> noteCounts {};
-    float currentPan = 0.0f;
-    std::array<PendingNoteOff, maxPendingNoteOffs> pendingNoteOffs {};
-    int numPendingNoteOffs = 0;
-    int blockLength = 0;
-    /** Notes that reached the synthesisers while the arpeggiator was off, by channel and note:
-        their note-offs still pass once it is on, so switching it on leaves nothing hanging. */
-    std::bitset<numMidiChannels * numNotes> passedNotes;
-    juce::MidiBuffer scratchMidi;
-    juce::Random playbackRandom;
+    QFArpPlayback playback;
 
     // Message thread.
     juce::Random random;

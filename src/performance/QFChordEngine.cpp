@@ -2,7 +2,7 @@
 
 #include "performance/QFChordDefinition.h"
 #include "performance/QFScaleDefinition.h"
-#include "processor/QFMidiManager.h"
+#include "session/QFMidiManager.h"
 
 #include <algorithm>
 #include <cmath>

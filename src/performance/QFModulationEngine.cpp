@@ -1,8 +1,8 @@
 #include "performance/QFModulationEngine.h"
 
+#include "core/QFProcessIdentity.h"
 #include "core/qfl/Base64Block.h"
-#include "processor/QFManager.h"
-#include "processor/QFProcessor.h"
+#include "session/QFPlayhead.h"
 
 #include <cmath>
 
@@ -39,10 +39,10 @@ const std::array<float, QFModulationEngine::maxSequencerSteps> QFModulationEngin
     0.4f, 0.9f, 0.6f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.0f, 0.1f, 0.2f,
 };
 
-QFModulationEngine::QFModulationEngine (QFManager& owner, juce::uint8 engineIndex)
-    : manager (owner),
+QFModulationEngine::QFModulationEngine (QFPlayhead& playheadRecord, juce::uint8 engineIndex)
+    : playhead (playheadRecord),
       index (engineIndex),
-      standalone (QFProcessor::isStandaloneApplication()),
+      standalone (QFProcessIdentity::isStandaloneApplication()),
       syncActive (! standalone)
 {
     // Right for the play head's rate already, in case the state renders before it is prepared.
@@ -181,7 +181,7 @@ void QFModulationEngine::SequenceNotifier::handleAsyncUpdate()
 //==============================================================================
 void QFModulationEngine::updatePhaseIncrement()
 {
-    phaseIncrement = frequency / (float) manager.getPlayhead().sampleRate;
+    phaseIncrement = frequency / (float) playhead.sampleRate;
 }
 
 void QFModulationEngine::prepare()
@@ -214,7 +214,6 @@ void QFModulationEngine::process (juce::AudioBuffer<float>& subBlock)
 
 float QFModulationEngine::syncPosition() const noexcept
 {
-    const auto& playhead = manager.getPlayhead();
     const auto loopSamples = (float) playhead.loopLengths[(size_t) loopLengthRate];
     if (! (loopSamples > 0.0f) || ! std::isfinite (loopSamples))
         return 0.0f;

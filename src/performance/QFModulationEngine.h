@@ -1,16 +1,16 @@
 #pragma once
 
+#include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
-#include "performance/QFModulationSource.h"
-#include "processor/QFPlayhead.h"
-#include "processor/QFSerializationMode.h"
+#include "parameters/QFModulationSource.h"
+#include "session/QFPlayhead.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 
-class QFManager;
+class QFPlayhead;
 
 /** The shapes of a modulation engine, stored by number. */
 enum class QFModulationShapeTypes : juce::uint8
@@ -78,7 +78,7 @@ public:
     static constexpr int stateRecordBytes = 13;
     static const std::array<float, maxSequencerSteps> defaultSequence;
 
-    QFModulationEngine (QFManager& manager, juce::uint8 index);
+    QFModulationEngine (QFPlayhead& playhead, juce::uint8 index);
 
     // Setters (message thread): each notifies its listeners; those marked "when different" do
     // nothing when the value is unchanged.
@@ -167,7 +167,7 @@ private:
     void loadStateRecord (const juce::MemoryBlock& record);
     void loadSequence (const juce::MemoryBlock& values);
 
-    QFManager& manager;
+    QFPlayhead& playhead;
     const juce::uint8 index;
     const bool standalone;
     QFModulationSource output;

@@ -1,6 +1,6 @@
 #include "performance/QFXYPadEngine.h"
 
-#include "processor/QFProcessor.h"
+#include "core/QFProcessIdentity.h"
 
 #include <cmath>
 
@@ -134,7 +134,7 @@ juce::String layerEnabledAttribute (int layer)
 } // namespace
 
 QFXYPadEngine::QFXYPadEngine (QFPlayhead& playheadRecord, QFState& owner)
-    : playhead (playheadRecord), state (owner), standalone (QFProcessor::isStandaloneApplication())
+    : playhead (playheadRecord), state (owner), standalone (QFProcessIdentity::isStandaloneApplication())
 {
     juce::ignoreUnused (state);
     // Right for the play head's rate already, in case the state renders before it is prepared.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/QFConstants.h"
 #include "core/qfl/ListenerList.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -66,7 +67,7 @@ public:
         float angle = 0.0f;
     };
 
-    static constexpr int numLayers = 4;
+    static constexpr int numLayers = QFConstants::numLayers;
     /** Never fewer layers take part: switching one more out is refused. */
     static constexpr int minLayersTakingPart = 2;
     static constexpr float defaultFrequency = 1.0f;

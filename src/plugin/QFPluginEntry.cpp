@@ -1,3 +1,4 @@
+#include "editor/QFEditor.h"
 #include "processor/QFProcessor.h"
 #include "standalone/QFStandaloneApp.h"
 
@@ -5,6 +6,8 @@
 // wrapper type for the new processor.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    QFProcessor::setEditorFactory ([] (QFProcessor& processor) -> juce::AudioProcessorEditor*
+                                   { return new QFEditor (processor); });
     return new QFProcessor();
 }
 

@@ -1,22 +1,22 @@
 #include "processor/QFManager.h"
 
-#include "editor/QFEditorState.h"
-#include "editor/QFPopupController.h"
 #include "engine/QFPreloadCache.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
 #include "library/QFArpsManager.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
-#include "performance/QFModulationDestDescriptor.h"
-#include "performance/QFModulationManager.h"
-#include "processor/QFLayer.h"
-#include "processor/QFMidiManager.h"
-#include "processor/QFModel.h"
-#include "processor/QFPlayhead.h"
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
+#include "parameters/QFModulationDestDescriptor.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 #include "processor/QFUndoHistory.h"
+#include "session/QFEditorState.h"
+#include "session/QFMidiManager.h"
+#include "session/QFPlayhead.h"
+#include "session/QFPopupController.h"
 
 namespace
 {
@@ -49,7 +49,7 @@ QFManager::QFManager (QFProcessor& owner, QFPlayhead& playheadRecord)
       playhead (playheadRecord),
       undoHistory (std::make_unique<QFUndoHistory> (*this)),
       formatManager (std::make_unique<juce::AudioFormatManager>()),
-      midiManager (std::make_unique<QFMidiManager> (*this)),
+      midiManager (std::make_unique<QFMidiManager>()),
       libraryManager (std::make_unique<QFLibraryManager> (*this)),
       groupManager (std::make_unique<QFGroupManager> (*this, libraryManager->libraryPath)),
       arpsManager (std::make_unique<QFArpsManager> (*this)),
@@ -59,9 +59,19 @@ QFManager::QFManager (QFProcessor& owner, QFPlayhead& playheadRecord)
       readCache (std::make_unique<QFReadCache> (*preloadCache)),
       soundFilePool (std::make_unique<QFSoundFilePool> (*formatManager, *preloadCache, *readCache)),
       model (std::make_unique<QFModel> (*this)),
-      editorState (std::make_unique<QFEditorState> (*this))
+      editorState (std::make_unique<QFEditorState>())
 {
     formatManager->registerBasicFormats();
+}
+
+const juce::CriticalSection& QFManager::getCallbackLock()
+{
+    return processor.getCallbackLock();
+}
+
+QFLayerGroups& QFManager::getLayerGroups()
+{
+    return *groupManager;
 }
 
 QFManager::~QFManager()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/QFConstants.h"
+#include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
 #include "core/qfl/ThreadPool.h"
-#include "processor/QFSerializationMode.h"
+#include "model/QFInstanceContext.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,7 +29,7 @@ class QFEditorState;
 
     The members reach each other through the manager, so the order of construction is also the
     order of dependence: a member's constructor may use the members above it. */
-class QFManager
+class QFManager : public QFInstanceContext
 {
 public:
     /** Told just before and just after the sound set-up (or a layer of it) is replaced. */
@@ -43,13 +45,13 @@ public:
     static constexpr int formatVersion = 1;
     static constexpr const char* productVersion = "1.3.5";
     static constexpr const char* preloadThreadName = "Preload Cache Reader Thread";
-    static constexpr int numLayers = 4;
+    static constexpr int numLayers = QFConstants::numLayers;
     /** A document whose "v" is this or more was written by a newer version and is refused. */
     static constexpr int firstNewerFormatVersion = formatVersion + 1;
     static constexpr const char* layerClipboardTag = "Layer";
 
     QFManager (QFProcessor& processor, QFPlayhead& playhead);
-    ~QFManager();
+    ~QFManager() override;
 
     /** Fills a state element: versions, the instance's own settings in state mode, then the live
         state's set-up. */
@@ -79,20 +81,22 @@ public:
     bool refuseNewerVersion (const juce::XmlElement& element);
 
     QFProcessor& getProcessor() noexcept { return processor; }
-    QFPlayhead& getPlayhead() noexcept { return playhead; }
+    const juce::CriticalSection& getCallbackLock() override;
+    QFPlayhead& getPlayhead() override { return playhead; }
     QFUndoHistory& getUndoHistory() noexcept { return *undoHistory; }
-    juce::AudioFormatManager& getFormatManager() noexcept { return *formatManager; }
-    QFMidiManager& getMidiManager() noexcept { return *midiManager; }
+    juce::AudioFormatManager& getFormatManager() override { return *formatManager; }
+    QFMidiManager& getMidiManager() override { return *midiManager; }
     QFLibraryManager& getLibraryManager() noexcept { return *libraryManager; }
     QFGroupManager& getGroupManager() noexcept { return *groupManager; }
+    QFLayerGroups& getLayerGroups() override;
     QFArpsManager& getArpsManager() noexcept { return *arpsManager; }
-    QFPopupController& getPopupController() noexcept { return *popupController; }
-    qfl::ThreadPool& getThreadPool() noexcept { return *threadPool; }
-    QFPreloadCache& getPreloadCache() noexcept { return *preloadCache; }
-    QFReadCache& getReadCache() noexcept { return *readCache; }
-    QFSoundFilePool& getSoundFilePool() noexcept { return *soundFilePool; }
-    QFModel& getModel() noexcept { return *model; }
-    QFEditorState& getEditorState() noexcept { return *editorState; }
+    QFPopupController& getPopupController() override { return *popupController; }
+    qfl::ThreadPool& getThreadPool() override { return *threadPool; }
+    QFPreloadCache& getPreloadCache() override { return *preloadCache; }
+    QFReadCache& getReadCache() override { return *readCache; }
+    QFSoundFilePool& getSoundFilePool() override { return *soundFilePool; }
+    QFModel& getModel() override { return *model; }
+    QFEditorState& getEditorState() override { return *editorState; }
 
 private:
     QFProcessor& processor;

@@ -1,12 +1,12 @@
 #include "processor/QFProcessor.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/QFImages.h"
+#include "core/QFProcessIdentity.h"
 #include "core/qfl/GuardedXml.h"
-#include "editor/QFEditor.h"
-#include "editor/QFImages.h"
 #include "library/QFLibraryManager.h"
-#include "processor/QFMidiManager.h"
-#include "processor/QFModel.h"
+#include "model/QFModel.h"
+#include "session/QFMidiManager.h"
 
 #include <atomic>
 #include <cmath>
@@ -14,10 +14,6 @@
 namespace
 {
 constexpr int bankSelectController = 0;
-
-// -1: ask for the application object; 0 or 1: the answer a test has fixed.
-constexpr int noStandaloneOverride = -1;
-std::atomic<int> standaloneOverride { noStandaloneOverride };
 } // namespace
 
 juce::AudioProcessor::BusesProperties QFProcessor::makeBusesProperties()
@@ -143,20 +139,7 @@ void QFProcessor::updatePlayhead()
 
 bool QFProcessor::isStandaloneApplication()
 {
-    const int fixedAnswer = standaloneOverride.load (std::memory_order_relaxed);
-    if (fixedAnswer != noStandaloneOverride)
-        return fixedAnswer != 0;
-    return juce::JUCEApplicationBase::getInstance() != nullptr;
-}
-
-QFProcessor::ScopedStandaloneOverride::ScopedStandaloneOverride (bool standalone)
-    : previous (standaloneOverride.exchange (standalone ? 1 : 0))
-{
-}
-
-QFProcessor::ScopedStandaloneOverride::~ScopedStandaloneOverride()
-{
-    standaloneOverride.store (previous);
+    return QFProcessIdentity::isStandaloneApplication();
 }
 
 double QFProcessor::getTailLengthSeconds() const
@@ -184,9 +167,20 @@ bool QFProcessor::hasEditor() const
     return true;
 }
 
+namespace
+{
+std::atomic<QFProcessor::EditorFactory> editorFactory { nullptr };
+} // namespace
+
+void QFProcessor::setEditorFactory (EditorFactory factory)
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* QFProcessor::createEditor()
 {
-    return new QFEditor (*this);
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
 }
 
 int QFProcessor::getNumPrograms()

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "processor/QFLayerViews.h"
+#include "core/QFProcessIdentity.h"
+#include "model/QFLayerViews.h"
 #include "processor/QFManager.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,6 +37,11 @@ public:
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
 
+    using EditorFactory = juce::AudioProcessorEditor* (*) (QFProcessor&);
+    /** The user interface tells every processor of the process how to make its editor; the
+        plug-in and stand-alone entries do this before they create one. */
+    static void setEditorFactory (EditorFactory factory);
+
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
@@ -56,18 +62,7 @@ public:
     /** True when running inside the stand-alone program rather than a plug-in host. */
     static bool isStandaloneApplication();
 
-    /** While it lives, isStandaloneApplication answers as given, so that tests can check the
-        stand-alone program's rules without an application object. Message thread; not nested
-        across threads. */
-    class ScopedStandaloneOverride
-    {
-    public:
-        explicit ScopedStandaloneOverride (bool standalone);
-        ~ScopedStandaloneOverride();
-
-    private:
-        const int previous;
-    };
+    using ScopedStandaloneOverride = QFProcessIdentity::ScopedStandaloneOverride;
 
     QFPlayhead& getPlayhead() noexcept { return playhead; }
     QFManager& getManager() noexcept { return manager; }

@@ -4,9 +4,9 @@
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
 #include "editor/QFEditor.h"
-#include "editor/QFEditorState.h"
-#include "processor/QFMidiManager.h"
 #include "processor/QFProcessor.h"
+#include "session/QFEditorState.h"
+#include "session/QFMidiManager.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 

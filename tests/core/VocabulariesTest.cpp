@@ -1,10 +1,9 @@
-#include "core/QFColourCopies.h"
+#include "core/QFColours.h"
 #include "core/QFLibraryVocabulary.h"
 #include "core/QFMusicalVocabulary.h"
 #include "core/QFNoiseRecordings.h"
 #include "core/QFProcessIdentity.h"
 #include "core/QFTargetVocabulary.h"
-#include "editor/QFColours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "editor/QFEditorState.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
+#include "session/QFEditorState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "effects/QFDelay.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 #include "support/EffectTestBench.h"
 
 #include <gtest/gtest.h>

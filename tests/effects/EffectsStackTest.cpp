@@ -1,11 +1,11 @@
 #include "effects/QFEffectsStack.h"
 #include "effects/TestEffects.h"
-#include "processor/QFLayer.h"
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
-#include "processor/QFPlayhead.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
+#include "session/QFPlayhead.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

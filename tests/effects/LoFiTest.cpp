@@ -1,7 +1,7 @@
 #include "EffectTestRig.h"
 #include "effects/QFLoFi.h"
-#include "performance/QFModulationConnection.h"
-#include "performance/QFModulationSource.h"
+#include "parameters/QFModulationConnection.h"
+#include "parameters/QFModulationSource.h"
 
 #include <gtest/gtest.h>
 

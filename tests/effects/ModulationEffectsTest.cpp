@@ -1,8 +1,8 @@
 #include "EffectTestRig.h"
 #include "effects/QFChorus.h"
 #include "effects/QFPhaser.h"
-#include "performance/QFModulationConnection.h"
-#include "performance/QFModulationSource.h"
+#include "parameters/QFModulationConnection.h"
+#include "parameters/QFModulationSource.h"
 
 #include <gtest/gtest.h>
 

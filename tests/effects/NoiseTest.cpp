@@ -2,7 +2,7 @@
 #include "effects/QFEffectsStack.h"
 #include "effects/QFNoise.h"
 #include "effects/QFNoiseSamples.h"
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "core/QFEffectVocabulary.h"
 #include "effects/QFEffectBase.h"
 #include "effects/QFEffectFactory.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFParameterRangedNorm.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterRangedNorm.h"
 
 #include <atomic>
 #include <vector>

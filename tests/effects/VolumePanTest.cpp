@@ -1,7 +1,7 @@
 #include "core/QFEffectVocabulary.h"
 #include "effects/QFEmpty.h"
 #include "effects/QFVolumePan.h"
-#include "performance/QFModulationSource.h"
+#include "parameters/QFModulationSource.h"
 
 #include <gtest/gtest.h>
 

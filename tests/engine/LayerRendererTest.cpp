@@ -1,4 +1,4 @@
-#include "engine/QFMPEInstrument.h"
+#include "model/QFMPEInstrument.h"
 #include "performance/QFArpEngine.h"
 #include "performance/QFChordEngine.h"
 #include "performance/QFModulationEngine.h"

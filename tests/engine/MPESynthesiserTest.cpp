@@ -1,7 +1,7 @@
 #include "effects/QFEffectsStack.h"
-#include "engine/QFMPEInstrument.h"
-#include "engine/QFMPESynthesiser.h"
 #include "engine/QFSamplerVoiceMPE.h"
+#include "model/QFMPEInstrument.h"
+#include "model/QFMPESynthesiser.h"
 #include "support/PlayingFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "engine/QFReadCache.h"
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFilePool.h"
 #include "engine/QFSoundFileUser.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFSamplerSound.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "processor/QFLayerSoundListOperations.h"
+#include "model/QFLayerSoundListOperations.h"
 #include "support/MessagePump.h"
 #include "support/PlayingFixture.h"
 

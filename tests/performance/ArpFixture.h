@@ -1,11 +1,11 @@
 #pragma once
 
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "performance/QFArpEngine.h"
-#include "processor/QFLayer.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ struct ArpFixture : ::testing::Test
     }
 
     QFArpEngine& arp (int index = 0) { return *engines[(size_t) index]; }
-    QFLayer& layer (int index = 0) { return arp (index).getLayer(); }
+    QFLayer& layer (int index = 0) { return dynamic_cast<QFLayer&> (arp (index).getOwner()); }
 
     /** Feeds the input to the engine block by block, as the layer renderer does, and gives back
         everything the block buffers hold afterwards, at their times from the start. Between

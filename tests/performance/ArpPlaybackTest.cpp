@@ -381,7 +381,7 @@ TEST_F (ArpPlayback, KeyPressedAgainUnderThePedalStaysWhenThePedalGoesUp)
         juce::MidiBuffer midi;
         for (const auto& m : messages)
             midi.addEvent (m, 0);
-        arp().processMidiInput (midi);
+        arp().getPlayback().processMidiInput (midi);
     };
 
     feed ({ pedal (true), keyDown (60), keyUp (60), keyDown (60), pedal (false) });

@@ -1,6 +1,6 @@
 #include "ArpFixture.h"
 
-#include "editor/QFEditorState.h"
+#include "session/QFEditorState.h"
 
 #include <functional>
 

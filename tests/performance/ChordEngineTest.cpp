@@ -2,8 +2,8 @@
 #include "performance/QFChordEngine.h"
 #include "performance/QFScaleDefinition.h"
 #include "processor/QFManager.h"
-#include "processor/QFMidiManager.h"
 #include "processor/QFProcessor.h"
+#include "session/QFMidiManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "performance/QFModulationDestDescriptor.h"
-#include "performance/QFModulationSourceDescriptor.h"
+#include "parameters/QFModulationDestDescriptor.h"
+#include "parameters/QFModulationSourceDescriptor.h"
 
 #include <gtest/gtest.h>
 

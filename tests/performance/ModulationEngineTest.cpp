@@ -26,7 +26,7 @@ struct EngineFixture : ::testing::Test
     std::unique_ptr<QFModulationEngine> makeEngine (double sampleRate)
     {
         playhead.setSampleRate (sampleRate);
-        auto engine = std::make_unique<QFModulationEngine> (processor.getManager(), (juce::uint8) 0);
+        auto engine = std::make_unique<QFModulationEngine> (processor.getManager().getPlayhead(), (juce::uint8) 0);
         engine->prepare();
         return engine;
     }

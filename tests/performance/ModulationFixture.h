@@ -3,12 +3,12 @@
 #include "core/QFEffectVocabulary.h"
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
+#include "model/QFLayer.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
 #include "performance/QFModulationEngine.h"
-#include "performance/QFModulationManager.h"
-#include "processor/QFLayer.h"
-#include "processor/QFMidiManager.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
+#include "session/QFMidiManager.h"
 
 #include <gtest/gtest.h>
 

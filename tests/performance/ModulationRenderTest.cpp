@@ -1,6 +1,6 @@
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
-#include "performance/QFModulationManager.h"
+#include "model/QFModulationManager.h"
 #include "support/PlayingFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
 #include "engine/QFVoiceParameters.h"
-#include "performance/QFModulationConnection.h"
+#include "model/QFLayer.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
+#include "parameters/QFModulationConnection.h"
+#include "parameters/QFModulationState.h"
 #include "performance/QFModulationEngine.h"
-#include "performance/QFModulationManager.h"
-#include "performance/QFModulationState.h"
-#include "processor/QFLayer.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 #include "support/FakeEffect.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ModulationFixture.h"
 
-#include "engine/QFLayerRenderer.h"
 #include "engine/QFSamplerVoice.h"
-#include "engine/QFSynthesiser.h"
 #include "engine/QFVoiceParameters.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFSynthesiser.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "performance/QFModulationEngine.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/QFMPESynthesiser.h"
 #include "engine/QFSamplerVoiceMPE.h"
 #include "engine/QFSoundFilePool.h"
-#include "processor/QFLayerSoundListOperations.h"
+#include "model/QFLayerSoundListOperations.h"
+#include "model/QFMPESynthesiser.h"
 #include "processor/QFProcessor.h"
 #include "support/PlayingFixture.h"
 

@@ -1,6 +1,6 @@
-#include "processor/QFMPEKeyboardState.h"
-#include "processor/QFMidiManager.h"
 #include "processor/QFProcessor.h"
+#include "session/QFMPEKeyboardState.h"
+#include "session/QFMidiManager.h"
 #include "support/MidiEvents.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "editor/QFEditorState.h"
-#include "editor/QFPopupController.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
-#include "processor/QFMidiManager.h"
+#include "session/QFEditorState.h"
+#include "session/QFMidiManager.h"
+#include "session/QFPopupController.h"
 #include "support/RenderFixture.h"
 
 #include <gtest/gtest.h>

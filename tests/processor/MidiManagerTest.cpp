@@ -1,6 +1,6 @@
 #include "processor/QFManager.h"
-#include "processor/QFMidiManager.h"
 #include "processor/QFProcessor.h"
+#include "session/QFMidiManager.h"
 #include "support/MessagePump.h"
 #include "support/MidiEvents.h"
 
@@ -63,7 +63,7 @@ struct MidiManagerFixture : ::testing::Test
 
     std::unique_ptr<QFMidiManager> makeManager()
     {
-        auto made = std::make_unique<QFMidiManager> (processor.getManager(), sourceFor (devices));
+        auto made = std::make_unique<QFMidiManager> (sourceFor (devices));
         made->setMpeEnabledSource ([this] { return mpeEnabled; });
         return made;
     }

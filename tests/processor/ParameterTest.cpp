@@ -1,11 +1,11 @@
-#include "performance/QFModulationConnection.h"
-#include "performance/QFModulationSource.h"
-#include "performance/QFModulationState.h"
-#include "processor/QFParameterBool.h"
-#include "processor/QFParameterEnum.h"
-#include "processor/QFParameterRanged.h"
-#include "processor/QFParameterRangedNorm.h"
-#include "processor/QFParameterRangedUnit.h"
+#include "parameters/QFModulationConnection.h"
+#include "parameters/QFModulationSource.h"
+#include "parameters/QFModulationState.h"
+#include "parameters/QFParameterBool.h"
+#include "parameters/QFParameterEnum.h"
+#include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterRangedUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/QFPlayhead.h"
+#include "session/QFPlayhead.h"
 
 #include <gtest/gtest.h>
 

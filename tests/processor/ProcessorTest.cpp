@@ -1,6 +1,6 @@
-#include "editor/QFPopupController.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFProcessor.h"
+#include "session/QFPopupController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSoundFilePool.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFSamplerSound.h"
 #include "support/SampleFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
+#include "core/QFSubBlocks.h"
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
-#include "engine/QFSynthesiser.h"
-#include "processor/QFSamplerSound.h"
+#include "model/QFSynthesiser.h"
 #include "support/MessagePump.h"
 #include "support/RenderFixture.h"
 
@@ -21,7 +22,10 @@ struct Cut
 std::vector<Cut> cutsOf (const juce::MidiBuffer& midi, int numSamples)
 {
     std::vector<Cut> cuts;
-    QFState::forEachSubBlock (midi, numSamples, [&] (int start, int length) { cuts.push_back ({ start, length }); });
+    QFSubBlocks::forEachSubBlock (midi, numSamples,
+                                  [&] (int start, int length) {
+                                      cuts.push_back ({ start, length });
+                                  });
     return cuts;
 }
 
@@ -117,16 +121,16 @@ TEST (StateSubBlocks, EventsReachTheSubBlockInWhichTheyLieAtTheirOffset)
     midi.addEvent (pressure(), 299);
 
     std::vector<std::vector<int>> timesPerSubBlock;
-    QFState::forEachSubBlock (midi, 300,
-                              [&] (int start, int length)
-                              {
-                                  juce::MidiBuffer subBlock;
-                                  QFState::copySubBlockMidi (midi, start, length, subBlock);
-                                  std::vector<int> times;
-                                  for (const auto metadata : subBlock)
-                                      times.push_back (metadata.samplePosition);
-                                  timesPerSubBlock.push_back (times);
-                              });
+    QFSubBlocks::forEachSubBlock (midi, 300,
+                                  [&] (int start, int length)
+                                  {
+                                      juce::MidiBuffer subBlock;
+                                      QFSubBlocks::copySubBlockMidi (midi, start, length, subBlock);
+                                      std::vector<int> times;
+                                      for (const auto metadata : subBlock)
+                                          times.push_back (metadata.samplePosition);
+                                      timesPerSubBlock.push_back (times);
+                                  });
 
     // [0,128), [128,150), [150,200) with the bend at 0, [200,300) with the note-on at 0 and the
     // pressure (which does not cut) at 99.

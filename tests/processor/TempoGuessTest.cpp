@@ -1,4 +1,4 @@
-#include "processor/QFTempoGuess.h"
+#include "engine/QFTempoGuess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "editor/QFPopupController.h"
+#include "engine/QFSoundDescription.h"
 #include "library/QFGroupManager.h"
-#include "processor/QFSoundDescription.h"
 #include "processor/QFUndoHistory.h"
+#include "session/QFPopupController.h"
 #include "support/RenderFixture.h"
 #include "support/SampleFolder.h"
 

@@ -3,12 +3,12 @@
 #include "support/ScratchFolder.h"
 
 #include "editor/QFEditor.h"
-#include "processor/QFLayer.h"
+#include "engine/QFSoundDescription.h"
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFSoundDescription.h"
-#include "processor/QFState.h"
 #include "support/SampleFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "effects/QFEffectBase.h"
 #include "effects/QFEffectFactory.h"
 #include "effects/QFEffectsStack.h"
-#include "processor/QFParameter.h"
+#include "parameters/QFParameter.h"
 
 #include <memory>
 #include <vector>

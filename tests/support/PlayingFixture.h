@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/QFLayerRenderer.h"
+#include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
-#include "engine/QFSynthesiser.h"
-#include "processor/QFSamplerSound.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFSynthesiser.h"
 #include "support/RenderFixture.h"
 #include "support/SampleFolder.h"
 

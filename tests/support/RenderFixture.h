@@ -1,13 +1,13 @@
 #pragma once
 
 #include "effects/QFEffectsStack.h"
-#include "engine/QFLayerRenderer.h"
-#include "processor/QFLayer.h"
+#include "engine/QFSoundDescription.h"
+#include "model/QFLayer.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "processor/QFManager.h"
-#include "processor/QFModel.h"
 #include "processor/QFProcessor.h"
-#include "processor/QFSoundDescription.h"
-#include "processor/QFState.h"
 #include "support/SampleFolder.h"
 
 #include <array>

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The palette. The theme colours are inline constants, set before any code that copies them
+    runs; the copies below are made once at load under the names the drawing code reads them by.
+    Read-only afterwards. */
+namespace QFColours
+{
+inline const juce::Colour buttonFill { 0xff25252f };
+inline const juce::Colour darkBackground { 0xff1c1c23 };
+
+/** Backgrounds of text editors, combo boxes, switches, progress bars and popup text fields. */
+extern const juce::Colour textEditorBackground;
+/** The focused outline of popup text fields and the frames of popups and panels. */
+extern const juce::Colour textEditorOutline;
+/** Behind the sample-mapping editor, the sound editor and the waveform thumbnails. */
+extern const juce::Colour soundEditorBackground;
+/** The titled value boxes, the pack editor's colour swatch and the sound editor's boxes. */
+extern const juce::Colour valueBoxFill;
+
+/** The tag chip colours, five entries. */
+extern const juce::Array<juce::Colour> layerColours;
+/** Entry index of layerColours, or the fully transparent colour beyond the table. */
+juce::Colour getLayerColour (int index);
+} // namespace QFColours

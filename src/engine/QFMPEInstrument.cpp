@@ -1,5 +1,0 @@
-#include "engine/QFMPEInstrument.h"
-
-QFMPEInstrument::QFMPEInstrument() = default;
-
-QFMPEInstrument::~QFMPEInstrument() = default;

@@ -1,0 +1,430 @@
+#include "model/QFLayer.h"
+
+#include "core/qfl/PackedRecord.h"
+#include "effects/QFEffectsStack.h"
+#include "engine/QFSamplerSound.h"
+#include "engine/QFSoundDescription.h"
+#include "engine/QFSoundFilePool.h"
+#include "model/QFInstanceContext.h"
+#include "model/QFLayerGroups.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFLayerSoundListOperations.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
+#include "performance/QFArpEngine.h"
+#include "performance/QFChordEngine.h"
+#include "session/QFEditorState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+/** Writes a stored float into a parameter through its typed rule, limited to the parameter's
+    range; a non-finite value leaves the parameter as it was. */
+template <typename Parameter>
+void setLimited (Parameter& parameter, float typed)
+{
+    if (std::isfinite (typed))
+        parameter.setStoredTyped (std::clamp (typed, parameter.getMin(), parameter.getMax()));
+}
+
+/** The sample index in an "f" attribute name: its trailing digits (none read as 0). Long digit
+    runs saturate instead of overflowing. */
+int sampleIndexOf (const juce::String& attributeName)
+{
+    int first = attributeName.length();
+    while (first > 0 && juce::CharacterFunctions::isDigit (attributeName[first - 1]))
+        --first;
+
+    juce::int64 index = 0;
+    for (int i = first; i < attributeName.length(); ++i)
+        index = std::min<juce::int64> (index * 10 + (attributeName[i] - '0'), std::numeric_limits<int>::max());
+    return (int) index;
+}
+
+const juce::Identifier stateAttribute ("state");
+const juce::Identifier settingsAttribute ("settings");
+const juce::Identifier roundRobinLayersAttribute ("rrLayers");
+const juce::Identifier roundRobinModeAttribute ("rrMode");
+const juce::Identifier roundRobinLayerAttribute ("rrLayer");
+const juce::String effectsTag ("Effects");
+const juce::String soundsTag ("Sounds");
+const juce::String chordsTag ("Chords");
+const juce::String arpTag ("Arp");
+const juce::String soundTag ("S");
+const juce::String fileAttributePrefix ("f");
+const juce::String tempoAttributePrefix ("bpm");
+} // namespace
+
+/** One "S" element as read: the description and the sound's place in the round robin. */
+struct QFLayer::StoredSound
+{
+    QFSoundDescription description;
+    int sampleRoundRobinMode = 0;
+    int roundRobinLayer = 0;
+};
+
+QFLayer::QFLayer (int layerIndex, QFInstanceContext& owner, QFModulationManager* modulationManager,
+                  QFXYPadEngine* xyPad, int layerMode)
+    : index (layerIndex),
+      context (&owner),
+      mode (layerMode),
+      chordEngine (std::make_unique<QFChordEngine> (owner.getMidiManager())),
+      arpEngine (std::make_unique<QFArpEngine> (owner.getPlayhead(), *this)),
+      renderer (std::make_unique<QFLayerRenderer> (*this, owner, modulationManager, xyPad)),
+      effects (std::make_unique<QFEffectsStack> (owner.getPlayhead(), QFEffectsStack::layerMode)),
+      soundListOperations (std::make_unique<QFLayerSoundListOperations> (owner, *this))
+{
+}
+
+QFLayer::~QFLayer() = default;
+
+const juce::CriticalSection& QFLayer::getCallbackLock() const
+{
+    return context->getCallbackLock();
+}
+
+//==================================================================================================
+QFState* QFLayer::findOwnState() const
+{
+    auto& model = context->getModel();
+    for (auto* state : { &model.getLiveState(), model.getPreviewState() })
+        if (state != nullptr && &state->getLayer (index) == this)
+            return state;
+    return nullptr;
+}
+
+bool QFLayer::isSelectedLayer() const
+{
+    return context->getEditorState().selectedLayer.load (std::memory_order_relaxed) == index;
+}
+
+std::array<QFArpEngine*, QFConstants::numLayers> QFLayer::getLinkedArpEngines() const
+{
+    std::array<QFArpEngine*, QFConstants::numLayers> engines {};
+    auto* state = findOwnState();
+    if (state == nullptr || ! linked.getStoredTyped())
+        return engines;
+
+    for (int layer = 0; layer < QFConstants::numLayers; ++layer)
+        if (auto& sibling = state->getLayer (layer); sibling.linked.getStoredTyped())
+            engines[(size_t) layer] = &sibling.getArpEngine();
+    return engines;
+}
+
+bool QFLayer::isLayerEnabled() const
+{
+    return enabled.getValue() >= QFParameterBool::onThreshold;
+}
+
+QFVoiceMode QFLayer::getVoiceMode() const
+{
+    return voiceMode.getTyped();
+}
+
+float QFLayer::getGlide() const
+{
+    return glide.getTyped();
+}
+
+//==================================================================================================
+void QFLayer::loadStateRecord (const juce::String& text)
+{
+    auto record = qfl::PackedRecord::fromText (text, (size_t) stateRecordSize);
+    if (! record.has_value())
+        return;
+
+    for (auto* parameter : { &enabled, &linked, &solo })
+        if (bool on = false; record->readBool (on))
+            parameter->setStoredTyped (on);
+
+    auto& volumePan = effects->getVolumePanState();
+    for (auto* parameter : { static_cast<QFParameterRanged<float>*> (&volumePan.pan),
+                             static_cast<QFParameterRanged<float>*> (&volumePan.volume) })
+        if (float typed = 0.0f; record->readFloat32 (typed))
+            setLimited (*parameter, typed);
+}
+
+void QFLayer::loadSettingsRecord (const juce::String& text)
+{
+    auto record = qfl::PackedRecord::fromText (text, (size_t) settingsRecordSize);
+    if (! record.has_value())
+        return;
+
+    const auto readFloat = [&record] (auto& parameter)
+    {
+        if (float typed = 0.0f; record->readFloat32 (typed))
+            setLimited (parameter, typed);
+    };
+    // The stored voice mode and octave are their positions in the value lists.
+    const auto readPosition = [&record] (auto& parameter, auto&& readField)
+    {
+        if (juce::int32 position = 0; readField (position))
+            parameter.setStoredValue (parameter.normalisedFromIndex (position));
+    };
+
+    readPosition (voiceMode,
+                  [&record] (juce::int32& position)
+                  {
+                      juce::uint8 byte = 0;
+                      const bool read = record->readUInt8 (byte);
+                      position = byte;
+                      return read;
+                  });
+    readFloat (glide);
+    if (juce::int32 semitones = 0; record->readInt32 (semitones))
+        transpose.setStoredTyped (std::clamp (semitones, transpose.getMin(), transpose.getMax()));
+    readFloat (fineTune);
+    readPosition (octave, [&record] (juce::int32& position) { return record->readInt32 (position); });
+    for (auto* envelope : { &attack, &decay, &sustain, &release })
+        readFloat (*envelope);
+}
+
+juce::String QFLayer::saveStateRecord() const
+{
+    auto& volumePan = effects->getVolumePanState();
+    qfl::PackedRecord record;
+    record.writeBool (enabled.getStoredTyped());
+    record.writeBool (linked.getStoredTyped());
+    record.writeBool (solo.getStoredTyped());
+    record.writeFloat32 (volumePan.pan.getStoredTyped());
+    record.writeFloat32 (volumePan.volume.getStoredTyped());
+    return record.toText();
+}
+
+juce::String QFLayer::saveSettingsRecord() const
+{
+    qfl::PackedRecord record;
+    record.writeUInt8 ((juce::uint8) voiceMode.getStoredTyped());
+    record.writeFloat32 (glide.getStoredTyped());
+    record.writeInt32 (transpose.getStoredTyped());
+    record.writeFloat32 (fineTune.getStoredTyped());
+    record.writeInt32 (octave.getStoredTyped());
+    for (const auto* envelope : { &attack, &decay, &sustain, &release })
+        record.writeFloat32 (envelope->getStoredTyped());
+    return record.toText();
+}
+
+//==================================================================================================
+void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::String& groupName)
+{
+    loadStateRecord (layerElement.getStringAttribute (stateAttribute));
+    loadSettingsRecord (layerElement.getStringAttribute (settingsAttribute));
+
+    if (const auto* effectsElement = layerElement.getChildByName (effectsTag))
+        effects->loadFromXml (*effectsElement);
+
+    auto& groups = context->getLayerGroups();
+    if (const auto* soundsElement = layerElement.getChildByName (soundsTag))
+    {
+        loadSounds (*soundsElement);
+        // A preview layer shares its index with a live layer: the group name it would record
+        // would be the live layer's.
+        if (mode == liveMode)
+            groups.setGroupName (index, groupName);
+        listeners.call (&Listener::soundListChanged);
+        touched = true;
+        listeners.call (&Listener::groupChanged);
+    }
+    else
+    {
+        groups.loadGroupWithName (groupName, *this, mode == previewMode);
+        listeners.call (&Listener::soundListChanged);
+    }
+
+    if (const auto* chords = layerElement.getChildByName (chordsTag))
+        chordEngine->loadFromXml (*chords);
+    if (const auto* arp = layerElement.getChildByName (arpTag))
+        arpEngine->loadFromXml (arp, false);
+}
+
+void QFLayer::saveToXml (juce::XmlElement& layerElement, QFSerializationMode serializationMode) const
+{
+    layerElement.setAttribute (stateAttribute, saveStateRecord());
+    layerElement.setAttribute (settingsAttribute, saveSettingsRecord());
+    effects->saveToXml (*layerElement.createNewChildElement (effectsTag));
+
+    const bool hasGroup = context->getLayerGroups().getGroupName (index).isNotEmpty();
+    if (! hasGroup || touched || serializationMode == QFSerializationMode::history)
+        saveSounds (*layerElement.createNewChildElement (soundsTag));
+
+    chordEngine->saveToXml (*layerElement.createNewChildElement (chordsTag));
+    arpEngine->saveToXml (*layerElement.createNewChildElement (arpTag), false);
+}
+
+//==================================================================================================
+QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundElement) const
+{
+    StoredSound stored;
+    std::vector<std::pair<int, juce::String>> samples; // (index, stored path)
+
+    for (int i = 0; i < soundElement.getNumAttributes(); ++i)
+    {
+        const auto name = soundElement.getAttributeName (i);
+        const auto value = soundElement.getAttributeValue (i);
+        if (name == roundRobinModeAttribute.toString())
+            stored.sampleRoundRobinMode = value.getIntValue();
+        else if (name == roundRobinLayerAttribute.toString())
+            stored.roundRobinLayer = value.getIntValue();
+        else if (name.startsWith (fileAttributePrefix))
+            samples.emplace_back (sampleIndexOf (name), value);
+    }
+
+    std::stable_sort (samples.begin(), samples.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    auto& groups = context->getLayerGroups();
+    for (const auto& [sampleIndex, path] : samples)
+        stored.description.files.push_back (
+            { groups.getSampleFile (path),
+              soundElement.getIntAttribute (tempoAttributePrefix + juce::String (sampleIndex)) });
+
+    QFSamplerSound::loadFromBlob (soundElement.getAllSubText(), stored.description);
+    return stored;
+}
+
+void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
+{
+    soundListOperations->clearSelection();
+
+    std::vector<std::unique_ptr<QFSamplerSound>> replaced;
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        std::vector<QFSamplerSound*> leaving;
+        for (auto& sound : sounds)
+            leaving.push_back (sound.get());
+        renderer->stopVoicesOfSounds (leaving);
+        replaced.swap (sounds);
+    }
+    replaced.clear(); // no longer reachable from the audio thread
+    selectedRoundRobinLayer = 0;
+
+    roundRobinLayers =
+        std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
+    roundRobinMode = soundsElement.getIntAttribute (roundRobinModeAttribute, 0);
+
+    for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (soundTag))
+    {
+        const auto stored = readSoundElement (*soundElement);
+        if (mode == liveMode || stored.description.keyRange.contains (previewNote))
+            addSound (stored.description, stored.sampleRoundRobinMode, stored.roundRobinLayer, false);
+    }
+
+    if (! sounds.empty())
+        soundListOperations->selectOnly (sounds.back().get());
+    listeners.call (&Listener::soundListChanged);
+    listeners.call (&Listener::layerChanged);
+}
+
+juce::String QFLayer::referenceOf (const juce::File& sample) const
+{
+    const auto library = context->getLayerGroups().getSampleLibraryFolder();
+    if (library != juce::File() && sample.isAChildOf (library))
+        return sample.getRelativePathFrom (library);
+    return sample.getFullPathName();
+}
+
+void QFLayer::writeSoundElement (const QFSamplerSound& sound, juce::XmlElement& soundElement) const
+{
+    for (size_t i = 0; i < sound.entries.size(); ++i)
+    {
+        const auto& entry = sound.entries[i];
+        soundElement.setAttribute (fileAttributePrefix + juce::String (i), referenceOf (entry.file.getFile()));
+        soundElement.setAttribute (tempoAttributePrefix + juce::String (i), entry.bpm.load());
+        if (i == 0)
+            soundElement.setAttribute (roundRobinModeAttribute, sound.sampleRoundRobinMode.load());
+    }
+    soundElement.setAttribute (roundRobinLayerAttribute, sound.roundRobinLayer.load());
+    soundElement.addTextElement (sound.saveToBlob());
+}
+
+void QFLayer::saveSounds (juce::XmlElement& soundsElement) const
+{
+    soundsElement.setAttribute (roundRobinLayersAttribute, roundRobinLayers.load());
+    soundsElement.setAttribute (roundRobinModeAttribute, roundRobinMode.load());
+    for (const auto& sound : sounds)
+        writeSoundElement (*sound, *soundsElement.createNewChildElement (soundTag));
+}
+
+//==================================================================================================
+void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRobinMode, int roundRobinLayer,
+                        bool touch)
+{
+    touched = touched || touch;
+
+    auto& pool = context->getSoundFilePool();
+    std::vector<QFSampleEntry> entries;
+    for (const auto& sample : description.files)
+    {
+        auto handle = pool.acquire (sample.file, index);
+        if (handle == nullptr)
+        {
+            for (auto& entry : entries)
+                pool.release (std::move (entry.handle));
+            return;
+        }
+        entries.emplace_back (sample.file, std::move (handle), sample.bpm);
+    }
+    if (entries.empty())
+        return;
+
+    auto sound =
+        std::make_unique<QFSamplerSound> (pool, std::move (entries), description.lowKey, context->getFormatManager(),
+                                          thumbnailCache, (juce::uint8) index, mode == liveMode);
+    sound->applyDescription (description);
+    sound->sampleRoundRobinMode = sampleRoundRobinMode;
+    sound->roundRobinLayer = std::clamp (roundRobinLayer, 0, roundRobinLayers - 1);
+    sound->updateThumbnailSource();
+
+    const juce::ScopedLock sl (getCallbackLock());
+    sounds.push_back (std::move (sound));
+}
+
+void QFLayer::removeRoundRobinLayer (int roundRobinLayer)
+{
+    const int count = roundRobinLayers;
+    if (count <= 1 || ! juce::isPositiveAndBelow (roundRobinLayer, count))
+        return;
+
+    std::vector<std::unique_ptr<QFSamplerSound>> removed;
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+
+        // The selection lets go of the leaving sounds too, not only the voices.
+        std::vector<QFSamplerSound*> leaving;
+        for (auto& sound : sounds)
+            if (sound->roundRobinLayer == roundRobinLayer)
+                leaving.push_back (sound.get());
+        for (auto* sound : leaving)
+            soundListOperations->selection.erase (sound);
+        removed = soundListOperations->takeOutOfLayer (leaving);
+
+        for (auto& sound : sounds)
+            if (sound->roundRobinLayer > roundRobinLayer)
+                sound->roundRobinLayer = sound->roundRobinLayer - 1;
+
+        if (roundRobinLayer < selectedRoundRobinLayer || selectedRoundRobinLayer == count - 1)
+            --selectedRoundRobinLayer;
+        roundRobinLayers = count - 1;
+        touched = true;
+    }
+    removed.clear(); // destroyed outside the callback lock: the audio thread no longer reaches them
+
+    listeners.call (&Listener::layerChanged);
+    listeners.call (&Listener::soundListChanged);
+}
+
+void QFLayer::setVisibleKeyStart (int key)
+{
+    visibleKeyStart = key;
+    visibleKeyEnd = std::max (visibleKeyEnd, key);
+    listeners.call (&Listener::layerChanged);
+}
+
+void QFLayer::setVisibleKeyEnd (int key)
+{
+    visibleKeyEnd = key;
+    visibleKeyStart = std::min (visibleKeyStart, key);
+    listeners.call (&Listener::layerChanged);
+}

@@ -1,0 +1,348 @@
+#include "model/QFLayerRenderer.h"
+
+#include "core/QFSubBlocks.h"
+
+#include "effects/QFEffectsStack.h"
+#include "engine/QFSamplerVoice.h"
+#include "engine/QFSamplerVoiceMPE.h"
+#include "engine/QFSamplerVoiceMPEBackend.h"
+#include "model/QFInstanceContext.h"
+#include "model/QFLayer.h"
+#include "model/QFMPEInstrument.h"
+#include "model/QFMPESynthesiser.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
+#include "model/QFSynthesiser.h"
+#include "performance/QFArpEngine.h"
+#include "performance/QFChordEngine.h"
+#include "performance/QFModulationEngine.h"
+#include "performance/QFXYPadEngine.h"
+#include "session/QFPlayhead.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// The layer's round-robin modes.
+constexpr int sequentialRoundRobin = 0;
+constexpr int randomNonRepeatingRoundRobin = 1;
+constexpr int randomRoundRobin = 2;
+
+/** Weights this close count as equal, so a weight that only flickers in its last bit does not
+    restart the ramp. */
+bool isSameWeight (float a, float b)
+{
+    const float difference = std::abs (a - b);
+    return difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon()
+           || difference <= std::numeric_limits<float>::min();
+}
+
+/** A plain or an MPE voice's entry of the snapshot. */
+template <typename Voice>
+QFVoicePosition positionOf (const Voice& voice)
+{
+    QFVoicePosition position;
+    position.sound = voice.getSound();
+    position.level = voice.getEnvelopeLevel();
+    if (const auto* source = voice.getSource())
+    {
+        position.headA = source->getMainPosition();
+        position.headB = source->getCrossfadePosition();
+        if (source->isHeadSwapped())
+            std::swap (position.headA, position.headB);
+    }
+    return position;
+}
+
+float largestMagnitude (const float* samples, int numSamples)
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
+    return std::max (-range.getStart(), range.getEnd());
+}
+} // namespace
+
+QFLayerRenderer::QFLayerRenderer (QFLayer& owner, QFInstanceContext& instance, QFModulationManager* routing,
+                                  QFXYPadEngine* pad)
+    : layer (&owner),
+      context (instance),
+      midiManager (&instance.getMidiManager()),
+      modulationManager (routing),
+      xyPad (pad),
+      mpeActive (midiManager->isMpeEnabled()),
+      synthesiser (std::make_unique<QFSynthesiser> (instance.getPlayhead(), routing, owner)),
+      mpeInstrument (std::make_unique<QFMPEInstrument>()),
+      mpeSynthesiser (std::make_unique<QFMPESynthesiser> (*mpeInstrument, instance.getPlayhead(), routing, owner)),
+      random (1)
+{
+    random.setSeedRandomly();
+    updateMPEZoneLayout();
+    if (! midiManager->listeners.contains (this))
+        midiManager->listeners.add (this);
+}
+
+QFLayerRenderer::~QFLayerRenderer()
+{
+    midiManager->listeners.remove (this);
+}
+
+void QFLayerRenderer::prepareToPlay (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate;
+    layer->getChordEngine().prepare (sampleRate);
+    synthesiser->setCurrentPlaybackSampleRate (sampleRate);
+    mpeSynthesiser->setCurrentPlaybackSampleRate (sampleRate);
+
+    workBuffer.setSize (numOutputChannels, std::max (blockSize, maxSubBlockLength));
+    layerGain.reset (sampleRate, xyWeightRampSeconds);
+    layerGain.setCurrentAndTargetValue (1.0f);
+    peak = 0.0f;
+    voicePositions.reserve ((size_t) maxVoicePositions);
+}
+
+bool QFLayerRenderer::isLayerOn() const
+{
+    return layer->enabled.getValue() >= switchThreshold;
+}
+
+//==================================================================================================
+void QFLayerRenderer::processBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi)
+{
+    const int numSamples = output.getNumSamples();
+    const bool layerOn = isLayerOn();
+
+    // The block still renders while the layer is switched off, so sounding voices go on with their
+    // tails during the caller's off-ramp; a played noise must not.
+    if (! layerOn)
+        layer->getEffects().resetNoiseInstances();
+    followMpeSetting();
+
+    // Both engines also run while switched off: they then let the MIDI through and end the notes
+    // they still hold.
+    layer->getChordEngine().process (midi, numSamples);
+    layer->getArpEngine().process (midi, numSamples);
+
+    workBuffer.setSize (numOutputChannels, numSamples, false, false, true);
+    const bool hasSignal = renderSubBlocks (midi, numSamples, layerOn);
+    applyXYWeight (numSamples, hasSignal);
+
+    if (hasSignal && numSamples > 0)
+    {
+        trackPeak (numSamples);
+        addInto (output, numSamples);
+    }
+    publishVoicePositions();
+}
+
+void QFLayerRenderer::followMpeSetting()
+{
+    const bool enabled = midiManager->isMpeEnabled();
+    if (enabled == mpeActive.load (std::memory_order_relaxed))
+        return;
+
+    // The synthesiser going out of use releases its voices; new notes go to the other one.
+    if (enabled)
+        synthesiser->allNotesOff (0, true);
+    else
+        mpeSynthesiser->turnOffAllVoices (true);
+    layer->getEffects().resetNoiseInstances();
+    mpeActive = enabled;
+}
+
+//==================================================================================================
+bool QFLayerRenderer::renderSubBlocks (const juce::MidiBuffer& midi, int numSamples, bool layerOn)
+{
+    bool hasSignal = false;
+    QFSubBlocks::forEachSubBlock (
+        midi, numSamples, [&] (const juce::MidiMessageMetadata& event) { handleEvent (event.getMessage(), layerOn); },
+        [&] (int start, int length) { hasSignal = renderSubBlock (start, length) || hasSignal; });
+    return hasSignal;
+}
+
+void QFLayerRenderer::handleEvent (const juce::MidiMessage& message, bool layerOn)
+{
+    const bool noteOn = message.isNoteOn();
+    if (noteOn)
+        retriggerEngines();
+
+    if (mpeActive.load (std::memory_order_relaxed))
+        mpeInstrument->processNextMidiEvent (message);
+    else
+        synthesiser->handleMidiEvent (message);
+
+    // A layer fading out starts no noise; its note-offs and pedals still reach the noise effects.
+    if (! (noteOn && ! layerOn))
+        layer->getEffects().handleNoiseMidi (message, mpeActive.load (std::memory_order_relaxed));
+}
+
+void QFLayerRenderer::retriggerEngines()
+{
+    if (modulationManager == nullptr)
+        return;
+    auto& state = modulationManager->getState();
+    for (int engine = 0; engine < QFState::numEngines; ++engine)
+        state.getEngine (engine).retrigger();
+}
+
+bool QFLayerRenderer::renderSubBlock (int start, int length)
+{
+    juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), numOutputChannels, start, length);
+    view.clear(); // flagged clear, so that whether anything sounded shows below
+
+    auto& effects = layer->getEffects();
+    effects.prepareChannelBuffers (view);
+    mpeSynthesiser->renderNextBlock (view, emptyMidi, 0, length);
+    synthesiser->renderNextBlock (view, emptyMidi, 0, length);
+    effects.process (view, emptyMidi);
+    return ! view.hasBeenCleared();
+}
+
+//==================================================================================================
+void QFLayerRenderer::applyXYWeight (int numSamples, bool hasSignal)
+{
+    const float weight = xyPad != nullptr ? xyPad->getLayerWeight (layer->getIndex()) : 1.0f;
+    if (! isSameWeight (weight, layerGain.getTargetValue()))
+        layerGain.setTargetValue (weight);
+
+    if (! hasSignal)
+    {
+        layerGain.skip (numSamples);
+        return;
+    }
+
+    auto* left = workBuffer.getWritePointer (0);
+    auto* right = workBuffer.getWritePointer (1);
+    if (! layerGain.isSmoothing())
+    {
+        const float gain = layerGain.getTargetValue();
+        if (gain != 1.0f)
+            for (auto* channel : { left, right })
+                juce::FloatVectorOperations::multiply (channel, gain, numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = layerGain.getNextValue();
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+}
+
+void QFLayerRenderer::trackPeak (int numSamples)
+{
+    const float level = std::max (largestMagnitude (workBuffer.getReadPointer (0), numSamples),
+                                  largestMagnitude (workBuffer.getReadPointer (1), numSamples));
+    float current = peak.load();
+    while (level > current && ! peak.compare_exchange_weak (current, level))
+    {
+    }
+}
+
+void QFLayerRenderer::addInto (juce::AudioBuffer<float>& output, int numSamples)
+{
+    if (output.getNumChannels() >= numOutputChannels)
+    {
+        for (int channel = 0; channel < numOutputChannels; ++channel)
+            output.addFrom (channel, 0, workBuffer.getReadPointer (channel), numSamples);
+        return;
+    }
+
+    // A mono destination gets the average of both channels.
+    if (output.getNumChannels() == 1)
+        for (int channel = 0; channel < numOutputChannels; ++channel)
+            output.addFrom (0, 0, workBuffer.getReadPointer (channel), numSamples, 1.0f / (float) numOutputChannels);
+}
+
+void QFLayerRenderer::publishVoicePositions()
+{
+    const std::lock_guard<std::mutex> guard (voicePositionsLock);
+    voicePositions.clear();
+    for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
+        if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
+            voicePositions.push_back (positionOf (voice));
+    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+        if (const auto& voice = synthesiser->getSamplerVoice (i); voice.isVoiceActive())
+            voicePositions.push_back (positionOf (voice));
+
+    auto& preview = synthesiser->getPreviewVoice();
+    const juce::ScopedLock previewLock (preview.getLock());
+    if (synthesiser->getPreviewSound() != nullptr)
+        voicePositions.push_back (positionOf (preview));
+}
+
+void QFLayerRenderer::copyVoicePositions (std::vector<QFVoicePosition>& destination)
+{
+    const std::lock_guard<std::mutex> guard (voicePositionsLock);
+    destination = voicePositions;
+}
+
+//==================================================================================================
+void QFLayerRenderer::stopAllVoices()
+{
+    layer->getEffects().resetNoiseInstances();
+    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+        if (auto& voice = synthesiser->getSamplerVoice (i); voice.isVoiceActive())
+            voice.stopNote (0.0f, false);
+    synthesiser->releasePreview();
+    mpeSynthesiser->turnOffAllVoices (false);
+}
+
+void QFLayerRenderer::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)
+{
+    synthesiser->stopVoicesOfSounds (sounds);
+    mpeSynthesiser->stopVoicesOfSounds (sounds);
+
+    // The snapshot must not hand the editor a sound that is about to go.
+    const std::lock_guard<std::mutex> guard (voicePositionsLock);
+    std::erase_if (voicePositions, [&sounds] (const QFVoicePosition& position)
+                   { return QFSynthesiser::isAmong (sounds, position.sound); });
+}
+
+//==================================================================================================
+int QFLayerRenderer::currentRoundRobinLayer (int note) const noexcept
+{
+    if (! juce::isPositiveAndBelow (note, numMidiNotes))
+        return 0;
+    const int index = roundRobinIndex[(size_t) note];
+    return index < layer->roundRobinLayers.load() ? index : 0;
+}
+
+void QFLayerRenderer::nextRoundRobin (int note)
+{
+    if (! juce::isPositiveAndBelow (note, numMidiNotes))
+        return;
+
+    const int count = layer->roundRobinLayers;
+    const int current = roundRobinIndex[(size_t) note];
+    int next = current;
+
+    if (count <= 1)
+    {
+        next = 0;
+    }
+    else if (const int mode = layer->roundRobinMode; mode == sequentialRoundRobin)
+    {
+        next = current > count ? 0 : (current + 1) % count;
+    }
+    else if (mode == randomNonRepeatingRoundRobin)
+    {
+        juce::Random fresh (1);
+        fresh.setSeedRandomly();
+        const int pick = fresh.nextInt (count - 1);
+        next = pick < current ? pick : pick + 1; // never the layer just played
+    }
+    else if (mode == randomRoundRobin)
+    {
+        next = random.nextInt (count);
+    }
+
+    roundRobinIndex[(size_t) note] = (juce::uint8) next;
+}
+
+void QFLayerRenderer::updateMPEZoneLayout()
+{
+    synthesiser->setPitchWheelRange (midiManager->getGlobalPitchBendDepth());
+    mpeInstrument->setZoneLayout (midiManager->getZoneLayout());
+}

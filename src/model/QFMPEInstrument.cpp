@@ -1,0 +1,5 @@
+#include "model/QFMPEInstrument.h"
+
+QFMPEInstrument::QFMPEInstrument() = default;
+
+QFMPEInstrument::~QFMPEInstrument() = default;

@@ -1,0 +1,133 @@
+#include "model/QFMPESynthesiser.h"
+
+#include "effects/QFEffectsStack.h"
+#include "engine/QFSamplerSound.h"
+#include "engine/QFSamplerVoiceMPE.h"
+#include "model/QFLayer.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFMPEInstrument.h"
+#include "model/QFModulationManager.h"
+#include "session/QFPlayhead.h"
+
+QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& playheadRecord,
+                                    QFModulationManager* routing, QFLayer& owner)
+    : juce::MPESynthesiser (instrument), playhead (playheadRecord), modulationManager (routing), layer (owner)
+{
+    for (int i = 0; i < numVoices; ++i)
+        addVoice (new QFSamplerVoiceMPE());
+}
+
+QFMPESynthesiser::~QFMPESynthesiser()
+{
+    cancelPendingUpdate();
+}
+
+QFSamplerVoiceMPE& QFMPESynthesiser::getSamplerVoice (int index) const
+{
+    // The voices are made with the synthesiser and never change, so no lock is needed.
+    return *static_cast<QFSamplerVoiceMPE*> (voices.getUnchecked (index));
+}
+
+//==================================================================================================
+void QFMPESynthesiser::noteAdded (juce::MPENote newNote)
+{
+    const juce::ScopedLock sl (voicesLock);
+    const auto mode = layer.voiceMode.getTyped();
+    if (mode == QFVoiceMode::mono)
+        releaseVoicesForMono();
+    else if (mode == QFVoiceMode::legato && retargetHeldVoice (newNote))
+        return;
+
+    startSounds (newNote);
+}
+
+void QFMPESynthesiser::releaseVoicesForMono()
+{
+    for (auto* voice : voices)
+        if (voice->isActive())
+            stopVoice (voice, voice->getCurrentlyPlayingNote(), true);
+}
+
+bool QFMPESynthesiser::retargetHeldVoice (const juce::MPENote& newNote)
+{
+    for (auto* voice : voices)
+    {
+        if (voice->isActive() && voice->getCurrentlyPlayingNote().keyState != juce::MPENote::off)
+        {
+            // From now on the voice answers the new note: its release, its expression.
+            static_cast<QFSamplerVoiceMPE*> (voice)->retarget (newNote);
+            return true;
+        }
+    }
+    return false;
+}
+
+void QFMPESynthesiser::startSounds (const juce::MPENote& newNote)
+{
+    auto& renderer = layer.getRenderer();
+    const int note = newNote.initialNote;
+    const int roundRobinLayer = renderer.currentRoundRobinLayer (note);
+    const int midiVelocity = newNote.noteOnVelocity.as7BitInt();
+
+    for (const auto& sound : layer.sounds)
+        if (sound->answers (note, midiVelocity, roundRobinLayer))
+            startVoiceOn (*sound, newNote);
+
+    notices.roundRobinLayerChosen (roundRobinLayer);
+    triggerAsyncUpdate();
+    renderer.nextRoundRobin (note);
+}
+
+void QFMPESynthesiser::startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote)
+{
+    auto* voice = static_cast<QFSamplerVoiceMPE*> (findFreeVoice (newNote, true));
+    if (voice == nullptr)
+        return;
+
+    // A stolen voice ends its old note before the new note is set up, or ending it would undo that.
+    if (voice->isActive())
+        voice->stopNow();
+
+    voice->assign (sound, layer.voiceMode.getTyped(), playhead.tempo);
+    if (modulationManager != nullptr)
+        modulationManager->connectMPEVoice (layer, voice->getParameters(), newNote.midiChannel);
+    startVoice (voice, newNote);
+
+    notices.soundStarted (sound);
+    sound.selectNextSample();
+}
+
+//==================================================================================================
+void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startSample, int numSamples)
+{
+    const juce::ScopedLock sl (voicesLock);
+    auto& effects = layer.getEffects();
+    const double tempo = playhead.tempo;
+
+    for (auto* voice : voices)
+    {
+        if (! voice->isActive())
+            continue;
+        auto* samplerVoice = static_cast<QFSamplerVoiceMPE*> (voice);
+        samplerVoice->setHostTempo (tempo);
+        samplerVoice->renderNextBlock (QFSynthesiser::channelBufferOf (effects, samplerVoice->getNote().midiChannel),
+                                       startSample, numSamples);
+    }
+}
+
+void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)
+{
+    const juce::ScopedLock sl (voicesLock);
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = getSamplerVoice (i);
+        if (voice.isActive() && QFSynthesiser::isAmong (sounds, voice.getSound()))
+            voice.stopNow();
+    }
+    notices.forget (sounds);
+}
+
+void QFMPESynthesiser::handleAsyncUpdate()
+{
+    notices.deliver (layer);
+}

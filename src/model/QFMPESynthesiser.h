@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/QFSynthesiser.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <vector>
+
+class QFMPEInstrument;
+class QFPlayhead;
+class QFModulationManager;
+class QFLayer;
+class QFSamplerSound;
+class QFSamplerVoiceMPE;
+
+/** A layer's MPE sampler, bound to the layer's MPE instrument: while MPE input is on, the layer
+    renderer feeds the instrument event by event and renders this synthesiser beside the plain one.
+
+    It follows the plain synthesiser's rules (voice modes, sound choice by key, velocity and
+    round-robin layer, one voice per matching sound, the editor's notices), with a legato that
+    hands the sounding voice the new note as a whole, and with each voice rendering into the
+    effects-stack buffer of its own note's MIDI channel, so per-channel effects act per note. The
+    buffer given to the render call is not written. */
+class QFMPESynthesiser : public juce::MPESynthesiser, private juce::AsyncUpdater
+{
+public:
+    static constexpr int numVoices = 64;
+
+    QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& playhead, QFModulationManager* modulationManager,
+                      QFLayer& layer);
+    ~QFMPESynthesiser() override;
+
+    /** Voice number index (0..63). */
+    QFSamplerVoiceMPE& getSamplerVoice (int index) const;
+
+    /** Message thread, callback lock held, before the sounds are destroyed: every voice playing one
+        of them stops at once, and a last triggered sound among them is forgotten. */
+    void stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds);
+
+protected:
+    void noteAdded (juce::MPENote newNote) override;
+    void renderNextSubBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    void renderNextSubBlock (juce::AudioBuffer<double>&, int, int) override {}
+
+private:
+    void handleAsyncUpdate() override;
+    void releaseVoicesForMono();
+    bool retargetHeldVoice (const juce::MPENote& newNote);
+    void startSounds (const juce::MPENote& newNote);
+    void startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote);
+
+    QFPlayhead& playhead;
+    QFModulationManager* modulationManager;
+    QFLayer& layer;
+    QFSynthesiser::NoteNotices notices;
+
+    JUCE_DECLARE_NON_COPYABLE (QFMPESynthesiser)
+};

@@ -1,0 +1,198 @@
+#include "model/QFModel.h"
+
+#include "model/QFState.h"
+
+#include <cmath>
+
+QFModel::QFModel (QFInstanceContext& owner)
+    : context (owner), live (std::make_unique<QFState> (owner, QFState::liveMode))
+{
+    previewMidi.ensureSize (previewMidiBytes);
+}
+
+QFModel::~QFModel()
+{
+    cancelPendingUpdate();
+    retired.clear();
+    fading.clear();
+    live.reset();
+    preview.reset();
+}
+
+int QFModel::getFadeLength() const noexcept
+{
+    return (int) std::floor (sampleRate * (double) fadeSeconds);
+}
+
+std::list<QFModel::FadeRecord> QFModel::makeFade (std::unique_ptr<QFState> state) const
+{
+    std::list<FadeRecord> record (1);
+    auto& ramp = record.front().ramp;
+    ramp.reset (getFadeLength());
+    ramp.setCurrentAndTargetValue (1.0f);
+    ramp.setTargetValue (0.0f); // with a length of 0 it stands at 0 at once
+    record.front().state = std::move (state);
+    return record;
+}
+
+void QFModel::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    if (preview != nullptr)
+        preview->prepare (sampleRate, blockSize);
+    live->prepare (sampleRate, blockSize);
+
+    std::list<FadeRecord> dropped;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        dropped.splice (dropped.end(), fading);
+    }
+    dropped.clear();
+
+    mixBuffer.setSize (2, blockSize, false, false, true);
+    peakLeft = 0.0f;
+    peakRight = 0.0f;
+}
+
+void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)
+{
+    const int numSamples = output.getNumSamples();
+    mixBuffer.setSize (2, numSamples, false, false, true);
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (preview != nullptr)
+    {
+        mixBuffer.clear();
+        previewMidi.clear();
+        if (! previewNoteSent)
+        {
+            previewNoteSent = true;
+            previewMidi.addEvent (juce::MidiMessage::noteOn (previewNoteChannel, previewNoteNumber,
+                                                             previewNoteVelocity),
+                                  0);
+        }
+        preview->render (mixBuffer, previewMidi, layerViews);
+        addStateToOutput (output, numSamples);
+    }
+
+    mixBuffer.clear();
+    live->render (mixBuffer, midi, layerViews);
+    addStateToOutput (output, numSamples);
+
+    renderFading (output, layerViews, numSamples);
+
+    if (! output.hasBeenCleared())
+        updatePeaks (output);
+}
+
+void QFModel::addStateToOutput (juce::AudioBuffer<float>& output, int numSamples)
+{
+    if (output.getNumChannels() >= 2)
+    {
+        output.addFrom (0, 0, mixBuffer, 0, 0, numSamples);
+        output.addFrom (1, 0, mixBuffer, 1, 0, numSamples);
+        return;
+    }
+
+    // A mono main bus gets the average of the stereo mix.
+    output.addFrom (0, 0, mixBuffer, 0, 0, numSamples, 0.5f);
+    output.addFrom (0, 0, mixBuffer, 1, 0, numSamples, 0.5f);
+}
+
+void QFModel::renderFading (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int numSamples)
+{
+    bool anyEnded = false;
+    for (auto record = fading.begin(); record != fading.end();)
+    {
+        mixBuffer.clear();
+        emptyMidi.clear();
+        record->state->render (mixBuffer, emptyMidi, layerViews);
+        record->ramp.applyGain (mixBuffer, numSamples);
+        addStateToOutput (output, numSamples);
+
+        const auto current = record++;
+        if (! current->ramp.isSmoothing())
+        {
+            retired.splice (retired.end(), fading, current);
+            anyEnded = true;
+        }
+    }
+
+    if (anyEnded)
+        triggerAsyncUpdate();
+}
+
+void QFModel::updatePeaks (const juce::AudioBuffer<float>& output)
+{
+    const int numSamples = output.getNumSamples();
+    const int rightChannel = std::min (1, output.getNumChannels() - 1);
+    peakLeft = std::max (peakLeft.load(), output.getMagnitude (0, 0, numSamples));
+    peakRight = std::max (peakRight.load(), output.getMagnitude (rightChannel, 0, numSamples));
+}
+
+std::pair<float, float> QFModel::takePeaks() noexcept
+{
+    return { peakLeft.exchange (0.0f), peakRight.exchange (0.0f) };
+}
+
+void QFModel::setState (std::unique_ptr<QFState> newState)
+{
+    jassert (newState != nullptr);
+    newState->prepare (sampleRate, blockSize);
+    auto fade = makeFade (nullptr);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    fade.front().state = std::move (live);
+    fading.splice (fading.end(), fade);
+    live = std::move (newState);
+}
+
+void QFModel::setPreview (std::unique_ptr<QFState> newState)
+{
+    jassert (newState != nullptr);
+    if (preview != nullptr)
+        stopPreview();
+
+    newState->prepare (sampleRate, blockSize);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    preview = std::move (newState);
+    previewNoteSent = false;
+}
+
+void QFModel::stopPreview()
+{
+    auto fade = makeFade (nullptr);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (preview == nullptr)
+        return;
+
+    fade.front().state = std::move (preview);
+    fading.splice (fading.end(), fade);
+}
+
+int QFModel::getNumFadingStates()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) fading.size();
+}
+
+int QFModel::getNumRetiredStates()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) retired.size();
+}
+
+void QFModel::handleAsyncUpdate()
+{
+    std::list<FadeRecord> faded;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        faded.splice (faded.end(), retired);
+    }
+    // The states, their layers, voices and effect chains are deleted here, outside the lock.
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "model/QFLayerViews.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+class QFInstanceContext;
+class QFState;
+
+/** The sound set-ups that can sound at one time: the live state, an optional preview (audition)
+    state and the states that fade out after a swap.
+
+    A swap never stops the sound: the new state is built, loaded and prepared on the message thread
+    before it is installed under the lock, and the old one fades out linearly over 0.1 s while the
+    new one plays. Faded states are deleted on the message thread, never on the audio thread and
+    never under the lock. The model also keeps the peak levels of the main output. */
+class QFModel : public juce::AsyncUpdater
+{
+public:
+    /** Single precision on purpose: 4410 samples at 44100 Hz, 4800 at 48000 Hz. */
+    static constexpr float fadeSeconds = 0.1f;
+    static constexpr int previewNoteChannel = 1;
+    static constexpr int previewNoteNumber = 60;
+    static constexpr juce::uint8 previewNoteVelocity = 102;
+    static constexpr int previewMidiBytes = 64;
+
+    explicit QFModel (QFInstanceContext& owner);
+    ~QFModel() override;
+
+    /** Message thread, while the host is not processing. */
+    void prepare (double newSampleRate, int newBlockSize);
+
+    /** Audio thread: adds every state's sound to output (the main bus) and each layer's sound to
+        its view. */
+    void process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews);
+
+    /** Message thread: prepares the new state and installs it as the live one; the old one fades. */
+    void setState (std::unique_ptr<QFState> newState);
+    /** Message thread: installs a new audition; a running one fades out first. */
+    void setPreview (std::unique_ptr<QFState> newState);
+    /** Message thread: fades the audition out. */
+    void stopPreview();
+
+    /** The main output's peaks since the last call; both are reset. */
+    std::pair<float, float> takePeaks() noexcept;
+
+    /** The current sound set-up (message thread). */
+    QFState& getLiveState() const noexcept { return *live; }
+    /** The audition state, or null (message thread). */
+    QFState* getPreviewState() const noexcept { return preview.get(); }
+
+    /** States fading out and faded states not yet deleted. */
+    int getNumFadingStates();
+    int getNumRetiredStates();
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getFadeLength() const noexcept;
+
+    void handleAsyncUpdate() override;
+
+private:
+    struct FadeRecord
+    {
+        juce::SmoothedValue<float> ramp;
+        std::unique_ptr<QFState> state;
+    };
+
+    /** Builds a fade record outside the lock, so that splicing it in allocates nothing. */
+    std::list<FadeRecord> makeFade (std::unique_ptr<QFState> state) const;
+    void addStateToOutput (juce::AudioBuffer<float>& output, int numSamples);
+    void renderFading (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int numSamples);
+    void updatePeaks (const juce::AudioBuffer<float>& output);
+
+    QFInstanceContext& context;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    juce::AudioBuffer<float> mixBuffer { 2, 512 };
+    std::unique_ptr<QFState> preview;
+    bool previewNoteSent = false;
+    std::unique_ptr<QFState> live;
+    std::list<FadeRecord> fading;
+    std::list<FadeRecord> retired;
+    std::mutex lock;
+    std::atomic<float> peakLeft { 0.0f };
+    std::atomic<float> peakRight { 0.0f };
+    juce::MidiBuffer previewMidi;
+    juce::MidiBuffer emptyMidi;
+
+    JUCE_DECLARE_NON_COPYABLE (QFModel)
+};

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/QFConstants.h"
+#include "core/QFSerializationMode.h"
+#include "core/qfl/CheckedMutex.h"
+#include "model/QFLayerViews.h"
+#include "parameters/QFEffectSlotTypes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <list>
+#include <memory>
+#include <mutex>
+
+class QFInstanceContext;
+class QFLayer;
+class QFModulationEngine;
+class QFModulationManager;
+class QFXYPadEngine;
+class QFEffectsStack;
+
+/** One complete sound set-up: four layers, four modulation engines, the modulation routing, the
+    XY pad and the master effects stack.
+
+    It renders in sub-blocks of at most 128 samples that end at the block's first MIDI event and
+    then at every later note or controller event, so that modulation and the performance engines
+    act at the sample where an event falls. Every layer sits in a slot with an enable ramp and a
+    solo ramp of 10 ms, so switching never clicks; a layer replaced as a whole fades out over 10 ms
+    while its successor already plays, and is deleted later on the message thread. */
+class QFState : public juce::AsyncUpdater, public QFEffectSlotTypes
+{
+public:
+    /** Told when the master volume changed (sent by the master page's volume control). */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void masterVolumeChanged() {}
+    };
+
+    static constexpr int liveMode = 1;
+    static constexpr int previewMode = 0;
+    static constexpr int numLayers = QFConstants::numLayers;
+    static constexpr int numEngines = 4;
+    static constexpr int maxSubBlockLength = QFConstants::maxSubBlockLength;
+    static constexpr double slotRampSeconds = 0.01;
+    /** Single precision on purpose: the removed-layer fade is one sample shorter than the slot ramps. */
+    static constexpr float removedLayerFadeSeconds = 0.01f;
+    static constexpr float switchThreshold = 0.5f;
+    /** Room for the MIDI of a sub-block, reserved at prepare time so rendering never allocates. */
+    static constexpr int minimumMidiBytes = 4096;
+    static constexpr float defaultMasterVolume = 0.75f;
+    static constexpr float defaultMasterPan = 0.0f;
+
+    QFState (QFInstanceContext& context, int mode);
+    ~QFState() override;
+
+    /** Message thread (through the model). */
+    void prepare (double sampleRate, int blockSize);
+    /** Has every sound of every layer recompute its positions, after the preload-buffers setting
+        changed; the caller holds the model's lock. */
+    void updatePreloads();
+
+    /** Audio thread (through the model): adds the state's sound to output and each layer's sound
+        to its view, where the view exists. */
+    void render (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews);
+
+    /** Message thread: puts a fresh layer into the slot at once while the old one fades out. */
+    void resetLayer (int layer);
+
+    void loadFromXml (const juce::XmlElement& element);
+    void saveToXml (juce::XmlElement& element, QFSerializationMode mode);
+
+    /** Deletes the faded layers, outside the lock. */
+    void handleAsyncUpdate() override;
+
+    int getMode() const noexcept { return mode; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+
+    QFLayer& getLayer (int layer) const { return *layerSlots[(size_t) layer].layer; }
+    QFModulationEngine& getEngine (int engine) const { return *engines[(size_t) engine]; }
+    QFModulationManager& getModulationManager() const noexcept { return *modulationManager; }
+    QFXYPadEngine& getXYPad() const noexcept { return *xyPad; }
+    QFEffectsStack& getMasterEffects() const noexcept { return *masterEffects; }
+    /** Held by whoever exchanges or reorders the content of this state's effect slots. */
+    qfl::CheckedMutex& getLock() noexcept { return lock; }
+
+    QFEffectType getLayerSlotType (int layer, int slot) const override;
+    QFEffectType getMasterSlotType (int slot) const override;
+
+    /** True while some removed layer is still fading out or waiting to be deleted. */
+    bool hasRemovedLayers();
+
+    juce::ListenerList<Listener> listeners;
+
+private:
+    struct LayerSlot
+    {
+        juce::SmoothedValue<float> soloRamp;
+        juce::SmoothedValue<float> enableRamp;
+        std::unique_ptr<QFLayer> layer;
+    };
+
+    struct RemovedLayer
+    {
+        juce::SmoothedValue<float> ramp;
+        std::unique_ptr<QFLayer> layer;
+    };
+
+    bool isAnySolo() const;
+    void prepareLayer (QFLayer& layer);
+    void prepareSlotRamps (LayerSlot& slot, bool anySolo);
+    void renderSubBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, const QFLayerViews& layerViews,
+                         int start, int length, bool anySolo);
+    void renderLayerSlot (int index, juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start,
+                          int length, bool anySolo);
+    void renderRemovedLayers (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start, int length);
+    void addToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* layerView, int start, int length);
+    void applyMasterSection (const juce::XmlElement* master);
+
+    QFInstanceContext& context;
+    const int mode;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    std::array<std::unique_ptr<QFModulationEngine>, numEngines> engines;
+    std::unique_ptr<QFModulationManager> modulationManager;
+    std::unique_ptr<QFXYPadEngine> xyPad;
+    std::array<LayerSlot, numLayers> layerSlots;
+    // Lists so that records move between them by splicing, which allocates nothing on the audio thread.
+    std::list<RemovedLayer> removedLayers;
+    std::list<RemovedLayer> retiredLayers;
+    std::unique_ptr<QFEffectsStack> masterEffects;
+    juce::AudioBuffer<float> workBuffer;
+    juce::MidiBuffer subBlockMidi;
+    std::array<juce::MidiBuffer, numLayers> layerMidi; // each layer's own copy of the sub-block MIDI
+    qfl::CheckedMutex lock;
+
+    JUCE_DECLARE_NON_COPYABLE (QFState)
+};

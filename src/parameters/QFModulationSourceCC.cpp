@@ -1,0 +1,7 @@
+#include "parameters/QFModulationSourceCC.h"
+
+QFModulationSourceCC& QFModulationSourceCC::getZeroSource() noexcept
+{
+    static QFModulationSourceCC zero;
+    return zero;
+}

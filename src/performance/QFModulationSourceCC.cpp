@@ -1,7 +1,0 @@
-#include "performance/QFModulationSourceCC.h"
-
-QFModulationSourceCC& QFModulationSourceCC::getZeroSource() noexcept
-{
-    static QFModulationSourceCC zero;
-    return zero;
-}

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "performance/QFModulationSource.h"
-
-/** A per-note pitch bend as a modulation source (one in each MPE voice). */
-class QFModulationSourcePitchWheel : public QFModulationSource
-{
-};

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/QFConstants.h"
+#include "core/qfl/ListenerList.h"
+#include "session/QFMPEKeyboardState.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** Per-instance keeper of MIDI settings and MIDI-side state: input channel, computer-keyboard
+    octave, pitch-bend depths and the MPE zone built from them, the on-screen wheels and their
+    queue, the on-screen keyboards, the system's MIDI device lists and the per-layer MIDI output
+    routing (stored only; nothing opens those outputs). */
+class QFMidiManager : private juce::Timer
+{
+public:
+    /** Told on the message thread; calls raised on the audio thread arrive later. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void pitchWheelMoved (int) {}
+        virtual void modWheelMoved (int) {}
+        virtual void mpePitchBendDepthChanged (const int&) {}
+        virtual void globalPitchBendDepthChanged (const int&) {}
+        virtual void midiInputsChanged() {}
+        virtual void midiOutputsChanged() {}
+        virtual void midiOutputRoutingChanged() {}
+    };
+
+    /** Where the device lists come from: the system's MIDI devices, or a test's own lists. */
+    struct DeviceSource
+    {
+        std::function<juce::Array<juce::MidiDeviceInfo>()> inputs;
+        std::function<juce::Array<juce::MidiDeviceInfo>()> outputs;
+
+        static DeviceSource system();
+    };
+
+    /** One layer's MIDI output choice. The handle is never opened. */
+    struct OutputRouting
+    {
+        juce::String deviceName;
+        juce::String deviceIdentifier;
+        juce::uint8 channel = 1;
+        std::unique_ptr<juce::MidiOutput> output;
+    };
+
+    static constexpr int numLayers = QFConstants::numLayers;
+    static constexpr int allChannels = 0;
+    static constexpr int lastMidiChannel = QFConstants::lastMidiChannel;
+    static constexpr int defaultKeyMappingOctave = 5;
+    static constexpr int lowestKeyMappingOctave = 1;
+    static constexpr int highestKeyMappingOctave = 8;
+    static constexpr int defaultMpePitchBendDepth = 48;
+    static constexpr int defaultGlobalPitchBendDepth = 2;
+    static constexpr int maxZonePitchBendDepth = 96;
+    static constexpr int numZoneMemberChannels = 15;
+    static constexpr int centrePitchWheel = QFConstants::pitchWheelCentre;
+    static constexpr int defaultArpOutput = 4;
+    static constexpr int maxArpOutput = 4;
+    static constexpr int devicePollIntervalMs = 2000;
+
+    explicit QFMidiManager (DeviceSource devices = DeviceSource::system());
+    ~QFMidiManager() override;
+
+    /** Where the process-wide MPE switch is read. Set on the message thread before audio runs. */
+    void setMpeEnabledSource (std::function<bool()> source);
+    bool isMpeEnabled() const;
+
+    /** Audio thread, once per block after the keyboard states have added their notes: follows the
+        wheels on the active channel and puts the on-screen wheel's messages first. */
+    void processMidi (juce::MidiBuffer& midi);
+
+    /** From the on-screen pitch wheel (0..16383): queued for the next block when it moved. */
+    void sendPitchWheel (int value);
+
+    void setMpePitchBendDepth (int semitones);
+    void setGlobalPitchBendDepth (int semitones);
+    int getMpePitchBendDepth() const;
+    int getGlobalPitchBendDepth() const;
+    /** The zone the depths give: a lower zone of 15 member channels, ranges limited to 0..96. */
+    juce::MPEZoneLayout getZoneLayout() const;
+
+    int getInputChannel() const noexcept { return inputChannel.load(); }
+    void setInputChannel (int channel) noexcept;
+    int getKeyMappingOctave() const noexcept { return keyMappingOctave; }
+    void setKeyMappingOctave (int octave) noexcept;
+
+    int getPitchWheel() const;
+    int getModWheel() const;
+
+    const juce::Array<juce::MidiDeviceInfo>& getMidiInputs() const noexcept { return midiInputs; }
+    const juce::Array<juce::MidiDeviceInfo>& getMidiOutputs() const noexcept { return midiOutputs; }
+
+    /** Guards the depths, the wheel values, the wheel queue and the output routing. */
+    juce::CriticalSection& getLock() noexcept { return lock; }
+    /** Read or write with getLock() held. */
+    OutputRouting& getOutputRouting (int layer) { return outputs[(size_t) layer]; }
+    int getArpOutput() const;
+    void setArpOutput (int choice);
+
+    juce::MPEInstrument& getLayerInstrument (int layer) { return layerInstruments[(size_t) layer]; }
+
+    void saveToXml (juce::XmlElement* parent) const;
+    void loadFromXml (const juce::XmlElement* element);
+
+    /** Polls the device lists (message thread, every two seconds). */
+    void timerCallback() override;
+
+private:
+    static juce::MPEZoneLayout makeZoneLayout (int mpeDepth, int globalDepth);
+    bool passesInputChannel (const juce::MidiMessage& message, bool mpeEnabled) const noexcept;
+    void followWheels (const juce::MidiMessage& message);
+    void mergePendingMidi (juce::MidiBuffer& midi);
+    void pollDevices();
+    void applyZoneLayout();
+    void setDepth (int& depth, int semitones, void (Listener::*notify) (const int&));
+    int readLocked (const int& value) const;
+    void loadOutputs (const juce::XmlElement& outputsElement);
+
+    std::atomic<int> inputChannel { allChannels };
+
+public:
+    /** The sound editor's mapping keyboard; merged into the selected layer's MIDI. */
+    juce::MidiKeyboardState mappingKeyboardState;
+    /** The plain on-screen keyboard and the computer keyboard; merged into every block. */
+    juce::MidiKeyboardState keyboardState;
+    /** The on-screen MPE keyboard. */
+    QFMPEKeyboardState mpeKeyboard;
+
+private:
+    std::array<juce::MPEInstrument, numLayers> layerInstruments;
+    std::array<OutputRouting, numLayers> outputs;
+    juce::uint8 arpOutput = defaultArpOutput;
+    int mpePitchBendDepth = defaultMpePitchBendDepth;
+    int globalPitchBendDepth = defaultGlobalPitchBendDepth;
+    int pitchWheel = centrePitchWheel;
+    int modWheel = 0;
+    juce::MidiBuffer pendingMidi;
+    int keyMappingOctave = defaultKeyMappingOctave;
+    juce::Array<juce::MidiDeviceInfo> midiInputs;
+    juce::Array<juce::MidiDeviceInfo> midiOutputs;
+    mutable juce::CriticalSection lock;
+    DeviceSource deviceSource;
+    std::function<bool()> mpeEnabledSource;
+
+public:
+    // Declared last so that it is destroyed first, dropping deliveries still queued.
+    qfl::ListenerList<Listener> listeners;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (QFMidiManager)
+};
+
+/** The MIDI note number of a note name such as "C3" (60), "Eb3" (63) or "A" (45); a text that
+    starts with a digit or '-' is read as the number itself. */
+int noteNumberFromName (const juce::String& text);

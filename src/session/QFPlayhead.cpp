@@ -1,0 +1,60 @@
+#include "session/QFPlayhead.h"
+
+#include <cmath>
+
+const std::array<double, QFPlayhead::numNoteLengths> QFPlayhead::noteLengthFactors {
+    1.5,        1.0,       2.0 / 3.0, 0.75,       0.5,        1.0 / 3.0, 0.375,
+    0.25,       1.0 / 6.0, 0.1875,    0.125,      1.0 / 12.0, 0.09375,   0.0625,
+    1.0 / 24.0, 3.0 / 64,  1.0 / 32,  1.0 / 48.0, 3.0 / 128,  1.0 / 64,  1.0 / 96.0,
+};
+
+const std::array<double, QFPlayhead::numLoopLengths> QFPlayhead::loopLengthFactors {
+    1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0, 2.0, 4.0, 8.0, 16.0,
+};
+
+QFPlayhead::QFPlayhead (const juce::CriticalSection& callbackLock) : lock (callbackLock)
+{
+    recomputeTables();
+}
+
+void QFPlayhead::setTempo (double beatsPerMinute)
+{
+    if (beatsPerMinute == tempo)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    // Keep the musical position where it was when the tempo changes.
+    const double ratio = tempo / beatsPerMinute;
+    position = (juce::int64) std::floor ((double) position * ratio);
+    tempo = beatsPerMinute;
+    recomputeTables();
+}
+
+void QFPlayhead::setPlaying (bool isPlaying)
+{
+    const juce::ScopedLock sl (lock);
+    if (isPlaying == playing)
+        return;
+
+    playing = isPlaying;
+    recomputeTables();
+}
+
+void QFPlayhead::setSampleRate (double newSampleRate)
+{
+    const juce::ScopedLock sl (lock);
+    sampleRate = newSampleRate;
+    recomputeTables();
+}
+
+void QFPlayhead::recomputeTables()
+{
+    samplesPerWholeNote = 240.0 / tempo * sampleRate;
+    samplesPerQuarterNote = samplesPerWholeNote * 0.25;
+
+    for (int i = 0; i < numNoteLengths; ++i)
+        noteLengths[(size_t) i] = samplesPerWholeNote * noteLengthFactors[(size_t) i];
+
+    for (int i = 0; i < numLoopLengths; ++i)
+        loopLengths[(size_t) i] = samplesPerWholeNote * loopLengthFactors[(size_t) i];
+}
