@@ -33,7 +33,9 @@ TEST (DocumentTypes, NoteSpellingLookups)
     {
         EXPECT_EQ (noteNameSpellings.indexOf (c.name), c.position) << c.name;
         if (c.position >= 0)
+        {
             EXPECT_EQ (pitchClassOfSpelling (c.position), c.position % 12);
+        }
     }
     EXPECT_EQ (pitchClassOfSpelling (22), 10);
     EXPECT_EQ (pitchClassOfSpelling (13), 1);

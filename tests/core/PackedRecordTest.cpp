@@ -103,7 +103,9 @@ TEST (PackedRecord, DecodesWhatTheFrameworkWritesAndNeverTrustsTheDeclaredCount)
         const auto record = qfl::PackedRecord::fromText (c.text, c.maxBytes);
         ASSERT_EQ (record.has_value(), c.expectedSize.has_value()) << c.label;
         if (record.has_value())
+        {
             EXPECT_EQ (record->getSize(), *c.expectedSize) << c.label;
+        }
     }
 }
 

@@ -79,7 +79,9 @@ TEST_F (ViewportDragScrollerTest, OnlyAPressMovedBeyondEightPixelsScrollsAndSupp
 
         EXPECT_EQ (scroller.hasDragged, c.scrolls);
         if (! c.scrolls)
+        {
             EXPECT_EQ (viewY(), startY);
+        }
     }
 }
 

@@ -96,6 +96,8 @@ TEST (EffectSilenceTail, EveryEffectFallsSilentWithoutDenormals)
         const int secondHalf = noiseLength + (buffer.getNumSamples() - noiseLength) / 2;
         EXPECT_LE (buffer.getMagnitude (secondHalf, buffer.getNumSamples() - secondHalf), c.floor) << c.name;
         if (c.floor == 0.0f)
+        {
             EXPECT_LT (testsupport::lastNonZeroSample (buffer), secondHalf) << c.name;
+        }
     }
 }

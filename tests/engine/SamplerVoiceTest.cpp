@@ -110,7 +110,9 @@ TEST (SamplerVoiceGain, VelocityVolumeAndBalance)
             EXPECT_NEAR (fixture.main.getSample (1, i), c.right, 1.0e-6f) << c.name << " right at " << i;
         }
         if (c.right == 0.0f)
+        {
             EXPECT_EQ (fixture.main.getMagnitude (1, 0, 2048), 0.0f) << c.name;
+        }
     }
 }
 

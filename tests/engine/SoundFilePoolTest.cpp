@@ -88,7 +88,9 @@ TEST_F (PoolFixture, ReadsNotWhollyInsideTheFileAreSilent)
             EXPECT_EQ (target.getMagnitude (0, c.numSamples), 0.0f);
             EXPECT_EQ (target.hasBeenCleared(), wholeBuffer);
             if (! wholeBuffer)
+            {
                 EXPECT_EQ (target.getSample (1, c.numSamples), 1.0f); // beyond n stays as it was
+            }
         }
     rig.pool->release (std::move (handle));
 }

@@ -219,7 +219,9 @@ TEST (SoundResource, ArchiveLookupIsByWholeNameAndStoredEntriesOnly)
         auto stream = openSoundStream (c.location);
         EXPECT_EQ (stream != nullptr, c.bytes != nullptr) << c.location.getFullPathName();
         if (stream != nullptr && c.bytes != nullptr)
+        {
             EXPECT_EQ (readAll (*stream), *c.bytes) << c.location.getFullPathName();
+        }
     }
 }
 

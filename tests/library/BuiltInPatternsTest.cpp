@@ -23,26 +23,16 @@ constexpr auto sixteenth = QFNoteLength::sixteenth;
 constexpr auto eighth = QFNoteLength::eighth;
 
 const std::array<BuiltInPattern, 20> builtInPatterns { {
-    { "Analog Clock", 16, Mode::random, sixteenth },
-    { "Analog Ladder", 8, Mode::random, sixteenth },
-    { "Binary Blossom", 8, Mode::random, eighth },
-    { "Chromatic Drift", 4, Mode::random, eighth },
-    { "Floating Glass", 8, Mode::random, sixteenth },
-    { "Grid Runner", 16, Mode::random, sixteenth },
-    { "Horizon Move", 32, Mode::random, sixteenth },
-    { "Neon Cascade", 16, Mode::random, eighth },
-    { "Pixel Bounce", 8, Mode::random, sixteenth },
-    { "Polysix Bounce", 16, Mode::random, sixteenth },
-    { "Pulse Runner", 16, Mode::random, eighth },
-    { "Razor Stabs", 4, Mode::random, sixteenth },
-    { "Retro Sequencer", 8, Mode::random, sixteenth },
-    { "Skywave Spiral", 4, Mode::random, eighth },
-    { "Starlit Sequencer", 16, Mode::random, eighth },
-    { "Synthwave Glide", 8, Mode::random, sixteenth },
-    { "Trigger Bounce", 16, Mode::random, sixteenth },
-    { "Triplet Drive", 24, Mode::upDown, sixteenth },
-    { "Turbo Runner", 4, Mode::random, sixteenth },
-    { "Voltage Jump", 4, Mode::random, sixteenth },
+    { "Analog Clock", 16, Mode::random, sixteenth },   { "Analog Ladder", 8, Mode::random, sixteenth },
+    { "Binary Blossom", 8, Mode::random, eighth },     { "Chromatic Drift", 4, Mode::random, eighth },
+    { "Floating Glass", 8, Mode::random, sixteenth },  { "Grid Runner", 16, Mode::random, sixteenth },
+    { "Horizon Move", 32, Mode::random, sixteenth },   { "Neon Cascade", 16, Mode::random, eighth },
+    { "Pixel Bounce", 8, Mode::random, sixteenth },    { "Polysix Bounce", 16, Mode::random, sixteenth },
+    { "Pulse Runner", 16, Mode::random, eighth },      { "Razor Stabs", 4, Mode::random, sixteenth },
+    { "Retro Sequencer", 8, Mode::random, sixteenth }, { "Skywave Spiral", 4, Mode::random, eighth },
+    { "Starlit Sequencer", 16, Mode::random, eighth }, { "Synthwave Glide", 8, Mode::random, sixteenth },
+    { "Trigger Bounce", 16, Mode::random, sixteenth }, { "Triplet Drive", 24, Mode::upDown, sixteenth },
+    { "Turbo Runner", 4, Mode::random, sixteenth },    { "Voltage Jump", 4, Mode::random, sixteenth },
 } };
 
 juce::String resourceNameOf (const BuiltInPattern& pattern)
@@ -87,7 +77,7 @@ struct Step
     int octaveIndex;
     int density;
     auto tied() const { return std::tie (volume, octaveIndex, density); }
-    bool operator< (const Step& other) const { return tied() < other.tied(); }
+    bool operator<(const Step& other) const { return tied() < other.tied(); }
     bool operator== (const Step& other) const { return tied() == other.tied(); }
 };
 
@@ -95,8 +85,8 @@ std::vector<Step> stepsOf (const QFArpEngine& engine, int count = QFArpEngine::n
 {
     std::vector<Step> steps;
     for (int index = 0; index < count; ++index)
-        steps.push_back ({ engine.getVolumeForStep (index), engine.getOctIndexForStep (index),
-                           engine.getDensityForStep (index) });
+        steps.push_back (
+            { engine.getVolumeForStep (index), engine.getOctIndexForStep (index), engine.getDensityForStep (index) });
     return steps;
 }
 } // namespace
@@ -119,8 +109,8 @@ TEST (BuiltInPatterns, EmbeddedResourcesAreExactlyTheTwentyPatternFiles)
 
 TEST (BuiltInPatterns, DocumentsCarryThePatternHeaderAndThirtyTwoSteps)
 {
-    const juce::StringArray rootAttributes { "v", "pv", "sequencerActive", "sequencerLength", "swing", "mode",
-                                             "stepLength" };
+    const juce::StringArray rootAttributes { "v",     "pv",   "sequencerActive", "sequencerLength",
+                                             "swing", "mode", "stepLength" };
     const juce::StringArray stepAttributes { "volume", "pan", "octaveIndex", "density" };
 
     for (const auto& pattern : builtInPatterns)

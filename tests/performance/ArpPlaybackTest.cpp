@@ -367,7 +367,9 @@ TEST_F (ArpPlayback, SustainLatchesReleasedKeysUntilThePedalGoesUp)
              [this] (int blockStart)
              {
                  if (blockStart == 512)
+                 {
                      EXPECT_EQ (arp().getHeldCount(), 1) << "released but latched";
+                 }
              });
     EXPECT_EQ (startTimesOf (played), (std::vector<int> { 0, sixteenth }));
     EXPECT_EQ (arp().getHeldCount(), 0);

@@ -105,7 +105,7 @@ class IconTable
 public:
     void add (const std::string& key, const SvgIcon& icon)
     {
-        if (!icons.emplace (key, icon.text()).second)
+        if (! icons.emplace (key, icon.text()).second)
             throw std::logic_error ("icon made twice: " + key);
     }
 
@@ -143,7 +143,7 @@ SvgIcon productMark (MarkStyle style)
     if (style == MarkStyle::logo)
     {
         icon.circle (c, c, r + 1.2, line (ink::white, 1.0));
-        for (auto [x, y, radius] : std::vector<std::tuple<double, double, double>>{
+        for (auto [x, y, radius] : std::vector<std::tuple<double, double, double>> {
                  { 11.5, 13.0, 0.9 }, { 16.0, 8.5, 0.6 }, { 35.0, 10.5, 0.7 }, { 38.5, 17.0, 0.9 } })
             icon.circle (x, y, radius, solid (ink::white));
     }
@@ -153,8 +153,8 @@ SvgIcon productMark (MarkStyle style)
     {
         auto rim = [&] (double deg)
         { return pointText (c + r * std::cos (radians (deg)), c + r * std::sin (radians (deg))); };
-        return "M" + rim (leftDeg) + " C" + controls + " " + rim (rightDeg) + " A" + pointText (r, r) + " 0 0 1 " +
-               rim (leftDeg) + " Z";
+        return "M" + rim (leftDeg) + " C" + controls + " " + rim (rightDeg) + " A" + pointText (r, r) + " 0 0 1 "
+               + rim (leftDeg) + " Z";
     };
     icon.path (hill (162.0, 2.0, "14 17 22 30 31 27 36 25 40 20"), Paint::filled (ink::darkest, grey ? 0.45 : 0.35));
     icon.path (hill (140.0, 35.0, "16 31 22 38 30 36 35 34.5 38 33"), Paint::filled (ink::darkest, grey ? 0.8 : 0.6));
@@ -306,7 +306,7 @@ SvgIcon arpPage (const std::string& c)
     SvgIcon icon (grid, grid);
     icon.path ("M4.5 19 L9.5 14.5 L14.5 10 L19.5 5", line (c, 1.4));
     for (auto [x, y] :
-         std::vector<std::pair<double, double>>{ { 4.5, 19.0 }, { 9.5, 14.5 }, { 14.5, 10.0 }, { 19.5, 5.0 } })
+         std::vector<std::pair<double, double>> { { 4.5, 19.0 }, { 9.5, 14.5 }, { 14.5, 10.0 }, { 19.5, 5.0 } })
         icon.circle (x, y, 2.6, solid (c));
     return icon;
 }
@@ -319,8 +319,8 @@ SvgIcon strum (const std::string& c, const std::string& direction)
     const bool random = direction == "random";
     const double gapLeft = random ? 5.0 : 8.0, gapRight = random ? 19.0 : 16.0;
     for (double y : { 8.0, 13.0, 18.0 })
-        icon.path ("M2 " + svg::number (y) + " H" + svg::number (gapLeft) + " M" + svg::number (gapRight) + " " +
-                       svg::number (y) + " H22",
+        icon.path ("M2 " + svg::number (y) + " H" + svg::number (gapLeft) + " M" + svg::number (gapRight) + " "
+                       + svg::number (y) + " H22",
                    line (c, 1.4));
     if (direction == "up")
         icon.path ("M12 22 V2.5", line (c, 2.4)).path (arrowHead (12.0, 2.5, -90.0, 5.0), line (c, 2.4));
@@ -374,7 +374,7 @@ SvgIcon xyShape (const std::string& shape, bool on)
         icon.path ("M3 4.5 H21 L12 20.5 Z", line (c, w)).circle (12.0, 20.5, 2.6, solid (dot));
     else if (shape == "random")
     {
-        for (auto [x, y] : std::vector<std::pair<double, double>>{
+        for (auto [x, y] : std::vector<std::pair<double, double>> {
                  { 5.0, 6.0 }, { 14.5, 4.0 }, { 10.0, 11.5 }, { 19.5, 12.0 }, { 5.5, 18.5 }, { 15.5, 19.5 } })
             icon.circle (x, y, 1.9, solid (c));
         icon.circle (10.0, 11.5, 2.6, solid (dot));
@@ -581,11 +581,11 @@ void addPreview (IconTable& table)
     table.add ("preview_play", previewPlay);
 
     SvgIcon previewSound (grid, grid);
-    previewSound.path (speaker, Paint{ ink::white, ink::white, 1.2 });
+    previewSound.path (speaker, Paint { ink::white, ink::white, 1.2 });
     table.add ("preview_sound", previewSound);
 
     SvgIcon previewSoundPlay (grid, grid);
-    previewSoundPlay.path (speaker, Paint{ ink::white, ink::white, 1.2 });
+    previewSoundPlay.path (speaker, Paint { ink::white, ink::white, 1.2 });
     previewSoundPlay.path (svg::arcPath (12.5, 12.0, 4.5, -45.0, 45.0), line (ink::white));
     previewSoundPlay.path (svg::arcPath (12.5, 12.0, 8.5, -50.0, 50.0), line (ink::white));
     table.add ("preview_sound_play", previewSoundPlay);
@@ -663,7 +663,7 @@ SvgIcon pedal (const std::string& c)
 SvgIcon layers (const std::string& c)
 {
     SvgIcon icon (grid, grid);
-    icon.path ("M12 3 L21.5 8 L12 13 L2.5 8 Z", Paint{ c, c, 1.6 });
+    icon.path ("M12 3 L21.5 8 L12 13 L2.5 8 Z", Paint { c, c, 1.6 });
     icon.path ("M2.5 12.5 L12 17.5 L21.5 12.5", line (c, 1.8));
     icon.path ("M2.5 17 L12 22 L21.5 17", line (c, 1.8));
     return icon;
@@ -719,7 +719,7 @@ SvgIcon gear (const std::string& c)
     for (int tooth = 0; tooth < 8; ++tooth)
     {
         auto a = 45.0 * tooth;
-        for (auto [offset, r] : std::vector<std::pair<double, double>>{
+        for (auto [offset, r] : std::vector<std::pair<double, double>> {
                  { -14.0, inner }, { -9.0, outer }, { 9.0, outer }, { 14.0, inner } })
             points.emplace_back (cx + r * std::cos (radians (a + offset)), cy + r * std::sin (radians (a + offset)));
     }
@@ -736,7 +736,7 @@ SvgIcon sliders (const std::string& c)
     for (int i = 0; i < 3; ++i)
     {
         icon.path ("M2.5 " + svg::number (ys[i]) + " H21.5", line (c, 1.6));
-        icon.circle (knobs[i], ys[i], 2.6, Paint{ ink::darkest, c, 1.8 });
+        icon.circle (knobs[i], ys[i], 2.6, Paint { ink::darkest, c, 1.8 });
     }
     return icon;
 }
@@ -763,7 +763,7 @@ SvgIcon vectorPad (const std::string& c, const std::string& centre)
     // The four corner sources of vector mixing and the mix point between them.
     SvgIcon icon (grid, grid);
     icon.path ("M12 3 L21 12 L12 21 L3 12 Z", line (c, 1.4));
-    for (auto [x, y] : std::vector<std::pair<double, double>>{ { 12, 3 }, { 21, 12 }, { 12, 21 }, { 3, 12 } })
+    for (auto [x, y] : std::vector<std::pair<double, double>> { { 12, 3 }, { 21, 12 }, { 12, 21 }, { 3, 12 } })
         icon.circle (x, y, 2.1, solid (c));
     icon.circle (12.0, 12.0, 3.0, solid (centre));
     return icon;
@@ -864,8 +864,8 @@ SvgIcon box (const std::string& c)
 void plusBadge (SvgIcon& icon, double cx, double cy, const std::string& c)
 {
     icon.circle (cx, cy, 5.2, solid (c));
-    icon.path ("M" + pointText (cx, cy - 2.8) + " V" + svg::number (cy + 2.8) + " M" + pointText (cx - 2.8, cy) + " H" +
-                   svg::number (cx + 2.8),
+    icon.path ("M" + pointText (cx, cy - 2.8) + " V" + svg::number (cy + 2.8) + " M" + pointText (cx - 2.8, cy) + " H"
+                   + svg::number (cx + 2.8),
                line (ink::darkest, 1.8));
 }
 
@@ -918,7 +918,7 @@ SvgIcon favourite (const std::string& c, bool filled)
 {
     SvgIcon icon (grid, grid);
     auto shape = star (12.0, 12.8, 10.5, 4.6);
-    icon.path (shape, filled ? Paint{ c, c, 1.6 } : line (c, 1.8));
+    icon.path (shape, filled ? Paint { c, c, 1.6 } : line (c, 1.8));
     return icon;
 }
 
@@ -980,7 +980,7 @@ SvgIcon floppy (const std::string& c)
 SvgIcon squareCircle()
 {
     SvgIcon icon (48.0, 48.0);
-    icon.rect (1.0, 1.0, 46.0, 46.0, 14.0, Paint{ ink::darkest, ink::outline, 1.5 });
+    icon.rect (1.0, 1.0, 46.0, 46.0, 14.0, Paint { ink::darkest, ink::outline, 1.5 });
     return icon;
 }
 
@@ -995,7 +995,7 @@ SvgIcon storeBadge()
     auto wordWidth = strokefont::widthOf ("STORE", cap);
     auto width = 46.0 + wordWidth + 14.0;
     SvgIcon icon (width, height);
-    icon.rect (1.0, 1.0, width - 2.0, height - 2.0, 8.0, Paint{ ink::darkest, ink::white, 1.5 });
+    icon.rect (1.0, 1.0, width - 2.0, height - 2.0, 8.0, Paint { ink::darkest, ink::white, 1.5 });
     icon.path (shoppingBag (1.0, 12.0, 5.5), line (ink::white, 1.8));
     icon.path (strokefont::layOut ("STORE", 46.0, (height - cap) / 2.0, cap).pathData, line (ink::white, 1.8));
     return icon;
@@ -1022,7 +1022,7 @@ SvgIcon trash (const std::string& c)
 SvgIcon warning()
 {
     SvgIcon icon (grid, grid);
-    icon.path ("M12 3 L22 20.5 H2 Z", Paint{ ink::gold, ink::gold, 2.0 });
+    icon.path ("M12 3 L22 20.5 H2 Z", Paint { ink::gold, ink::gold, 2.0 });
     icon.path ("M12 9 V14.2", line (ink::darkest, 2.4));
     icon.circle (12.0, 17.4, 1.4, solid (ink::darkest));
     return icon;
@@ -1113,8 +1113,8 @@ SvgIcon lifebuoy (const std::string& c)
     for (double degrees : { 45.0, 135.0, 225.0, 315.0 })
     {
         auto cosA = std::cos (radians (degrees)), sinA = std::sin (radians (degrees));
-        icon.path ("M" + pointText (12.0 + 4.2 * cosA, 12.0 + 4.2 * sinA) + " L" +
-                       pointText (12.0 + 9.5 * cosA, 12.0 + 9.5 * sinA),
+        icon.path ("M" + pointText (12.0 + 4.2 * cosA, 12.0 + 4.2 * sinA) + " L"
+                       + pointText (12.0 + 9.5 * cosA, 12.0 + 9.5 * sinA),
                    line (c, 3.2));
     }
     return icon;

@@ -14,8 +14,8 @@
 
 namespace
 {
-const juce::Colour panelBackground{ 0xff373645 };
-const juce::Colour darkBackground{ 0xff1c1c23 };
+const juce::Colour panelBackground { 0xff373645 };
+const juce::Colour darkBackground { 0xff1c1c23 };
 
 struct Entry
 {
@@ -32,10 +32,10 @@ std::unique_ptr<juce::Drawable> load (const char* name)
         return nullptr;
     const juce::String resource (name);
     if (resource.endsWithIgnoreCase ("_svg"))
-        return juce::Drawable::createFromImageData (data, (size_t)size);
+        return juce::Drawable::createFromImageData (data, (size_t) size);
     if (resource.endsWithIgnoreCase ("_png") && size >= 5)
     {
-        juce::MemoryInputStream stream (data, (size_t)size, false);
+        juce::MemoryInputStream stream (data, (size_t) size, false);
         if (auto* format = juce::ImageFileFormat::findImageFormatForStream (stream))
         {
             auto image = format->decodeImage (stream);
@@ -56,9 +56,9 @@ bool writeSheets (const std::vector<Entry>& entries, const Layout& layout, juce:
                   const juce::File& folder, const juce::String& stem)
 {
     const int perSheet = layout.columns * layout.rowsPerSheet;
-    for (int first = 0, page = 1; first < (int)entries.size(); first += perSheet, ++page)
+    for (int first = 0, page = 1; first < (int) entries.size(); first += perSheet, ++page)
     {
-        auto count = std::min (perSheet, (int)entries.size() - first);
+        auto count = std::min (perSheet, (int) entries.size() - first);
         auto rows = (count + layout.columns - 1) / layout.columns;
         juce::Image sheet (juce::Image::RGB, layout.columns * layout.cellWidth, rows * layout.cellHeight, true);
         juce::Graphics g (sheet);
@@ -66,7 +66,7 @@ bool writeSheets (const std::vector<Entry>& entries, const Layout& layout, juce:
         g.setFont (11.0f);
         for (int i = 0; i < count; ++i)
         {
-            const auto& entry = entries[(size_t)(first + i)];
+            const auto& entry = entries[(size_t) (first + i)];
             juce::Rectangle<int> cell ((i % layout.columns) * layout.cellWidth,
                                        (i / layout.columns) * layout.cellHeight, layout.cellWidth, layout.cellHeight);
             auto iconArea = cell.withTrimmedTop (6)
@@ -89,7 +89,7 @@ bool writeSheets (const std::vector<Entry>& entries, const Layout& layout, juce:
         juce::FileOutputStream out (file);
         out.setPosition (0);
         out.truncate();
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (sheet, out))
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (sheet, out))
         {
             std::fprintf (stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
             return false;
@@ -116,15 +116,15 @@ int main (int argc, char** argv)
     for (int i = 0; i < QFImageData::namedResourceListSize; ++i)
     {
         const char* name = QFImageData::namedResourceList[i];
-        Entry entry{ juce::String (name).dropLastCharacters (4), load (name) };
+        Entry entry { juce::String (name).dropLastCharacters (4), load (name) };
         missing += entry.drawable == nullptr ? 1 : 0;
         (juce::String (name).endsWith ("_png") ? pictures : icons).push_back (std::move (entry));
     }
 
-    bool ok = writeSheets (icons, { 24, 120, 58, 10, 10 }, panelBackground, folder, "image_sheet_24") &&
-              writeSheets (icons, { 64, 150, 100, 8, 8 }, panelBackground, folder, "image_sheet_64") &&
-              writeSheets (icons, { 24, 120, 58, 10, 10 }, darkBackground, folder, "image_sheet_24_dark") &&
-              writeSheets (pictures, { 150, 180, 186, 5, 3 }, panelBackground, folder, "image_sheet_pictures");
+    bool ok = writeSheets (icons, { 24, 120, 58, 10, 10 }, panelBackground, folder, "image_sheet_24")
+              && writeSheets (icons, { 64, 150, 100, 8, 8 }, panelBackground, folder, "image_sheet_64")
+              && writeSheets (icons, { 24, 120, 58, 10, 10 }, darkBackground, folder, "image_sheet_24_dark")
+              && writeSheets (pictures, { 150, 180, 186, 5, 3 }, panelBackground, folder, "image_sheet_pictures");
     std::printf ("%d images, %d that could not be loaded\n", QFImageData::namedResourceListSize, missing);
     return ok && missing == 0 ? 0 : 1;
 }

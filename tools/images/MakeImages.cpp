@@ -25,7 +25,7 @@ bool writePng (const juce::File& file, const juce::Image& image)
 {
     juce::MemoryOutputStream bytes;
     juce::PNGImageFormat png;
-    if (!png.writeImageToStream (image, bytes))
+    if (! png.writeImageToStream (image, bytes))
     {
         std::fprintf (stderr, "cannot encode %s\n", file.getFileName().toRawUTF8());
         return false;
@@ -42,7 +42,7 @@ int main (int argc, char** argv)
         return 2;
     }
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    if (!folder.createDirectory())
+    if (! folder.createDirectory())
     {
         std::fprintf (stderr, "cannot create %s\n", argv[1]);
         return 1;
@@ -51,13 +51,13 @@ int main (int argc, char** argv)
     int written = 0;
     for (const auto& [key, text] : makeIcons())
     {
-        if (!writeFile (folder.getChildFile (key + ".svg"), text.data(), text.size()))
+        if (! writeFile (folder.getChildFile (key + ".svg"), text.data(), text.size()))
             return 1;
         ++written;
     }
     for (const auto& [key, image] : makePictures())
     {
-        if (!writePng (folder.getChildFile (key + ".png"), image))
+        if (! writePng (folder.getChildFile (key + ".png"), image))
             return 1;
         ++written;
     }

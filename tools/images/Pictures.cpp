@@ -20,18 +20,18 @@ constexpr float pi = std::numbers::pi_v<float>;
 
 namespace palette
 {
-const Colour white{ 0xffffffff };
-const Colour dim{ 0xff9395aa };
-const Colour panel{ 0xff373645 };
-const Colour darkest{ 0xff1c1c23 };
-const Colour buttonFill{ 0xff25252f };
-const Colour accentDark{ 0xff195549 };
-const Colour blue{ 0xff484ff3 };
-const Colour purple{ 0xffa14dff };
-const Colour gold{ 0xffffb64d };
-const Colour violet{ 0xff655bfc };
-const Colour red{ 0xffff6370 };
-const Colour green{ 0xff70cf97 };
+const Colour white { 0xffffffff };
+const Colour dim { 0xff9395aa };
+const Colour panel { 0xff373645 };
+const Colour darkest { 0xff1c1c23 };
+const Colour buttonFill { 0xff25252f };
+const Colour accentDark { 0xff195549 };
+const Colour blue { 0xff484ff3 };
+const Colour purple { 0xffa14dff };
+const Colour gold { 0xffffb64d };
+const Colour violet { 0xff655bfc };
+const Colour red { 0xffff6370 };
+const Colour green { 0xff70cf97 };
 } // namespace palette
 
 // Film grain: breaks up the banding of wide gradients.
@@ -44,7 +44,7 @@ void addGrain (juce::Image& image, juce::int64 seed, int strength)
         {
             auto offset = random.nextInt (2 * strength + 1) - strength;
             auto c = pixels.getPixelColour (x, y);
-            auto shift = [offset] (juce::uint8 v) { return (juce::uint8)juce::jlimit (0, 255, v + offset); };
+            auto shift = [offset] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, v + offset); };
             pixels.setPixelColour (x, y, Colour (shift (c.getRed()), shift (c.getGreen()), shift (c.getBlue())));
         }
 }
@@ -124,7 +124,7 @@ void paintWaveRibbons (Graphics& g, float size)
         Path wave;
         for (int s = 0; s <= 400; ++s)
         {
-            auto t = (float)s / 400.0f;
+            auto t = (float) s / 400.0f;
             auto envelope = std::sin (pi * t);
             auto y =
                 baseY + envelope * (a1 * std::sin (2.0f * pi * f1 * t + p1) + a2 * std::sin (2.0f * pi * f2 * t + p2));
@@ -146,15 +146,15 @@ Path hillPath (float size, float baseY, float amplitude, juce::int64 seed)
     float f[3], p[3], a[3];
     for (int k = 0; k < 3; ++k)
     {
-        f[k] = (0.6f + random.nextFloat() * 1.2f) * (float)(k + 1);
+        f[k] = (0.6f + random.nextFloat() * 1.2f) * (float) (k + 1);
         p[k] = random.nextFloat() * 2.0f * pi;
-        a[k] = amplitude / (float)(k + 1);
+        a[k] = amplitude / (float) (k + 1);
     }
     Path hill;
     hill.startNewSubPath (0.0f, size);
     for (int s = 0; s <= 200; ++s)
     {
-        auto t = (float)s / 200.0f;
+        auto t = (float) s / 200.0f;
         auto y = baseY;
         for (int k = 0; k < 3; ++k)
             y -= a[k] * std::sin (2.0f * pi * f[k] * t + p[k]);
@@ -171,7 +171,7 @@ void paintMoor (Graphics& g, float size)
     constexpr int layers = 6;
     for (int i = 0; i < layers; ++i)
     {
-        auto depth = (float)i / (layers - 1);
+        auto depth = (float) i / (layers - 1);
         auto baseY = size * (0.6f + 0.065f * i);
         auto tone = palette::purple.interpolatedWith (palette::violet, 0.5f)
                         .interpolatedWith (palette::darkest, 0.45f + 0.5f * depth);
@@ -203,7 +203,7 @@ void paintStandingStones (Graphics& g, float size)
         auto x = size * xs[i], w = size * 0.028f, h = size * hs[i];
         // Find the ridge height under the stone by walking down the column.
         auto y = size * 0.5f;
-        while (y < size && !ridge.contains (x, y))
+        while (y < size && ! ridge.contains (x, y))
             y += 1.0f;
         Path stone;
         stone.addRoundedRectangle (x - w / 2.0f, y - h, w, h + size * 0.02f, w * 0.35f);
@@ -226,7 +226,7 @@ juce::Image makeCover()
     constexpr int size = 1000;
     juce::Image image (juce::Image::RGB, size, size, true);
     Graphics g (image);
-    auto s = (float)size;
+    auto s = (float) size;
     paintSky (g, s);
     paintStars (g, s);
     paintSun (g, s);
@@ -252,7 +252,7 @@ struct Ground
 
 void paintGround (Graphics& g, const Ground& ground, juce::int64 seed)
 {
-    auto s = (float)thumbSize;
+    auto s = (float) thumbSize;
     juce::ColourGradient fill (ground.colour.brighter (0.25f), s * 0.35f, s * 0.3f, ground.colour.darker (0.55f),
                                s * 1.05f, s * 1.05f, true);
     g.setGradientFill (fill);
@@ -407,8 +407,8 @@ void drawDrums (Graphics& g, const Ground& ground)
     g.setColour (ground.colour.interpolatedWith (palette::white, 0.75f));
     g.fillEllipse (70.0f, 127.0f, 160.0f, 46.0f);
 
-    for (auto [from, to] : { std::pair{ juce::Point<float> (70.0f, 50.0f), juce::Point<float> (168.0f, 142.0f) },
-                             std::pair{ juce::Point<float> (232.0f, 44.0f), juce::Point<float> (140.0f, 140.0f) } })
+    for (auto [from, to] : { std::pair { juce::Point<float> (70.0f, 50.0f), juce::Point<float> (168.0f, 142.0f) },
+                             std::pair { juce::Point<float> (232.0f, 44.0f), juce::Point<float> (140.0f, 140.0f) } })
     {
         strokeShape (g, lineThrough ({ from, to }), 9.0f);
         Path tip;
@@ -435,8 +435,8 @@ void drawFx (Graphics& g, const Ground&)
     bolt.lineTo (156.0f, 128.0f);
     bolt.closeSubPath();
     fillShape (g, bolt.createPathWithRoundedCorners (4.0f));
-    for (auto [x, y, r] : { std::tuple{ 72.0f, 86.0f, 22.0f }, std::tuple{ 226.0f, 206.0f, 26.0f },
-                            std::tuple{ 222.0f, 74.0f, 14.0f }, std::tuple{ 82.0f, 220.0f, 12.0f } })
+    for (auto [x, y, r] : { std::tuple { 72.0f, 86.0f, 22.0f }, std::tuple { 226.0f, 206.0f, 26.0f },
+                            std::tuple { 222.0f, 74.0f, 14.0f }, std::tuple { 82.0f, 220.0f, 12.0f } })
     {
         Path sparkle;
         sparkle.startNewSubPath (x, y - r);
@@ -486,8 +486,8 @@ void drawMallets (Graphics& g, const Ground& ground)
         g.fillEllipse (x + 9.0f, top + 14.0f, 6.0f, 6.0f);
         g.fillEllipse (x + 9.0f, bottom - 20.0f, 6.0f, 6.0f);
     }
-    for (auto [from, to] : { std::pair{ juce::Point<float> (84.0f, 24.0f), juce::Point<float> (136.0f, 92.0f) },
-                             std::pair{ juce::Point<float> (236.0f, 28.0f), juce::Point<float> (184.0f, 96.0f) } })
+    for (auto [from, to] : { std::pair { juce::Point<float> (84.0f, 24.0f), juce::Point<float> (136.0f, 92.0f) },
+                             std::pair { juce::Point<float> (236.0f, 28.0f), juce::Point<float> (184.0f, 96.0f) } })
     {
         strokeShape (g, lineThrough ({ from, to }), 6.0f);
         Path head;
@@ -529,8 +529,8 @@ void drawPads (Graphics& g, const Ground&)
         for (int s = 0; s <= 120; ++s)
         {
             auto x = 300.0f * s / 120.0f;
-            auto y = baseY - 34.0f * std::sin (2.0f * pi * (x / 300.0f * (1.0f + 0.3f * layer)) + layer * 1.3f) -
-                     10.0f * std::sin (2.0f * pi * x / 90.0f + layer);
+            auto y = baseY - 34.0f * std::sin (2.0f * pi * (x / 300.0f * (1.0f + 0.3f * layer)) + layer * 1.3f)
+                     - 10.0f * std::sin (2.0f * pi * x / 90.0f + layer);
             swell.lineTo (x, y);
         }
         swell.lineTo (300.0f, 300.0f);
@@ -539,8 +539,8 @@ void drawPads (Graphics& g, const Ground&)
         g.fillPath (swell);
     }
     g.setColour (palette::white.withAlpha (0.8f));
-    for (auto [x, y, r] : { std::tuple{ 70.0f, 70.0f, 5.0f }, std::tuple{ 118.0f, 46.0f, 3.0f },
-                            std::tuple{ 210.0f, 62.0f, 6.0f }, std::tuple{ 250.0f, 104.0f, 3.5f } })
+    for (auto [x, y, r] : { std::tuple { 70.0f, 70.0f, 5.0f }, std::tuple { 118.0f, 46.0f, 3.0f },
+                            std::tuple { 210.0f, 62.0f, 6.0f }, std::tuple { 250.0f, 104.0f, 3.5f } })
         g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
 }
 
@@ -711,7 +711,7 @@ juce::Image makeCategoryPicture (const Category& category, juce::int64 seed)
 {
     juce::Image image (juce::Image::RGB, thumbSize, thumbSize, true);
     Graphics g (image);
-    Ground ground{ category.colour, category.colour.darker (0.9f) };
+    Ground ground { category.colour, category.colour.darker (0.9f) };
     paintGround (g, ground, seed);
     category.draw (g, ground);
     addGrain (image, seed + 1, 2);

@@ -18,7 +18,7 @@ struct Glyph
 // Geometric capitals: straight strokes, circular bowls, all on a cap height of 10.
 const std::map<char, Glyph>& glyphs()
 {
-    static const std::map<char, Glyph> table{
+    static const std::map<char, Glyph> table {
         { 'A', { 7.4, "M0 10 L3.7 0 L7.4 10 M1.4 6.4 H6" } },
         { 'B', { 6.4, "M0 5 H3.9 A2.5 2.5 0 0 1 3.9 10 H0 V0 H3.4 A2.5 2.5 0 0 1 3.4 5" } },
         { 'C', { 8.7, "M8.72 1.65 A5 5 0 1 0 8.72 8.35" } },
@@ -71,7 +71,7 @@ Word layOut (const std::string& text, double x, double y, double capHeight, doub
             continue;
         }
         const auto& glyph = glyphFor (text[i]);
-        if (!word.pathData.empty())
+        if (! word.pathData.empty())
             word.pathData += ' ';
         word.pathData += svg::placePath (glyph.pathData, scale, x + pen * scale, y);
         pen += glyph.width;

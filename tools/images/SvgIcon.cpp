@@ -40,22 +40,22 @@ int argumentCount (char letter)
 {
     switch (letter)
     {
-    case 'M':
-    case 'L':
-        return 2;
-    case 'H':
-    case 'V':
-        return 1;
-    case 'C':
-        return 6;
-    case 'Q':
-        return 4;
-    case 'A':
-        return 7;
-    case 'Z':
-        return 0;
-    default:
-        throw std::invalid_argument (std::string ("path command not supported: ") + letter);
+        case 'M':
+        case 'L':
+            return 2;
+        case 'H':
+        case 'V':
+            return 1;
+        case 'C':
+            return 6;
+        case 'Q':
+            return 4;
+        case 'A':
+            return 7;
+        case 'Z':
+            return 0;
+        default:
+            throw std::invalid_argument (std::string ("path command not supported: ") + letter);
     }
 }
 
@@ -65,12 +65,12 @@ std::vector<Command> parse (const std::string& data)
     const char* p = data.c_str();
     while (*p != 0)
     {
-        if (std::isspace ((unsigned char)*p) || *p == ',')
+        if (std::isspace ((unsigned char) *p) || *p == ',')
         {
             ++p;
             continue;
         }
-        if (std::isalpha ((unsigned char)*p))
+        if (std::isalpha ((unsigned char) *p))
         {
             commands.push_back ({ *p, {} });
             argumentCount (*p);
@@ -92,7 +92,7 @@ std::string write (const std::vector<Command>& commands)
     std::string text;
     for (const auto& command : commands)
     {
-        if (!text.empty())
+        if (! text.empty())
             text += ' ';
         text += command.letter;
         for (size_t i = 0; i < command.values.size(); ++i)
@@ -112,28 +112,28 @@ std::string transform (const std::string& data, double sx, double scale, double 
         for (size_t i = 0; count > 0 && i < command.values.size(); ++i)
         {
             auto& v = command.values[i];
-            auto slot = int (i % (size_t)count);
+            auto slot = int (i % (size_t) count);
             switch (command.letter)
             {
-            case 'H':
-                v = sx * v + dx;
-                break;
-            case 'V':
-                v = scale * v + dy;
-                break;
-            case 'A':
-                if (slot < 2)
-                    v *= scale;
-                else if (slot == 4 && sx < 0)
-                    v = 1.0 - v;
-                else if (slot == 5)
+                case 'H':
                     v = sx * v + dx;
-                else if (slot == 6)
+                    break;
+                case 'V':
                     v = scale * v + dy;
-                break;
-            default:
-                v = slot % 2 == 0 ? sx * v + dx : scale * v + dy;
-                break;
+                    break;
+                case 'A':
+                    if (slot < 2)
+                        v *= scale;
+                    else if (slot == 4 && sx < 0)
+                        v = 1.0 - v;
+                    else if (slot == 5)
+                        v = sx * v + dx;
+                    else if (slot == 6)
+                        v = scale * v + dy;
+                    break;
+                default:
+                    v = slot % 2 == 0 ? sx * v + dx : scale * v + dy;
+                    break;
             }
         }
     }
@@ -153,9 +153,9 @@ std::string point (double x, double y)
 std::string paintAttributes (const Paint& paint)
 {
     std::string text = " fill=\"" + (paint.fill.empty() ? std::string ("none") : paint.fill) + "\"";
-    if (!paint.stroke.empty())
-        text += " stroke=\"" + paint.stroke + "\" stroke-width=\"" + number (paint.strokeWidth) +
-                "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+    if (! paint.stroke.empty())
+        text += " stroke=\"" + paint.stroke + "\" stroke-width=\"" + number (paint.strokeWidth)
+                + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
     if (paint.opacity < 1.0)
         text += " opacity=\"" + number (paint.opacity) + "\"";
     return text;
@@ -181,11 +181,11 @@ std::string arcPath (double cx, double cy, double radius, double fromDegrees, do
     {
         auto middle = fromDegrees + span / 2.0;
         auto sweep = span > 0 ? "1" : "0";
-        return "M" + at (fromDegrees) + " A" + point (radius, radius) + " 0 0 " + sweep + " " + at (middle) + " A" +
-               point (radius, radius) + " 0 0 " + sweep + " " + at (toDegrees);
+        return "M" + at (fromDegrees) + " A" + point (radius, radius) + " 0 0 " + sweep + " " + at (middle) + " A"
+               + point (radius, radius) + " 0 0 " + sweep + " " + at (toDegrees);
     }
-    return "M" + at (fromDegrees) + " A" + point (radius, radius) + " 0 " + (std::abs (span) > 180.0 ? "1" : "0") +
-           " " + (span > 0 ? "1" : "0") + " " + at (toDegrees);
+    return "M" + at (fromDegrees) + " A" + point (radius, radius) + " 0 " + (std::abs (span) > 180.0 ? "1" : "0") + " "
+           + (span > 0 ? "1" : "0") + " " + at (toDegrees);
 }
 
 SvgIcon::SvgIcon (double w, double h) : width (w), height (h) {}
@@ -198,15 +198,15 @@ SvgIcon& SvgIcon::path (const std::string& data, const Paint& paint)
 
 SvgIcon& SvgIcon::circle (double cx, double cy, double radius, const Paint& paint)
 {
-    elements.push_back ("<circle cx=\"" + number (cx) + "\" cy=\"" + number (cy) + "\" r=\"" + number (radius) + "\"" +
-                        paintAttributes (paint) + "/>");
+    elements.push_back ("<circle cx=\"" + number (cx) + "\" cy=\"" + number (cy) + "\" r=\"" + number (radius) + "\""
+                        + paintAttributes (paint) + "/>");
     return *this;
 }
 
 SvgIcon& SvgIcon::ellipse (double cx, double cy, double rx, double ry, double rotationDegrees, const Paint& paint)
 {
-    auto element = "<ellipse cx=\"" + number (cx) + "\" cy=\"" + number (cy) + "\" rx=\"" + number (rx) + "\" ry=\"" +
-                   number (ry) + "\"";
+    auto element = "<ellipse cx=\"" + number (cx) + "\" cy=\"" + number (cy) + "\" rx=\"" + number (rx) + "\" ry=\""
+                   + number (ry) + "\"";
     if (rotationDegrees != 0.0)
         element += " transform=\"rotate(" + number (rotationDegrees) + " " + point (cx, cy) + ")\"";
     elements.push_back (element + paintAttributes (paint) + "/>");
@@ -215,8 +215,8 @@ SvgIcon& SvgIcon::ellipse (double cx, double cy, double rx, double ry, double ro
 
 SvgIcon& SvgIcon::rect (double x, double y, double w, double h, double cornerRadius, const Paint& paint)
 {
-    auto element = "<rect x=\"" + number (x) + "\" y=\"" + number (y) + "\" width=\"" + number (w) + "\" height=\"" +
-                   number (h) + "\"";
+    auto element = "<rect x=\"" + number (x) + "\" y=\"" + number (y) + "\" width=\"" + number (w) + "\" height=\""
+                   + number (h) + "\"";
     if (cornerRadius > 0.0)
         element += " rx=\"" + number (cornerRadius) + "\" ry=\"" + number (cornerRadius) + "\"";
     elements.push_back (element + paintAttributes (paint) + "/>");
@@ -231,20 +231,19 @@ SvgIcon& SvgIcon::frame()
 SvgIcon& SvgIcon::linearGradient (const std::string& id, double x1, double y1, double x2, double y2,
                                   const std::string& fromColour, const std::string& toColour)
 {
-    definitions.push_back ("<linearGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" + number (x1) +
-                           "\" y1=\"" + number (y1) + "\" x2=\"" + number (x2) + "\" y2=\"" + number (y2) +
-                           "\"><stop offset=\"0\" stop-color=\"" + fromColour + "\"/><stop offset=\"1\" stop-color=\"" +
-                           toColour + "\"/></linearGradient>");
+    definitions.push_back ("<linearGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" + number (x1)
+                           + "\" y1=\"" + number (y1) + "\" x2=\"" + number (x2) + "\" y2=\"" + number (y2)
+                           + "\"><stop offset=\"0\" stop-color=\"" + fromColour + "\"/><stop offset=\"1\" stop-color=\""
+                           + toColour + "\"/></linearGradient>");
     return *this;
 }
 
 std::string SvgIcon::text() const
 {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-        number (width) + "\" height=\"" + number (height) + "\" viewBox=\"0 0 " + number (width) + " " +
-        number (height) + "\">\n";
-    if (!definitions.empty())
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+                       + number (width) + "\" height=\"" + number (height) + "\" viewBox=\"0 0 " + number (width) + " "
+                       + number (height) + "\">\n";
+    if (! definitions.empty())
     {
         text += "<defs>\n";
         for (const auto& definition : definitions)

@@ -183,7 +183,9 @@ TEST_F (MpeLayer, MonoReleasesTheSoundingVoicesBeforeTheNewOneStarts)
     EXPECT_EQ (activeMpeVoices(), 2);
     for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
         if (const auto& voice = mpe().getSamplerVoice (i); voice.isActive() && voice.getNote().initialNote == 60)
+        {
             EXPECT_LT (voice.getEnvelopeLevel(), 1.0f) << "the first note is in its release";
+        }
     EXPECT_GT (fixture.main.getSample (0, 1023), 0.48f);
 }
 

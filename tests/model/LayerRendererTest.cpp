@@ -193,7 +193,9 @@ TEST_F (EnginesInFront, TheChordEnginePlaysAChordForAKey)
     ASSERT_EQ (fixture.activeVoices(), 1);
     for (int i = 0; i < QFSynthesiser::numVoices; ++i)
         if (const auto& voice = fixture.synthesiser().getSamplerVoice (i); voice.isVoiceActive())
+        {
             EXPECT_EQ (voice.getNoteNumber(), 72);
+        }
 }
 
 TEST_F (EnginesInFront, TheArpeggiatorPlaysStepsForAHeldKey)

@@ -13,7 +13,7 @@
 namespace
 {
 // Every image key the editor asks for; the pictures are PNG files, all others SVG documents.
-const std::vector<std::string> imageKeys{
+const std::vector<std::string> imageKeys {
     "A_Off",
     "A_On",
     "B_Off",
@@ -281,14 +281,14 @@ TEST (ImageData, EveryEntryDecodesAsItsKind)
         EXPECT_EQ (r.data[r.size], 0) << "the data is followed by a zero byte";
         if (isPicture (key))
         {
-            auto image = juce::ImageFileFormat::loadFrom (r.data, (size_t)r.size);
+            auto image = juce::ImageFileFormat::loadFrom (r.data, (size_t) r.size);
             ASSERT_TRUE (image.isValid());
             EXPECT_EQ (image.getWidth(), image.getHeight());
         }
         else
         {
             EXPECT_TRUE (juce::String (r.data).startsWith ("<?xml"));
-            auto drawable = juce::Drawable::createFromImageData (r.data, (size_t)r.size);
+            auto drawable = juce::Drawable::createFromImageData (r.data, (size_t) r.size);
             ASSERT_NE (drawable, nullptr);
             EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
         }
@@ -299,7 +299,7 @@ TEST (ImageData, LookupIsByTheWholeResourceName)
 {
     auto pointer = lookUp ("pointer_left_off_svg");
     ASSERT_NE (pointer.data, nullptr);
-    EXPECT_EQ ((size_t)pointer.size, std::strlen (pointer.data));
+    EXPECT_EQ ((size_t) pointer.size, std::strlen (pointer.data));
 
     for (const char* name : { "pointer_left_off", "pointer_left_off.svg", "", static_cast<const char*> (nullptr) })
     {
