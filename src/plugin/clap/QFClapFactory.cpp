@@ -30,11 +30,6 @@ const qfclap::PluginFactory& QFClapFactory::getFactory() noexcept
     return instance;
 }
 
-const qfclap::PluginDescriptor& QFClapFactory::getDescriptor() noexcept
-{
-    return descriptor;
-}
-
 uint32_t QFClapFactory::getPluginCount (const qfclap::PluginFactory*)
 {
     return 1;

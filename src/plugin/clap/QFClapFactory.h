@@ -9,7 +9,6 @@ public:
     static constexpr const char* pluginId = "com.Quillfen.Plinkmoor";
 
     static const qfclap::PluginFactory& getFactory() noexcept;
-    static const qfclap::PluginDescriptor& getDescriptor() noexcept;
 
 private:
     static uint32_t getPluginCount (const qfclap::PluginFactory* factory);

@@ -19,11 +19,6 @@ void copyName (char (&target)[qfclap::nameSize], const char* name)
 }
 } // namespace
 
-const char* QFClapPorts::audioOutputName (uint32_t index)
-{
-    return index < numAudioOutputs ? outputNames[index] : nullptr;
-}
-
 uint32_t QFClapPorts::countAudioPorts (bool isInput)
 {
     return isInput ? 0 : numAudioOutputs;

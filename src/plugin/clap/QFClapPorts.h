@@ -16,7 +16,4 @@ public:
 
     static uint32_t countNotePorts (bool isInput);
     static bool getNotePort (uint32_t index, bool isInput, qfclap::NotePortInfo& info);
-
-    /** The name of output port index, as the processor names its bus. */
-    static const char* audioOutputName (uint32_t index);
 };
