@@ -50,10 +50,10 @@ bool QFClapPorts::getNotePort (uint32_t index, bool isInput, qfclap::NotePortInf
 
     if (isInput)
     {
-        // The processor reads MPE from MIDI channels, so MPE hosts are asked for MIDI.
+        // The processor reads MIDI, MPE included (from MIDI channels), just as the VST3 gets it.
         info.id = noteInputId;
         info.supportedDialects = qfclap::noteDialectClap | qfclap::noteDialectMidi | qfclap::noteDialectMidiMpe;
-        info.preferredDialect = qfclap::noteDialectMidiMpe;
+        info.preferredDialect = qfclap::noteDialectMidi;
         copyName (info.name, "MIDI Input");
     }
     else
