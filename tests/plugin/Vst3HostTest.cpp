@@ -1,3 +1,4 @@
+#include "support/BinaryXml.h"
 #include "support/SampleFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +9,8 @@
 
 namespace
 {
+using testsupport::BinaryXml;
+
 /** Loads the built Plinkmoor.vst3 the way a host does: through the framework's VST3 hosting. */
 struct Vst3HostFixture : ::testing::Test
 {
@@ -31,39 +34,6 @@ struct Vst3HostFixture : ::testing::Test
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
-};
-
-/** An XML document in the framework's binary form ("VC2!", a 32-bit little-endian length, the
-    text and a zero byte), and whatever follows it in the same block. */
-struct BinaryXml
-{
-    static constexpr size_t headerSize = 8;
-
-    explicit BinaryXml (const juce::MemoryBlock& block)
-    {
-        if (block.getSize() <= headerSize || std::memcmp (block.getData(), "VC2!", 4) != 0)
-            return;
-        const auto* bytes = static_cast<const char*> (block.getData());
-        const auto length =
-            std::min<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - headerSize);
-        xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, (int) length));
-        tail.append (bytes + headerSize + length, block.getSize() - headerSize - length);
-    }
-
-    juce::MemoryBlock toBlock() const
-    {
-        const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte (0);
-        out.write (tail.getData(), tail.getSize());
-        return out.getMemoryBlock();
-    }
-
-    std::unique_ptr<juce::XmlElement> xml;
-    juce::MemoryBlock tail;
 };
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -155,13 +125,7 @@ TEST_F (Vst3HostFixture, ANoteOnASampleMappedThroughTheStateChunkIsHeardOnTheMai
     ASSERT_NE (pluginState.xml, nullptr);
     ASSERT_TRUE (pluginState.xml->hasTagName ("Quillfen.Plinkmoor_State"));
 
-    auto* layers = pluginState.xml->getChildByName ("Layers");
-    ASSERT_NE (layers, nullptr);
-    auto* sounds = layers->getChildElement (0)->getChildByName ("Sounds");
-    ASSERT_NE (sounds, nullptr) << "a layer without a group stores its (empty) sound list";
-    auto* sound = sounds->createNewChildElement ("S");
-    sound->setAttribute ("f0", recording.getFullPathName());
-    sound->setAttribute ("bpm0", 120);
+    ASSERT_TRUE (testsupport::mapSampleOnFirstLayer (*pluginState.xml, recording));
 
     component->deleteAllTextElements();
     component->addTextElement (pluginState.toBlock().toBase64Encoding());

@@ -1,0 +1,36 @@
+#include "plugin/clap/QFClapMessageThread.h"
+
+namespace juce
+{
+// The framework's Linux message queue; the framework's own plug-in wrappers drive it the same way.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+constexpr int idleSleepMilliseconds = 1;
+constexpr int startTimeoutMilliseconds = 10000;
+} // namespace
+
+QFClapMessageThread::QFClapMessageThread() : juce::Thread ("Plinkmoor CLAP message thread")
+{
+    startThread (juce::Thread::Priority::high);
+    // Callers may use the message manager's lock as soon as the constructor returns.
+    started.wait (startTimeoutMilliseconds);
+}
+
+QFClapMessageThread::~QFClapMessageThread()
+{
+    signalThreadShouldExit();
+    stopThread (-1);
+}
+
+void QFClapMessageThread::run()
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    started.signal();
+
+    while (! threadShouldExit())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (idleSleepMilliseconds);
+}
