@@ -1,18 +1,97 @@
 #include "core/QFImages.h"
 
-#include <mutex>
+#include "QFImageData.h"
+
+#include <stdexcept>
+
+namespace
+{
+/** The weak reference to the live table and the spin lock that guards it. */
+struct SharedTable
+{
+    juce::SpinLock lock;
+    std::weak_ptr<QFImages> table;
+};
+
+SharedTable& sharedTable()
+{
+    static SharedTable shared;
+    return shared;
+}
+
+std::unique_ptr<juce::Drawable> decodePicture (const char* data, int size)
+{
+    auto picture = std::make_unique<juce::DrawableImage>();
+    // Shorter data cannot hold any image file's signature.
+    if (size >= 5)
+    {
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        if (auto* format = juce::ImageFileFormat::findImageFormatForStream (stream))
+            picture->setImage (format->decodeImage (stream));
+    }
+    return picture;
+}
+} // namespace
 
 std::shared_ptr<QFImages> QFImages::getOrCreateSharedInstance()
 {
-    static std::mutex mutex;
-    static std::weak_ptr<QFImages> weak;
+    auto& shared = sharedTable();
+    const juce::SpinLock::ScopedLockType sl (shared.lock);
+    if (auto live = shared.table.lock())
+        return live;
 
-    const std::scoped_lock sl (mutex);
-    auto shared = weak.lock();
-    if (shared == nullptr)
-    {
-        shared.reset (new QFImages());
-        weak = shared;
-    }
-    return shared;
+    std::shared_ptr<QFImages> made (new QFImages());
+    shared.table = made;
+    return made;
+}
+
+std::shared_ptr<QFImages> QFImages::getSharedInstance()
+{
+    auto& shared = sharedTable();
+    const juce::SpinLock::ScopedLockType sl (shared.lock);
+    return shared.table.lock();
+}
+
+juce::Drawable* QFImages::getDrawable (const juce::String& key)
+{
+    const auto table = getSharedInstance();
+    return table != nullptr ? table->get (key) : nullptr;
+}
+
+juce::Drawable* QFImages::get (const juce::String& key) const
+{
+    const auto found = drawables.find (key);
+    if (found == drawables.end())
+        throw std::out_of_range ("no image named " + key.toStdString());
+    return found->second.get();
+}
+
+bool QFImages::contains (const juce::String& key) const
+{
+    return drawables.count (key) != 0;
+}
+
+QFImages::QFImages()
+{
+    for (int i = 0; i < QFImageData::namedResourceListSize; ++i)
+        addResource (QFImageData::namedResourceList[i]);
+}
+
+QFImages::~QFImages() = default;
+
+void QFImages::addResource (const char* resourceName)
+{
+    const juce::String name (resourceName);
+    int size = 0;
+    const char* data = QFImageData::getNamedResource (resourceName, size);
+
+    std::unique_ptr<juce::Drawable> drawable;
+    if (name.endsWithIgnoreCase ("_svg"))
+        drawable = data != nullptr ? juce::Drawable::createFromImageData (data, (size_t) size) : nullptr;
+    else if (name.endsWithIgnoreCase ("_png"))
+        drawable = decodePicture (data, size);
+    else
+        return;
+
+    drawables[name.dropLastCharacters (4)] = std::move (drawable);
 }
