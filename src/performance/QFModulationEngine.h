@@ -2,6 +2,7 @@
 
 #include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/PackedRecord.h"
 #include "parameters/QFModulationSource.h"
 #include "session/QFPlayhead.h"
 
@@ -164,8 +165,8 @@ private:
     void fillSequenceRandomly();
     void updatePhaseIncrement();
     void notifySequenceChanged();
-    void loadStateRecord (const juce::MemoryBlock& record);
-    void loadSequence (const juce::MemoryBlock& values);
+    void loadStateRecord (qfl::PackedRecord record);
+    void loadSequence (qfl::PackedRecord values);
 
     QFPlayhead& playhead;
     const juce::uint8 index;
