@@ -68,6 +68,8 @@ public:
     void release() override { reset(); }
     void reset() override { processing.mixer.reset(); }
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Makes the added noise repeatable. Message thread, while nothing plays the effect. */
+    void seedRandomGenerator (juce::int64 seed) noexcept { processing.random.setSeed (seed); }
 
     /** count normally distributed values (mean 0, standard deviation 1) from a clock-seeded generator. */
     static juce::Array<float> makeGaussianNoise (int count);
@@ -87,6 +89,7 @@ private:
         juce::dsp::DryWetMixer<float> mixer;
         /** One channel: both channels get the same noise. Sized at prepare. */
         juce::AudioBuffer<float> noise;
+        /** Seeded from the clock at construction. */
         juce::Random random;
     };
     Processing processing;

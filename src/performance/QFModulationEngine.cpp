@@ -161,9 +161,14 @@ void QFModulationEngine::resetSequence()
     notifySequenceChanged();
 }
 
+void QFModulationEngine::seedRandomGenerator (juce::int64 seed)
+{
+    const juce::ScopedLock sl (lock);
+    random.setSeed (seed);
+}
+
 void QFModulationEngine::fillSequenceRandomly()
 {
-    juce::Random random; // a fresh generator, seeded randomly
     for (auto& value : sequence)
         value = std::min (random.nextFloat(), maxRandomStepValue);
 }

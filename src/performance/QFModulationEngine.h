@@ -109,6 +109,8 @@ public:
     void randomizeSequence();
     /** Every one of the 32 values becomes 0.5. */
     void resetSequence();
+    /** Makes the random sequences (randomizeSequence and the infinity mode's) repeatable. */
+    void seedRandomGenerator (juce::int64 seed);
 
     /** The phase increment for the play head's current rate; the state calls it when prepared. */
     void prepare();
@@ -190,6 +192,8 @@ private:
     juce::uint8 infinityCount = 0;
     juce::uint8 currentStep = 0;
     juce::uint8 previousStep = 1;
+    /** The random sequences' generator, seeded from the clock at construction. */
+    juce::Random random;
     mutable juce::CriticalSection lock;
     SequenceNotifier sequenceNotifier { *this };
 

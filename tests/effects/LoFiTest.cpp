@@ -159,6 +159,7 @@ TEST (LoFi, NoiseFollowsTheAmountAndIsOffAtOrBelowOneSixth)
     {
         SCOPED_TRACE (c.amount);
         WetLoFi rig (QFLoFi::maxSteps);
+        rig.effect.seedRandomGenerator (20240611);
         rig.common.noiseAmount.setStoredTyped (c.amount);
         juce::AudioBuffer<float> silence (2, 44100);
         silence.clear();
@@ -168,6 +169,22 @@ TEST (LoFi, NoiseFollowsTheAmountAndIsOffAtOrBelowOneSixth)
         for (int i = 0; i < silence.getNumSamples(); ++i)
             ASSERT_EQ (silence.getSample (0, i), silence.getSample (1, i)) << "the same noise on both channels";
     }
+}
+
+TEST (LoFi, NoiseRepeatsWithTheSameSeed)
+{
+    std::vector<float> runs[2];
+    for (auto& noise : runs)
+    {
+        WetLoFi rig (QFLoFi::maxSteps);
+        rig.effect.seedRandomGenerator (5);
+        rig.common.noiseAmount.setStoredTyped (1.0f);
+        juce::AudioBuffer<float> silence (2, 1000);
+        silence.clear();
+        rig.render (silence);
+        noise.assign (silence.getReadPointer (0), silence.getReadPointer (0) + silence.getNumSamples());
+    }
+    EXPECT_EQ (runs[0], runs[1]);
 }
 
 TEST (LoFi, GaussianNoiseHasUnitDeviationAndAnyLength)
