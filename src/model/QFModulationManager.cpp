@@ -370,16 +370,12 @@ void QFModulationManager::bindChannelInstances (QFLayer& layer, int midiChannel)
 
 void QFModulationManager::connectUntakenCopies (QFLayer& layer, QFVoiceParameters& copies)
 {
-    const std::pair<QFParameter*, QFParameter*> pairs[] {
-        { &layer.glide, &copies.glide },     { &layer.transpose, &copies.transpose },
-        { &layer.octave, &copies.octave },   { &layer.fineTune, &copies.fineTune },
-        { &layer.attack, &copies.attack },   { &layer.decay, &copies.decay },
-        { &layer.sustain, &copies.sustain }, { &layer.release, &copies.release },
-    };
-
-    for (auto [layerParameter, copy] : pairs)
-        if (copy->getConnection() == nullptr)
-            copies.connect (*layerParameter, *copy);
+    QFSoundParameters::table().forEach (
+        [&layer, &copies] (const auto& field)
+        {
+            if (auto& copy = copies.*field.member; copy.getConnection() == nullptr)
+                copies.connect (layer.*field.member, copy);
+        });
 }
 
 void QFModulationManager::connectVoice (QFLayer& layer, QFSamplerVoice& voice, int midiChannel)
