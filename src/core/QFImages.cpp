@@ -1,22 +1,17 @@
 #include "core/QFImages.h"
 
+#include "core/qfl/SharedInstanceHolder.h"
+
 #include "QFImageData.h"
 
 #include <stdexcept>
 
 namespace
 {
-/** The weak reference to the live table and the spin lock that guards it. */
-struct SharedTable
+qfl::SharedInstanceHolder<QFImages>& sharedTable()
 {
-    juce::SpinLock lock;
-    std::weak_ptr<QFImages> table;
-};
-
-SharedTable& sharedTable()
-{
-    static SharedTable shared;
-    return shared;
+    static qfl::SharedInstanceHolder<QFImages> holder;
+    return holder;
 }
 
 std::unique_ptr<juce::Drawable> decodePicture (const char* data, int size)
@@ -35,21 +30,14 @@ std::unique_ptr<juce::Drawable> decodePicture (const char* data, int size)
 
 std::shared_ptr<QFImages> QFImages::getOrCreateSharedInstance()
 {
-    auto& shared = sharedTable();
-    const juce::SpinLock::ScopedLockType sl (shared.lock);
-    if (auto live = shared.table.lock())
-        return live;
-
-    std::shared_ptr<QFImages> made (new QFImages());
-    shared.table = made;
-    return made;
+    // The table is built under the holder's spin lock, so a processor made at the same moment on
+    // another thread waits and then shares it.
+    return sharedTable().get ([] { return std::unique_ptr<QFImages> (new QFImages()); });
 }
 
 std::shared_ptr<QFImages> QFImages::getSharedInstance()
 {
-    auto& shared = sharedTable();
-    const juce::SpinLock::ScopedLockType sl (shared.lock);
-    return shared.table.lock();
+    return sharedTable().getExisting();
 }
 
 juce::Drawable* QFImages::getDrawable (const juce::String& key)

@@ -39,6 +39,8 @@ void QFPopupStackView::showPopups()
 
     resized();
     setVisible (true);
+    // Above every overlay of the editor, also those added after the view.
+    toFront (false);
     // The focus can only be taken once the editor is on screen; showing it calls this again.
     if (isShowing())
         getTopPopup()->grabKeyboardFocus();

@@ -27,8 +27,8 @@ public:
     explicit QFPopupStackView (QFPopupController& controller);
     ~QFPopupStackView() override;
 
-    /** Lays out the open popups, shows the view and focuses the top popup. Nothing happens
-        before the view has a parent or while no popup is open. */
+    /** Lays out the open popups, shows the view in front of its siblings and focuses the top
+        popup. Nothing happens before the view has a parent or while no popup is open. */
     void showPopups();
 
     /** Called when a press of a popup's button closes the last open popup; the editor takes the

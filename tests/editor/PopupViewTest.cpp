@@ -185,6 +185,19 @@ TEST_F (PopupViewFixture, ViewFollowsTheStackAndCallsOnAllClosedAfterTheLastAnsw
     EXPECT_FALSE (view().isVisible());
 }
 
+TEST_F (PopupViewFixture, ShownPopupsLieAboveOverlaysAddedLater)
+{
+    auto& editor = *rig.getEditor();
+    juce::Component overlay;
+    overlay.setAlwaysOnTop (true);
+    editor.addAndMakeVisible (overlay);
+    ASSERT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), &overlay);
+
+    popups().addPopupMessage (T::failedToLoadPattern, "Pattern");
+    EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), &view());
+    editor.removeChildComponent (&overlay);
+}
+
 TEST_F (PopupViewFixture, PressOutsideThePopupAnswersIt)
 {
     const struct
