@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float labelFontPercent = 27.0f;
-constexpr double dragPixelsForWholeRange = 200.0;
+constexpr int dragPixelsForWholeRange = 200;
 constexpr int arrowImageInsetPercent = 38;
 constexpr float titleTopPercent = 2.0f;
 constexpr float valueXPercent = 17.2766f;
@@ -41,7 +41,7 @@ void QFBoxSliderWithArrows::buildSlider()
     slider->setSliderStyle (juce::Slider::LinearBarVertical);
     slider->setColour (juce::Slider::textBoxTextColourId, textColour);
     slider->setRange (rangeStart, rangeEnd, 1.0);
-    slider->setMouseDragSensitivity ((int) dragPixelsForWholeRange);
+    slider->setMouseDragSensitivity (dragPixelsForWholeRange);
     slider->setSliderSnapsToMousePosition (false);
     slider->setLookAndFeel (&lookAndFeel);
     if (showNoteNames)
