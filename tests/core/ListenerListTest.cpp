@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,4 +153,76 @@ TEST (ListenerList, WorkerHoldingTheMessageManagerLockDeliversAtOnce)
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! recorder.values.empty(); }));
     worker.join();
     EXPECT_EQ (recorder.values, (std::vector<int> { 4 }));
+}
+
+TEST (ListenerList, DestroyingOnAnotherThreadWaitsForTheDeliveryInProgress)
+{
+    // The owner goes on a host's thread while the message thread delivers to its listeners.
+    struct Owner
+    {
+        ~Owner() { destroying.signal(); }
+        juce::WaitableEvent& destroying;
+        qfl::ListenerList<Listener> list;
+    };
+    juce::WaitableEvent destroying, delivering;
+    std::atomic<bool> destroyed { false };
+    std::unique_ptr<Owner> owner (new Owner { destroying });
+
+    struct SlowListener : Listener
+    {
+        juce::WaitableEvent* delivering = nullptr;
+        juce::WaitableEvent* destroying = nullptr;
+        std::atomic<bool>* destroyed = nullptr;
+        bool destroyedDuringDelivery = false;
+        void valueChanged (int) override
+        {
+            delivering->signal();
+            destroying->wait (5000);
+            juce::Thread::sleep (100); // room for a destructor that would not wait
+            destroyedDuringDelivery = destroyed->load();
+        }
+    } listener;
+    listener.delivering = &delivering;
+    listener.destroying = &destroying;
+    listener.destroyed = &destroyed;
+    owner->list.add (&listener);
+
+    onWorker ([&] { owner->list.call (&Listener::valueChanged, 1); });
+    std::thread host (
+        [&]
+        {
+            delivering.wait (5000);
+            owner.reset();
+            destroyed = true;
+        });
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return destroyed.load(); }));
+    host.join();
+    EXPECT_FALSE (listener.destroyedDuringDelivery);
+}
+
+TEST (ListenerList, ListenerThatDestroysTheListStopsTheDelivery)
+{
+    auto list = std::make_unique<qfl::ListenerList<Listener>>();
+    struct Destroyer : Listener
+    {
+        std::unique_ptr<qfl::ListenerList<Listener>>* owner = nullptr;
+        int calls = 0;
+        void valueChanged (int) override
+        {
+            ++calls;
+            owner->reset();
+        }
+    } destroyer;
+    destroyer.owner = &list;
+    list->add (&destroyer);
+
+    onWorker (
+        [&]
+        {
+            list->call (&Listener::valueChanged, 1);
+            list->call (&Listener::valueChanged, 2);
+        });
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return list == nullptr; }));
+    testsupport::pumpMessagesFor (20);
+    EXPECT_EQ (destroyer.calls, 1);
 }

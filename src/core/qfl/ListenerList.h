@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/qfl/MessageThreadDelivery.h"
+#include "core/qfl/RealtimeThread.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -16,21 +19,29 @@ namespace qfl
     A call made on the message thread (or by the thread that holds the message-manager lock) reaches
     the listeners at once. A call made on any other thread is queued with copies of its arguments
     and delivered later, in order, on the message thread; the listeners are looked up at delivery
-    time, so one removed in between is not called.
-*/
+    time, so one removed in between is not called. Queuing allocates, so the audio thread must not
+    call here: it uses a preallocated queue of its own (debug builds assert).
+
+    Destroying the list (or cancelQueuedCalls) drops the queued calls and waits for a delivery that
+    another thread is running at that moment, so the owner may go on any thread. */
 template <typename ListenerType>
-class ListenerList : public juce::ListenerList<ListenerType>, private juce::AsyncUpdater
+class ListenerList : public juce::ListenerList<ListenerType>
 {
 public:
     using Base = juce::ListenerList<ListenerType>;
 
-    ListenerList() = default;
+    ListenerList() : delivery ([this] (const std::atomic<bool>& stillOpen) { deliverQueuedCalls (stillOpen); }) {}
 
-    ~ListenerList() override
+    ~ListenerList() { cancelQueuedCalls(); }
+
+    /** Drops the queued calls and waits for a delivery in progress on another thread; later calls
+        from other threads are dropped too. Owners whose listeners read them call this first in
+        their destructors. */
+    void cancelQueuedCalls()
     {
-        // Queued calls are dropped undelivered; the owner guarantees no other thread still calls.
+        delivery.cancel();
+        const juce::SpinLock::ScopedLockType sl (queueLock);
         queue.clear();
-        cancelPendingUpdate();
     }
 
     /** Calls a member function of every listener with the given arguments. */
@@ -43,6 +54,7 @@ public:
             return;
         }
 
+        RealtimeThread::allocationAhead();
         enqueue (
             [this, method, copies = std::make_tuple (std::decay_t<Args> (std::forward<Args> (args))...)] {
                 Base::call ([&] (ListenerType& l)
@@ -61,6 +73,7 @@ public:
             return;
         }
 
+        RealtimeThread::allocationAhead();
         enqueue ([this, fn = std::decay_t<Callable> (std::forward<Callable> (callable))]() mutable
                  { Base::call (fn); });
     }
@@ -78,27 +91,30 @@ private:
             const juce::SpinLock::ScopedLockType sl (queueLock);
             queue.push_back (std::move (queuedCall));
         }
-        triggerAsyncUpdate();
+        delivery.trigger();
     }
 
-    void handleAsyncUpdate() override
+    void deliverQueuedCalls (const std::atomic<bool>& stillOpen)
     {
         std::vector<std::function<void()>> local;
-        local.reserve (queue.size()); // read without the lock: only a capacity hint
-
         {
             const juce::SpinLock::ScopedLockType sl (queueLock);
-            for (auto& c : queue)
-                local.push_back (std::move (c));
-            queue.clear(); // keeps the capacity for the next round
+            local.swap (queue);
         }
 
+        // A listener may destroy this list; the flag then turns false and nothing here is touched.
         for (auto& c : local)
+        {
+            if (! stillOpen.load())
+                return;
             c();
+        }
     }
 
     std::vector<std::function<void()>> queue;
     juce::SpinLock queueLock;
+    // Last, so that it is cancelled (and any delivery waited for) before the queue goes.
+    MessageThreadDelivery delivery;
 
     JUCE_DECLARE_NON_COPYABLE (ListenerList)
 };
