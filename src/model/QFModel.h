@@ -20,8 +20,9 @@ class QFState;
 
     A swap never stops the sound: the new state is built, loaded and prepared on the message thread
     before it is installed under the lock, and the old one fades out linearly over 0.1 s, on the
-    main output and on the layer outputs alike, while the new one plays. Faded states are deleted on the message thread, never on the audio thread and
-    never under the lock. The model also keeps the peak levels of the main output. */
+    main output and on the layer outputs alike, while the new one plays. Faded states are deleted
+    on the message thread, never on the audio thread and never under the lock. The model also keeps
+    the peak levels of the main output. */
 class QFModel : public juce::AsyncUpdater
 {
 public:
