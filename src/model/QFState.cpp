@@ -60,6 +60,10 @@ QFState::QFState (QFInstanceContext& owner, int stateMode) : context (owner), mo
 
     masterEffects = std::make_unique<QFEffectsStack> (context.getPlayhead(), QFEffectsStack::masterMode);
     masterEffects->setOwnerLock (lock);
+
+    modulationManager->followEffects (*masterEffects);
+    for (auto& slot : layerSlots)
+        modulationManager->followEffects (slot.layer->getEffects());
 }
 
 QFState::~QFState()
@@ -223,6 +227,7 @@ void QFState::resetLayer (int index)
     std::list<RemovedLayer> record (1);
     auto fresh = std::make_unique<QFLayer> (index, context, modulationManager.get(), xyPad.get(), liveMode);
     fresh->getEffects().setOwnerLock (lock);
+    modulationManager->followEffects (fresh->getEffects());
     prepareLayer (*fresh);
 
     auto& ramp = record.front().ramp;
