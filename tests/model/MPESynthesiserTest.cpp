@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using testsupport::PlayingFixture;
 
@@ -250,4 +251,21 @@ TEST (MpeRouting, SwitchingMpeOnRoutesNotesToTheMpeSynthesiserAndReleasesThePlai
     EXPECT_LT (renderer.getMPESynthesiser().getSamplerVoice (0).getEnvelopeLevel(), 1.0f)
         << "switching off releases the MPE voices";
     fixture.midiManager().setMpeEnabledSource (nullptr);
+}
+
+// Run under ThreadSanitizer, which reports the two lock orders even without a deadlock: the
+// render path takes the instrument's lock before the voices', and preparing must too.
+TEST_F (MpeLayer, PreparingAfterNotesPlayedTakesTheLocksInTheRenderOrder)
+{
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
+    play ({ PlayingFixture::noteOn (60, 100, 2), PlayingFixture::noteOn (64, 100, 3) }, 512);
+    ASSERT_EQ (activeMpeVoices(), 2);
+
+    std::thread host ([&] { renderer().prepareToPlay (48000.0, 256); });
+    host.join();
+    EXPECT_EQ (activeMpeVoices(), 0) << "a new rate ends every voice";
+
+    renderer().prepareToPlay (PlayingFixture::sampleRate, PlayingFixture::blockSize);
+    play ({ PlayingFixture::noteOn (62, 100, 4) }, 512);
+    EXPECT_EQ (activeMpeVoices(), 1);
 }
