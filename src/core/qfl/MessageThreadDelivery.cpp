@@ -15,14 +15,15 @@ public:
 
     void messageCallback() override
     {
-        const std::lock_guard<std::mutex> guard (deliveryLock);
+        // Recursive: a listener may run a nested message loop that delivers again.
+        const std::lock_guard<std::recursive_mutex> guard (deliveryLock);
         posted.store (false);
         if (! open.load())
             return;
 
-        deliveringThread.store (std::this_thread::get_id());
+        const auto outer = deliveringThread.exchange (std::this_thread::get_id());
         callback (open);
-        deliveringThread.store (std::thread::id());
+        deliveringThread.store (outer);
     }
 
     void trigger() noexcept
@@ -42,13 +43,13 @@ public:
             return;
         }
 
-        const std::lock_guard<std::mutex> guard (deliveryLock);
+        const std::lock_guard<std::recursive_mutex> guard (deliveryLock);
         open.store (false);
     }
 
 private:
     Callback callback;
-    std::mutex deliveryLock;
+    std::recursive_mutex deliveryLock;
     std::atomic<bool> open { true };
     std::atomic<bool> posted { false };
     std::atomic<std::thread::id> deliveringThread {};
