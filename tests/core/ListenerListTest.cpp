@@ -160,13 +160,14 @@ TEST (ListenerList, DestroyingOnAnotherThreadWaitsForTheDeliveryInProgress)
     // The owner goes on a host's thread while the message thread delivers to its listeners.
     struct Owner
     {
+        explicit Owner (juce::WaitableEvent& event) : destroying (event) {}
         ~Owner() { destroying.signal(); }
         juce::WaitableEvent& destroying;
         qfl::ListenerList<Listener> list;
     };
     juce::WaitableEvent destroying, delivering;
     std::atomic<bool> destroyed { false };
-    std::unique_ptr<Owner> owner (new Owner { destroying });
+    auto owner = std::make_unique<Owner> (destroying);
 
     struct SlowListener : Listener
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using testsupport::PlayingFixture;
@@ -58,8 +59,12 @@ TEST (ModulationThreads, PollingTheRoutingDuringAnMpeNoteStormIsSafe)
         if (polls % 50 == 0)
             routing.learnCCModulation (release);
         if (const auto values = routing.getModulationValues (attack))
+        {
             for (const auto value : *values)
+            {
                 EXPECT_TRUE (std::isfinite (value));
+            }
+        }
         routing.getSourceForDestination (release);
     }
     stop = true;
