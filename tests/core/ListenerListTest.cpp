@@ -227,3 +227,42 @@ TEST (ListenerList, ListenerThatDestroysTheListStopsTheDelivery)
     testsupport::pumpMessagesFor (20);
     EXPECT_EQ (destroyer.calls, 1);
 }
+
+// Run under ThreadSanitizer: a host's thread builds objects that add and remove themselves while
+// the plug-in's own message thread delivers to the same list.
+TEST (ListenerList, ListenersAddedAndRemovedOnAnotherThreadDuringDeliveriesAreSafe)
+{
+    qfl::ListenerList<Listener> list;
+    struct Counter : Listener
+    {
+        std::atomic<int> calls { 0 };
+        void valueChanged (int) override { ++calls; }
+    } resident;
+    list.add (&resident);
+
+    std::atomic<bool> stop { false };
+    std::thread host (
+        [&]
+        {
+            std::vector<std::unique_ptr<Counter>> transient;
+            for (int round = 0; round < 2000 && ! stop.load(); ++round)
+            {
+                transient.push_back (std::make_unique<Counter>());
+                list.add (transient.back().get());
+                if (transient.size() > 8)
+                {
+                    list.remove (transient.front().get());
+                    transient.erase (transient.begin());
+                }
+            }
+            for (auto& counter : transient)
+                list.remove (counter.get());
+        });
+
+    int delivered = 0;
+    for (; delivered < 2000; ++delivered)
+        list.call (&Listener::valueChanged, delivered);
+    stop = true;
+    host.join();
+    EXPECT_EQ (resident.calls.load(), delivered);
+}

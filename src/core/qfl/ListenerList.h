@@ -22,13 +22,16 @@ namespace qfl
     time, so one removed in between is not called. Queuing allocates, so the audio thread must not
     call here: it uses a preallocated queue of its own (debug builds assert).
 
-    Destroying the list (or cancelQueuedCalls) drops the queued calls and waits for a delivery that
+    Adding and removing listeners may happen on any thread; delivery holds the list's (recursive)
+    lock. Destroying the list (or cancelQueuedCalls) drops the queued calls and waits for a delivery that
     another thread is running at that moment, so the owner may go on any thread. */
 template <typename ListenerType>
-class ListenerList : public juce::ListenerList<ListenerType>
+class ListenerList : public juce::ListenerList<ListenerType, juce::Array<ListenerType*, juce::CriticalSection>>
 {
 public:
-    using Base = juce::ListenerList<ListenerType>;
+    // Locked: in a host without a run loop the plug-in's own message thread delivers while the
+    // host's thread builds objects that add themselves as listeners.
+    using Base = juce::ListenerList<ListenerType, juce::Array<ListenerType*, juce::CriticalSection>>;
 
     ListenerList() : delivery ([this] (const std::atomic<bool>& stillOpen) { deliverQueuedCalls (stillOpen); }) {}
 
