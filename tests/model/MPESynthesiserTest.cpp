@@ -127,6 +127,20 @@ TEST_F (MpeLayer, ASevenBitVelocityOf127MatchesARangeEndingAt127)
     EXPECT_NEAR (fixture.main.getSample (0, 1000), 0.5f, 1.0e-5f) << "full velocity plays at gain 1";
 }
 
+TEST_F (MpeLayer, EveryMidiVelocityIsMatchedAsItself)
+{
+    // Its float form times 127 truncates some velocities (72 among them) to one less.
+    auto& sound = fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
+    for (int velocity = 1; velocity <= 127 - QFSamplerSound::minimumVelocitySpan; ++velocity)
+    {
+        sound.velocityRange = juce::Range<int> (velocity, 127);
+        play ({ PlayingFixture::noteOn (60, (juce::uint8) velocity, 2) }, 32);
+        ASSERT_EQ (activeMpeVoices(), 1) << velocity;
+        play ({ PlayingFixture::noteOff (60, 2) }, 32);
+        renderer().stopAllVoices();
+    }
+}
+
 TEST_F (MpeLayer, EachNoteSoundsThroughTheEffectsChannelOfItsMemberChannel)
 {
     fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
