@@ -164,9 +164,14 @@ void QFModulationEngine::resetSequence()
     notifySequenceChanged();
 }
 
+void QFModulationEngine::seedRandomGenerator (juce::int64 seed)
+{
+    const juce::ScopedLock sl (lock);
+    random.setSeed (seed);
+}
+
 void QFModulationEngine::fillSequenceRandomly()
 {
-    juce::Random random; // a fresh generator, seeded randomly
     for (auto& value : sequence)
         value = std::min (random.nextFloat(), maxRandomStepValue);
 }
@@ -333,23 +338,23 @@ void QFModulationEngine::saveToXml (juce::XmlElement& e) const
     // Encoded outside the lock that the audio thread takes every sub-block.
     const auto snapshot = takeSnapshot();
 
-    juce::MemoryOutputStream record;
-    record.writeByte ((char) snapshot.shape);
+    qfl::PackedRecord record;
+    record.writeUInt8 ((juce::uint8) snapshot.shape);
     record.writeBool (snapshot.retrigger);
-    record.writeFloat (snapshot.frequency);
-    record.writeByte ((char) snapshot.loopLength);
-    record.writeByte ((char) snapshot.motion);
+    record.writeFloat32 (snapshot.frequency);
+    record.writeUInt8 ((juce::uint8) snapshot.loopLength);
+    record.writeUInt8 ((juce::uint8) snapshot.motion);
     record.writeBool (snapshot.bypass);
     record.writeBool (snapshot.infinity);
-    record.writeByte ((char) snapshot.infinityCounter);
-    record.writeByte ((char) snapshot.steps);
+    record.writeUInt8 (snapshot.infinityCounter);
+    record.writeUInt8 (snapshot.steps);
     record.writeBool (snapshot.sync);
-    e.setAttribute ("state", record.getMemoryBlock().toBase64Encoding());
+    e.setAttribute ("state", record.toText());
 
-    juce::MemoryOutputStream values;
+    qfl::PackedRecord values;
     for (const auto value : snapshot.sequence)
-        values.writeFloat (value);
-    e.setAttribute ("sequence", values.getMemoryBlock().toBase64Encoding());
+        values.writeFloat32 (value);
+    e.setAttribute ("sequence", values.toText());
 }
 
 void QFModulationEngine::loadFromXml (const juce::XmlElement* e, QFSerializationMode)
@@ -358,31 +363,30 @@ void QFModulationEngine::loadFromXml (const juce::XmlElement* e, QFSerialization
         return;
 
     // Decoded before the lock; the fields are then applied under it in one go.
-    const auto record = qfl::decodeBase64Block (e->getStringAttribute ("state"));
-    const auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence"));
+    auto record = qfl::decodeBase64Block (e->getStringAttribute ("state"));
+    auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence"));
 
     const juce::ScopedLock sl (lock);
     if (record)
-        loadStateRecord (*record);
+        loadStateRecord (qfl::PackedRecord (std::move (*record)));
     if (values)
-        loadSequence (*values);
+        loadSequence (qfl::PackedRecord (std::move (*values)));
     listeners.call ([this] (Listener& l) { l.engineStateLoaded (*this); });
 }
 
-void QFModulationEngine::loadStateRecord (const juce::MemoryBlock& record)
+void QFModulationEngine::loadStateRecord (qfl::PackedRecord record)
 {
-    // Fields past the end of a shorter record read as 0, as the framework's stream readers give them.
-    juce::MemoryInputStream in (record, false);
-    const auto storedShape = (QFModulationShapeTypes) (juce::uint8) in.readByte();
-    const bool storedRetrigger = in.readBool();
-    const float storedFrequency = in.readFloat();
-    const auto storedLoopLength = (QFLoopLength) (juce::uint8) in.readByte();
-    const auto storedMotion = (QFModulationMotion) (juce::uint8) in.readByte();
-    const bool storedBypass = in.readBool();
-    const bool storedInfinity = in.readBool();
-    const auto storedCounter = (juce::uint8) in.readByte();
-    const auto storedSteps = (juce::uint8) in.readByte();
-    const bool storedSync = in.readBool();
+    // Fields past the end of a shorter record read as 0.
+    const auto storedShape = (QFModulationShapeTypes) record.readOrZero<juce::uint8>();
+    const bool storedRetrigger = record.readOrZero<bool>();
+    const float storedFrequency = record.readOrZero<float>();
+    const auto storedLoopLength = (QFLoopLength) record.readOrZero<juce::uint8>();
+    const auto storedMotion = (QFModulationMotion) record.readOrZero<juce::uint8>();
+    const bool storedBypass = record.readOrZero<bool>();
+    const bool storedInfinity = record.readOrZero<bool>();
+    const auto storedCounter = record.readOrZero<juce::uint8>();
+    const auto storedSteps = record.readOrZero<juce::uint8>();
+    const bool storedSync = record.readOrZero<bool>();
 
     // The setters apply each field with its own rule: when different or always, limited, and
     // refused in the stand-alone program where the engine has no host transport to follow.
@@ -398,12 +402,11 @@ void QFModulationEngine::loadStateRecord (const juce::MemoryBlock& record)
     setSyncActive (storedSync);
 }
 
-void QFModulationEngine::loadSequence (const juce::MemoryBlock& values)
+void QFModulationEngine::loadSequence (qfl::PackedRecord values)
 {
     // Values past the end of a shorter block read as 0.
-    juce::MemoryInputStream in (values, false);
     for (auto& value : sequence)
-        value = limitedStepValue (in.readFloat());
+        value = limitedStepValue (values.readOrZero<float>());
     notifySequenceChanged();
 }
 

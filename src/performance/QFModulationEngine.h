@@ -2,6 +2,7 @@
 
 #include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/PackedRecord.h"
 #include "parameters/QFModulationSource.h"
 #include "session/QFPlayhead.h"
 
@@ -110,6 +111,8 @@ public:
     void randomizeSequence();
     /** Every one of the 32 values becomes 0.5. */
     void resetSequence();
+    /** Makes the random sequences (randomizeSequence and the infinity mode's) repeatable. */
+    void seedRandomGenerator (juce::int64 seed);
 
     /** The phase increment for the play head's current rate; the state calls it when prepared. */
     void prepare();
@@ -166,8 +169,8 @@ private:
     void fillSequenceRandomly();
     void updatePhaseIncrement();
     void notifySequenceChanged();
-    void loadStateRecord (const juce::MemoryBlock& record);
-    void loadSequence (const juce::MemoryBlock& values);
+    void loadStateRecord (qfl::PackedRecord record);
+    void loadSequence (qfl::PackedRecord values);
 
     /** What the stored form holds, taken in one piece under the lock. */
     struct Snapshot
@@ -208,6 +211,8 @@ private:
     juce::uint8 infinityCount = 0;
     juce::uint8 currentStep = 0;
     juce::uint8 previousStep = 1;
+    /** The random sequences' generator, seeded from the clock at construction. */
+    juce::Random random;
     mutable juce::CriticalSection lock;
     SequenceNotifier sequenceNotifier { *this };
 
