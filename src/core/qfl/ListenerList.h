@@ -6,6 +6,8 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -26,16 +28,29 @@ namespace qfl
     lock. Destroying the list (or cancelQueuedCalls) drops the queued calls and waits for a delivery that
     another thread is running at that moment, so the owner may go on any thread. */
 template <typename ListenerType>
-class ListenerList : public juce::ListenerList<ListenerType, juce::Array<ListenerType*, juce::CriticalSection>>
+class ListenerList : public juce::ListenerList<ListenerType>
 {
 public:
-    // Locked: in a host without a run loop the plug-in's own message thread delivers while the
-    // host's thread builds objects that add themselves as listeners.
-    using Base = juce::ListenerList<ListenerType, juce::Array<ListenerType*, juce::CriticalSection>>;
+    using Base = juce::ListenerList<ListenerType>;
 
     ListenerList() : delivery ([this] (const std::atomic<bool>& stillOpen) { deliverQueuedCalls (stillOpen); }) {}
 
     ~ListenerList() { cancelQueuedCalls(); }
+
+    /** Any thread: in a host without a run loop the plug-in's own message thread delivers while
+        the host's thread builds objects that add themselves. */
+    void add (ListenerType* listener)
+    {
+        const std::lock_guard<std::recursive_mutex> guard (*membershipLock);
+        Base::add (listener);
+    }
+
+    /** Any thread; once it returns, no delivery calls the listener. */
+    void remove (ListenerType* listener)
+    {
+        const std::lock_guard<std::recursive_mutex> guard (*membershipLock);
+        Base::remove (listener);
+    }
 
     /** Drops the queued calls and waits for a delivery in progress on another thread; later calls
         from other threads are dropped too. Owners whose listeners read them call this first in
@@ -53,15 +68,15 @@ public:
     {
         if (isDeliveryThread())
         {
-            Base::call ([&] (ListenerType& l) { (l.*method) (args...); });
+            callListeners ([&] (ListenerType& l) { (l.*method) (args...); });
             return;
         }
 
         RealtimeThread::allocationAhead();
         enqueue (
             [this, method, copies = std::make_tuple (std::decay_t<Args> (std::forward<Args> (args))...)] {
-                Base::call ([&] (ListenerType& l)
-                            { std::apply ([&] (const auto&... a) { (l.*method) (a...); }, copies); });
+                callListeners ([&] (ListenerType& l)
+                               { std::apply ([&] (const auto&... a) { (l.*method) (a...); }, copies); });
             });
     }
 
@@ -72,16 +87,25 @@ public:
     {
         if (isDeliveryThread())
         {
-            Base::call (callable);
+            callListeners (callable);
             return;
         }
 
         RealtimeThread::allocationAhead();
         enqueue ([this, fn = std::decay_t<Callable> (std::forward<Callable> (callable))]() mutable
-                 { Base::call (fn); });
+                 { callListeners (fn); });
     }
 
 private:
+    template <typename Callback>
+    void callListeners (Callback&& callback)
+    {
+        // Held through a copy of its owner: a listener may destroy this list during the call.
+        const auto keptLock = membershipLock;
+        const std::lock_guard<std::recursive_mutex> guard (*keptLock);
+        Base::call (std::forward<Callback> (callback));
+    }
+
     static bool isDeliveryThread()
     {
         auto* mm = juce::MessageManager::getInstance();
@@ -114,6 +138,8 @@ private:
         }
     }
 
+    // Recursive: a listener may add, remove or call on the same thread while it is called.
+    std::shared_ptr<std::recursive_mutex> membershipLock = std::make_shared<std::recursive_mutex>();
     std::vector<std::function<void()>> queue;
     juce::SpinLock queueLock;
     // Last, so that it is cancelled (and any delivery waited for) before the queue goes.
