@@ -9,8 +9,10 @@
 #include "model/QFLayerGroups.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFLayerSoundListOperations.h"
+#include "model/QFMPESynthesiser.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
+#include "model/QFSynthesiser.h"
 #include "performance/QFArpEngine.h"
 #include "performance/QFChordEngine.h"
 #include "session/QFEditorState.h"
@@ -94,6 +96,27 @@ QFState* QFLayer::findOwnState() const
         if (state != nullptr && &state->getLayer (index) == this)
             return state;
     return nullptr;
+}
+
+void QFLayer::updateShiftingDemand() const
+{
+    if (findOwnState() != nullptr)
+        context->getModel().updateShifterDemand();
+}
+
+int QFLayer::countShiftingVoices() const
+{
+    const bool shifts =
+        std::any_of (sounds.begin(), sounds.end(),
+                     [] (const auto& sound) { return sound->repitchMode.load() == QFRepitchMode::repitch; });
+    if (! shifts)
+        return 0;
+
+    constexpr int previewVoices = 1;
+    const int noteVoices = voiceMode.getStoredTyped() == QFVoiceMode::poly
+                               ? std::max (QFSynthesiser::numVoices, QFMPESynthesiser::numVoices)
+                               : monoShiftingVoices;
+    return noteVoices + previewVoices;
 }
 
 bool QFLayer::isSelectedLayer() const
@@ -238,6 +261,7 @@ void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::Str
         chordEngine->loadFromXml (*chords);
     if (const auto* arp = layerElement.getChildByName (arpTag))
         arpEngine->loadFromXml (arp, false);
+    updateShiftingDemand();
 }
 
 void QFLayer::saveToXml (juce::XmlElement& layerElement, QFSerializationMode serializationMode) const
@@ -377,8 +401,11 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     sound->roundRobinLayer = std::clamp (roundRobinLayer, 0, roundRobinLayers - 1);
     sound->updateThumbnailSource();
 
-    const juce::ScopedLock sl (getCallbackLock());
-    sounds.push_back (std::move (sound));
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        sounds.push_back (std::move (sound));
+    }
+    updateShiftingDemand();
 }
 
 void QFLayer::removeRoundRobinLayer (int roundRobinLayer)

@@ -1,7 +1,10 @@
 #include "model/QFModel.h"
 
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "model/QFState.h"
+#include "platform/QFShifterKit.h"
 
+#include <algorithm>
 #include <cmath>
 
 QFModel::QFModel (QFInstanceContext& owner)
@@ -12,6 +15,7 @@ QFModel::QFModel (QFInstanceContext& owner)
 
 QFModel::~QFModel()
 {
+    ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, 0.0f, 0);
     cancelPendingUpdate();
     retired.clear();
     fading.clear();
@@ -54,6 +58,22 @@ void QFModel::prepare (double newSampleRate, int newBlockSize)
     mixBuffer.setSize (2, blockSize, false, false, true);
     peakLeft = 0.0f;
     peakRight = 0.0f;
+    updateShifterDemand();
+}
+
+void QFModel::updateShifterDemand()
+{
+    announceShifterDemand (live.get(), preview.get());
+}
+
+void QFModel::announceShifterDemand (const QFState* liveState, const QFState* previewState)
+{
+    int streams = 0;
+    for (const auto* state : { liveState, previewState })
+        if (state != nullptr)
+            streams += state->countShiftingVoices();
+    const auto workRate = std::min (sampleRate, QFSamplerVoiceMPEBackendRepitching::maxWorkRate);
+    ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, (float) workRate, streams);
 }
 
 void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)
@@ -142,6 +162,8 @@ void QFModel::setState (std::unique_ptr<QFState> newState)
 {
     jassert (newState != nullptr);
     newState->prepare (sampleRate, blockSize);
+    // Before it plays, so that the first chord finds its shifters built.
+    announceShifterDemand (newState.get(), preview.get());
     auto fade = makeFade (nullptr);
 
     const std::lock_guard<std::mutex> guard (lock);
@@ -157,6 +179,7 @@ void QFModel::setPreview (std::unique_ptr<QFState> newState)
         stopPreview();
 
     newState->prepare (sampleRate, blockSize);
+    announceShifterDemand (live.get(), newState.get());
 
     const std::lock_guard<std::mutex> guard (lock);
     preview = std::move (newState);
@@ -166,13 +189,15 @@ void QFModel::setPreview (std::unique_ptr<QFState> newState)
 void QFModel::stopPreview()
 {
     auto fade = makeFade (nullptr);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (preview == nullptr)
+            return;
 
-    const std::lock_guard<std::mutex> guard (lock);
-    if (preview == nullptr)
-        return;
-
-    fade.front().state = std::move (preview);
-    fading.splice (fading.end(), fade);
+        fade.front().state = std::move (preview);
+        fading.splice (fading.end(), fade);
+    }
+    announceShifterDemand (live.get(), nullptr);
 }
 
 int QFModel::getNumFadingStates()

@@ -91,6 +91,9 @@ public:
     QFEffectType getLayerSlotType (int layer, int slot) const override;
     QFEffectType getMasterSlotType (int slot) const override;
 
+    /** How many of the layers' voices may run the pitch shifter at once. */
+    int countShiftingVoices() const;
+
     /** True while some removed layer is still fading out or waiting to be deleted. */
     bool hasRemovedLayers();
 
