@@ -106,11 +106,14 @@ void QFLayer::updateShiftingDemand() const
 
 int QFLayer::countShiftingVoices() const
 {
-    const bool shifts =
-        std::any_of (sounds.begin(), sounds.end(),
-                     [] (const auto& sound) { return sound->repitchMode.load() == QFRepitchMode::repitch; });
-    if (! shifts)
+    const auto shifting =
+        std::count_if (sounds.begin(), sounds.end(),
+                       [] (const auto& sound) { return sound->repitchMode.load() == QFRepitchMode::repitch; });
+    if (shifting == 0)
         return 0;
+    // A preview plays one note: a voice for each sound that answers it.
+    if (mode == previewMode)
+        return (int) shifting;
 
     constexpr int previewVoices = 1;
     const int noteVoices = voiceMode.getStoredTyped() == QFVoiceMode::poly

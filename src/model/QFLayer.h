@@ -91,7 +91,8 @@ public:
 
     /** How many of the layer's voices may run the pitch shifter at once: none without a sound in
         repitch mode, else all of a synthesiser's voices in poly mode and monoShiftingVoices in mono
-        and legato, with the preview voice. Message thread. */
+        and legato, with the preview voice; in a preview layer one for each such sound (a preview
+        plays one note). Message thread. */
     int countShiftingVoices() const;
     /** After the sounds or the voice mode changed in a playing state: the model tells the shifter
         kit, which builds what the voices may need before the notes come. */

@@ -112,6 +112,22 @@ TEST (ShiftingDemand, SwitchingSoundsToRepitchModeRaisesIt)
     EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), QFSynthesiser::numVoices + 1);
 }
 
+TEST (ShiftingDemand, APreviewAddsAVoiceForEachRepitchSoundItPlays)
+{
+    PlayingFixture fixture;
+    fixture.addSound (soundOnEveryKey (fixture.sine (440.0), QFRepitchMode::repitch));
+    auto& model = fixture.rendering.model();
+    auto preview = std::make_unique<QFState> (fixture.rendering.manager(), QFState::previewMode);
+    for (const auto mode : { QFRepitchMode::repitch, QFRepitchMode::repitch, QFRepitchMode::legacy })
+        preview->getLayer (0).addSound (soundOnEveryKey (fixture.sine (440.0), mode), 0, 0, false);
+
+    const int live = QFSynthesiser::numVoices + 1;
+    model.setPreview (std::move (preview));
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), live + 2);
+    model.stopPreview();
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), live);
+}
+
 TEST (ShiftingDemand, AChordRightAfterLoadingARepitchStateIsShifted)
 {
     SampleFolder samples;
