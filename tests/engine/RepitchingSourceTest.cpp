@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -337,17 +338,21 @@ TEST (RepitchingVoice, StoredExtremesPlayAtTheNearestRatioTheShifterSupports)
         float fineTune;
         double speedFactor;
         double hostTempo; // 0: no tempo sync
+        int entryTempo;
         double inputFrequency;
         double pitch; // the pitch held, 0 where the duration is checked instead
         double timeRatio;
     };
     const Case cases[] = {
-        { "highest pitch (+290 semitones)", 126, 0, 127, 12, 4, 100.0f, 1.0, 0.0, 300.0, ztxMaxRatio, 1.0 },
-        { "lowest pitch (-291 semitones)", 0, 127, -127, -12, 0, -100.0f, 1.0, 0.0, 1600.0, ztxMinRatio, 1.0 },
-        { "speed factor 4", 60, 60, 0, 0, 2, 0.0f, 4.0, 0.0, 441.0, 0.0, 0.25 },
-        { "speed factor 0.25", 60, 60, 0, 0, 2, 0.0f, 0.25, 0.0, 441.0, 0.0, 4.0 },
-        { "tempo sync at 0.5 bpm", 60, 60, 0, 0, 2, 0.0f, 1.0, 0.5, 441.0, 0.0, ztxMaxRatio },
-        { "tempo sync at 100000 bpm", 60, 60, 0, 0, 2, 0.0f, 1.0, 100000.0, 441.0, 0.0, ztxMinRatio },
+        { "highest pitch (+290 semitones)", 126, 0, 127, 12, 4, 100.0f, 1.0, 0.0, 120, 300.0, ztxMaxRatio, 1.0 },
+        { "lowest pitch (-291 semitones)", 0, 127, -127, -12, 0, -100.0f, 1.0, 0.0, 120, 1600.0, ztxMinRatio, 1.0 },
+        { "speed factor 4", 60, 60, 0, 0, 2, 0.0f, 4.0, 0.0, 120, 441.0, 0.0, 0.25 },
+        { "speed factor 0.25", 60, 60, 0, 0, 2, 0.0f, 0.25, 0.0, 120, 441.0, 0.0, 4.0 },
+        { "stored speed factor 1e300 (taken as 4)", 60, 60, 0, 0, 2, 0.0f, 1.0e300, 0.0, 120, 441.0, 0.0, 0.25 },
+        { "tempo sync at 0.5 bpm", 60, 60, 0, 0, 2, 0.0f, 1.0, 0.5, 120, 441.0, 0.0, ztxMaxRatio },
+        { "tempo sync at 100000 bpm", 60, 60, 0, 0, 2, 0.0f, 1.0, 100000.0, 120, 441.0, 0.0, ztxMinRatio },
+        { "tempo sync, recording at the largest stored tempo", 60, 60, 0, 0, 2, 0.0f, 1.0, 120.0,
+          std::numeric_limits<int>::max(), 441.0, 0.0, ztxMaxRatio },
     };
 
     for (const auto& c : cases)
@@ -362,6 +367,7 @@ TEST (RepitchingVoice, StoredExtremesPlayAtTheNearestRatioTheShifterSupports)
         auto description =
             PlayingFixture::describe (fixture.sine (c.inputFrequency, PlayingFixture::sampleRate, fileLength),
                                       { c.key, c.key + 1 }, c.root);
+        description.files.front().bpm = c.entryTempo;
         description.repitchMode = QFRepitchMode::repitch;
         description.tune = c.tune;
         description.speedFactor = c.speedFactor;

@@ -172,3 +172,24 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShifted)
     EXPECT_EQ (countVoices (fixture), std::make_pair (burstSize, burstSize));
     EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
 }
+
+TEST (ShiftingDemand, MoreThan64RepitchVoicesAcrossTwoInstancesAreAllShifted)
+{
+    PlayingFixture first, second;
+    for (auto* fixture : { &first, &second })
+        fixture->addSound (soundOnEveryKey (fixture->sine (220.0), QFRepitchMode::repitch));
+    ASSERT_TRUE (poolSettles());
+
+    auto& pool = QFShifterKitPool::getInstance();
+    const auto missesBefore = pool.getNumMisses();
+    constexpr int notesEach = 40;
+    juce::MidiBuffer chord;
+    for (int k = 0; k < notesEach; ++k)
+        chord.addEvent (PlayingFixture::noteOn (lowestKey + k), 0);
+    for (auto* fixture : { &first, &second })
+        fixture->render (PlayingFixture::blockSize, chord);
+
+    for (auto* fixture : { &first, &second })
+        EXPECT_EQ (countVoices (*fixture), std::make_pair (notesEach, notesEach));
+    EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
+}
