@@ -1,7 +1,9 @@
 #include "core/qfl/ThreadPool.h"
 #include "library/LibraryFixture.h"
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,7 +11,8 @@ using namespace librarytest;
 
 namespace
 {
-/** Keeps every worker of the shared pool busy until released, so that queued jobs wait. */
+/** Keeps every worker of the shared pool busy until released, so that queued jobs wait.
+    The workers share the gate by ownership: one may still be waking from it after release. */
 class BlockedPool
 {
 public:
@@ -17,16 +20,16 @@ public:
     {
         for (int i = 0; i < pool.getNumThreads(); ++i)
             pool.addJob (
-                [this]
+                [gate = gate]
                 {
-                    ++running;
-                    release.wait();
+                    ++gate->running;
+                    gate->release.wait();
                 });
-        while (running < pool.getNumThreads())
+        while (gate->running < pool.getNumThreads())
             juce::Thread::sleep (1);
     }
 
-    ~BlockedPool() { release.signal(); }
+    ~BlockedPool() { gate->release.signal(); }
 
     int countQueued (const juce::String& name) const
     {
@@ -37,8 +40,15 @@ public:
     }
 
 private:
+    struct Gate
+    {
+        juce::WaitableEvent release { true };
+        std::atomic<int> running { 0 };
+    };
+
     qfl::ThreadPool& pool;
-    juce::WaitableEvent release { true };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
     std::atomic<int> running { 0 };
 };
 
