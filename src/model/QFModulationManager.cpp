@@ -1,6 +1,7 @@
 #include "model/QFModulationManager.h"
 
 #include "core/QFConstants.h"
+#include "core/qfl/Base64Block.h"
 
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
@@ -519,11 +520,11 @@ void QFModulationManager::loadLegacyEngineModulations (const juce::XmlElement& e
     {
         for (const auto* item : engines.getChildElement (engine)->getChildIterator())
         {
-            juce::MemoryBlock block;
-            if (! block.fromBase64Encoding (item->getStringAttribute (legacyStateAttribute)))
+            const auto block = qfl::decodeBase64Block (item->getStringAttribute (legacyStateAttribute));
+            if (! block.has_value())
                 continue;
 
-            QFDescriptorByteReader reader (block);
+            QFDescriptorByteReader reader (*block);
             const auto depth = finiteOr (readLittleEndianFloat (reader), 0.0f);
             const auto centre = finiteOr (readLittleEndianFloat (reader), 0.0f);
             const bool bypass = reader.readByte() != 0;

@@ -252,6 +252,30 @@ TEST_F (StoredFormFixture, OlderEngineLinksConvertDepthAndCentreToARange)
     EXPECT_FALSE (links[5]->getState().isHeld());
 }
 
+TEST_F (StoredFormFixture, OlderEngineItemsWhoseStateIsNoByteBlockAreSkipped)
+{
+    // Texts the framework's own base-64 reader would take: a negative or huge count allocates
+    // (or throws), a short or foreign text decodes to something.
+    const char* const notByteBlocks[] = {
+        "-1.x", "-1.", "4294967296.AAAA", "2147483648.", "99999999999999999999.AA", "9.AA", "3.%%%%", "3.AAAAA", "",
+    };
+
+    auto* engine = root.createNewChildElement ("Engines")->createNewChildElement ("E");
+    for (const auto* text : notByteBlocks)
+    {
+        auto* item = engine->createNewChildElement ("T");
+        item->setAttribute ("name", "ATTACK LAYER (1)");
+        item->setAttribute ("state", text);
+    }
+    auto* good = engine->createNewChildElement ("T");
+    good->setAttribute ("name", "DECAY LAYER (1)");
+    good->setAttribute ("state", legacyEngineState (0.5f, 0.0f, 0));
+
+    routing().loadFromXml (root);
+    ASSERT_EQ (routing().getLinks().size(), 1u);
+    EXPECT_EQ (routing().getLinks()[0]->getDestination(), Dest::layerParameter (DestKind::layerDecay, 0));
+}
+
 TEST_F (StoredFormFixture, OlderControllerLinksLoadFromMapAndModWheel)
 {
     auto* midi = root.createNewChildElement ("Midi");

@@ -4,6 +4,7 @@
 #include "engine/QFSoundDescription.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
+#include "model/QFModulationManager.h"
 #include "performance/QFModulationEngine.h"
 #include "processor/QFUndoHistory.h"
 #include "session/QFEditorState.h"
@@ -370,4 +371,49 @@ TEST_F (RichStateFixture, HostileValuesLoadIntoAStableState)
         ASSERT_EQ (documentText (QFSerializationMode::state), loaded) << "round " << round;
         dropFadedStates();
     }
+}
+
+TEST_F (RichStateFixture, OlderEngineLinksWithHostileStatesInAHostChunkLoadWhatTheyCan)
+{
+    buildRichState();
+
+    // The older form: no "Modulations", each engine's links inside its own element.
+    auto document = juce::parseXML (documentText (QFSerializationMode::state));
+    document->setTagName (QFDocumentTypes::stateTypeId);
+    document->removeChildElement (document->getChildByName ("Modulations"), true);
+    auto* engines = document->getChildByName ("Engines");
+    ASSERT_NE (engines, nullptr);
+    ASSERT_EQ (engines->getNumChildElements(), QFState::numEngines);
+
+    const juce::String usable = juce::MemoryBlock ("\0\0\0\077\0\0\0\0\0", 9).toBase64Encoding(); // depth 0.5
+    const char* const hostileStates[] = {
+        "-1.x", "-1.", "4294967296.AAAA", "2147483648.", "99999999999999999999.AA", "4000000000.AAAA", "-7.////"
+    };
+    int layer = 1;
+    for (auto* engine : engines->getChildIterator())
+    {
+        const auto name = "ATTACK LAYER (" + juce::String (layer++) + ")";
+        for (const auto* text : hostileStates)
+        {
+            auto* item = engine->createNewChildElement ("T");
+            item->setAttribute ("name", name);
+            item->setAttribute ("state", text);
+        }
+        auto* item = engine->createNewChildElement ("T");
+        item->setAttribute ("name", name);
+        item->setAttribute ("state", usable);
+    }
+
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*document, older);
+    const auto* live = &fixture.live();
+    restore (older);
+
+    ASSERT_NE (&fixture.live(), live) << "the document loads";
+    const auto& links = fixture.live().getModulationManager().getLinks();
+    ASSERT_EQ (links.size(), (size_t) QFState::numEngines) << "one usable item per engine";
+    for (const auto& link : links)
+        EXPECT_TRUE (link->isConnected());
+    fixture.render (fixture.blockSize);
+    EXPECT_TRUE (isFinite (fixture.main));
 }
