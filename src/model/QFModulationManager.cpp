@@ -86,9 +86,12 @@ Dest inSlot (const Dest& destination, int slot)
                               destination.getParameterHash());
 }
 
+/** A stored decimal as a float, or the fallback when it is not a finite float: a double beyond
+    the float range narrows to an infinity, so the check comes after the narrowing. */
 float finiteOr (double value, float fallback)
 {
-    return std::isfinite (value) ? (float) value : fallback;
+    const auto narrowed = (float) value;
+    return std::isfinite (narrowed) ? narrowed : fallback;
 }
 
 float readLittleEndianFloat (QFDescriptorByteReader& reader)

@@ -276,6 +276,49 @@ TEST_F (StoredFormFixture, OlderEngineItemsWhoseStateIsNoByteBlockAreSkipped)
     EXPECT_EQ (routing().getLinks()[0]->getDestination(), Dest::layerParameter (DestKind::layerDecay, 0));
 }
 
+TEST_F (StoredFormFixture, RangesBeyondTheFloatRangeLoadAsFiniteValues)
+{
+    struct Case
+    {
+        const char* rangeMin;
+        const char* rangeMax;
+        float minimum, maximum;
+    };
+    // Finite as doubles, but not as floats: such an end takes its default (0 and 1).
+    const Case cases[] = {
+        { "1e39", "2", 0.0f, 2.0f },     { "-1e308", "0.5", 0.0f, 0.5f },
+        { "0.25", "1e39", 0.25f, 1.0f }, { "-1e39", "-1e308", 0.0f, 1.0f },
+        { "1e-60", "4e38", 0.0f, 1.0f }, { "-3.4e38", "3.4e38", -3.4e38f, 3.4e38f }, // floats, whose width is not
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rangeMin) + " .. " + c.rangeMax);
+        juce::XmlElement document ("State");
+        auto* link = document.createNewChildElement ("Modulations")->createNewChildElement ("M");
+        link->setAttribute ("source", Source::engine (0).toString());
+        link->setAttribute ("dest", Dest::masterVolume().toString());
+        link->setAttribute ("rangeMin", c.rangeMin);
+        link->setAttribute ("rangeMax", c.rangeMax);
+
+        routing().clear();
+        routing().loadFromXml (document);
+        ASSERT_EQ (routing().getLinks().size(), 1u);
+        const auto range = routing().getLinks()[0]->getState().getRange();
+        EXPECT_FLOAT_EQ (range.minimum, c.minimum);
+        EXPECT_FLOAT_EQ (range.maximum, c.maximum);
+
+        auto* volume = QFModulationManager::resolveDestination (state, Dest::masterVolume());
+        ASSERT_NE (volume, nullptr);
+        for (const float engineValue : { 0.0f, 0.5f, 1.0f })
+        {
+            state.getEngine (0).getOutput().setValue (engineValue);
+            const auto value = volume->getValue();
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << "engine " << engineValue << " gives " << value;
+        }
+    }
+}
+
 TEST_F (StoredFormFixture, OlderControllerLinksLoadFromMapAndModWheel)
 {
     auto* midi = root.createNewChildElement ("Midi");
