@@ -2,6 +2,7 @@
 
 #include "engine/QFPreloadCache.h"
 #include "engine/QFReadCache.h"
+#include "engine/QFRecordingFormat.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
@@ -27,7 +28,8 @@ public:
     void readThroughSlotFromNowOn() { ownStream.reset(); }
 
     juce::int64 getTotalLength() override { return totalLength; }
-    bool isExhausted() override { return position >= totalLength; }
+    // A failed read ends the stream, as in StreamWrapper.
+    bool isExhausted() override { return failed || position >= totalLength; }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -47,7 +49,12 @@ public:
             slot.stream = openSoundStream (location);
             slot.pathKey = pathKey;
         }
-        return slot.stream != nullptr ? readFrom (*slot.stream, destination, count) : 0;
+        if (slot.stream == nullptr)
+        {
+            failed = true;
+            return 0;
+        }
+        return readFrom (*slot.stream, destination, count);
     }
 
 private:
@@ -55,8 +62,11 @@ private:
     {
         if (stream.getPosition() != position)
             stream.setPosition (position);
+        const auto wanted =
+            (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, count), totalLength - position);
         const auto got = juce::jmax (0, stream.read (destination, count));
         position += got;
+        failed = failed || got < wanted;
         return got;
     }
 
@@ -66,6 +76,7 @@ private:
     ThumbnailSlot& slot;
     const juce::int64 totalLength;
     juce::int64 position = 0;
+    bool failed = false;
 };
 
 //==================================================================================================
@@ -121,7 +132,7 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
     }
 
     file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
-    return file->sharedReader != nullptr ? file : nullptr;
+    return file->sharedReader != nullptr && QFRecordingFormat::isUsable (*file->sharedReader) ? file : nullptr;
 }
 
 void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)

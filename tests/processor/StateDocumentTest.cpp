@@ -10,14 +10,19 @@
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 #include "session/QFPopupController.h"
+#include "support/LivenessWatchdog.h"
 #include "support/RenderFixture.h"
 #include "support/SampleFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -416,4 +421,107 @@ TEST_F (RichStateFixture, OlderEngineLinksWithHostileStatesInAHostChunkLoadWhatT
         EXPECT_TRUE (link->isConnected());
     fixture.render (fixture.blockSize);
     EXPECT_TRUE (isFinite (fixture.main));
+}
+
+namespace
+{
+/** Rewrites the channel count and sample rate in the "fmt " chunk of a WAV file. */
+bool patchWavFormat (const juce::File& wav, int numChannels, juce::uint32 sampleRate)
+{
+    juce::MemoryBlock bytes;
+    if (! wav.loadFileAsData (bytes))
+        return false;
+    const auto* begin = static_cast<char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    const char tag[] = "fmt ";
+    auto* format = const_cast<char*> (std::search (begin, end, tag, tag + 4));
+    if (end - format < 16)
+        return false;
+    const auto channels = juce::ByteOrder::swapIfBigEndian ((juce::uint16) numChannels);
+    const auto rate = juce::ByteOrder::swapIfBigEndian (sampleRate);
+    std::memcpy (format + 10, &channels, sizeof (channels));
+    std::memcpy (format + 12, &rate, sizeof (rate));
+    return wav.replaceWithData (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+TEST_F (RichStateFixture, HostileSampleFilesLoadAsMissingInBoundedTimeAndPlayFiniteSound)
+{
+    auto& layer = fixture.live().getLayer (0);
+    QFSoundDescription good;
+    good.files.push_back ({ qfl::File (samples.writeWav ("good.wav", 44100, 44100.0).getFullPathName()), 96 });
+    good.keyRange = { 0, 127 };
+    layer.addSound (good, 0, 0, true);
+    ASSERT_EQ (layer.sounds.size(), 1u);
+
+    const auto& folder = samples.getFolder();
+    const auto wavWith = [&] (const char* name, int numChannels, juce::uint32 rate)
+    {
+        const auto wav = samples.writeWav (name, 2205, 44100.0);
+        EXPECT_TRUE (patchWavFormat (wav, numChannels, rate));
+        return wav.getFullPathName();
+    };
+    const std::pair<const char*, std::function<juce::String()>> cases[] = {
+        { "folder",
+          [&]
+          {
+              const auto dir = folder.getChildFile ("folder.wav");
+              dir.getChildFile ("inside.wav").create();
+              return dir.getFullPathName();
+          } },
+        { "FIFO",
+          [&]
+          {
+              const auto fifo = folder.getChildFile ("fifo.wav");
+              ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+              return fifo.getFullPathName();
+          } },
+        { "device", [] { return juce::String ("/dev/zero"); } },
+        { "link to a device",
+          [&]
+          {
+              const auto link = folder.getChildFile ("zero.wav");
+              ::symlink ("/dev/zero", link.getFullPathName().toRawUTF8());
+              return link.getFullPathName();
+          } },
+        { "rate of 2 GHz", [&] { return wavWith ("fast.wav", 1, 2000000000u); } },
+        { "rate of 10 Hz", [&] { return wavWith ("slow.wav", 1, 10u); } },
+        { "no channels", [&] { return wavWith ("silent.wav", 0, 44100u); } },
+        { "no frames", [&] { return samples.writeWav ("empty.wav", 0, 44100.0).getFullPathName(); } },
+    };
+
+    for (const auto& [what, makePath] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto path = makePath();
+
+        // The good sound, then one that names the hostile path.
+        auto document = juce::parseXML (documentText (QFSerializationMode::state));
+        document->setTagName (QFDocumentTypes::stateTypeId);
+        auto* sounds = document->getChildByName ("Layers")->getChildElement (0)->getChildByName ("Sounds");
+        ASSERT_NE (sounds, nullptr);
+        auto* hostile = new juce::XmlElement (*sounds->getChildElement (0));
+        hostile->setAttribute ("f0", path);
+        sounds->addChildElement (hostile);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*document, chunk);
+        {
+            const testsupport::LivenessWatchdog watchdog (juce::String ("loading a sound from ") + what);
+            restore (chunk);
+        }
+        ASSERT_EQ (fixture.live().getLayer (0).sounds.size(), 1u) << "only the good sound loads";
+
+        juce::MidiBuffer notes;
+        for (int note = 0; note < 128; note += 7)
+            notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        fixture.render (fixture.blockSize, notes);
+        for (int block = 0; block < 4; ++block)
+        {
+            EXPECT_TRUE (isFinite (fixture.main));
+            fixture.render (fixture.blockSize);
+        }
+        EXPECT_GT (fixture.main.getMagnitude (0, 0, fixture.blockSize), 0.0f) << "the good sound plays";
+        dropFadedStates();
+    }
 }
