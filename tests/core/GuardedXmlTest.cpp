@@ -1,4 +1,5 @@
 #include "core/qfl/GuardedXml.h"
+#include "support/LivenessWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,33 @@ TEST (GuardedXml, RefusesWhatTheParserCannotReadSafely)
     };
     for (const auto& [name, text] : refused)
         EXPECT_EQ (qfl::GuardedXml::parse (text), nullptr) << name;
+}
+
+TEST (GuardedXml, ReferenceFloodsInAttributeValuesAreRefusedWhereTheParserWouldNotBeLinear)
+{
+    // About two million references in 12 MB: the parser copies an attribute's value once per
+    // reference, but builds text content in one stream.
+    constexpr int numReferences = 2000000;
+    const auto flood = [] (const char* reference) { return juce::String::repeatedString (reference, numReferences); };
+    const auto numericValue = "<a v=\"" + flood ("&#65;") + "\"/>";
+    const auto namedValue = "<a v='" + flood ("&amp;") + "'/>";
+    const auto textContent = "<a>" + flood ("&#65;") + "</a>";
+
+    // What the instance writes for a long name in another script: one reference per character.
+    juce::XmlElement written ("a");
+    written.setAttribute ("name", juce::String::repeatedString (juce::String::charToString (0x3042), 2000));
+
+    const testsupport::LivenessWatchdog watchdog ("parsing reference floods");
+    EXPECT_EQ (qfl::GuardedXml::parse (numericValue), nullptr);
+    EXPECT_EQ (qfl::GuardedXml::parse (namedValue), nullptr);
+
+    const auto text = qfl::GuardedXml::parse (textContent);
+    ASSERT_NE (text, nullptr);
+    EXPECT_EQ (text->getAllSubText().length(), numReferences);
+
+    const auto name = qfl::GuardedXml::parse (written.toString());
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->getStringAttribute ("name"), written.getStringAttribute ("name"));
 }
 
 TEST (GuardedXml, AcceptedMarkupNeverNestsDeeperThanTheLimit)

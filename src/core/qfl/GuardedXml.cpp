@@ -12,12 +12,21 @@ namespace qfl
     equals the parser's depth. Besides markup it does not know, it refuses what would make the
     parser expand text into markup (entities other than the named five and well-formed numeric
     references, which a DOCTYPE could define to expand into elements, or to itself) and processing
-    instructions inside elements (on which the parser loops forever). */
+    instructions inside elements (on which the parser loops forever).
+
+    The parser builds an attribute's value by appending to a string, which copies the whole value
+    so far, once for each reference in it (and each run of text between them): a value of a few
+    megabytes made of references costs it hours. The scan adds up what those copies would cost and
+    refuses a text whose total exceeds a budget that grows with the text's length, so everything it
+    accepts parses in time linear in its size. What the instance writes stays far below: it writes
+    references only for the few characters that need them. */
 class GuardedXml::Scanner
 {
 public:
     Scanner (const juce::String& text, int maxNestingToAllow)
-        : p (text.getCharPointer()), maxNesting (maxNestingToAllow)
+        : p (text.getCharPointer()),
+          maxNesting (maxNestingToAllow),
+          copyBudget (copyBudgetFloor + copyBudgetPerByte * (juce::int64) text.getNumBytesAsUTF8())
     {
     }
 
@@ -40,6 +49,10 @@ private:
     static constexpr juce::int64 lastSurrogate = 0xdfff;
     static constexpr int maxHexDigits = 8;      // as many as the parser reads
     static constexpr int maxDecimalDigits = 12; // as many as the parser reads
+    // Bytes the parser may copy while it builds attribute values: a fixed floor (well under a
+    // second of copying) and a multiple of the text's length.
+    static constexpr juce::int64 copyBudgetFloor = juce::int64 (1) << 28;
+    static constexpr juce::int64 copyBudgetPerByte = 64;
 
     static bool isSpace (juce::juce_wchar c) noexcept
     {
@@ -158,7 +171,8 @@ private:
         if (quote != '"' && quote != '\'')
             return false;
 
-        for (++p;;)
+        const auto* valueStart = (++p).getAddress();
+        for (;;)
         {
             const auto c = *p;
             if (c == 0)
@@ -170,7 +184,9 @@ private:
             }
             if (c == '&')
             {
-                if (! scanReference())
+                // The value so far is at most this long: references only shorten the text.
+                copyCost += p.getAddress() - valueStart;
+                if (copyCost > copyBudget || ! scanReference())
                     return false;
             }
             else
@@ -266,6 +282,8 @@ private:
 
     juce::String::CharPointerType p;
     const int maxNesting;
+    const juce::int64 copyBudget;
+    juce::int64 copyCost = 0;
 };
 
 bool GuardedXml::isSafeToParse (const juce::String& text, int maxNesting)
