@@ -101,6 +101,9 @@ public:
 
     /** Audio thread, after a voice started on playingSample: picks the entry the next note plays. */
     void selectNextSample();
+    /** Makes the random choices of selectNextSample repeatable. Message thread, while nothing
+        plays the sound. */
+    void seedRandomGenerator (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     /** Hands each entry's region and loop, in samples, to its handle and asks the pool to preload. */
     void updatePositions();
@@ -176,6 +179,9 @@ private:
     /** With the loop on beats: fits it into the region's whole beats, or, when the region holds
         no whole beat, switches loop sync off and limits the loop as fractions. */
     void fitSyncedLoopIntoRegion (void (QFSamplerSound::*limitPlainLoop)());
+
+    /** The random modes' generator, seeded from the clock at construction. */
+    juce::Random random;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerSound)
 };

@@ -2,6 +2,7 @@
 
 #include "core/QFConstants.h"
 #include "core/qfl/Base64Block.h"
+#include "core/qfl/PackedRecord.h"
 
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
@@ -9,13 +10,11 @@
 #include "engine/QFVoiceParameters.h"
 #include "model/QFLayer.h"
 #include "model/QFState.h"
-#include "parameters/QFDescriptorByteReader.h"
 #include "performance/QFModulationEngine.h"
 #include "session/QFMidiManager.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -92,14 +91,6 @@ float finiteOr (double value, float fallback)
 {
     const auto narrowed = (float) value;
     return std::isfinite (narrowed) ? narrowed : fallback;
-}
-
-float readLittleEndianFloat (QFDescriptorByteReader& reader)
-{
-    const auto bits = (juce::uint32) reader.readInt();
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
 }
 
 std::optional<Dest> readLegacyDestination (const juce::XmlElement& item, QFState& state)
@@ -383,16 +374,12 @@ void QFModulationManager::bindChannelInstances (QFLayer& layer, int midiChannel)
 
 void QFModulationManager::connectUntakenCopies (QFLayer& layer, QFVoiceParameters& copies)
 {
-    const std::pair<QFParameter*, QFParameter*> pairs[] {
-        { &layer.glide, &copies.glide },     { &layer.transpose, &copies.transpose },
-        { &layer.octave, &copies.octave },   { &layer.fineTune, &copies.fineTune },
-        { &layer.attack, &copies.attack },   { &layer.decay, &copies.decay },
-        { &layer.sustain, &copies.sustain }, { &layer.release, &copies.release },
-    };
-
-    for (auto [layerParameter, copy] : pairs)
-        if (copy->getConnection() == nullptr)
-            copies.connect (*layerParameter, *copy);
+    QFSoundParameters::table().forEach (
+        [&layer, &copies] (const auto& field)
+        {
+            if (auto& copy = copies.*field.member; copy.getConnection() == nullptr)
+                copies.connect (layer.*field.member, copy);
+        });
 }
 
 void QFModulationManager::connectVoice (QFLayer& layer, QFSamplerVoice& voice, int midiChannel)
@@ -523,14 +510,14 @@ void QFModulationManager::loadLegacyEngineModulations (const juce::XmlElement& e
     {
         for (const auto* item : engines.getChildElement (engine)->getChildIterator())
         {
-            const auto block = qfl::decodeBase64Block (item->getStringAttribute (legacyStateAttribute));
+            auto block = qfl::decodeBase64Block (item->getStringAttribute (legacyStateAttribute));
             if (! block.has_value())
                 continue;
 
-            QFDescriptorByteReader reader (*block);
-            const auto depth = finiteOr (readLittleEndianFloat (reader), 0.0f);
-            const auto centre = finiteOr (readLittleEndianFloat (reader), 0.0f);
-            const bool bypass = reader.readByte() != 0;
+            qfl::PackedRecord record (std::move (*block));
+            const auto depth = finiteOr (record.readOrZero<float>(), 0.0f);
+            const auto centre = finiteOr (record.readOrZero<float>(), 0.0f);
+            const bool bypass = record.readOrZero<bool>();
 
             const auto destination = readLegacyDestination (*item, state);
             if (! destination.has_value())
