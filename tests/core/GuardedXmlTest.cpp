@@ -126,6 +126,44 @@ TEST (GuardedXml, ReferenceFloodsInAttributeValuesAreRefusedWhereTheParserWouldN
     EXPECT_EQ (name->getStringAttribute ("name"), written.getStringAttribute ("name"));
 }
 
+TEST (GuardedXml, FloodsOfNamesAndAttributesAreRefusedBeyondTheirLimits)
+{
+    // The framework interns every name in a sorted array (each new one costs the array's size) and
+    // lists an element's attributes only by index, so these would take time growing with the
+    // square of their number. Names go in descending order, the parser's worst case.
+    const auto repeated = [] (int count, const char* before, const char* itemBefore, bool numbered,
+                              const char* itemAfter, const char* after)
+    {
+        juce::MemoryOutputStream out;
+        out << before;
+        for (int i = count; --i >= 0;)
+            out << itemBefore << (numbered ? juce::String (i).paddedLeft ('0', 7) : juce::String()) << itemAfter;
+        out << after;
+        return out.toString();
+    };
+    const auto distinctTags = [&] (int count) { return repeated (count, "<r>", "<t", true, "/>", "</r>"); };
+    const auto attributesOfOne = [&] (int count, bool distinct)
+    { return repeated (count, "<r", " a", distinct, "='1'", "/>"); };
+
+    constexpr int nameLimit = 1 << 14;
+    constexpr int attributeLimit = 256;
+    const std::tuple<const char*, juce::String, bool> cases[] = {
+        { "distinct names at the limit (with the root's)", distinctTags (nameLimit - 1), true },
+        { "one distinct name more", distinctTags (nameLimit), false },
+        { "a flood of distinct tag names", distinctTags (200000), false },
+        { "a flood of distinct attribute names", repeated (200000, "<r>", "<t a", true, "='1'/>", "</r>"), false },
+        { "attributes of one element at the limit", attributesOfOne (attributeLimit, true), true },
+        { "one attribute more", attributesOfOne (attributeLimit + 1, true), false },
+        { "a million attributes of one name", attributesOfOne (1000000, false), false },
+        { "a million elements of a few names", repeated (1000000, "<r>", "<S f0='x' bpm0='1'/>", false, "", "</r>"),
+          true },
+    };
+
+    const testsupport::LivenessWatchdog watchdog ("parsing floods of names and attributes");
+    for (const auto& [name, text, accepted] : cases)
+        EXPECT_EQ (qfl::GuardedXml::parse (text) != nullptr, accepted) << name;
+}
+
 TEST (GuardedXml, AcceptedMarkupNeverNestsDeeperThanTheLimit)
 {
     // Random soups of the tokens that move the scan and the parser apart; whatever is accepted

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace qfl
 {
@@ -19,7 +21,15 @@ namespace qfl
     megabytes made of references costs it hours. The scan adds up what those copies would cost and
     refuses a text whose total exceeds a budget that grows with the text's length, so everything it
     accepts parses in time linear in its size. What the instance writes stays far below: it writes
-    references only for the few characters that need them. */
+    references only for the few characters that need them.
+
+    Two more limits keep the parse and the readers linear. The parser puts every tag and attribute
+    name into the framework's process-wide string pool, a sorted array into which each new name is
+    inserted: a document of a few megabytes made of distinct names costs it minutes. And an
+    element's attributes can only be listed by index, each found by walking the list from its
+    start. So a document with more distinct names, or an element with more attributes, than the
+    limits below is refused; the instance's documents hold about a hundred distinct names and
+    elements of at most about twenty attributes. */
 class GuardedXml::Scanner
 {
 public:
@@ -53,6 +63,8 @@ private:
     // second of copying) and a multiple of the text's length.
     static constexpr juce::int64 copyBudgetFloor = juce::int64 (1) << 28;
     static constexpr juce::int64 copyBudgetPerByte = 64;
+    static constexpr size_t maxDistinctNames = 1 << 14;
+    static constexpr int maxAttributesPerElement = 256;
 
     static bool isSpace (juce::juce_wchar c) noexcept
     {
@@ -116,14 +128,19 @@ private:
         }
     }
 
+    /** A tag or attribute name, noted among the document's distinct names. */
     bool scanName()
     {
         if (! isNameChar (*p))
             return false;
 
+        const auto* start = p.getAddress();
         while (isNameChar (*p))
             ++p;
-        return true;
+
+        // Names hold ASCII characters only, one byte each.
+        distinctNames.emplace (start, (size_t) (p.getAddress() - start));
+        return distinctNames.size() <= maxDistinctNames;
     }
 
     /** From "<" to past ">" or "/>". */
@@ -136,7 +153,7 @@ private:
         if (! scanName())
             return false;
 
-        for (;;)
+        for (int numAttributes = 0;; ++numAttributes)
         {
             skipSpaces();
             if (*p == '>')
@@ -151,7 +168,7 @@ private:
                 selfClosing = true;
                 return true;
             }
-            if (! scanAttribute())
+            if (numAttributes == maxAttributesPerElement || ! scanAttribute())
                 return false;
         }
     }
@@ -284,6 +301,7 @@ private:
     const int maxNesting;
     const juce::int64 copyBudget;
     juce::int64 copyCost = 0;
+    std::unordered_set<std::string_view> distinctNames;
 };
 
 bool GuardedXml::isSafeToParse (const juce::String& text, int maxNesting)
