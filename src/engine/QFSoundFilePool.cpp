@@ -8,6 +8,7 @@
 #include "engine/QFSoundFileUser.h"
 
 #include <algorithm>
+#include <utility>
 
 /** A thumbnail reader's stream. It reads its own stream until a format has accepted it, then
     reads through its layer's slot, reopening its sample there whenever another file of the layer
@@ -175,17 +176,54 @@ void QFSoundFilePool::releaseUnusedResource (juce::int64 containerKey)
 //==================================================================================================
 std::vector<juce::int64> QFSoundFilePool::mergePreloadBlocks (juce::int64 pathKey) const
 {
+    // Users of one file mostly want the same blocks: listed once each, a block is read once, and
+    // thousands of sounds on one file do not make a list (and a preload) thousands of times longer.
     std::vector<juce::int64> merged;
+    std::unordered_set<juce::int64> listed;
     const auto [first, last] = users.equal_range (pathKey);
     for (auto user = first; user != last; ++user)
-        merged.insert (merged.end(), user->second->preloadBlocks.begin(), user->second->preloadBlocks.end());
+        for (const auto block : user->second->preloadBlocks)
+            if (listed.insert (block).second)
+                merged.push_back (block);
     return merged;
 }
 
 void QFSoundFilePool::requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey)
 {
-    if (file != nullptr)
-        preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
+    if (file == nullptr)
+        return;
+
+    if (deferringScopes > 0)
+    {
+        if (deferredPathSet.insert (pathKey).second)
+            deferredPaths.push_back (pathKey);
+        return;
+    }
+    preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
+}
+
+void QFSoundFilePool::requestDeferredPreloads()
+{
+    const auto paths = std::exchange (deferredPaths, {});
+    deferredPathSet.clear();
+    for (const auto pathKey : paths)
+    {
+        // A path whose last user went meanwhile has had its queued request dropped.
+        const auto user = users.find (pathKey);
+        if (user != users.end())
+            preloadCache.request (user->second->file, mergePreloadBlocks (pathKey));
+    }
+}
+
+QFSoundFilePool::DeferredRequests::DeferredRequests (QFSoundFilePool& owner) : pool (owner)
+{
+    ++pool.deferringScopes;
+}
+
+QFSoundFilePool::DeferredRequests::~DeferredRequests()
+{
+    if (--pool.deferringScopes == 0)
+        pool.requestDeferredPreloads();
 }
 
 void QFSoundFilePool::refreshAllPreloads()

@@ -70,7 +70,19 @@ QFLayer::QFLayer (int layerIndex, QFInstanceContext& owner, QFModulationManager*
 {
 }
 
-QFLayer::~QFLayer() = default;
+QFLayer::~QFLayer()
+{
+    // What refers to the sounds goes first, in the reverse order of the members; the sounds then
+    // give their files back with their preload requests deferred (see the pool).
+    soundListOperations.reset();
+    effects.reset();
+    renderer.reset();
+    arpEngine.reset();
+    chordEngine.reset();
+
+    const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
+    sounds.clear();
+}
 
 const juce::CriticalSection& QFLayer::getCallbackLock() const
 {
@@ -217,6 +229,7 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
 void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
 {
     soundListOperations->clearSelection();
+    const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
 
     std::vector<std::unique_ptr<QFSamplerSound>> replaced;
     {
