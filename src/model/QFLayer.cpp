@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 
 namespace
 {
@@ -201,7 +202,10 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
 {
     StoredSound stored;
     std::vector<std::pair<int, juce::String>> samples; // (index, stored path)
+    std::unordered_map<juce::String, int> tempos;      // by attribute name, the first of each
 
+    // One pass over the attributes: a lookup per entry would cost time growing with the square of
+    // their number.
     for (int i = 0; i < soundElement.getNumAttributes(); ++i)
     {
         const auto name = soundElement.getAttributeName (i);
@@ -212,15 +216,20 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
             stored.roundRobinLayer = value.getIntValue();
         else if (name.startsWith (fileAttributePrefix))
             samples.emplace_back (sampleIndexOf (name), value);
+        else if (name.startsWith (tempoAttributePrefix))
+            tempos.emplace (name, value.getIntValue());
     }
 
+    // Entries beyond those the editor can make are not opened.
     std::stable_sort (samples.begin(), samples.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    samples.resize (std::min (samples.size(), (size_t) QFSamplerSound::maxSampleEntries));
 
     auto& groups = context->getLayerGroups();
     for (const auto& [sampleIndex, path] : samples)
-        stored.description.files.push_back (
-            { groups.getSampleFile (path),
-              soundElement.getIntAttribute (tempoAttributePrefix + juce::String (sampleIndex)) });
+    {
+        const auto tempo = tempos.find (tempoAttributePrefix + juce::String (sampleIndex));
+        stored.description.files.push_back ({ groups.getSampleFile (path), tempo != tempos.end() ? tempo->second : 0 });
+    }
 
     QFSamplerSound::loadFromBlob (soundElement.getAllSubText(), stored.description);
     return stored;
