@@ -1,5 +1,6 @@
 #include "model/QFLayer.h"
 
+#include "core/qfl/XmlChildren.h"
 #include "effects/QFEffectsStack.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
@@ -295,8 +296,12 @@ void QFLayer::saveSounds (juce::XmlElement& soundsElement) const
 {
     soundsElement.setAttribute (roundRobinLayersAttribute, roundRobinLayers.load());
     soundsElement.setAttribute (roundRobinModeAttribute, roundRobinMode.load());
+
+    std::vector<std::unique_ptr<juce::XmlElement>> soundElements;
+    soundElements.reserve (sounds.size());
     for (const auto& sound : sounds)
-        writeSoundElement (*sound, *soundsElement.createNewChildElement (soundTag));
+        writeSoundElement (*sound, *soundElements.emplace_back (std::make_unique<juce::XmlElement> (soundTag)));
+    qfl::appendChildElements (soundsElement, std::move (soundElements));
 }
 
 //==================================================================================================

@@ -3,6 +3,7 @@
 #include "core/QFConstants.h"
 #include "core/qfl/Base64Block.h"
 #include "core/qfl/PackedRecord.h"
+#include "core/qfl/XmlChildren.h"
 
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
@@ -416,21 +417,12 @@ void QFModulationManager::connectMPEVoice (QFLayer& layer, QFVoiceParameters& vo
 }
 
 //==================================================================================================
-void QFModulationManager::saveToXml (juce::XmlElement& parent) const
-{
-    auto* modulations = parent.createNewChildElement (modulationsTag);
-    for (const auto& link : links)
-        saveLinkToXml (*link, *modulations);
-    for (const auto& link : mpeLinks)
-        saveMPELinkToXml (*link, *modulations);
-}
-
 namespace
 {
-void writeLink (const Source& source, const Dest& destination, const QFModulationState& settings,
-                juce::XmlElement& parent)
+std::unique_ptr<juce::XmlElement> makeLinkElement (const Source& source, const Dest& destination,
+                                                   const QFModulationState& settings)
 {
-    auto* element = parent.createNewChildElement (linkTag);
+    auto element = std::make_unique<juce::XmlElement> (linkTag);
     const auto range = settings.getRange();
     element->setAttribute (sourceAttribute, source.toString());
     element->setAttribute (destAttribute, destination.toString());
@@ -438,17 +430,31 @@ void writeLink (const Source& source, const Dest& destination, const QFModulatio
     element->setAttribute (rangeMaxAttribute, (double) range.maximum);
     element->setAttribute (invertAttribute, settings.isInverted() ? 1 : 0);
     element->setAttribute (bypassAttribute, settings.isBypassed() ? 1 : 0);
+    return element;
 }
 } // namespace
 
+void QFModulationManager::saveToXml (juce::XmlElement& parent) const
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve (links.size() + mpeLinks.size());
+    for (const auto& link : links)
+        elements.push_back (makeLinkElement (link->getSource(), link->getDestination(), link->getState()));
+    for (const auto& link : mpeLinks)
+        elements.push_back (makeLinkElement (link->getSource(), link->getDestination(), link->getState()));
+
+    // A document may have brought thousands of links.
+    qfl::appendChildElements (*parent.createNewChildElement (modulationsTag), std::move (elements));
+}
+
 void QFModulationManager::saveLinkToXml (const QFModulationLink& link, juce::XmlElement& parent) const
 {
-    writeLink (link.getSource(), link.getDestination(), link.getState(), parent);
+    parent.addChildElement (makeLinkElement (link.getSource(), link.getDestination(), link.getState()).release());
 }
 
 void QFModulationManager::saveMPELinkToXml (const QFModulationLinkMPE& link, juce::XmlElement& parent) const
 {
-    writeLink (link.getSource(), link.getDestination(), link.getState(), parent);
+    parent.addChildElement (makeLinkElement (link.getSource(), link.getDestination(), link.getState()).release());
 }
 
 bool QFModulationManager::addStoredLink (const Source& source, const Dest& destination, float rangeMin, float rangeMax,
