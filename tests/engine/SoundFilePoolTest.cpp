@@ -1,6 +1,7 @@
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
+#include "support/HostileFile.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,39 @@ TEST_F (PoolFixture, SamplesThatCannotBeOpenedGiveNoHandle)
     };
     for (const auto& path : cases)
         EXPECT_EQ (acquire (qfl::File (path)), nullptr) << path;
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+}
+
+TEST_F (PoolFixture, RecordingsAreOpenedOnlyWithRatesTheReadersDealInAndSomethingToPlay)
+{
+    struct Case
+    {
+        int numChannels;
+        juce::uint32 sampleRate;
+        bool opens;
+    };
+    // A header is outside input: a rate of 2 GHz would stall the resamplers.
+    const Case cases[] = {
+        { 2, 999, false },    { 2, 1000, true },        { 1, 44100, true },  { 2, 768000, true },
+        { 2, 768001, false }, { 1, 2000000000, false }, { 0, 44100, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.numChannels) + "ch-" + juce::String (c.sampleRate) + ".wav";
+        SCOPED_TRACE (name);
+        const auto sample = rig.writeRamp (name, 600);
+        ASSERT_TRUE (patchWavFormat (sample.location.getFile(), c.numChannels, c.sampleRate));
+        auto handle = acquire (sample.location);
+        EXPECT_EQ (handle != nullptr, c.opens);
+        if (handle != nullptr)
+        {
+            EXPECT_EQ (handle->getSampleRate(), (double) c.sampleRate);
+            rig.pool->release (std::move (handle));
+        }
+    }
+
+    const auto empty = rig.writeRamp ("empty.wav", 0);
+    EXPECT_EQ (acquire (empty.location), nullptr) << "no samples";
     EXPECT_EQ (rig.pool->getNumHandles(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 #include "session/QFPopupController.h"
+#include "support/HostileFile.h"
 #include "support/LivenessWatchdog.h"
 #include "support/RenderFixture.h"
 #include "support/SampleFolder.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
@@ -425,28 +425,6 @@ TEST_F (RichStateFixture, OlderEngineLinksWithHostileStatesInAHostChunkLoadWhatT
     EXPECT_TRUE (isFinite (fixture.main));
 }
 
-namespace
-{
-/** Rewrites the channel count and sample rate in the "fmt " chunk of a WAV file. */
-bool patchWavFormat (const juce::File& wav, int numChannels, juce::uint32 sampleRate)
-{
-    juce::MemoryBlock bytes;
-    if (! wav.loadFileAsData (bytes))
-        return false;
-    const auto* begin = static_cast<char*> (bytes.getData());
-    const auto* end = begin + bytes.getSize();
-    const char tag[] = "fmt ";
-    auto* format = const_cast<char*> (std::search (begin, end, tag, tag + 4));
-    if (end - format < 16)
-        return false;
-    const auto channels = juce::ByteOrder::swapIfBigEndian ((juce::uint16) numChannels);
-    const auto rate = juce::ByteOrder::swapIfBigEndian (sampleRate);
-    std::memcpy (format + 10, &channels, sizeof (channels));
-    std::memcpy (format + 12, &rate, sizeof (rate));
-    return wav.replaceWithData (bytes.getData(), bytes.getSize());
-}
-} // namespace
-
 TEST_F (RichStateFixture, HostileSampleFilesLoadAsMissingInBoundedTimeAndPlayFiniteSound)
 {
     auto& layer = fixture.live().getLayer (0);
@@ -460,7 +438,7 @@ TEST_F (RichStateFixture, HostileSampleFilesLoadAsMissingInBoundedTimeAndPlayFin
     const auto wavWith = [&] (const char* name, int numChannels, juce::uint32 rate)
     {
         const auto wav = samples.writeWav (name, 2205, 44100.0);
-        EXPECT_TRUE (patchWavFormat (wav, numChannels, rate));
+        EXPECT_TRUE (testsupport::patchWavFormat (wav, numChannels, rate));
         return wav.getFullPathName();
     };
     const std::pair<const char*, std::function<juce::String()>> cases[] = {

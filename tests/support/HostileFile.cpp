@@ -1,5 +1,7 @@
 #include "support/HostileFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
@@ -132,6 +134,24 @@ bool makeHostileFile (const juce::File& path, HostileFileKind kind, const juce::
             return path.createDirectory() && path.getChildFile ("keep").replaceWithText (validDocument);
     }
     return false;
+}
+
+bool patchWavFormat (const juce::File& wav, int numChannels, juce::uint32 sampleRate)
+{
+    juce::MemoryBlock bytes;
+    if (! wav.loadFileAsData (bytes))
+        return false;
+    auto* begin = static_cast<char*> (bytes.getData());
+    auto* end = begin + bytes.getSize();
+    const char tag[] = "fmt ";
+    auto* format = std::search (begin, end, tag, tag + 4);
+    if (end - format < 16)
+        return false;
+    const auto channels = juce::ByteOrder::swapIfBigEndian ((juce::uint16) numChannels);
+    const auto rate = juce::ByteOrder::swapIfBigEndian (sampleRate);
+    std::memcpy (format + 10, &channels, sizeof (channels));
+    std::memcpy (format + 12, &rate, sizeof (rate));
+    return wav.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
 juce::String describePath (const juce::File& path)

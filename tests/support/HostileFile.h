@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ostream>
 #include <vector>
 
 namespace testsupport
@@ -27,11 +28,21 @@ std::vector<HostileFileKind> allHostileFileKinds();
 /** A short name of the kind, usable in a test name. */
 const char* nameOf (HostileFileKind kind);
 
+/** Prints the kind's name in test output. */
+inline void PrintTo (HostileFileKind kind, std::ostream* out)
+{
+    *out << nameOf (kind);
+}
+
 /** Puts that kind of thing at the path, replacing whatever was there (helpers it needs, such as a
     link's target folder, go beside it). The markup kinds wrap validDocument, one root element that
     closes itself (such as a settings file), so that what the program would load from them is plain
     to see: its values must never show up. */
 bool makeHostileFile (const juce::File& path, HostileFileKind kind, const juce::String& validDocument);
+
+/** Rewrites the channel count and sample rate in the "fmt " chunk of a WAV file, so its header
+    claims what no writer would write. */
+bool patchWavFormat (const juce::File& wav, int numChannels, juce::uint32 sampleRate);
 
 /** What lies at a path, read without following its last symbolic link and without opening a FIFO
     or a device: its type, and a link's target, a regular file's bytes or a folder's listing. Two
