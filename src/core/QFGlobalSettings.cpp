@@ -1,6 +1,8 @@
 #include "core/QFGlobalSettings.h"
 
 #include "core/QFApplicationDataFolder.h"
+#include "core/qfl/GuardedXml.h"
+#include "core/qfl/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,9 @@
 
 namespace
 {
+// The file holds one short element; anything far larger is not ours and is not read.
+constexpr size_t maxSettingsFileBytes = 1 << 20;
+
 /** The leading decimal integer of a text as the C library's atoi reads it (leading blanks, an
     optional sign, digits up to the first other character; 0 when there is none), limited to the
     int range instead of overflowing. */
@@ -44,13 +49,21 @@ QFGlobalSettings& QFGlobalSettings::getInstance()
 
 QFGlobalSettings::QFGlobalSettings (juce::File settingsFile) : file (std::move (settingsFile)) {}
 
+std::unique_ptr<juce::XmlElement> QFGlobalSettings::readDocument() const
+{
+    // Only a regular file is read, so a FIFO or a device in its place cannot block or flood the
+    // start-up; the guarded parser refuses a DOCTYPE (nothing outside the file is ever read) and
+    // nesting deep enough to overflow the stack.
+    const auto content = qfl::readRegularFile (file, maxSettingsFileBytes);
+    if (! content.has_value())
+        return nullptr;
+
+    return qfl::GuardedXml::parse (juce::String::createStringFromData (content->getData(), (int) content->getSize()));
+}
+
 void QFGlobalSettings::load()
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return;
-
-    juce::XmlDocument document (file);
-    const auto root = document.getDocumentElement();
+    const auto root = readDocument();
     if (root == nullptr)
         return;
 

@@ -38,7 +38,8 @@ public:
     /** A record with the defaults for the given file; nothing is read until load. */
     explicit QFGlobalSettings (juce::File settingsFile);
 
-    /** Reads the file; a missing, unreadable or malformed file leaves the values as they are. */
+    /** Reads the file; a missing, unreadable, malformed or hostile file (not a regular file, far
+        too large, with a DOCTYPE or nested too deeply) leaves the values as they are. */
     void load();
 
     /** Writes the values through a temporary file that then replaces the old one, so a failed save
@@ -61,6 +62,7 @@ public:
     std::atomic<int> readCacheThreads { defaultReadCacheThreads };
 
 private:
+    std::unique_ptr<juce::XmlElement> readDocument() const;
     std::unique_ptr<juce::XmlElement> createElement() const;
     bool writeDocument (const juce::File& destination) const;
 

@@ -388,23 +388,34 @@ void QFEffectsStack::loadFromXml (const juce::XmlElement& effects)
     for (int n = 0; n < numSlots; ++n)
         enabledFlags[(size_t) n] = ! effects.getBoolAttribute ("s" + juce::String (n), false);
 
+    // A later "S" of a slot replaces what an earlier one built, so only the last one of each slot
+    // is built: a document with thousands of them costs no more than one with four.
+    std::array<std::optional<StoredSlot>, numSlots> lastOfSlot;
     for (const auto* slotElement : effects.getChildWithTagNameIterator ("S"))
-        loadSlot (*slotElement, enabledFlags);
+        if (const auto stored = readStoredSlot (*slotElement))
+            lastOfSlot[(size_t) stored->slot] = stored;
+
+    for (const auto& stored : lastOfSlot)
+    {
+        if (! stored.has_value())
+            continue;
+        auto content = buildContent (stored->type, enabledFlags[(size_t) stored->slot], stored->element);
+        exchange (slots[(size_t) stored->slot], content);
+    }
 }
 
-void QFEffectsStack::loadSlot (const juce::XmlElement& slotElement, const std::array<bool, numSlots>& enabledFlags)
+std::optional<QFEffectsStack::StoredSlot> QFEffectsStack::readStoredSlot (const juce::XmlElement& slotElement)
 {
     constexpr int missing = -1;
     const int slot = slotElement.getIntAttribute ("SlotNum", missing);
     const int typeNumber = slotElement.getIntAttribute ("type", missing);
     if (! juce::isPositiveAndBelow (slot, numSlots) || typeNumber < 0)
-        return;
+        return std::nullopt;
 
     // The type is one byte in the stored form.
     const auto typeByte = (std::uint8_t) (typeNumber & 0xff);
     if (typeByte >= numEffectTypes)
-        return;
+        return std::nullopt;
 
-    auto content = buildContent ((QFEffectType) typeByte, enabledFlags[(size_t) slot], &slotElement);
-    exchange (slots[(size_t) slot], content);
+    return StoredSlot { &slotElement, slot, (QFEffectType) typeByte };
 }

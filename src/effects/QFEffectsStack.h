@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFPlayhead;
@@ -136,6 +137,14 @@ public:
 private:
     struct SlotContent;
 
+    /** What an "S" element of the stored form names: a slot 0..3 and a known effect type. */
+    struct StoredSlot
+    {
+        const juce::XmlElement* element;
+        int slot;
+        QFEffectType type;
+    };
+
     SlotContent buildContent (QFEffectType type, bool enabled, const juce::XmlElement* stored) const;
     void exchange (Slot& slot, SlotContent& content);
     void notifyContentReplaced (int slot);
@@ -145,7 +154,7 @@ private:
     void runChain (int instance, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processMaster (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void processLayer (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void loadSlot (const juce::XmlElement& slotElement, const std::array<bool, numSlots>& enabledFlags);
+    static std::optional<StoredSlot> readStoredSlot (const juce::XmlElement& slotElement);
 
     QFPlayhead& playhead;
     const int mode;

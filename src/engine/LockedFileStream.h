@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/qfl/RegularFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -9,9 +11,13 @@
     so that no reader sees another's file position. */
 struct LockedFileStream
 {
-    /** Opens the file; stream stays null when that fails. */
+    /** Opens the file; stream stays null when that fails or the path is not a regular file (a
+        FIFO would block the open, a folder fails every read, a device never ends). */
     explicit LockedFileStream (const juce::File& file)
     {
+        if (! qfl::isRegularFile (file))
+            return;
+
         auto opened = std::make_unique<juce::FileInputStream> (file);
         if (opened->openedOk())
             stream = std::move (opened);

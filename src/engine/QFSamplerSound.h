@@ -32,6 +32,8 @@ public:
     static constexpr int legacyRecordSize = 75;
 
     static constexpr int thumbnailSamplesPerPoint = 256;
+    /** The sound editor adds sample entries up to this number (its sample layer buttons). */
+    static constexpr int maxSampleEntries = 8;
     /** Longer recordings cannot use the pitch and time shifter. */
     static constexpr double repitchLimitSeconds = 60.0;
     static constexpr float maxLoopCrossfade = 0.5f;

@@ -2,11 +2,13 @@
 
 #include "engine/QFPreloadCache.h"
 #include "engine/QFReadCache.h"
+#include "engine/QFRecordingFormat.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
 
 #include <algorithm>
+#include <utility>
 
 /** A thumbnail reader's stream. It reads its own stream until a format has accepted it, then
     reads through its layer's slot, reopening its sample there whenever another file of the layer
@@ -27,7 +29,8 @@ public:
     void readThroughSlotFromNowOn() { ownStream.reset(); }
 
     juce::int64 getTotalLength() override { return totalLength; }
-    bool isExhausted() override { return position >= totalLength; }
+    // A failed read ends the stream, as in StreamWrapper.
+    bool isExhausted() override { return failed || position >= totalLength; }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -47,7 +50,12 @@ public:
             slot.stream = openSoundStream (location);
             slot.pathKey = pathKey;
         }
-        return slot.stream != nullptr ? readFrom (*slot.stream, destination, count) : 0;
+        if (slot.stream == nullptr)
+        {
+            failed = true;
+            return 0;
+        }
+        return readFrom (*slot.stream, destination, count);
     }
 
 private:
@@ -55,8 +63,11 @@ private:
     {
         if (stream.getPosition() != position)
             stream.setPosition (position);
+        const auto wanted =
+            (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, count), totalLength - position);
         const auto got = juce::jmax (0, stream.read (destination, count));
         position += got;
+        failed = failed || got < wanted;
         return got;
     }
 
@@ -66,6 +77,7 @@ private:
     ThumbnailSlot& slot;
     const juce::int64 totalLength;
     juce::int64 position = 0;
+    bool failed = false;
 };
 
 //==================================================================================================
@@ -121,7 +133,7 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
     }
 
     file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
-    return file->sharedReader != nullptr ? file : nullptr;
+    return file->sharedReader != nullptr && QFRecordingFormat::isUsable (*file->sharedReader) ? file : nullptr;
 }
 
 void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
@@ -164,17 +176,54 @@ void QFSoundFilePool::releaseUnusedResource (juce::int64 containerKey)
 //==================================================================================================
 std::vector<juce::int64> QFSoundFilePool::mergePreloadBlocks (juce::int64 pathKey) const
 {
+    // Users of one file mostly want the same blocks: listed once each, a block is read once, and
+    // thousands of sounds on one file do not make a list (and a preload) thousands of times longer.
     std::vector<juce::int64> merged;
+    std::unordered_set<juce::int64> listed;
     const auto [first, last] = users.equal_range (pathKey);
     for (auto user = first; user != last; ++user)
-        merged.insert (merged.end(), user->second->preloadBlocks.begin(), user->second->preloadBlocks.end());
+        for (const auto block : user->second->preloadBlocks)
+            if (listed.insert (block).second)
+                merged.push_back (block);
     return merged;
 }
 
 void QFSoundFilePool::requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey)
 {
-    if (file != nullptr)
-        preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
+    if (file == nullptr)
+        return;
+
+    if (deferringScopes > 0)
+    {
+        if (deferredPathSet.insert (pathKey).second)
+            deferredPaths.push_back (pathKey);
+        return;
+    }
+    preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
+}
+
+void QFSoundFilePool::requestDeferredPreloads()
+{
+    const auto paths = std::exchange (deferredPaths, {});
+    deferredPathSet.clear();
+    for (const auto pathKey : paths)
+    {
+        // A path whose last user went meanwhile has had its queued request dropped.
+        const auto user = users.find (pathKey);
+        if (user != users.end())
+            preloadCache.request (user->second->file, mergePreloadBlocks (pathKey));
+    }
+}
+
+QFSoundFilePool::DeferredRequests::DeferredRequests (QFSoundFilePool& owner) : pool (owner)
+{
+    ++pool.deferringScopes;
+}
+
+QFSoundFilePool::DeferredRequests::~DeferredRequests()
+{
+    if (--pool.deferringScopes == 0)
+        pool.requestDeferredPreloads();
 }
 
 void QFSoundFilePool::refreshAllPreloads()

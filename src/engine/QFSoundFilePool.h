@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class QFPreloadCache;
@@ -40,8 +41,27 @@ public:
         read-cache blocks; the others' merged preload list is queued again. */
     void release (std::unique_ptr<QFSoundFileHandle> handle);
 
-    /** Queues the merged preload list of every user of the path. */
+    /** Queues the merged preload list of every user of the path: each block once, in the order in
+        which the users first name it. */
     void requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey);
+
+    /** While one exists, requestPreload (and a release that requests for the remaining users)
+        only notes the path; when the last one goes, each noted path that still has users is
+        queued once, in the order of its first note. What the preload cache ends up with is the
+        same, but a file shared by thousands of sounds that are built or given back together is
+        merged once instead of once per sound, which would cost time growing with the square of
+        their number. */
+    class DeferredRequests
+    {
+    public:
+        explicit DeferredRequests (QFSoundFilePool& pool);
+        ~DeferredRequests();
+
+    private:
+        QFSoundFilePool& pool;
+
+        JUCE_DECLARE_NON_COPYABLE (DeferredRequests)
+    };
     /** Queues the merged list of every open path again (after the preload setting changed). */
     void refreshAllPreloads();
 
@@ -78,6 +98,7 @@ private:
     std::shared_ptr<QFSoundFile> openSoundFile (const qfl::File& location, juce::int64 pathKey,
                                                 juce::int64 containerKey);
     std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
+    void requestDeferredPreloads();
     void forgetFile (QFSoundFile& file);
     void releaseUnusedResource (juce::int64 containerKey);
 
@@ -88,6 +109,9 @@ private:
     std::map<juce::int64, std::shared_ptr<QFSoundResource>> resources;
     std::multimap<juce::int64, std::unique_ptr<QFSoundFileUser>> users;
     std::array<ThumbnailSlot, numThumbnailSlots> thumbnailStreams;
+    int deferringScopes = 0;
+    std::vector<juce::int64> deferredPaths; // in the order of their first request
+    std::unordered_set<juce::int64> deferredPathSet;
 
     JUCE_DECLARE_NON_COPYABLE (QFSoundFilePool)
 };

@@ -1,6 +1,7 @@
 #include "engine/QFSoundResource.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/RegularFile.h"
 #include "core/qfl/ZipReader.h"
 #include "engine/ArchiveSoundResource.h"
 #include "engine/FileSoundResource.h"
@@ -11,6 +12,9 @@ constexpr juce::juce_wchar entrySeparator = '\\';
 
 std::unique_ptr<juce::FileInputStream> openFile (const juce::File& file)
 {
+    if (! qfl::isRegularFile (file)) // see LockedFileStream
+        return nullptr;
+
     auto stream = std::make_unique<juce::FileInputStream> (file);
     return stream->openedOk() ? std::move (stream) : nullptr;
 }

@@ -21,10 +21,10 @@ int StreamWrapper::read (void* destination, int count)
         return 0;
 
     const std::lock_guard<std::mutex> lock (file.mutex);
-    if (file.stream == nullptr || ! file.stream->setPosition (position))
-        return 0;
-
-    const auto delivered = juce::jmax (0, file.stream->read (destination, wanted));
+    const auto delivered = file.stream != nullptr && file.stream->setPosition (position)
+                               ? juce::jmax (0, file.stream->read (destination, wanted))
+                               : 0;
     position += delivered;
+    failed = failed || delivered < wanted;
     return delivered;
 }

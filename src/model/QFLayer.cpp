@@ -1,5 +1,6 @@
 #include "model/QFLayer.h"
 
+#include "core/qfl/XmlChildren.h"
 #include "effects/QFEffectsStack.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 
 namespace
 {
@@ -72,7 +74,19 @@ QFLayer::QFLayer (int layerIndex, QFInstanceContext& owner, QFModulationManager*
 {
 }
 
-QFLayer::~QFLayer() = default;
+QFLayer::~QFLayer()
+{
+    // What refers to the sounds goes first, in the reverse order of the members; the sounds then
+    // give their files back with their preload requests deferred (see the pool).
+    soundListOperations.reset();
+    effects.reset();
+    renderer.reset();
+    arpEngine.reset();
+    chordEngine.reset();
+
+    const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
+    sounds.clear();
+}
 
 const juce::CriticalSection& QFLayer::getCallbackLock() const
 {
@@ -227,7 +241,10 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
 {
     StoredSound stored;
     std::vector<std::pair<int, juce::String>> samples; // (index, stored path)
+    std::unordered_map<juce::String, int> tempos;      // by attribute name, the first of each
 
+    // One pass over the attributes: a lookup per entry would cost time growing with the square of
+    // their number.
     for (int i = 0; i < soundElement.getNumAttributes(); ++i)
     {
         const auto name = soundElement.getAttributeName (i);
@@ -238,15 +255,20 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
             stored.roundRobinLayer = value.getIntValue();
         else if (name.startsWith (fileAttributePrefix))
             samples.emplace_back (sampleIndexOf (name), value);
+        else if (name.startsWith (tempoAttributePrefix))
+            tempos.emplace (name, value.getIntValue());
     }
 
+    // Entries beyond those the editor can make are not opened.
     std::stable_sort (samples.begin(), samples.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    samples.resize (std::min (samples.size(), (size_t) QFSamplerSound::maxSampleEntries));
 
     auto& groups = context->getLayerGroups();
     for (const auto& [sampleIndex, path] : samples)
-        stored.description.files.push_back (
-            { groups.getSampleFile (path),
-              soundElement.getIntAttribute (tempoAttributePrefix + juce::String (sampleIndex)) });
+    {
+        const auto tempo = tempos.find (tempoAttributePrefix + juce::String (sampleIndex));
+        stored.description.files.push_back ({ groups.getSampleFile (path), tempo != tempos.end() ? tempo->second : 0 });
+    }
 
     QFSamplerSound::loadFromBlob (soundElement.getAllSubText(), stored.description);
     return stored;
@@ -255,6 +277,7 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
 void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
 {
     soundListOperations->clearSelection();
+    const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
 
     std::vector<std::unique_ptr<QFSamplerSound>> replaced;
     {
@@ -311,8 +334,12 @@ void QFLayer::saveSounds (juce::XmlElement& soundsElement) const
 {
     soundsElement.setAttribute (roundRobinLayersAttribute, roundRobinLayers.load());
     soundsElement.setAttribute (roundRobinModeAttribute, roundRobinMode.load());
+
+    std::vector<std::unique_ptr<juce::XmlElement>> soundElements;
+    soundElements.reserve (sounds.size());
     for (const auto& sound : sounds)
-        writeSoundElement (*sound, *soundsElement.createNewChildElement (soundTag));
+        writeSoundElement (*sound, *soundElements.emplace_back (std::make_unique<juce::XmlElement> (soundTag)));
+    qfl::appendChildElements (soundsElement, std::move (soundElements));
 }
 
 //==================================================================================================

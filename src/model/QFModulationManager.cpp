@@ -1,7 +1,9 @@
 #include "model/QFModulationManager.h"
 
 #include "core/QFConstants.h"
+#include "core/qfl/Base64Block.h"
 #include "core/qfl/PackedRecord.h"
+#include "core/qfl/XmlChildren.h"
 
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
@@ -84,9 +86,12 @@ Dest inSlot (const Dest& destination, int slot)
                               destination.getParameterHash());
 }
 
+/** A stored decimal as a float, or the fallback when it is not a finite float: a double beyond
+    the float range narrows to an infinity, so the check comes after the narrowing. */
 float finiteOr (double value, float fallback)
 {
-    return std::isfinite (value) ? (float) value : fallback;
+    const auto narrowed = (float) value;
+    return std::isfinite (narrowed) ? narrowed : fallback;
 }
 
 std::optional<Dest> readLegacyDestination (const juce::XmlElement& item, QFState& state)
@@ -467,21 +472,12 @@ void QFModulationManager::connectMPEVoice (QFLayer& layer, QFVoiceParameters& vo
 }
 
 //==================================================================================================
-void QFModulationManager::saveToXml (juce::XmlElement& parent) const
-{
-    auto* modulations = parent.createNewChildElement (modulationsTag);
-    for (const auto& link : links)
-        saveLinkToXml (*link, *modulations);
-    for (const auto& link : mpeLinks)
-        saveMPELinkToXml (*link, *modulations);
-}
-
 namespace
 {
-void writeLink (const Source& source, const Dest& destination, const QFModulationState& settings,
-                juce::XmlElement& parent)
+std::unique_ptr<juce::XmlElement> makeLinkElement (const Source& source, const Dest& destination,
+                                                   const QFModulationState& settings)
 {
-    auto* element = parent.createNewChildElement (linkTag);
+    auto element = std::make_unique<juce::XmlElement> (linkTag);
     const auto range = settings.getRange();
     element->setAttribute (sourceAttribute, source.toString());
     element->setAttribute (destAttribute, destination.toString());
@@ -489,17 +485,31 @@ void writeLink (const Source& source, const Dest& destination, const QFModulatio
     element->setAttribute (rangeMaxAttribute, (double) range.maximum);
     element->setAttribute (invertAttribute, settings.isInverted() ? 1 : 0);
     element->setAttribute (bypassAttribute, settings.isBypassed() ? 1 : 0);
+    return element;
 }
 } // namespace
 
+void QFModulationManager::saveToXml (juce::XmlElement& parent) const
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve (links.size() + mpeLinks.size());
+    for (const auto& link : links)
+        elements.push_back (makeLinkElement (link->getSource(), link->getDestination(), link->getState()));
+    for (const auto& link : mpeLinks)
+        elements.push_back (makeLinkElement (link->getSource(), link->getDestination(), link->getState()));
+
+    // A document may have brought thousands of links.
+    qfl::appendChildElements (*parent.createNewChildElement (modulationsTag), std::move (elements));
+}
+
 void QFModulationManager::saveLinkToXml (const QFModulationLink& link, juce::XmlElement& parent) const
 {
-    writeLink (link.getSource(), link.getDestination(), link.getState(), parent);
+    parent.addChildElement (makeLinkElement (link.getSource(), link.getDestination(), link.getState()).release());
 }
 
 void QFModulationManager::saveMPELinkToXml (const QFModulationLinkMPE& link, juce::XmlElement& parent) const
 {
-    writeLink (link.getSource(), link.getDestination(), link.getState(), parent);
+    parent.addChildElement (makeLinkElement (link.getSource(), link.getDestination(), link.getState()).release());
 }
 
 bool QFModulationManager::addStoredLink (const Source& source, const Dest& destination, float rangeMin, float rangeMax,
@@ -561,11 +571,11 @@ void QFModulationManager::loadLegacyEngineModulations (const juce::XmlElement& e
     {
         for (const auto* item : engines.getChildElement (engine)->getChildIterator())
         {
-            juce::MemoryBlock block;
-            if (! block.fromBase64Encoding (item->getStringAttribute (legacyStateAttribute)))
+            auto block = qfl::decodeBase64Block (item->getStringAttribute (legacyStateAttribute));
+            if (! block.has_value())
                 continue;
 
-            qfl::PackedRecord record (std::move (block));
+            qfl::PackedRecord record (std::move (*block));
             const auto depth = finiteOr (record.readOrZero<float>(), 0.0f);
             const auto centre = finiteOr (record.readOrZero<float>(), 0.0f);
             const bool bypass = record.readOrZero<bool>();

@@ -1,6 +1,7 @@
 #include "model/QFState.h"
 
 #include "engine/QFSamplerSound.h"
+#include "engine/QFSoundFilePool.h"
 
 #include "core/QFSubBlocks.h"
 #include "effects/QFEffectsStack.h"
@@ -354,6 +355,7 @@ void QFState::applyMasterSection (const juce::XmlElement* master)
 
 void QFState::updatePreloads()
 {
+    const QFSoundFilePool::DeferredRequests deferred (context.getSoundFilePool());
     for (int layer = 0; layer < numLayers; ++layer)
         for (auto& sound : getLayer (layer).sounds)
             sound->updatePositions();

@@ -20,11 +20,12 @@ float QFModulationState::map (float sourceValue) const noexcept
 {
     const auto limits = getRange();
     const auto w = isInverted() ? 1.0f - sourceValue : sourceValue;
-    const auto mapped = limits.minimum + (limits.maximum - limits.minimum) * w;
+    // In double: the width of a range between two large floats can lie beyond the float range.
+    const auto mapped = (double) limits.minimum + ((double) limits.maximum - (double) limits.minimum) * (double) w;
 
     if (limits.minimum < 0.0f || limits.maximum > 1.0f)
-        return std::clamp (mapped, 0.0f, 1.0f);
-    return mapped;
+        return (float) std::clamp (mapped, 0.0, 1.0);
+    return (float) mapped;
 }
 
 std::vector<float> QFModulationState::getCurrentValues() const

@@ -3,12 +3,16 @@
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
+#include "core/qfl/RegularFile.h"
 #include "editor/QFEditor.h"
 #include "processor/QFProcessor.h"
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -26,7 +30,7 @@ constexpr const char* midiInput = "I";
 
 // The file holds a few lines; anything far larger is not ours and is not parsed (nor is anything
 // nested too deeply for the parser, see qfl::GuardedXml).
-constexpr juce::int64 maxStateFileBytes = 1 << 20;
+constexpr size_t maxStateFileBytes = 1 << 20;
 
 bool isUsableEditorSize (int size)
 {
@@ -109,10 +113,14 @@ void QFStandaloneHolder::loadState()
 
 std::unique_ptr<juce::XmlElement> QFStandaloneHolder::readStateXml() const
 {
-    if (! stateFile.existsAsFile() || stateFile.getSize() > maxStateFileBytes)
+    // Only a regular file is read: a FIFO would block the start, a device such as /dev/zero never
+    // ends (and reports a size of 0).
+    const auto content = qfl::readRegularFile (stateFile, maxStateFileBytes);
+    if (! content.has_value())
         return {};
 
-    auto root = qfl::GuardedXml::parse (stateFile.loadFileAsString());
+    auto root =
+        qfl::GuardedXml::parse (juce::String::createStringFromData (content->getData(), (int) content->getSize()));
     if (root == nullptr || ! root->hasTagName (QFDocumentTypes::stateTypeId))
         return {};
 
@@ -160,12 +168,43 @@ void QFStandaloneHolder::enableMidiInputs (const juce::XmlElement& midiInputs)
 //==============================================================================
 void QFStandaloneHolder::saveState()
 {
-    const auto root = createStateXml();
+    // Something else in the file's place (a folder, a FIFO, a link to a device) is not ours to
+    // replace. Failures are ignored: the next start simply uses the defaults.
+    if (stateFile.exists() && ! qfl::isRegularFile (stateFile))
+        return;
+    if (! stateFile.getParentDirectory().createDirectory())
+        return;
 
-    // Failures are ignored: the next start simply uses the defaults.
-    stateFile.deleteFile();
-    if (stateFile.create().wasOk())
-        root->writeTo (stateFile);
+    // Written beside the file and renamed over it, so a failed write leaves the old file whole.
+    const auto temporary = getTemporaryStateFile();
+    if (! writeStateTo (temporary)
+        || std::rename (temporary.getFullPathName().toRawUTF8(), stateFile.getFullPathName().toRawUTF8()) != 0)
+        temporary.deleteFile();
+}
+
+juce::File QFStandaloneHolder::getTemporaryStateFile() const
+{
+    // The process id keeps two programs that quit at once from writing the same temporary file.
+    return stateFile.getSiblingFile (stateFile.getFileName() + "." + juce::String ((int) ::getpid()) + ".saving");
+}
+
+bool QFStandaloneHolder::writeStateTo (const juce::File& destination)
+{
+    if (destination.exists() && ! destination.deleteFile())
+        return false;
+
+    const auto text = createStateXml()->toString(); // the default text format
+    const auto numBytes = text.getNumBytesAsUTF8();
+    {
+        juce::FileOutputStream out (destination);
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    // The stream does not report a short write (a full disk, a file size limit): the size does.
+    return destination.getSize() == (juce::int64) numBytes;
 }
 
 std::unique_ptr<juce::XmlElement> QFStandaloneHolder::createStateXml()

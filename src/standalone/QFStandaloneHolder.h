@@ -35,9 +35,12 @@ public:
     explicit QFStandaloneHolder (const juce::File& stateFile);
     ~QFStandaloneHolder() override;
 
-    /** Message thread. Reads the state file; a missing, damaged or foreign one changes nothing. */
+    /** Message thread. Reads the state file; a missing, damaged, foreign or hostile one (not a
+        regular file, far too large, with a DOCTYPE or nested too deeply) changes nothing. */
     void loadState();
-    /** Message thread. Writes the state file; a failure to write is ignored. */
+    /** Message thread. Writes the state file through a temporary sibling that is then renamed over
+        it, so a failed write keeps the old file; a failure to write is ignored. Something other
+        than a regular file in the file's place is left alone and nothing is written. */
     void saveState();
 
     QFProcessor& getProcessor() noexcept { return *processor; }
@@ -68,6 +71,8 @@ private:
     void restoreSettings (const juce::XmlElement& settings);
     void enableMidiInputs (const juce::XmlElement& midiInputs);
 
+    juce::File getTemporaryStateFile() const;
+    bool writeStateTo (const juce::File& destination);
     std::unique_ptr<juce::XmlElement> createStateXml();
     void addEnabledMidiInputs (juce::XmlElement& midiInputs) const;
     juce::String getOpenDeviceName() const;

@@ -1,6 +1,8 @@
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDefaultFolders.h"
 #include "core/QFGlobalSettings.h"
+#include "support/HostileFile.h"
+#include "support/LivenessWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,30 @@ TEST_F (SettingsFolder, NoFileOrAFolderInItsPlaceGivesDefaultsAndWritesNothing)
     ASSERT_TRUE (settingsFile.createDirectory());
     settings.load();
     expectValues (valuesOf (settings), defaults, "a folder named settings.qfx");
+}
+
+TEST_F (SettingsFolder, HostileFilesGiveTheDefaultsAndAreLeftAsTheyWere)
+{
+    // Were any of these read, the values would differ from the defaults.
+    const juce::String validDocument (
+        "<PlinkmoorSettings mpeEnabled=\"1\" extraFontHeight=\"10\" readCacheThreads=\"3\"/>");
+    ASSERT_FALSE (loadText (validDocument).readCacheThreads == defaults.readCacheThreads);
+
+    for (const auto kind : testsupport::allHostileFileKinds())
+    {
+        SCOPED_TRACE (testsupport::nameOf (kind));
+        ASSERT_TRUE (testsupport::makeHostileFile (settingsFile, kind, validDocument));
+        const auto before = testsupport::describePath (settingsFile);
+
+        QFGlobalSettings settings (settingsFile);
+        {
+            const testsupport::LivenessWatchdog watchdog (juce::String ("loading settings: ")
+                                                          + testsupport::nameOf (kind));
+            settings.load();
+        }
+        expectValues (valuesOf (settings), defaults, testsupport::nameOf (kind));
+        EXPECT_EQ (testsupport::describePath (settingsFile), before);
+    }
 }
 
 TEST_F (SettingsFolder, HostileValuesAreLimitedWhereTheyAreUsed)

@@ -1,4 +1,5 @@
 #include "core/qfl/GuardedXml.h"
+#include "support/LivenessWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,71 @@ TEST (GuardedXml, RefusesWhatTheParserCannotReadSafely)
     };
     for (const auto& [name, text] : refused)
         EXPECT_EQ (qfl::GuardedXml::parse (text), nullptr) << name;
+}
+
+TEST (GuardedXml, ReferenceFloodsInAttributeValuesAreRefusedWhereTheParserWouldNotBeLinear)
+{
+    // About two million references in 12 MB: the parser copies an attribute's value once per
+    // reference, but builds text content in one stream.
+    constexpr int numReferences = 2000000;
+    const auto flood = [] (const char* reference) { return juce::String::repeatedString (reference, numReferences); };
+    const auto numericValue = "<a v=\"" + flood ("&#65;") + "\"/>";
+    const auto namedValue = "<a v='" + flood ("&amp;") + "'/>";
+    const auto textContent = "<a>" + flood ("&#65;") + "</a>";
+
+    // What the instance writes for a long name in another script: one reference per character.
+    juce::XmlElement written ("a");
+    written.setAttribute ("name", juce::String::repeatedString (juce::String::charToString (0x3042), 2000));
+
+    const testsupport::LivenessWatchdog watchdog ("parsing reference floods");
+    EXPECT_EQ (qfl::GuardedXml::parse (numericValue), nullptr);
+    EXPECT_EQ (qfl::GuardedXml::parse (namedValue), nullptr);
+
+    const auto text = qfl::GuardedXml::parse (textContent);
+    ASSERT_NE (text, nullptr);
+    EXPECT_EQ (text->getAllSubText().length(), numReferences);
+
+    const auto name = qfl::GuardedXml::parse (written.toString());
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->getStringAttribute ("name"), written.getStringAttribute ("name"));
+}
+
+TEST (GuardedXml, FloodsOfNamesAndAttributesAreRefusedBeyondTheirLimits)
+{
+    // The framework interns every name in a sorted array (each new one costs the array's size) and
+    // lists an element's attributes only by index, so these would take time growing with the
+    // square of their number. Names go in descending order, the parser's worst case.
+    const auto repeated = [] (int count, const char* before, const char* itemBefore, bool numbered,
+                              const char* itemAfter, const char* after)
+    {
+        juce::MemoryOutputStream out;
+        out << before;
+        for (int i = count; --i >= 0;)
+            out << itemBefore << (numbered ? juce::String (i).paddedLeft ('0', 7) : juce::String()) << itemAfter;
+        out << after;
+        return out.toString();
+    };
+    const auto distinctTags = [&] (int count) { return repeated (count, "<r>", "<t", true, "/>", "</r>"); };
+    const auto attributesOfOne = [&] (int count, bool distinct)
+    { return repeated (count, "<r", " a", distinct, "='1'", "/>"); };
+
+    constexpr int nameLimit = 1 << 14;
+    constexpr int attributeLimit = 256;
+    const std::tuple<const char*, juce::String, bool> cases[] = {
+        { "distinct names at the limit (with the root's)", distinctTags (nameLimit - 1), true },
+        { "one distinct name more", distinctTags (nameLimit), false },
+        { "a flood of distinct tag names", distinctTags (200000), false },
+        { "a flood of distinct attribute names", repeated (200000, "<r>", "<t a", true, "='1'/>", "</r>"), false },
+        { "attributes of one element at the limit", attributesOfOne (attributeLimit, true), true },
+        { "one attribute more", attributesOfOne (attributeLimit + 1, true), false },
+        { "a million attributes of one name", attributesOfOne (1000000, false), false },
+        { "a million elements of a few names", repeated (1000000, "<r>", "<S f0='x' bpm0='1'/>", false, "", "</r>"),
+          true },
+    };
+
+    const testsupport::LivenessWatchdog watchdog ("parsing floods of names and attributes");
+    for (const auto& [name, text, accepted] : cases)
+        EXPECT_EQ (qfl::GuardedXml::parse (text) != nullptr, accepted) << name;
 }
 
 TEST (GuardedXml, AcceptedMarkupNeverNestsDeeperThanTheLimit)

@@ -429,6 +429,53 @@ TEST_F (StackFixture, LoadingTakesWhatItCanAndKeepsTheRest)
     }
 }
 
+namespace
+{
+int delayStatesBuilt = 0;
+
+/** The DELAY stand-in, counting the common States built. */
+QFEffectFactory::Builder countingDelayBuilder()
+{
+    return { []() -> std::unique_ptr<QFEffectStateBase>
+             {
+                 ++delayStatesBuilt;
+                 return std::make_unique<DelayLike::State>();
+             },
+             QFEffectFactory::builderOf<DelayLike>().createInstance };
+}
+} // namespace
+
+TEST_F (StackFixture, ThousandsOfSlotChildrenBuildOnlyTheLastOfEachSlot)
+{
+    const QFEffectFactory::ScopedBuilderForTesting counting (QFEffectType::delay, countingDelayBuilder());
+
+    // A hostile document: every slot named many times, the last of each with its own gain; a
+    // child that names no slot or no known type after them does not count.
+    constexpr int numChildren = 4000;
+    juce::XmlElement effects ("Effects");
+    for (int i = 0; i < numChildren; ++i)
+    {
+        auto* slot = effects.createNewChildElement ("S");
+        slot->setAttribute ("SlotNum", i % QFEffectsStack::numSlots);
+        slot->setAttribute ("type", (int) QFEffectType::delay);
+        slot->setAttribute ("GAIN", (double) i / numChildren);
+    }
+    for (const auto* useless : { "<S SlotNum='9' type='2'/>", "<S SlotNum='1' type='12'/>", "<S SlotNum='2'/>" })
+        effects.addChildElement (juce::parseXML (useless).release());
+
+    delayStatesBuilt = 0;
+    layer.loadFromXml (effects);
+    EXPECT_EQ (delayStatesBuilt, QFEffectsStack::numSlots);
+    for (int n = 0; n < QFEffectsStack::numSlots; ++n)
+    {
+        ASSERT_EQ (layer.getSlot (n).getType(), QFEffectType::delay);
+        const auto lastIndex = numChildren - QFEffectsStack::numSlots + n;
+        EXPECT_FLOAT_EQ (dynamic_cast<DelayLike::State&> (layer.getSlot (n).getState()).gain.getStoredTyped(),
+                         (float) lastIndex / numChildren)
+            << "slot " << n;
+    }
+}
+
 TEST_F (StackFixture, StoredFormRoundTripsWithEachTypesValues)
 {
     layer.setEffectType (0, QFEffectType::delay);

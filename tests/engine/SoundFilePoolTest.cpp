@@ -1,6 +1,7 @@
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
+#include "support/HostileFile.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,60 @@ TEST_F (PoolFixture, HandlesOnOnePathShareOneFileAndTheLastReleaseForgetsIt)
     EXPECT_EQ (rig.pool->getNumResources(), 1); // the ramp's file, still held here, keeps its resource
 }
 
+TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
+{
+    ScopedCacheSettings twoBuffers { 2, 128, 1 };
+    const auto other = rig.writeRamp ("other.wav", 600);
+    const auto isEmpty = [] (const std::shared_ptr<QFSoundFile>& file)
+    {
+        const std::lock_guard<std::mutex> lock (file->preloaded->lock);
+        return file->preloaded->blocks.empty();
+    };
+
+    // Thousands of sounds on one file, built together: each names the same blocks.
+    constexpr int numHandles = 4000;
+    std::vector<std::unique_ptr<QFSoundFileHandle>> handles;
+    std::shared_ptr<QFSoundFile> otherFile;
+    {
+        const QFSoundFilePool::DeferredRequests outer (*rig.pool);
+        {
+            const QFSoundFilePool::DeferredRequests inner (*rig.pool);
+            for (int i = 0; i < numHandles; ++i)
+            {
+                auto& handle = *handles.emplace_back (acquire (ramp.location));
+                handle.setPreloadRanges (0, fileLength, 0, 0); // blocks 0, 1, 8 and 9
+                rig.pool->requestPreload (handle.getFile(), handle.getPathKey());
+            }
+
+            // A file whose only user goes before the scopes end is not asked for.
+            auto gone = acquire (other.location);
+            otherFile = gone->getFile();
+            gone->setPreloadRanges (0, 600, 0, 0);
+            rig.pool->requestPreload (otherFile, gone->getPathKey());
+            rig.pool->release (std::move (gone));
+        }
+
+        juce::Thread::sleep ((int) QFPreloadCache::quietPeriodMs * 3);
+        EXPECT_TRUE (isEmpty (handles[0]->getFile())) << "nothing is queued while a scope remains";
+    }
+
+    const auto file = handles[0]->getFile();
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock (file->preloaded->lock);
+            return file->preloaded->blocks.size() == 4 && file->preloaded->blocks.count (9) == 1;
+        }));
+    EXPECT_TRUE (isEmpty (otherFile));
+
+    {
+        const QFSoundFilePool::DeferredRequests releasing (*rig.pool);
+        for (auto& handle : handles)
+            rig.pool->release (std::move (handle));
+    }
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+}
+
 TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)
 {
     auto handle = acquire (ramp.location);
@@ -185,6 +240,39 @@ TEST_F (PoolFixture, SamplesThatCannotBeOpenedGiveNoHandle)
     };
     for (const auto& path : cases)
         EXPECT_EQ (acquire (qfl::File (path)), nullptr) << path;
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+}
+
+TEST_F (PoolFixture, RecordingsAreOpenedOnlyWithRatesTheReadersDealInAndSomethingToPlay)
+{
+    struct Case
+    {
+        int numChannels;
+        juce::uint32 sampleRate;
+        bool opens;
+    };
+    // A header is outside input: a rate of 2 GHz would stall the resamplers.
+    const Case cases[] = {
+        { 2, 999, false },    { 2, 1000, true },        { 1, 44100, true },  { 2, 768000, true },
+        { 2, 768001, false }, { 1, 2000000000, false }, { 0, 44100, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.numChannels) + "ch-" + juce::String (c.sampleRate) + ".wav";
+        SCOPED_TRACE (name);
+        const auto sample = rig.writeRamp (name, 600);
+        ASSERT_TRUE (patchWavFormat (sample.location.getFile(), c.numChannels, c.sampleRate));
+        auto handle = acquire (sample.location);
+        EXPECT_EQ (handle != nullptr, c.opens);
+        if (handle != nullptr)
+        {
+            EXPECT_EQ (handle->getSampleRate(), (double) c.sampleRate);
+            rig.pool->release (std::move (handle));
+        }
+    }
+
+    const auto empty = rig.writeRamp ("empty.wav", 0);
+    EXPECT_EQ (acquire (empty.location), nullptr) << "no samples";
     EXPECT_EQ (rig.pool->getNumHandles(), 0);
 }
 

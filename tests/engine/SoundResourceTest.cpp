@@ -277,6 +277,29 @@ TEST (SoundResource, StreamWrapperStaysInsideItsRange)
     EXPECT_FALSE (wrapper.isExhausted());
 }
 
+TEST (SoundResource, StreamWrapperWhoseReadFallsShortIsExhausted)
+{
+    // The framework's decoders read until a stream is exhausted: a range longer than what the
+    // file holds (a file cut short after it was opened, a folder) must end the stream.
+    ScratchFolder scratch;
+    const auto bytes = randomBytes (1000, 5);
+    LockedFileStream file (scratch.writeFile ("short.bin", bytes));
+    StreamWrapper wrapper (file, 100, 5000);
+
+    char buffer[2000];
+    EXPECT_FALSE (wrapper.isExhausted());
+    EXPECT_EQ (wrapper.read (buffer, 2000), 900);
+    EXPECT_TRUE (wrapper.isExhausted());
+    EXPECT_EQ (wrapper.read (buffer, 2000), 0);
+    EXPECT_TRUE (wrapper.isExhausted());
+
+    LockedFileStream folder (scratch.getFolder());
+    EXPECT_EQ (folder.stream, nullptr) << "only regular files are opened";
+    StreamWrapper overFolder (folder, 0, 4096);
+    EXPECT_EQ (overFolder.read (buffer, 100), 0);
+    EXPECT_TRUE (overFolder.isExhausted());
+}
+
 TEST (SoundResource, ThreadsSharingOneFileNeverSeeEachOthersPosition)
 {
     SampleLibrary library;

@@ -386,6 +386,36 @@ TEST_F (LayerFixture, SoundEntriesAreReadInIndexOrderWithBothSeparators)
     EXPECT_EQ (sound.keyRange.load(), juce::Range<int> (0, 127));
 }
 
+TEST_F (LayerFixture, ASoundTakesTheEntriesWithTheLowestIndicesUpToWhatTheEditorMakes)
+{
+    // Twelve entries named in a shuffled order, each with its own tempo; the last four point at
+    // files that do not exist, which would drop the whole sound were they opened.
+    constexpr int numNamed = 12;
+    const int order[numNamed] = { 11, 3, 0, 7, 9, 1, 4, 10, 6, 2, 8, 5 };
+    juce::XmlElement sounds ("Sounds");
+    auto* s = sounds.createNewChildElement ("S");
+    for (const int index : order)
+    {
+        const auto name = "Library/entry" + juce::String (index) + ".wav";
+        if (index < QFSamplerSound::maxSampleEntries)
+            writeSample (name);
+        s->setAttribute ("f" + juce::String (index), name.fromFirstOccurrenceOf ("/", false, false));
+        s->setAttribute ("bpm" + juce::String (index), 100 + index);
+    }
+
+    auto layer = makeLayer();
+    layer->loadSounds (sounds);
+    ASSERT_EQ (layer->sounds.size(), 1u);
+    const auto& entries = layer->sounds[0]->entries;
+    ASSERT_EQ (entries.size(), (size_t) QFSamplerSound::maxSampleEntries);
+    for (int index = 0; index < QFSamplerSound::maxSampleEntries; ++index)
+    {
+        EXPECT_EQ (entries[(size_t) index].file.getFile().getFileName(), "entry" + juce::String (index) + ".wav");
+        EXPECT_EQ (entries[(size_t) index].bpm.load(), 100 + index);
+    }
+    EXPECT_EQ (pool().getNumHandles(), QFSamplerSound::maxSampleEntries) << "the others are never opened";
+}
+
 TEST_F (LayerFixture, SampleReferencesResolveAgainstTheLibrary)
 {
     const auto separator = juce::File::getSeparatorString();

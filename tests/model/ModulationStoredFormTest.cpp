@@ -252,6 +252,73 @@ TEST_F (StoredFormFixture, OlderEngineLinksConvertDepthAndCentreToARange)
     EXPECT_FALSE (links[5]->getState().isHeld());
 }
 
+TEST_F (StoredFormFixture, OlderEngineItemsWhoseStateIsNoByteBlockAreSkipped)
+{
+    // Texts the framework's own base-64 reader would take: a negative or huge count allocates
+    // (or throws), a short or foreign text decodes to something.
+    const char* const notByteBlocks[] = {
+        "-1.x", "-1.", "4294967296.AAAA", "2147483648.", "99999999999999999999.AA", "9.AA", "3.%%%%", "3.AAAAA", "",
+    };
+
+    auto* engine = root.createNewChildElement ("Engines")->createNewChildElement ("E");
+    for (const auto* text : notByteBlocks)
+    {
+        auto* item = engine->createNewChildElement ("T");
+        item->setAttribute ("name", "ATTACK LAYER (1)");
+        item->setAttribute ("state", text);
+    }
+    auto* good = engine->createNewChildElement ("T");
+    good->setAttribute ("name", "DECAY LAYER (1)");
+    good->setAttribute ("state", legacyEngineState (0.5f, 0.0f, 0));
+
+    routing().loadFromXml (root);
+    ASSERT_EQ (routing().getLinks().size(), 1u);
+    EXPECT_EQ (routing().getLinks()[0]->getDestination(), Dest::layerParameter (DestKind::layerDecay, 0));
+}
+
+TEST_F (StoredFormFixture, RangesBeyondTheFloatRangeLoadAsFiniteValues)
+{
+    struct Case
+    {
+        const char* rangeMin;
+        const char* rangeMax;
+        float minimum, maximum;
+    };
+    // Finite as doubles, but not as floats: such an end takes its default (0 and 1).
+    const Case cases[] = {
+        { "1e39", "2", 0.0f, 2.0f },     { "-1e308", "0.5", 0.0f, 0.5f },
+        { "0.25", "1e39", 0.25f, 1.0f }, { "-1e39", "-1e308", 0.0f, 1.0f },
+        { "1e-60", "4e38", 0.0f, 1.0f }, { "-3.4e38", "3.4e38", -3.4e38f, 3.4e38f }, // floats, whose width is not
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rangeMin) + " .. " + c.rangeMax);
+        juce::XmlElement document ("State");
+        auto* link = document.createNewChildElement ("Modulations")->createNewChildElement ("M");
+        link->setAttribute ("source", Source::engine (0).toString());
+        link->setAttribute ("dest", Dest::masterVolume().toString());
+        link->setAttribute ("rangeMin", c.rangeMin);
+        link->setAttribute ("rangeMax", c.rangeMax);
+
+        routing().clear();
+        routing().loadFromXml (document);
+        ASSERT_EQ (routing().getLinks().size(), 1u);
+        const auto range = routing().getLinks()[0]->getState().getRange();
+        EXPECT_FLOAT_EQ (range.minimum, c.minimum);
+        EXPECT_FLOAT_EQ (range.maximum, c.maximum);
+
+        auto* volume = QFModulationManager::resolveDestination (state, Dest::masterVolume());
+        ASSERT_NE (volume, nullptr);
+        for (const float engineValue : { 0.0f, 0.5f, 1.0f })
+        {
+            state.getEngine (0).getOutput().setValue (engineValue);
+            const auto value = volume->getValue();
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << "engine " << engineValue << " gives " << value;
+        }
+    }
+}
+
 TEST_F (StoredFormFixture, OlderControllerLinksLoadFromMapAndModWheel)
 {
     auto* midi = root.createNewChildElement ("Midi");

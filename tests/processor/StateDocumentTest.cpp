@@ -1,22 +1,30 @@
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/GuardedXml.h"
+#include "core/qfl/XmlChildren.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
+#include "model/QFModulationManager.h"
 #include "performance/QFModulationEngine.h"
 #include "processor/QFUndoHistory.h"
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 #include "session/QFPopupController.h"
+#include "support/HostileFile.h"
+#include "support/LivenessWatchdog.h"
 #include "support/RenderFixture.h"
 #include "support/SampleFolder.h"
 #include "support/StandInEffects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -368,6 +376,381 @@ TEST_F (RichStateFixture, HostileValuesLoadIntoAStableState)
         const auto reloaded = juce::parseXML (loaded);
         manager.setState (reloaded.get(), QFSerializationMode::state);
         ASSERT_EQ (documentText (QFSerializationMode::state), loaded) << "round " << round;
+        dropFadedStates();
+    }
+}
+
+TEST_F (RichStateFixture, OlderEngineLinksWithHostileStatesInAHostChunkLoadWhatTheyCan)
+{
+    buildRichState();
+
+    // The older form: no "Modulations", each engine's links inside its own element.
+    auto document = juce::parseXML (documentText (QFSerializationMode::state));
+    document->setTagName (QFDocumentTypes::stateTypeId);
+    document->removeChildElement (document->getChildByName ("Modulations"), true);
+    auto* engines = document->getChildByName ("Engines");
+    ASSERT_NE (engines, nullptr);
+    ASSERT_EQ (engines->getNumChildElements(), QFState::numEngines);
+
+    const juce::String usable = juce::MemoryBlock ("\0\0\0\077\0\0\0\0\0", 9).toBase64Encoding(); // depth 0.5
+    const char* const hostileStates[] = {
+        "-1.x", "-1.", "4294967296.AAAA", "2147483648.", "99999999999999999999.AA", "4000000000.AAAA", "-7.////"
+    };
+    int layer = 1;
+    for (auto* engine : engines->getChildIterator())
+    {
+        const auto name = "ATTACK LAYER (" + juce::String (layer++) + ")";
+        for (const auto* text : hostileStates)
+        {
+            auto* item = engine->createNewChildElement ("T");
+            item->setAttribute ("name", name);
+            item->setAttribute ("state", text);
+        }
+        auto* item = engine->createNewChildElement ("T");
+        item->setAttribute ("name", name);
+        item->setAttribute ("state", usable);
+    }
+
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*document, older);
+    const auto* live = &fixture.live();
+    restore (older);
+
+    ASSERT_NE (&fixture.live(), live) << "the document loads";
+    const auto& links = fixture.live().getModulationManager().getLinks();
+    ASSERT_EQ (links.size(), (size_t) QFState::numEngines) << "one usable item per engine";
+    for (const auto& link : links)
+        EXPECT_TRUE (link->isConnected());
+    fixture.render (fixture.blockSize);
+    EXPECT_TRUE (isFinite (fixture.main));
+}
+
+TEST_F (RichStateFixture, HostileSampleFilesLoadAsMissingInBoundedTimeAndPlayFiniteSound)
+{
+    auto& layer = fixture.live().getLayer (0);
+    QFSoundDescription good;
+    good.files.push_back ({ qfl::File (samples.writeWav ("good.wav", 44100, 44100.0).getFullPathName()), 96 });
+    good.keyRange = { 0, 127 };
+    layer.addSound (good, 0, 0, true);
+    ASSERT_EQ (layer.sounds.size(), 1u);
+
+    const auto& folder = samples.getFolder();
+    const auto wavWith = [&] (const char* name, int numChannels, juce::uint32 rate)
+    {
+        const auto wav = samples.writeWav (name, 2205, 44100.0);
+        EXPECT_TRUE (testsupport::patchWavFormat (wav, numChannels, rate));
+        return wav.getFullPathName();
+    };
+    const std::pair<const char*, std::function<juce::String()>> cases[] = {
+        { "folder",
+          [&]
+          {
+              const auto dir = folder.getChildFile ("folder.wav");
+              dir.getChildFile ("inside.wav").create();
+              return dir.getFullPathName();
+          } },
+        { "FIFO",
+          [&]
+          {
+              const auto fifo = folder.getChildFile ("fifo.wav");
+              ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+              return fifo.getFullPathName();
+          } },
+        { "device", [] { return juce::String ("/dev/zero"); } },
+        { "link to a device",
+          [&]
+          {
+              const auto link = folder.getChildFile ("zero.wav");
+              ::symlink ("/dev/zero", link.getFullPathName().toRawUTF8());
+              return link.getFullPathName();
+          } },
+        { "rate of 2 GHz", [&] { return wavWith ("fast.wav", 1, 2000000000u); } },
+        { "rate of 10 Hz", [&] { return wavWith ("slow.wav", 1, 10u); } },
+        { "no channels", [&] { return wavWith ("silent.wav", 0, 44100u); } },
+        { "no frames", [&] { return samples.writeWav ("empty.wav", 0, 44100.0).getFullPathName(); } },
+    };
+
+    for (const auto& [what, makePath] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto path = makePath();
+
+        // The good sound, then one that names the hostile path.
+        auto document = juce::parseXML (documentText (QFSerializationMode::state));
+        document->setTagName (QFDocumentTypes::stateTypeId);
+        auto* sounds = document->getChildByName ("Layers")->getChildElement (0)->getChildByName ("Sounds");
+        ASSERT_NE (sounds, nullptr);
+        auto* hostile = new juce::XmlElement (*sounds->getChildElement (0));
+        hostile->setAttribute ("f0", path);
+        sounds->addChildElement (hostile);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*document, chunk);
+        {
+            const testsupport::LivenessWatchdog watchdog (juce::String ("loading a sound from ") + what);
+            restore (chunk);
+        }
+        ASSERT_EQ (fixture.live().getLayer (0).sounds.size(), 1u) << "only the good sound loads";
+
+        juce::MidiBuffer notes;
+        for (int note = 0; note < 128; note += 7)
+            notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        fixture.render (fixture.blockSize, notes);
+        for (int block = 0; block < 4; ++block)
+        {
+            EXPECT_TRUE (isFinite (fixture.main));
+            fixture.render (fixture.blockSize);
+        }
+        EXPECT_GT (fixture.main.getMagnitude (0, 0, fixture.blockSize), 0.0f) << "the good sound plays";
+        dropFadedStates();
+    }
+}
+
+namespace
+{
+/** The framework's binary form of a document text, built from the text itself so that markup the
+    framework would never write (or would take long to build) can go in. */
+juce::MemoryBlock chunkOfText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) qfl::GuardedXml::binaryMagic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** Count copies of an element after the parent's children, each edited with its number. */
+void appendCopies (juce::XmlElement& parent, const juce::XmlElement& original, int count,
+                   const std::function<void (juce::XmlElement&, int)>& edit = {})
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> copies;
+    for (int i = 0; i < count; ++i)
+    {
+        copies.push_back (std::make_unique<juce::XmlElement> (original));
+        if (edit)
+            edit (*copies.back(), i);
+    }
+    qfl::appendChildElements (parent, std::move (copies));
+}
+
+/** Markup of count items, each the prefix, a distinct seven-digit number (descending, the framework
+    pool's worst order) and the suffix. */
+juce::String numberedMarkup (int count, const char* prefix, const char* suffix)
+{
+    juce::MemoryOutputStream out;
+    for (int i = count; --i >= 0;)
+        out << prefix << juce::String (i).paddedLeft ('0', 7) << suffix;
+    return out.toString();
+}
+} // namespace
+
+TEST_F (RichStateFixture, HostileDocumentShapesLoadOrAreRefusedWithoutHanging)
+{
+    buildRichState();
+    auto original = juce::parseXML (documentText (QFSerializationMode::state));
+    original->setTagName (QFDocumentTypes::stateTypeId);
+
+    // Sizes at which a step costing time with the square of the count would run for many minutes,
+    // while a linear one takes about a second.
+    constexpr int many = 20000;
+    constexpr int hugeValueBytes = 16 << 20;
+    constexpr int numReferences = 2000000;
+    const int soundsBefore = (int) fixture.live().getLayer (0).sounds.size();
+
+    const auto layer0 = [] (juce::XmlElement& d) { return d.getChildByName ("Layers")->getChildElement (0); };
+    const auto sounds0 = [&] (juce::XmlElement& d) { return layer0 (d)->getChildByName ("Sounds"); };
+    const auto firstSound = [&] (juce::XmlElement& d)
+    { return juce::XmlElement (*sounds0 (d)->getFirstChildElement()); };
+    const auto slotChild = [] (int slot, QFEffectType type)
+    {
+        juce::XmlElement child ("S");
+        child.setAttribute ("SlotNum", slot);
+        child.setAttribute ("type", (int) type);
+        return child;
+    };
+    // Slots named many times over; the last of each names FILTER.
+    const auto manySlots = [&] (juce::XmlElement& effects)
+    {
+        appendCopies (effects, slotChild (0, QFEffectType::delay), many,
+                      [&] (juce::XmlElement& child, int i)
+                      {
+                          child.setAttribute ("SlotNum", i % QFEffectsStack::numSlots);
+                          child.setAttribute ("type",
+                                              (int) (i >= many - QFEffectsStack::numSlots ? QFEffectType::filter
+                                                                                          : QFEffectType::delay));
+                      });
+    };
+    const auto layer0Slots = [&]
+    {
+        auto& effects = fixture.live().getLayer (0).getEffects();
+        for (int n = 0; n < QFEffectsStack::numSlots; ++n)
+            EXPECT_EQ (effects.getSlot (n).getType(), QFEffectType::filter) << "slot " << n;
+    };
+    const auto layer0Sounds = [&] (int expected)
+    { return [&, expected] { EXPECT_EQ ((int) fixture.live().getLayer (0).sounds.size(), expected); }; };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> shape;
+        juce::String markupInRoot; // raw markup put at the end of the root's content
+        bool loads;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        { "a sample path of 16 MB",
+          [&] (juce::XmlElement& d)
+          {
+              auto sound = firstSound (d);
+              sound.setAttribute ("f0", juce::String::repeatedString ("x", hugeValueBytes));
+              appendCopies (*sounds0 (d), sound, 1);
+          },
+          {},
+          true,
+          layer0Sounds (soundsBefore) },
+        { "a settings record of 16 MB",
+          [&] (juce::XmlElement& d)
+          {
+              auto sound = firstSound (d);
+              sound.deleteAllTextElements();
+              sound.addTextElement ("87." + juce::String::repeatedString ("A", hugeValueBytes));
+              appendCopies (*sounds0 (d), sound, 1);
+          },
+          {},
+          true,
+          layer0Sounds (soundsBefore + 1) },
+        { "two million references in an attribute value",
+          [&] (juce::XmlElement& d) { d.setAttribute ("preset", juce::String::repeatedString ("&", numReferences)); },
+          {},
+          false,
+          {} },
+        { "two million references in a text",
+          [&] (juce::XmlElement& d)
+          {
+              auto sound = firstSound (d);
+              sound.deleteAllTextElements();
+              sound.addTextElement (juce::String::repeatedString ("<", numReferences));
+              appendCopies (*sounds0 (d), sound, 1);
+          },
+          {},
+          true,
+          layer0Sounds (soundsBefore + 1) },
+        { "many slots of a layer's effects",
+          [&] (juce::XmlElement& d) { manySlots (*layer0 (d)->getChildByName ("Effects")); },
+          {},
+          true,
+          layer0Slots },
+        { "many slots of the master effects",
+          [&] (juce::XmlElement& d) { manySlots (*d.getChildByName ("Master")->getChildByName ("Effects")); },
+          {},
+          true,
+          [&]
+          {
+              for (int n = 0; n < QFEffectsStack::numSlots; ++n)
+                  EXPECT_EQ (fixture.live().getMasterEffects().getSlot (n).getType(), QFEffectType::filter);
+          } },
+        { "many sounds on one file",
+          [&] (juce::XmlElement& d) { appendCopies (*sounds0 (d), firstSound (d), many); },
+          {},
+          true,
+          layer0Sounds (soundsBefore + many) },
+        { "sounds with many sample entries of one file",
+          [&] (juce::XmlElement& d)
+          {
+              auto sound = firstSound (d);
+              for (int entry = 1; entry < 120; ++entry)
+              {
+                  sound.setAttribute ("f" + juce::String (entry), sound.getStringAttribute ("f0"));
+                  sound.setAttribute ("bpm" + juce::String (entry), 120);
+              }
+              appendCopies (*sounds0 (d), sound, many / 10);
+          },
+          {},
+          true,
+          [&]
+          {
+              const auto& sounds = fixture.live().getLayer (0).sounds;
+              ASSERT_EQ ((int) sounds.size(), soundsBefore + many / 10);
+              EXPECT_EQ (sounds.back()->entries.size(), (size_t) QFSamplerSound::maxSampleEntries);
+          } },
+        { "many engines",
+          [&] (juce::XmlElement& d)
+          {
+              auto* engines = d.getChildByName ("Engines");
+              appendCopies (*engines, *engines->getFirstChildElement(), many);
+          },
+          {},
+          true,
+          {} },
+        { "many older engine links",
+          [&] (juce::XmlElement& d)
+          {
+              d.removeChildElement (d.getChildByName ("Modulations"), true);
+              juce::XmlElement item ("T");
+              item.setAttribute ("name", "ATTACK LAYER (1)");
+              item.setAttribute ("state", juce::MemoryBlock ("\0\0\0\077\0\0\0\0\0", 9).toBase64Encoding());
+              appendCopies (*d.getChildByName ("Engines")->getFirstChildElement(), item, many);
+          },
+          {},
+          true,
+          [&] { EXPECT_EQ ((int) fixture.live().getModulationManager().getLinks().size(), many); } },
+        { "many links",
+          [&] (juce::XmlElement& d)
+          {
+              auto* modulations = d.getChildByName ("Modulations");
+              juce::XmlElement link ("M");
+              link.setAttribute ("source", QFModulationSourceDescriptor::engine (1).toString());
+              link.setAttribute (
+                  "dest", QFModulationDestDescriptor::layerParameter (QFModulationDestDescriptor::Kind::layerAttack, 2)
+                              .toString());
+              appendCopies (*modulations, link, many);
+          },
+          {},
+          true,
+          [&] { EXPECT_GE ((int) fixture.live().getModulationManager().getLinks().size(), many); } },
+        { "many layers",
+          [&] (juce::XmlElement& d) { appendCopies (*d.getChildByName ("Layers"), juce::XmlElement ("L"), many); },
+          {},
+          true,
+          {} },
+        { "many distinct names", {}, numberedMarkup (200000, "<n", "/>"), false, {} },
+        { "an element with a million attributes",
+          {},
+          "<X" + juce::String::repeatedString (" f0='x'", 1000000) + "/>",
+          false,
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::XmlElement document (*original);
+        if (c.shape)
+            c.shape (document);
+        auto text = document.toString (juce::XmlElement::TextFormat().singleLine());
+        if (c.markupInRoot.isNotEmpty())
+        {
+            const auto end = "</" + document.getTagName() + ">";
+            text = text.upToLastOccurrenceOf (end, false, false) + c.markupInRoot + end;
+        }
+        const auto hostile = chunkOfText (text);
+
+        const auto settingsBefore = instanceSettings();
+        const auto* live = &fixture.live();
+        {
+            const testsupport::LivenessWatchdog watchdog (juce::String ("loading and saving ") + c.name);
+            restore (hostile);
+            EXPECT_EQ (&fixture.live() != live, c.loads);
+            if (&fixture.live() == live)
+                EXPECT_EQ (instanceSettings(), settingsBefore);
+            else if (c.check)
+                c.check();
+
+            chunk(); // the host saves what it restored
+            fixture.render (fixture.blockSize);
+        }
+        EXPECT_TRUE (isFinite (fixture.main));
         dropFadedStates();
     }
 }

@@ -1,5 +1,7 @@
 #include "core/QFApplicationDataFolder.h"
 #include "standalone/QFStandaloneHolder.h"
+#include "support/HostileFile.h"
+#include "support/LivenessWatchdog.h"
 #include "support/ScratchFolder.h"
 
 #include "editor/QFEditor.h"
@@ -12,6 +14,9 @@
 #include "support/SampleFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace
 {
@@ -196,6 +201,68 @@ TEST_F (StandaloneHolderTest, DamagedOrHostileFilesAreIgnoredAndLeftAlone)
         EXPECT_EQ (saved->getIntAttribute ("e-width"), c.width);
         EXPECT_EQ (saved->getChildByName ("Settings")->getChildByName ("MIDI-Inputs")->getNumChildElements(), 0);
     }
+}
+
+TEST_F (StandaloneHolderTest, HostileThingsInTheFilesPlaceGiveDefaultsAndAreLeftAlone)
+{
+    const juce::String validDocument ("<Quillfen.Plinkmoor_State e-width=\"1100\" e-height=\"700\"/>");
+
+    for (const auto kind : testsupport::allHostileFileKinds())
+    {
+        SCOPED_TRACE (testsupport::nameOf (kind));
+        ASSERT_TRUE (testsupport::makeHostileFile (stateFile, kind, validDocument));
+        const auto before = testsupport::describePath (stateFile);
+        const bool regular = before.startsWith ("file");
+
+        std::unique_ptr<QFStandaloneHolder> holder;
+        {
+            const testsupport::LivenessWatchdog watchdog (juce::String ("starting with ") + testsupport::nameOf (kind));
+            holder = makeHolder();
+        }
+        expectEditorSize (*holder, 1024, 768);
+        EXPECT_EQ (testsupport::describePath (stateFile), before) << "reading never changes what is there";
+
+        // At quit a damaged file gives way to a fresh one; what is not a file at all stays.
+        holder->saveState();
+        if (regular)
+        {
+            const auto saved = savedState();
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getIntAttribute ("e-width"), 1024);
+        }
+        else
+        {
+            EXPECT_EQ (testsupport::describePath (stateFile), before);
+        }
+    }
+}
+
+TEST_F (StandaloneHolderTest, AFailedSaveKeepsTheOldFile)
+{
+    ASSERT_TRUE (stateFile.replaceWithText (validState));
+    const auto before = stateFile.loadFileAsString();
+    auto holder = makeHolder();
+    holder->getEditor().setSize (1300, 850);
+
+    // A file size limit makes the write fall short, as a full disk would.
+    struct rlimit previous;
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 64;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    holder->saveState();
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_EQ (stateFile.loadFileAsString(), before);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
+
+    holder->saveState();
+    const auto saved = savedState();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getIntAttribute ("e-width"), 1300);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (StandaloneHolderTest, AFileThatCannotBeWrittenIsIgnored)

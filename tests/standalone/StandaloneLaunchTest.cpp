@@ -1,3 +1,4 @@
+#include "support/HostileFile.h"
 #include "support/ScratchFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -190,3 +191,70 @@ TEST_F (StandaloneProgramTest, AHostileStateFileStillLetsTheProgramStartWithDefa
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getIntAttribute ("e-width"), 1024);
 }
+
+namespace
+{
+/** One of the program's own files in the data folder, and a valid document of its kind. */
+struct ProgramFile
+{
+    const char* name;
+    const char* validDocument;
+};
+
+void PrintTo (const ProgramFile& file, std::ostream* out)
+{
+    *out << file.name;
+}
+
+const ProgramFile settingsFile { "settings.qfx", R"(<PlinkmoorSettings mpeEnabled="1" extraFontHeight="20"/>)" };
+const ProgramFile stateFile { "state.qfx", R"(<Quillfen.Plinkmoor_State e-width="1100" e-height="700"/>)" };
+
+class HostileProgramFileTest
+    : public StandaloneProgramTest,
+      public ::testing::WithParamInterface<std::tuple<ProgramFile, testsupport::HostileFileKind>>
+{
+};
+} // namespace
+
+TEST_P (HostileProgramFileTest, TheProgramStartsShowsItsWindowAndLeavesTheFileAsItWas)
+{
+    const auto& [programFile, kind] = GetParam();
+    const auto folder = dataFolder ("hostile");
+    const auto file = folder.getChildFile (programFile.name);
+    ASSERT_TRUE (testsupport::makeHostileFile (file, kind, programFile.validDocument));
+    const auto before = testsupport::describePath (file);
+
+    RunningProgram program (folder);
+    ASSERT_TRUE (program.started());
+    EXPECT_TRUE (program.waitForWindow ("Plinkmoor")) << "no window appeared";
+    EXPECT_EQ (testsupport::describePath (file), before) << "starting never changes the file";
+    ASSERT_TRUE (program.terminateAndWait()) << "the program did not end cleanly";
+
+    // At quit the program writes its state file: a damaged one gives way to a fresh one, anything
+    // that is not a file stays. The settings file is written only when a setting changes.
+    if (juce::String (programFile.name) == stateFile.name && before.startsWith ("file"))
+    {
+        const auto state = stateIn (folder);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getIntAttribute ("e-width"), 1024);
+    }
+    else
+    {
+        EXPECT_EQ (testsupport::describePath (file), before);
+    }
+}
+
+namespace
+{
+std::string caseName (const ::testing::TestParamInfo<HostileProgramFileTest::ParamType>& info)
+{
+    const auto& programFile = std::get<0> (info.param);
+    return juce::String (programFile.name).upToFirstOccurrenceOf (".", false, false).toStdString()
+           + testsupport::nameOf (std::get<1> (info.param));
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (HostileFiles, HostileProgramFileTest,
+                          ::testing::Combine (::testing::Values (settingsFile, stateFile),
+                                              ::testing::ValuesIn (testsupport::allHostileFileKinds())),
+                          caseName);

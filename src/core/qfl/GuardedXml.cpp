@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace qfl
 {
@@ -12,12 +14,29 @@ namespace qfl
     equals the parser's depth. Besides markup it does not know, it refuses what would make the
     parser expand text into markup (entities other than the named five and well-formed numeric
     references, which a DOCTYPE could define to expand into elements, or to itself) and processing
-    instructions inside elements (on which the parser loops forever). */
+    instructions inside elements (on which the parser loops forever).
+
+    The parser builds an attribute's value by appending to a string, which copies the whole value
+    so far, once for each reference in it (and each run of text between them): a value of a few
+    megabytes made of references costs it hours. The scan adds up what those copies would cost and
+    refuses a text whose total exceeds a budget that grows with the text's length, so everything it
+    accepts parses in time linear in its size. What the instance writes stays far below: it writes
+    references only for the few characters that need them.
+
+    Two more limits keep the parse and the readers linear. The parser puts every tag and attribute
+    name into the framework's process-wide string pool, a sorted array into which each new name is
+    inserted: a document of a few megabytes made of distinct names costs it minutes. And an
+    element's attributes can only be listed by index, each found by walking the list from its
+    start. So a document with more distinct names, or an element with more attributes, than the
+    limits below is refused; the instance's documents hold about a hundred distinct names and
+    elements of at most about twenty attributes. */
 class GuardedXml::Scanner
 {
 public:
     Scanner (const juce::String& text, int maxNestingToAllow)
-        : p (text.getCharPointer()), maxNesting (maxNestingToAllow)
+        : p (text.getCharPointer()),
+          maxNesting (maxNestingToAllow),
+          copyBudget (copyBudgetFloor + copyBudgetPerByte * (juce::int64) text.getNumBytesAsUTF8())
     {
     }
 
@@ -40,6 +59,12 @@ private:
     static constexpr juce::int64 lastSurrogate = 0xdfff;
     static constexpr int maxHexDigits = 8;      // as many as the parser reads
     static constexpr int maxDecimalDigits = 12; // as many as the parser reads
+    // Bytes the parser may copy while it builds attribute values: a fixed floor (well under a
+    // second of copying) and a multiple of the text's length.
+    static constexpr juce::int64 copyBudgetFloor = juce::int64 (1) << 28;
+    static constexpr juce::int64 copyBudgetPerByte = 64;
+    static constexpr size_t maxDistinctNames = 1 << 14;
+    static constexpr int maxAttributesPerElement = 256;
 
     static bool isSpace (juce::juce_wchar c) noexcept
     {
@@ -103,14 +128,19 @@ private:
         }
     }
 
+    /** A tag or attribute name, noted among the document's distinct names. */
     bool scanName()
     {
         if (! isNameChar (*p))
             return false;
 
+        const auto* start = p.getAddress();
         while (isNameChar (*p))
             ++p;
-        return true;
+
+        // Names hold ASCII characters only, one byte each.
+        distinctNames.emplace (start, (size_t) (p.getAddress() - start));
+        return distinctNames.size() <= maxDistinctNames;
     }
 
     /** From "<" to past ">" or "/>". */
@@ -123,7 +153,7 @@ private:
         if (! scanName())
             return false;
 
-        for (;;)
+        for (int numAttributes = 0;; ++numAttributes)
         {
             skipSpaces();
             if (*p == '>')
@@ -138,7 +168,7 @@ private:
                 selfClosing = true;
                 return true;
             }
-            if (! scanAttribute())
+            if (numAttributes == maxAttributesPerElement || ! scanAttribute())
                 return false;
         }
     }
@@ -158,7 +188,8 @@ private:
         if (quote != '"' && quote != '\'')
             return false;
 
-        for (++p;;)
+        const auto* valueStart = (++p).getAddress();
+        for (;;)
         {
             const auto c = *p;
             if (c == 0)
@@ -170,7 +201,9 @@ private:
             }
             if (c == '&')
             {
-                if (! scanReference())
+                // The value so far is at most this long: references only shorten the text.
+                copyCost += p.getAddress() - valueStart;
+                if (copyCost > copyBudget || ! scanReference())
                     return false;
             }
             else
@@ -266,6 +299,9 @@ private:
 
     juce::String::CharPointerType p;
     const int maxNesting;
+    const juce::int64 copyBudget;
+    juce::int64 copyCost = 0;
+    std::unordered_set<std::string_view> distinctNames;
 };
 
 bool GuardedXml::isSafeToParse (const juce::String& text, int maxNesting)

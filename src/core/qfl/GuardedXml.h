@@ -15,7 +15,11 @@ namespace qfl
     and refuses it when it nests deeper than the limit or holds anything whose parse the scan
     cannot predict exactly: a DOCTYPE, an entity other than the five named ones and numeric
     character references, markup it does not recognise. Documents written by juce::XmlElement
-    never contain those, so every text this instance wrote passes. */
+    never contain those, so every text this instance wrote passes. It also refuses what the parser
+    or the readers would not get through in time linear in the text's size (see the scanner):
+    attribute values so full of references that the parser, which copies a value once per
+    reference, would copy far more than the text; more than 16384 distinct tag and attribute
+    names; an element with more than 256 attributes. */
 class GuardedXml
 {
 public:
