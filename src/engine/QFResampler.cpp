@@ -63,11 +63,22 @@ void QFResampler::renderPiece (float* const* destination, int channels, int numS
     }
 
     takeInput (juce::roundToInt (numSamples * localRatio) + 3, channels);
-    interpolate (destination, channels, numSamples);
 
     if (localRatio < 0.9999)
-        applyFilter (destination, channels, numSamples); // going up in rate: filtered afterwards
-    else if (localRatio <= 1.0001 && numSamples > 0)
+    {
+        // Going up in rate: filtered afterwards, in one pass with the interpolation for a stereo pair.
+        if (channels == numChannels)
+            interpolateAndFilter (destination, numSamples);
+        else
+        {
+            interpolate (destination, channels, numSamples);
+            applyFilter (destination, channels, numSamples);
+        }
+        return;
+    }
+
+    interpolate (destination, channels, numSamples);
+    if (localRatio <= 1.0001 && numSamples > 0)
         keepFilterPrimed (destination, channels, numSamples);
 }
 
@@ -81,8 +92,10 @@ void QFResampler::takeInput (int needed, int channels)
 
     // Going down in rate, new input is filtered when the framework would pull it, at today's ratio.
     if (lastRatio > 1.0001)
-        for (int c = 0; c < channels; ++c)
-            applyFilter (buffer.getWritePointer (c) + pulledEnd, missing, filterStates[c]);
+    {
+        float* pulled[numChannels] = { buffer.getWritePointer (0) + pulledEnd, buffer.getWritePointer (1) + pulledEnd };
+        applyFilter (pulled, channels, missing);
+    }
     pulledEnd += missing;
 }
 
@@ -158,29 +171,71 @@ void QFResampler::createLowPass (double frequencyRatio) noexcept
     coefficients[5] = c1 * (1.0 - juce::MathConstants<double>::sqrt2 * n + nSquared);
 }
 
-void QFResampler::applyFilter (float* samples, int numSamples, FilterState& state) const noexcept
+float QFResampler::filterSample (float sample, FilterState& state) const noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double in = samples[i];
-        double out = coefficients[0] * in + coefficients[1] * state.x1 + coefficients[2] * state.x2
-                     - coefficients[4] * state.y1 - coefficients[5] * state.y2;
+    const double in = sample;
+    double out = coefficients[0] * in + coefficients[1] * state.x1 + coefficients[2] * state.x2
+                 - coefficients[4] * state.y1 - coefficients[5] * state.y2;
 #if JUCE_INTEL
-        if (! (out < -1.0e-8 || out > 1.0e-8))
-            out = 0;
+    if (! (out < -1.0e-8 || out > 1.0e-8))
+        out = 0;
 #endif
-        state.x2 = state.x1;
-        state.x1 = in;
-        state.y2 = state.y1;
-        state.y1 = out;
-        samples[i] = (float) out;
-    }
+    state.x2 = state.x1;
+    state.x1 = in;
+    state.y2 = state.y1;
+    state.y1 = out;
+    return (float) out;
 }
 
 void QFResampler::applyFilter (float* const* channels, int numDestChannels, int numSamples) noexcept
 {
+    if (numDestChannels == numChannels)
+    {
+        // The two channels' filters side by side, so that each waits less for its own last output.
+        auto left = filterStates[0], right = filterStates[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            channels[0][i] = filterSample (channels[0][i], left);
+            channels[1][i] = filterSample (channels[1][i], right);
+        }
+        filterStates[0] = left;
+        filterStates[1] = right;
+        return;
+    }
     for (int c = 0; c < numDestChannels; ++c)
-        applyFilter (channels[c], numSamples, filterStates[c]);
+        for (int i = 0; i < numSamples; ++i)
+            channels[c][i] = filterSample (channels[c][i], filterStates[c]);
+}
+
+void QFResampler::interpolateAndFilter (float* const* destination, int numSamples) noexcept
+{
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (1);
+    auto leftState = filterStates[0], rightState = filterStates[1];
+    auto at = position;
+    auto offset = subSampleOffset;
+
+    for (int m = 0; m < numSamples; ++m)
+    {
+        const auto alpha = (float) offset;
+        const float leftValue = left[at] + alpha * (left[at + 1] - left[at]);
+        const float rightValue = right[at] + alpha * (right[at + 1] - right[at]);
+
+        offset += lastRatio;
+        while (offset >= 1.0)
+        {
+            ++at;
+            offset -= 1.0;
+        }
+        destination[0][m] = filterSample (leftValue, leftState);
+        destination[1][m] = filterSample (rightValue, rightState);
+    }
+
+    jassert (at < pulledEnd);
+    position = at;
+    subSampleOffset = offset;
+    filterStates[0] = leftState;
+    filterStates[1] = rightState;
 }
 
 void QFResampler::keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept

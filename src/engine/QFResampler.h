@@ -63,8 +63,11 @@ private:
     void pullRun();
     void compact() noexcept;
     void interpolate (float* const* destination, int numDestChannels, int numSamples) noexcept;
+    /** Interpolation and then the filter, one stereo sample at a time. */
+    void interpolateAndFilter (float* const* destination, int numSamples) noexcept;
     void createLowPass (double frequencyRatio) noexcept;
-    void applyFilter (float* samples, int numSamples, FilterState& state) const noexcept;
+    /** One step of the framework's filter, in its order of operations. */
+    float filterSample (float sample, FilterState& state) const noexcept;
     void applyFilter (float* const* channels, int numDestChannels, int numSamples) noexcept;
     void keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept;
 
