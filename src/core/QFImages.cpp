@@ -1,18 +1,11 @@
 #include "core/QFImages.h"
 
-#include <mutex>
+#include "core/qfl/SharedInstanceHolder.h"
 
 std::shared_ptr<QFImages> QFImages::getOrCreateSharedInstance()
 {
-    static std::mutex mutex;
-    static std::weak_ptr<QFImages> weak;
-
-    const std::scoped_lock sl (mutex);
-    auto shared = weak.lock();
-    if (shared == nullptr)
-    {
-        shared.reset (new QFImages());
-        weak = shared;
-    }
-    return shared;
+    // The table is built under the holder's spin lock, so a processor made at the same moment on
+    // another thread waits and then shares it.
+    static qfl::SharedInstanceHolder<QFImages> holder;
+    return holder.get ([] { return std::unique_ptr<QFImages> (new QFImages()); });
 }

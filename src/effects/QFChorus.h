@@ -2,8 +2,10 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -22,27 +24,31 @@ public:
     static constexpr float fixedCentreDelayMs = 1.0f;
     static constexpr float fixedFeedback = 0.45f;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRanged<float> rate { (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
-        QFParameterRangedNorm<float> depth { defaultDepth };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::rate,
+                                   { "RATE", Form::shortestReal, minRateHz, maxRateHz, defaultRateHz } },
+                QFParameterField { &Parameters::depth, { "DEPTH", Form::shortestReal, 0.0f, 1.0f, defaultDepth } },
+                QFParameterField { &Parameters::dryWet, { "DRY_WET", Form::shortestReal, 0.0f, 1.0f, defaultDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterRanged<float> rate = declared (&Parameters::rate);
+        QFParameterRangedNorm<float> depth = declared (&Parameters::depth);
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        static constexpr const char* rateKey = "RATE";
-        static constexpr const char* depthKey = "DEPTH";
-        static constexpr const char* dryWetKey = "DRY_WET";
-
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::chorus)) {}
         juce::String getName() const override { return "Chorus"; }
         QFEffectType getType() const override { return QFEffectType::chorus; }
-
-        void saveToXml (juce::XmlElement& element) const override;
-        /** Reads every stored key; a missing one takes the value of a new chorus. */
-        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFChorus (QFPlayhead* playhead);

@@ -1,39 +1,9 @@
 #include "effects/QFCompressor.h"
 
-#include "effects/QFEffectStoredForm.h"
 #include "effects/QFEffectValues.h"
 
 namespace QFEffects
 {
-QFCompressor::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::compressor);
-    addEntry (threshold, ids, 0);
-    addEntry (ratio, ids, 1);
-    addEntry (attack, ids, 2);
-    addEntry (release, ids, 3);
-    addEntry (dryWet, ids, 4);
-    finishEntries();
-}
-
-void QFCompressor::State::saveToXml (juce::XmlElement& element) const
-{
-    QFEffectStoredForm::writeReal (element, thresholdKey, threshold);
-    QFEffectStoredForm::writeReal (element, ratioKey, ratio);
-    QFEffectStoredForm::writeReal (element, attackKey, attack);
-    QFEffectStoredForm::writeReal (element, releaseKey, release);
-    QFEffectStoredForm::writeReal (element, dryWetKey, dryWet);
-}
-
-void QFCompressor::State::loadFromXml (const juce::XmlElement& element)
-{
-    QFEffectStoredForm::readReal (element, thresholdKey, threshold, QFEffectVocabulary::compressorThresholdDefault);
-    QFEffectStoredForm::readReal (element, ratioKey, ratio, defaultRatio);
-    QFEffectStoredForm::readReal (element, attackKey, attack, defaultAttackMs);
-    QFEffectStoredForm::readReal (element, releaseKey, release, defaultReleaseMs);
-    QFEffectStoredForm::readReal (element, dryWetKey, dryWet, defaultDryWet);
-}
-
 QFCompressor::QFCompressor (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
 
 void QFCompressor::prepare (double sampleRate, int blockSize)

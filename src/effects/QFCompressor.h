@@ -2,8 +2,10 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,36 +30,40 @@ public:
     /** Thresholds at or below this level (a threshold of 0 included) act at this level. */
     static constexpr float thresholdFloorDb = -100.0f;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        // -13 dB, where the panel's threshold control also returns to.
-        QFParameterRanged<float> threshold { (QFEffectVocabulary::compressorThresholdDefault - minThreshold)
-                                                 / (maxThreshold - minThreshold),
-                                             minThreshold, maxThreshold };
-        QFParameterRanged<float> ratio { (defaultRatio - minRatio) / (maxRatio - minRatio), minRatio, maxRatio };
-        QFParameterRanged<float> attack { (defaultAttackMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
-                                          maxTimeMs };
-        QFParameterRanged<float> release { (defaultReleaseMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
-                                           maxTimeMs };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                // -13 dB, where the panel's threshold control also returns to.
+                QFParameterField { &Parameters::threshold,
+                                   { "THRESHOLD", Form::shortestReal, minThreshold, maxThreshold,
+                                     QFEffectVocabulary::compressorThresholdDefault } },
+                QFParameterField { &Parameters::ratio,
+                                   { "RATIO", Form::shortestReal, minRatio, maxRatio, defaultRatio } },
+                QFParameterField { &Parameters::attack,
+                                   { "ATTACK", Form::shortestReal, minTimeMs, maxTimeMs, defaultAttackMs } },
+                QFParameterField { &Parameters::release,
+                                   { "RELEASE", Form::shortestReal, minTimeMs, maxTimeMs, defaultReleaseMs } },
+                QFParameterField { &Parameters::dryWet, { "DRY_WET", Form::shortestReal, 0.0f, 1.0f, defaultDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterRanged<float> threshold = declared (&Parameters::threshold);
+        QFParameterRanged<float> ratio = declared (&Parameters::ratio);
+        QFParameterRanged<float> attack = declared (&Parameters::attack);
+        QFParameterRanged<float> release = declared (&Parameters::release);
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        static constexpr const char* thresholdKey = "THRESHOLD";
-        static constexpr const char* ratioKey = "RATIO";
-        static constexpr const char* attackKey = "ATTACK";
-        static constexpr const char* releaseKey = "RELEASE";
-        static constexpr const char* dryWetKey = "DRY_WET";
-
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::compressor)) {}
         juce::String getName() const override { return "Compressor"; }
         QFEffectType getType() const override { return QFEffectType::compressor; }
-
-        void saveToXml (juce::XmlElement& element) const override;
-        /** Reads every stored key; a missing one takes the value of a new compressor. */
-        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFCompressor (QFPlayhead* playhead);

@@ -1,7 +1,6 @@
 #include "effects/QFDelay.h"
 
 #include "core/QFProcessIdentity.h"
-#include "effects/QFEffectAttributes.h"
 
 #include <cmath>
 
@@ -9,17 +8,6 @@ namespace QFEffects
 {
 namespace
 {
-constexpr const char* timeLeftKey = "TIME_LEFT";
-constexpr const char* rateLeftKey = "RATE_LEFT";
-constexpr const char* olderRateLeftKey = "SYNC_RATE_LEFT";
-constexpr const char* timeRightKey = "TIME_RIGHT";
-constexpr const char* rateRightKey = "RATE_RIGHT";
-constexpr const char* olderRateRightKey = "SYNC_RATE_RIGHT";
-constexpr const char* feedbackKey = "FEEDBACK";
-constexpr const char* spreadKey = "SPREAD";
-constexpr const char* syncKey = "SYNC";
-constexpr const char* dryWetKey = "DRY_WET";
-
 // The older numbering of sync rates: position = older number, entry = note-length index.
 constexpr std::array<QFNoteLength, 15> olderSyncRates {
     QFNoteLength::whole,         QFNoteLength::wholeDotted,         QFNoteLength::half,
@@ -30,37 +18,11 @@ constexpr std::array<QFNoteLength, 15> olderSyncRates {
 };
 } // namespace
 
-QFDelay::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::delay);
-    addEntry (timeLeft, ids, 0);
-    addEntry (rateLeft, ids, 1);
-    addEntry (timeRight, ids, 2);
-    addEntry (rateRight, ids, 3);
-    addEntry (feedback, ids, 4);
-    addEntry (spread, ids, 5);
-    addEntry (sync, ids, 6);
-    addEntry (dryWet, ids, 7);
-    finishEntries();
-}
-
 int QFDelay::State::noteLengthOfOlderSyncRate (int olderNumber)
 {
     if (! juce::isPositiveAndBelow (olderNumber, (int) olderSyncRates.size()))
         return defaultRate;
     return (int) olderSyncRates[(size_t) olderNumber];
-}
-
-void QFDelay::State::saveToXml (juce::XmlElement& xml) const
-{
-    QFEffectAttributes::writeDecimal (xml, timeLeftKey, timeLeft);
-    QFEffectAttributes::writeInteger (xml, rateLeftKey, rateLeft);
-    QFEffectAttributes::writeDecimal (xml, timeRightKey, timeRight);
-    QFEffectAttributes::writeInteger (xml, rateRightKey, rateRight);
-    QFEffectAttributes::writeDecimal (xml, feedbackKey, feedback);
-    QFEffectAttributes::writeDecimal (xml, spreadKey, spread);
-    QFEffectAttributes::writeSwitch (xml, syncKey, sync);
-    QFEffectAttributes::writeDecimal (xml, dryWetKey, dryWet);
 }
 
 void QFDelay::State::loadFromXml (const juce::XmlElement& xml)
@@ -70,26 +32,9 @@ void QFDelay::State::loadFromXml (const juce::XmlElement& xml)
 
 void QFDelay::State::loadFromXml (const juce::XmlElement& xml, bool syncAllowed)
 {
-    QFEffectAttributes::readDecimal (xml, timeLeftKey, timeLeft, defaultTimeMs);
-    readRate (xml, olderRateLeftKey, rateLeftKey, rateLeft);
-    QFEffectAttributes::readDecimal (xml, timeRightKey, timeRight, defaultTimeMs);
-    readRate (xml, olderRateRightKey, rateRightKey, rateRight);
-    QFEffectAttributes::readDecimal (xml, feedbackKey, feedback, defaultFeedback);
-    QFEffectAttributes::readDecimal (xml, spreadKey, spread, defaultSpread);
-    QFEffectAttributes::readSwitch (xml, syncKey, sync, true);
+    QFTabledEffectState::loadFromXml (xml);
     if (! syncAllowed)
         sync.setStoredTyped (false); // the stand-alone program has no host tempo to follow
-    QFEffectAttributes::readDecimal (xml, dryWetKey, dryWet, missingDryWet);
-}
-
-void QFDelay::State::readRate (const juce::XmlElement& xml, const char* olderKey, const char* key,
-                               QFParameterRanged<int>& rate)
-{
-    // The older key wins; without either the rate keeps what it has.
-    if (xml.hasAttribute (olderKey))
-        rate.setStoredTyped (noteLengthOfOlderSyncRate (xml.getIntAttribute (olderKey)));
-    else if (xml.hasAttribute (key))
-        QFEffectAttributes::readInteger (xml, key, rate, defaultRate);
 }
 
 QFDelay::QFDelay (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}

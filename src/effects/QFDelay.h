@@ -2,9 +2,11 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterBool.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 #include "session/QFPlayhead.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -33,28 +35,55 @@ public:
     static constexpr double timeRampSeconds = 0.01;
     static constexpr double gainRampSeconds = 0.0005;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRanged<float> timeLeft { (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
-                                            maxTimeMs };
-        QFParameterRanged<int> rateLeft { ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
-        QFParameterRanged<float> timeRight { (defaultTimeMs - minTimeMs) / (maxTimeMs - minTimeMs), minTimeMs,
-                                             maxTimeMs };
-        QFParameterRanged<int> rateRight { ((float) defaultRate + 0.5f) / (float) (maxRate + 1), 0, maxRate };
-        QFParameterRangedNorm<float> feedback { defaultFeedback };
-        QFParameterRangedNorm<float> spread { defaultSpread };
-        QFParameterBool sync { true };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            // A rate reads the older numbering first; without either key it keeps what it has.
+            const auto rate = [] (const char* name, const char* olderName) -> QFParameterDeclaration
+            {
+                return { name,
+                         Form::unlimitedSteps,
+                         0.0f,
+                         maxRate,
+                         defaultRate,
+                         std::nullopt,
+                         { olderName, &State::noteLengthOfOlderSyncRate } };
+            };
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::timeLeft,
+                                   { "TIME_LEFT", Form::decimal, minTimeMs, maxTimeMs, defaultTimeMs } },
+                QFParameterField { &Parameters::rateLeft, rate ("RATE_LEFT", "SYNC_RATE_LEFT") },
+                QFParameterField { &Parameters::timeRight,
+                                   { "TIME_RIGHT", Form::decimal, minTimeMs, maxTimeMs, defaultTimeMs } },
+                QFParameterField { &Parameters::rateRight, rate ("RATE_RIGHT", "SYNC_RATE_RIGHT") },
+                QFParameterField { &Parameters::feedback, { "FEEDBACK", Form::decimal, 0.0f, 1.0f, defaultFeedback } },
+                QFParameterField { &Parameters::spread, { "SPREAD", Form::decimal, 0.0f, 1.0f, defaultSpread } },
+                QFParameterField { &Parameters::sync, { "SYNC", Form::onOff, 0.0f, 1.0f, 1.0f } },
+                QFParameterField { &Parameters::dryWet,
+                                   { "DRY_WET", Form::decimal, 0.0f, 1.0f, defaultDryWet, missingDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterRanged<float> timeLeft = declared (&Parameters::timeLeft);
+        QFParameterRanged<int> rateLeft = declared (&Parameters::rateLeft);
+        QFParameterRanged<float> timeRight = declared (&Parameters::timeRight);
+        QFParameterRanged<int> rateRight = declared (&Parameters::rateRight);
+        QFParameterRangedNorm<float> feedback = declared (&Parameters::feedback);
+        QFParameterRangedNorm<float> spread = declared (&Parameters::spread);
+        QFParameterBool sync = declared (&Parameters::sync);
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::delay)) {}
         juce::String getName() const override { return "Delay"; }
         QFEffectType getType() const override { return QFEffectType::delay; }
 
-        void saveToXml (juce::XmlElement& xml) const override;
         /** Reads the stored form; a stored sync reads as off when the program runs stand-alone. */
         void loadFromXml (const juce::XmlElement& xml) override;
         void loadFromXml (const juce::XmlElement& xml, bool syncAllowed);
@@ -62,10 +91,6 @@ public:
         /** The note-length index of a sync rate in the older numbering that "SYNC_RATE_LEFT" and
             "SYNC_RATE_RIGHT" hold; numbers outside it give a quarter note. */
         static int noteLengthOfOlderSyncRate (int olderNumber);
-
-    private:
-        static void readRate (const juce::XmlElement& xml, const char* olderKey, const char* key,
-                              QFParameterRanged<int>& rate);
     };
 
     explicit QFDelay (QFPlayhead* playhead);

@@ -1,16 +1,11 @@
 #include "effects/QFDistortion.h"
 
-#include "effects/QFEffectAttributes.h"
-
 #include <cmath>
 
 namespace QFEffects
 {
 namespace
 {
-constexpr const char* driveKey = "DRIVE";
-constexpr const char* dryWetKey = "DRY_WET";
-
 // The quarter turn of the shaping, as the sound was tuned with it (not the exact pi / 2).
 constexpr double quarterTurn = 1.57079633;
 constexpr double nearZero = 1.2e-38;
@@ -28,26 +23,6 @@ double withSignOf (double magnitude, double sign) noexcept
     return sign > 0.0 ? magnitude : -magnitude;
 }
 } // namespace
-
-QFDistortion::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::distortion);
-    addEntry (drive, ids, 0);
-    addEntry (dryWet, ids, 1);
-    finishEntries();
-}
-
-void QFDistortion::State::saveToXml (juce::XmlElement& xml) const
-{
-    QFEffectAttributes::writeDecimal (xml, driveKey, drive);
-    QFEffectAttributes::writeDecimal (xml, dryWetKey, dryWet);
-}
-
-void QFDistortion::State::loadFromXml (const juce::XmlElement& xml)
-{
-    QFEffectAttributes::readDecimal (xml, driveKey, drive, defaultDrive);
-    QFEffectAttributes::readDecimal (xml, dryWetKey, dryWet, missingDryWet);
-}
 
 int QFDistortion::NearZeroGuard::nextStep() noexcept
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <array>
 #include <cstdint>
@@ -20,21 +22,29 @@ public:
     static constexpr float missingDryWet = 0.5f;
     static constexpr double rampSeconds = 0.0005;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRangedNorm<float> drive { defaultDrive };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::drive, { "DRIVE", Form::decimal, 0.0f, 1.0f, defaultDrive } },
+                QFParameterField { &Parameters::dryWet,
+                                   { "DRY_WET", Form::decimal, 0.0f, 1.0f, defaultDryWet, missingDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterRangedNorm<float> drive = declared (&Parameters::drive);
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::distortion)) {}
         juce::String getName() const override { return "Distortion"; }
         QFEffectType getType() const override { return QFEffectType::distortion; }
-
-        void saveToXml (juce::XmlElement& xml) const override;
-        void loadFromXml (const juce::XmlElement& xml) override;
     };
 
     /** Stands in for a sample too close to zero: tiny values from an integer chain, so the shaping

@@ -65,6 +65,39 @@ QFEffectFactory::Builder QFEffectFactory::getBuilder (QFEffectType type)
     }
 }
 
+std::span<const QFParameterDeclaration> QFEffectFactory::getDeclarations (QFEffectType type)
+{
+    using namespace QFEffects;
+    switch (type)
+    {
+        case QFEffectType::reverb:
+            return QFReverb::Parameters::table().getDeclarations();
+        case QFEffectType::delay:
+            return QFDelay::Parameters::table().getDeclarations();
+        case QFEffectType::eq:
+            return QFEqualiser::Parameters::table().getDeclarations();
+        case QFEffectType::filter:
+            return QFFilter::Parameters::table().getDeclarations();
+        case QFEffectType::distortion:
+            return QFDistortion::Parameters::table().getDeclarations();
+        case QFEffectType::chorus:
+            return QFChorus::Parameters::table().getDeclarations();
+        case QFEffectType::phaser:
+            return QFPhaser::Parameters::table().getDeclarations();
+        case QFEffectType::lofi:
+            return QFLoFi::Parameters::table().getDeclarations();
+        case QFEffectType::compressor:
+            return QFCompressor::Parameters::table().getDeclarations();
+        case QFEffectType::limiter:
+            return QFLimiter::Parameters::table().getDeclarations();
+        case QFEffectType::noise:
+            return QFNoise::Parameters::table().getDeclarations();
+        case QFEffectType::empty:
+        default:
+            return {};
+    }
+}
+
 QFEffectFactory::ScopedBuilderForTesting::ScopedBuilderForTesting (QFEffectType typeToReplace, Builder builder)
     : type (typeToReplace), previous (testBuilders()[(size_t) typeToReplace])
 {

@@ -2,8 +2,10 @@
 
 #include "core/QFEffectType.h"
 #include "effects/QFEffectBase.h"
+#include "parameters/QFParameterDeclaration.h"
 
 #include <memory>
+#include <span>
 
 class QFPlayhead;
 
@@ -20,6 +22,11 @@ public:
 
     /** The builder of a type; a number outside the types builds the empty effect. */
     static Builder getBuilder (QFEffectType type);
+
+    /** The declarations of a type's parameters in entry order (none for the empty effect and a
+        number outside the types): names, stored forms, ranges and defaults, for readers that hold
+        no State of the type. Test builders do not replace them. */
+    static std::span<const QFParameterDeclaration> getDeclarations (QFEffectType type);
 
     /** The builder of an effect class whose State is Effect::State. */
     template <typename Effect>

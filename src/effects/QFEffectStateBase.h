@@ -58,6 +58,16 @@ protected:
     /** Reserves the binding list so that bindings never move once parameters point at them. */
     void finishEntries();
 
+    /** Appends an entry for every field of table, in table order, with the id and hash of the
+        same position of ids, then finishes the entries. */
+    template <typename Set, typename Table>
+    void addEntries (Set& set, const Table& table, const QFEffectVocabulary::ParameterIdTable& ids)
+    {
+        int index = 0;
+        table.forEach ([&] (const auto& field) { addEntry (set.*field.member, ids, index++); });
+        finishEntries();
+    }
+
 private:
     std::vector<ParameterEntry> entries;
     // Declared after the entries: the bindings go first.

@@ -4,11 +4,9 @@
 
 #include "core/QFEffectVocabulary.h"
 #include "effects/QFEffectFactory.h"
-#include "parameters/QFParameterEnum.h"
-#include "parameters/QFParameterRanged.h"
+#include "effects/QFEffectStoredForm.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -43,67 +41,12 @@ bool isPermutationOfSlots (const std::vector<int>& order)
     return true;
 }
 
-/** The stored values of the types whose State has a writer but no reader: the stack reads them. */
-struct StackReadValue
-{
-    enum class Kind
-    {
-        real,
-        integer
-    };
-
-    QFEffectType type;
-    const char* attribute;
-    Kind kind;
-    double missing;
-    const char* parameterId;
-};
-
-const std::array<StackReadValue, 10> stackReadValues { {
-    { QFEffectType::reverb, "PRESET_SELECTED", StackReadValue::Kind::integer, 0.0, "preset" },
-    { QFEffectType::reverb, "DRY_WET", StackReadValue::Kind::real, 0.1, "dry_wet" },
-    { QFEffectType::distortion, "DRIVE", StackReadValue::Kind::real, 0.7, "drive" },
-    { QFEffectType::distortion, "DRY_WET", StackReadValue::Kind::real, 0.5, "dry_wet" },
-    { QFEffectType::chorus, "RATE", StackReadValue::Kind::real, 2.0, "rate" },
-    { QFEffectType::chorus, "DEPTH", StackReadValue::Kind::real, 0.02, "depth" },
-    { QFEffectType::chorus, "DRY_WET", StackReadValue::Kind::real, 0.75, "dry_wet" },
-    { QFEffectType::lofi, "NOISE", StackReadValue::Kind::real, 0.0, "noise_amount" },
-    { QFEffectType::lofi, "BIT", StackReadValue::Kind::integer, 32.0, "bit" },
-    { QFEffectType::lofi, "DRY_WET", StackReadValue::Kind::real, 0.5, "dry_wet" },
-} };
-
+/** The types whose stored values the stack reads itself, after the type's declarations, into the
+    parameters that the built State lists under the type's ids (whatever its class). */
 bool isReadByStack (QFEffectType type)
 {
-    return std::any_of (stackReadValues.begin(), stackReadValues.end(),
-                        [type] (const StackReadValue& value) { return value.type == type; });
-}
-
-/** Real values are taken unclamped, as stored; an integer outside its range, or a choice that is
-    not listed, must not leave the normalised value outside 0..1. */
-void storeNormalised (QFParameter& parameter, StackReadValue::Kind kind, double value)
-{
-    if (kind == StackReadValue::Kind::real)
-    {
-        if (auto* ranged = dynamic_cast<QFParameterRanged<float>*> (&parameter))
-            ranged->setStoredValue (ranged->normalisedValue ((float) value));
-        return;
-    }
-
-    const int integer = (int) value;
-    if (auto* choice = dynamic_cast<QFParameterEnum<int>*> (&parameter))
-        choice->setStoredValue (choice->normalisedValue (integer));
-    else if (auto* ranged = dynamic_cast<QFParameterRanged<int>*> (&parameter))
-        ranged->setStoredValue (ranged->normalisedValue (std::clamp (integer, ranged->getMin(), ranged->getMax())));
-}
-
-double readStoredNumber (const juce::XmlElement& element, const StackReadValue& value)
-{
-    if (value.kind == StackReadValue::Kind::integer)
-        return element.getIntAttribute (value.attribute, (int) value.missing);
-
-    // Not clamped, but a non-number must not reach the audio path.
-    const double stored = element.getDoubleAttribute (value.attribute, value.missing);
-    return std::isfinite (stored) ? stored : value.missing;
+    return type == QFEffectType::reverb || type == QFEffectType::distortion || type == QFEffectType::chorus
+           || type == QFEffectType::lofi;
 }
 
 void readStoredValues (QFEffectStateBase& state, const juce::XmlElement& element)
@@ -115,10 +58,11 @@ void readStoredValues (QFEffectStateBase& state, const juce::XmlElement& element
         return;
     }
 
-    for (const auto& value : stackReadValues)
-        if (value.type == type)
-            if (auto* parameter = state.findParameter (QFEffectVocabulary::hashOfIdentifier (value.parameterId)))
-                storeNormalised (*parameter, value.kind, readStoredNumber (element, value));
+    const auto declarations = QFEffectFactory::getDeclarations (type);
+    const auto& ids = QFEffectVocabulary::effectParameterIds (type);
+    for (size_t index = 0; index < declarations.size(); ++index)
+        if (auto* parameter = state.findParameter (ids.getHash ((int) index)))
+            QFEffectStoredForm::readAny (element, declarations[index], *parameter);
 }
 } // namespace
 

@@ -1,71 +1,21 @@
 #include "effects/QFEqualiser.h"
 
-#include "effects/QFEffectAttributes.h"
-
 #include <cmath>
 
 namespace QFEffects
 {
 namespace
 {
-constexpr std::array<const char*, QFEqualiser::numBands> frequencyKeys { "FREQUENCY_1", "FREQUENCY_2", "FREQUENCY_3" };
-constexpr std::array<const char*, QFEqualiser::numBands> gainKeys { "HIGH_GAIN", "MID_GAIN", "LOW_GAIN" };
-constexpr std::array<float, QFEqualiser::numBands> defaultFrequencies { QFEqualiser::highDefaultHz,
-                                                                        QFEqualiser::midDefaultHz,
-                                                                        QFEqualiser::lowDefaultHz };
-
 // Below half the sample rate the peak filter is defined; above it, its poles leave the unit circle.
 constexpr double highestFractionOfSampleRate = 0.49;
 
-float normalisedIn (float value, float minimum, float maximum)
-{
-    return (value - minimum) / (maximum - minimum);
-}
+// Table positions in stored order: freq1, freq2, freq3, gain1, gain2, gain3.
+constexpr std::array<size_t, 6> storedOrder { 1, 3, 5, 0, 2, 4 };
 } // namespace
-
-QFEqualiser::Parameters::Parameters()
-    : minGain ((float) QFEffectVocabulary::eqBandGainRange.getStart()),
-      maxGain ((float) QFEffectVocabulary::eqBandGainRange.getEnd()),
-      gain1 (normalisedIn (unityGain, minGain, maxGain), minGain, maxGain),
-      freq1 (normalisedIn (highDefaultHz, highMinHz, highMaxHz), highMinHz, highMaxHz),
-      gain2 (normalisedIn (unityGain, minGain, maxGain), minGain, maxGain),
-      freq2 (normalisedIn (midDefaultHz, midMinHz, midMaxHz), midMinHz, midMaxHz),
-      gain3 (normalisedIn (unityGain, minGain, maxGain), minGain, maxGain),
-      freq3 (normalisedIn (lowDefaultHz, lowMinHz, lowMaxHz), lowMinHz, lowMaxHz)
-{
-}
-
-QFEqualiser::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::eq);
-    addEntry (gain1, ids, 0);
-    addEntry (freq1, ids, 1);
-    addEntry (gain2, ids, 2);
-    addEntry (freq2, ids, 3);
-    addEntry (gain3, ids, 4);
-    addEntry (freq3, ids, 5);
-    finishEntries();
-}
 
 void QFEqualiser::State::saveToXml (juce::XmlElement& xml) const
 {
-    const std::array<const QFParameterRanged<float>*, numBands> frequencies { &freq1, &freq2, &freq3 };
-    const std::array<const QFParameterRanged<float>*, numBands> gains { &gain1, &gain2, &gain3 };
-    for (size_t band = 0; band < numBands; ++band)
-        QFEffectAttributes::writeDecimal (xml, frequencyKeys[band], *frequencies[band]);
-    for (size_t band = 0; band < numBands; ++band)
-        QFEffectAttributes::writeDecimal (xml, gainKeys[band], *gains[band]);
-}
-
-void QFEqualiser::State::loadFromXml (const juce::XmlElement& xml)
-{
-    const std::array<QFParameterRanged<float>*, numBands> frequencies { &freq1, &freq2, &freq3 };
-    const std::array<QFParameterRanged<float>*, numBands> gains { &gain1, &gain2, &gain3 };
-    for (size_t band = 0; band < numBands; ++band)
-    {
-        QFEffectAttributes::readDecimal (xml, frequencyKeys[band], *frequencies[band], defaultFrequencies[band]);
-        QFEffectAttributes::readDecimal (xml, gainKeys[band], *gains[band], unityGain);
-    }
+    QFEffectStoredForm::saveInOrder (xml, static_cast<const Parameters&> (*this), table(), storedOrder);
 }
 
 QFEqualiser::QFEqualiser (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}

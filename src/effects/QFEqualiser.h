@@ -1,7 +1,9 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -25,30 +27,44 @@ public:
     static constexpr float bandQ = 0.01f;
     static constexpr double rampSeconds = 0.0005;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        // The band-gain range comes first: the gain parameters are built from it.
-        const float minGain;
-        const float maxGain;
-        QFParameterRanged<float> gain1;
-        QFParameterRanged<float> freq1;
-        QFParameterRanged<float> gain2;
-        QFParameterRanged<float> freq2;
-        QFParameterRanged<float> gain3;
-        QFParameterRanged<float> freq3;
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const auto minGain = (float) QFEffectVocabulary::eqBandGainRange.getStart();
+            static const auto maxGain = (float) QFEffectVocabulary::eqBandGainRange.getEnd();
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::gain1, { "HIGH_GAIN", Form::decimal, minGain, maxGain, unityGain } },
+                QFParameterField { &Parameters::freq1,
+                                   { "FREQUENCY_1", Form::decimal, highMinHz, highMaxHz, highDefaultHz } },
+                QFParameterField { &Parameters::gain2, { "MID_GAIN", Form::decimal, minGain, maxGain, unityGain } },
+                QFParameterField { &Parameters::freq2,
+                                   { "FREQUENCY_2", Form::decimal, midMinHz, midMaxHz, midDefaultHz } },
+                QFParameterField { &Parameters::gain3, { "LOW_GAIN", Form::decimal, minGain, maxGain, unityGain } },
+                QFParameterField { &Parameters::freq3,
+                                   { "FREQUENCY_3", Form::decimal, lowMinHz, lowMaxHz, lowDefaultHz } },
+            };
+            return fields;
+        }
 
-        Parameters();
+        QFParameterRanged<float> gain1 = declared (&Parameters::gain1);
+        QFParameterRanged<float> freq1 = declared (&Parameters::freq1);
+        QFParameterRanged<float> gain2 = declared (&Parameters::gain2);
+        QFParameterRanged<float> freq2 = declared (&Parameters::freq2);
+        QFParameterRanged<float> gain3 = declared (&Parameters::gain3);
+        QFParameterRanged<float> freq3 = declared (&Parameters::freq3);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::eq)) {}
         juce::String getName() const override { return "EQ"; }
         QFEffectType getType() const override { return QFEffectType::eq; }
 
+        /** The three frequencies first, then the three gains. */
         void saveToXml (juce::XmlElement& xml) const override;
-        void loadFromXml (const juce::XmlElement& xml) override;
     };
 
     explicit QFEqualiser (QFPlayhead* playhead);

@@ -1,41 +1,9 @@
 #include "effects/QFFilter.h"
 
-#include "effects/QFEffectAttributes.h"
-
 #include <cmath>
 
 namespace QFEffects
 {
-namespace
-{
-constexpr const char* frequencyKey = "FREQUENCY";
-constexpr const char* resonanceKey = "RESONANCE";
-constexpr const char* typeKey = "TYPE";
-} // namespace
-
-QFFilter::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::filter);
-    addEntry (frequency, ids, 0);
-    addEntry (resonance, ids, 1);
-    addEntry (type, ids, 2);
-    finishEntries();
-}
-
-void QFFilter::State::saveToXml (juce::XmlElement& xml) const
-{
-    QFEffectAttributes::writeDecimal (xml, frequencyKey, frequency);
-    QFEffectAttributes::writeDecimal (xml, resonanceKey, resonance);
-    QFEffectAttributes::writeChoice (xml, typeKey, type);
-}
-
-void QFFilter::State::loadFromXml (const juce::XmlElement& xml)
-{
-    QFEffectAttributes::readDecimal (xml, frequencyKey, frequency, maxFrequency);
-    QFEffectAttributes::readDecimal (xml, resonanceKey, resonance, minResonance);
-    QFEffectAttributes::readChoice (xml, typeKey, type, (int) Type::lowpass);
-}
-
 QFFilter::QFFilter (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
 
 void QFFilter::prepare (double sampleRate, int blockSize)

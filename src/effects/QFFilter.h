@@ -1,8 +1,10 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterEnum.h"
 #include "parameters/QFParameterRanged.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -24,23 +26,35 @@ public:
     /** The cutoff stays below this fraction of the sample rate, where the filter is defined. */
     static constexpr double highestCutoffFraction = 0.49;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRanged<float> frequency { 1.0f, minFrequency, maxFrequency };
-        QFParameterRanged<float> resonance { 0.0f, minResonance, maxResonance };
-        QFParameterEnum<Type> type { { Type::lowpass, Type::bandpass, Type::highpass }, 0 };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::frequency,
+                                   { "FREQUENCY", Form::decimal, minFrequency, maxFrequency, maxFrequency } },
+                QFParameterField { &Parameters::resonance,
+                                   { "RESONANCE", Form::decimal, minResonance, maxResonance, minResonance } },
+                // A type number other than 0, 1 or 2 in a document reads as low-pass.
+                QFParameterField { &Parameters::type,
+                                   { "TYPE", Form::choice, 0.0f, 2.0f, 0.0f },
+                                   { Type::lowpass, Type::bandpass, Type::highpass } },
+            };
+            return fields;
+        }
+
+        QFParameterRanged<float> frequency = declared (&Parameters::frequency);
+        QFParameterRanged<float> resonance = declared (&Parameters::resonance);
+        QFParameterEnum<Type> type = declared (&Parameters::type);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::filter)) {}
         juce::String getName() const override { return "Filter"; }
         QFEffectType getType() const override { return QFEffectType::filter; }
-
-        void saveToXml (juce::XmlElement& xml) const override;
-        /** A type number other than 0, 1 or 2 reads as low-pass. */
-        void loadFromXml (const juce::XmlElement& xml) override;
     };
 
     explicit QFFilter (QFPlayhead* playhead);

@@ -1,38 +1,11 @@
 #include "effects/QFLimiter.h"
 
-#include "effects/QFEffectStoredForm.h"
 #include "effects/QFEffectValues.h"
 
 #include <cmath>
 
 namespace QFEffects
 {
-QFLimiter::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::limiter);
-    addEntry (threshold, ids, 0);
-    addEntry (release, ids, 1);
-    addEntry (compensateGain, ids, 2);
-    addEntry (dryWet, ids, 3);
-    finishEntries();
-}
-
-void QFLimiter::State::saveToXml (juce::XmlElement& element) const
-{
-    QFEffectStoredForm::writeReal (element, thresholdKey, threshold);
-    QFEffectStoredForm::writeReal (element, releaseKey, release);
-    QFEffectStoredForm::writeSwitch (element, compensateGainKey, compensateGain);
-    QFEffectStoredForm::writeReal (element, dryWetKey, dryWet);
-}
-
-void QFLimiter::State::loadFromXml (const juce::XmlElement& element)
-{
-    QFEffectStoredForm::readReal (element, thresholdKey, threshold, defaultThreshold);
-    QFEffectStoredForm::readReal (element, releaseKey, release, defaultReleaseMs);
-    QFEffectStoredForm::readSwitch (element, compensateGainKey, compensateGain, defaultCompensateGain);
-    QFEffectStoredForm::readReal (element, dryWetKey, dryWet, defaultDryWet);
-}
-
 QFLimiter::QFLimiter (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
 
 float QFLimiter::thresholdDecibels (float threshold)

@@ -2,9 +2,11 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterBool.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -25,32 +27,38 @@ public:
     /** The threshold in decibels goes no lower than this; a threshold of 0 or less acts here. */
     static constexpr float thresholdFloorDb = -100.0f;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRangedNorm<float> threshold { defaultThreshold };
-        QFParameterRanged<float> release { (defaultReleaseMs - minReleaseMs) / (maxReleaseMs - minReleaseMs),
-                                           minReleaseMs, maxReleaseMs };
-        QFParameterBool compensateGain { defaultCompensateGain };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::threshold,
+                                   { "THRESHOLD", Form::shortestReal, 0.0f, 1.0f, defaultThreshold } },
+                QFParameterField { &Parameters::release,
+                                   { "RELEASE", Form::shortestReal, minReleaseMs, maxReleaseMs, defaultReleaseMs } },
+                QFParameterField {
+                    &Parameters::compensateGain,
+                    { "COMPENSATE_GAIN", Form::onOff, 0.0f, 1.0f, defaultCompensateGain ? 1.0f : 0.0f } },
+                QFParameterField { &Parameters::dryWet, { "DRY_WET", Form::shortestReal, 0.0f, 1.0f, defaultDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterRangedNorm<float> threshold = declared (&Parameters::threshold);
+        QFParameterRanged<float> release = declared (&Parameters::release);
+        QFParameterBool compensateGain = declared (&Parameters::compensateGain);
         /** Stored, read and modulated like every dry/wet, but the limiter stays fully wet: a dry
             share would let the peaks past the ceiling. */
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        static constexpr const char* thresholdKey = "THRESHOLD";
-        static constexpr const char* releaseKey = "RELEASE";
-        static constexpr const char* compensateGainKey = "COMPENSATE_GAIN";
-        static constexpr const char* dryWetKey = "DRY_WET";
-
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::limiter)) {}
         juce::String getName() const override { return "Limiter"; }
         QFEffectType getType() const override { return QFEffectType::limiter; }
-
-        void saveToXml (juce::XmlElement& element) const override;
-        /** Reads every stored key; a missing one takes the value of a new limiter. */
-        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFLimiter (QFPlayhead* playhead);

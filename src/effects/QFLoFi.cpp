@@ -1,6 +1,5 @@
 #include "effects/QFLoFi.h"
 
-#include "effects/QFEffectStoredForm.h"
 #include "effects/QFEffectValues.h"
 
 #include <cmath>
@@ -8,31 +7,6 @@
 
 namespace QFEffects
 {
-QFLoFi::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::lofi);
-    addEntry (noiseAmount, ids, 0);
-    addEntry (bit, ids, 1);
-    addEntry (rate, ids, 2);
-    addEntry (dryWet, ids, 3);
-    finishEntries();
-}
-
-void QFLoFi::State::saveToXml (juce::XmlElement& element) const
-{
-    QFEffectStoredForm::writeReal (element, noiseAmountKey, noiseAmount);
-    QFEffectStoredForm::writeSteps (element, bitKey, bit);
-    QFEffectStoredForm::writeReal (element, dryWetKey, dryWet);
-}
-
-void QFLoFi::State::loadFromXml (const juce::XmlElement& element)
-{
-    QFEffectStoredForm::readReal (element, noiseAmountKey, noiseAmount, defaultNoiseAmount);
-    QFEffectStoredForm::readSteps (element, bitKey, bit, defaultSteps);
-    rate.setStoredTyped (defaultHold);
-    QFEffectStoredForm::readReal (element, dryWetKey, dryWet, defaultDryWet);
-}
-
 QFLoFi::QFLoFi (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
 
 void QFLoFi::prepare (double sampleRate, int blockSize)

@@ -2,8 +2,10 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,36 +30,35 @@ public:
     /** ... and at or below this level the noise is off. */
     static constexpr float noiseFloorDb = -100.0f;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRangedNorm<float> noiseAmount { defaultNoiseAmount };
-        QFParameterRanged<int> bit { stepCentre (defaultSteps, minSteps, maxSteps), minSteps, maxSteps };
-        QFParameterRanged<int> rate { stepCentre (defaultHold, minHold, maxHold), minHold, maxHold }; // hold factor
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
-
-        /** The stored form of a step: the centre of its share of 0..1. */
-        static constexpr float stepCentre (int value, int min, int max)
+        static const auto& table()
         {
-            return (float) (((double) value - min + 0.5) / ((double) max - min + 1.0));
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::noiseAmount,
+                                   { "NOISE", Form::shortestReal, 0.0f, 1.0f, defaultNoiseAmount } },
+                QFParameterField { &Parameters::bit, { "BIT", Form::steps, minSteps, maxSteps, defaultSteps } },
+                // Not stored: a loaded lo-fi effect has the default hold factor.
+                QFParameterField { &Parameters::rate, { "RATE", Form::none, minHold, maxHold, defaultHold } },
+                QFParameterField { &Parameters::dryWet, { "DRY_WET", Form::shortestReal, 0.0f, 1.0f, defaultDryWet } },
+            };
+            return fields;
         }
+
+        QFParameterRangedNorm<float> noiseAmount = declared (&Parameters::noiseAmount);
+        QFParameterRanged<int> bit = declared (&Parameters::bit);
+        QFParameterRanged<int> rate = declared (&Parameters::rate); // hold factor
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    /** A step count outside 1..33 in a document reads as the nearest end. */
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        static constexpr const char* noiseAmountKey = "NOISE";
-        static constexpr const char* bitKey = "BIT";
-        static constexpr const char* dryWetKey = "DRY_WET";
-
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::lofi)) {}
         juce::String getName() const override { return "LoFi"; }
         QFEffectType getType() const override { return QFEffectType::lofi; }
-
-        /** The hold factor is not stored. */
-        void saveToXml (juce::XmlElement& element) const override;
-        /** Reads every stored key (a missing one takes the value of a new lo-fi effect, a step count
-            outside 1..33 the nearest end) and gives the hold factor its default. */
-        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFLoFi (QFPlayhead* playhead);
@@ -68,6 +69,8 @@ public:
     void release() override { reset(); }
     void reset() override { processing.mixer.reset(); }
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Makes the added noise repeatable. Message thread, while nothing plays the effect. */
+    void seedRandomGenerator (juce::int64 seed) noexcept { processing.random.setSeed (seed); }
 
     /** count normally distributed values (mean 0, standard deviation 1) from a clock-seeded generator. */
     static juce::Array<float> makeGaussianNoise (int count);
@@ -87,6 +90,7 @@ private:
         juce::dsp::DryWetMixer<float> mixer;
         /** One channel: both channels get the same noise. Sized at prepare. */
         juce::AudioBuffer<float> noise;
+        /** Seeded from the clock at construction. */
         juce::Random random;
     };
     Processing processing;

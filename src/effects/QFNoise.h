@@ -1,8 +1,10 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <memory>
 
@@ -19,28 +21,43 @@ namespace QFEffects
 class QFNoise : public QFEffectBase
 {
 public:
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        // Integer values store the centre of their step; decay and release default to 0, which
-        // normalises to just below their ranges (the envelope then has no decay and no release).
-        QFParameterRanged<int> type { 0.5f / 16.0f, 0, 15 }; // 15 plays the last recording
-        QFParameterRanged<int> tune { 0.5f, -24, 24 };       // semitones
-        QFParameterRangedNorm<float> volume { 0.5f };
-        QFParameterRanged<float> attack { 0.0f, 0.0f, 4.0f }; // seconds
-        QFParameterRanged<float> decay { -0.01f / 0.99f, 0.01f, 1.0f };
-        QFParameterRangedNorm<float> sustain { 1.0f };
-        QFParameterRanged<float> release { -0.01f / 19.99f, 0.01f, 20.0f };
+        /** "NOISE" and "TUNE" as whole numbers, the others as real values. Decay and release
+            default to 0, which normalises to just below their ranges (the envelope then has no
+            decay and no release); real values are read limited to 0 or the range's bottom,
+            whichever is lower, and to the range's top. */
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                // 15 plays the last recording.
+                QFParameterField { &Parameters::type, { "NOISE", Form::steps, 0.0f, 15.0f, 0.0f } },
+                QFParameterField { &Parameters::tune, { "TUNE", Form::truncatedSteps, -24.0f, 24.0f, 0.0f } },
+                QFParameterField { &Parameters::volume, { "VOLUME", Form::decimalFromZero, 0.0f, 1.0f, 0.5f } },
+                QFParameterField { &Parameters::attack, { "ATTACK", Form::decimalFromZero, 0.0f, 4.0f, 0.0f } },
+                QFParameterField { &Parameters::decay, { "DECAY", Form::decimalFromZero, 0.01f, 1.0f, 0.0f } },
+                QFParameterField { &Parameters::sustain, { "SUSTAIN", Form::decimalFromZero, 0.0f, 1.0f, 1.0f } },
+                QFParameterField { &Parameters::release, { "RELEASE", Form::decimalFromZero, 0.01f, 20.0f, 0.0f } },
+            };
+            return fields;
+        }
+
+        QFParameterRanged<int> type = declared (&Parameters::type);
+        QFParameterRanged<int> tune = declared (&Parameters::tune); // semitones
+        QFParameterRangedNorm<float> volume = declared (&Parameters::volume);
+        QFParameterRanged<float> attack = declared (&Parameters::attack); // seconds
+        QFParameterRanged<float> decay = declared (&Parameters::decay);
+        QFParameterRangedNorm<float> sustain = declared (&Parameters::sustain);
+        QFParameterRanged<float> release = declared (&Parameters::release);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::noiseParameterIds) {}
         juce::String getName() const override { return "Noise"; }
         QFEffectType getType() const override { return QFEffectType::noise; }
-        /** "NOISE" and "TUNE" as integers, the others as real values, all unmodulated. */
-        void saveToXml (juce::XmlElement& slotElement) const override;
-        void loadFromXml (const juce::XmlElement& slotElement) override;
     };
 
     explicit QFNoise (QFPlayhead* playhead);

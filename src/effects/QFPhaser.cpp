@@ -1,39 +1,9 @@
 #include "effects/QFPhaser.h"
 
-#include "effects/QFEffectStoredForm.h"
 #include "effects/QFEffectValues.h"
 
 namespace QFEffects
 {
-QFPhaser::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::phaser);
-    addEntry (rate, ids, 0);
-    addEntry (depth, ids, 1);
-    addEntry (centreFrequency, ids, 2);
-    addEntry (feedback, ids, 3);
-    addEntry (dryWet, ids, 4);
-    finishEntries();
-}
-
-void QFPhaser::State::saveToXml (juce::XmlElement& element) const
-{
-    QFEffectStoredForm::writeReal (element, rateKey, rate);
-    QFEffectStoredForm::writeReal (element, depthKey, depth);
-    QFEffectStoredForm::writeReal (element, centreFrequencyKey, centreFrequency);
-    QFEffectStoredForm::writeReal (element, feedbackKey, feedback);
-    QFEffectStoredForm::writeReal (element, dryWetKey, dryWet);
-}
-
-void QFPhaser::State::loadFromXml (const juce::XmlElement& element)
-{
-    QFEffectStoredForm::readReal (element, rateKey, rate, defaultRateHz);
-    QFEffectStoredForm::readReal (element, depthKey, depth, defaultDepth);
-    QFEffectStoredForm::readReal (element, centreFrequencyKey, centreFrequency, defaultCentreHz);
-    QFEffectStoredForm::readReal (element, feedbackKey, feedback, defaultFeedback);
-    QFEffectStoredForm::readReal (element, dryWetKey, dryWet, defaultDryWet);
-}
-
 QFPhaser::QFPhaser (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
 
 void QFPhaser::prepare (double sampleRate, int blockSize)

@@ -2,9 +2,11 @@
 
 #include "effects/QFEffectBase.h"
 #include "effects/QFPreparedBlocks.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
 #include "parameters/QFParameterRangedUnit.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -27,32 +29,37 @@ public:
     static constexpr float defaultFeedback = 0.5f;
     static constexpr float defaultDryWet = 0.75f;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRanged<float> rate { (defaultRateHz - minRateHz) / (maxRateHz - minRateHz), minRateHz, maxRateHz };
-        QFParameterRangedNorm<float> depth { defaultDepth };
-        QFParameterRanged<float> centreFrequency { (defaultCentreHz - minCentreHz) / (maxCentreHz - minCentreHz),
-                                                   minCentreHz, maxCentreHz };
-        QFParameterRangedUnit<float> feedback { (defaultFeedback + 1.0f) / 2.0f };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::rate,
+                                   { "RATE", Form::shortestReal, minRateHz, maxRateHz, defaultRateHz } },
+                QFParameterField { &Parameters::depth, { "DEPTH", Form::shortestReal, 0.0f, 1.0f, defaultDepth } },
+                QFParameterField { &Parameters::centreFrequency,
+                                   { "FREQUENCY", Form::shortestReal, minCentreHz, maxCentreHz, defaultCentreHz } },
+                QFParameterField { &Parameters::feedback,
+                                   { "FEEDBACK", Form::shortestReal, -1.0f, 1.0f, defaultFeedback } },
+                QFParameterField { &Parameters::dryWet, { "DRY_WET", Form::shortestReal, 0.0f, 1.0f, defaultDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterRanged<float> rate = declared (&Parameters::rate);
+        QFParameterRangedNorm<float> depth = declared (&Parameters::depth);
+        QFParameterRanged<float> centreFrequency = declared (&Parameters::centreFrequency);
+        QFParameterRangedUnit<float> feedback = declared (&Parameters::feedback);
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        static constexpr const char* rateKey = "RATE";
-        static constexpr const char* depthKey = "DEPTH";
-        static constexpr const char* centreFrequencyKey = "FREQUENCY";
-        static constexpr const char* feedbackKey = "FEEDBACK";
-        static constexpr const char* dryWetKey = "DRY_WET";
-
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::phaser)) {}
         juce::String getName() const override { return "Phaser"; }
         QFEffectType getType() const override { return QFEffectType::phaser; }
-
-        void saveToXml (juce::XmlElement& element) const override;
-        /** Reads every stored key; a missing one takes the value of a new phaser. */
-        void loadFromXml (const juce::XmlElement& element) override;
     };
 
     explicit QFPhaser (QFPlayhead* playhead);

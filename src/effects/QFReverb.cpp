@@ -1,6 +1,5 @@
 #include "effects/QFReverb.h"
 
-#include "effects/QFEffectAttributes.h"
 #include "platform/QFReverbKit.h"
 
 namespace QFEffects
@@ -17,26 +16,6 @@ const std::array<std::array<float, QFReverb::numPresetValues>, QFReverb::numPres
     { 0.7979999f, 0.3636f, 0.8889f, 0.8081f },
     { 1.0f, 0.4444f, 0.3838f, 1.0f },
 } };
-
-QFReverb::State::State()
-{
-    const auto& ids = QFEffectVocabulary::effectParameterIds (QFEffectType::reverb);
-    addEntry (preset, ids, 0);
-    addEntry (dryWet, ids, 1);
-    finishEntries();
-}
-
-void QFReverb::State::saveToXml (juce::XmlElement& xml) const
-{
-    QFEffectAttributes::writeChoice (xml, presetKey, preset);
-    QFEffectAttributes::writeDecimal (xml, dryWetKey, dryWet);
-}
-
-void QFReverb::State::loadFromXml (const juce::XmlElement& xml)
-{
-    QFEffectAttributes::readChoice (xml, presetKey, preset, 0);
-    QFEffectAttributes::readDecimal (xml, dryWetKey, dryWet, defaultDryWet);
-}
 
 void QFReverb::KitDestroyer::operator() (QFReverbKitInstance* instance) const noexcept
 {

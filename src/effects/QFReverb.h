@@ -1,8 +1,10 @@
 #pragma once
 
 #include "effects/QFEffectBase.h"
+#include "effects/QFTabledEffectState.h"
 #include "parameters/QFParameterEnum.h"
 #include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFParameterSet.h"
 
 #include <array>
 #include <memory>
@@ -23,25 +25,31 @@ public:
     /** The kit's room values of each preset (size, damping, width, pre-delay), passed unchanged. */
     static const std::array<std::array<float, numPresetValues>, numPresets> presets;
 
-    struct Parameters
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterEnum<int> preset { { 0, 1, 2, 3 }, 0 };
-        QFParameterRangedNorm<float> dryWet { defaultDryWet };
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                // A preset number outside 0..3 in a document selects preset 0.
+                QFParameterField { &Parameters::preset,
+                                   { "PRESET_SELECTED", Form::choice, 0.0f, numPresets - 1, 0.0f },
+                                   { 0, 1, 2, 3 } },
+                QFParameterField { &Parameters::dryWet, { "DRY_WET", Form::decimal, 0.0f, 1.0f, defaultDryWet } },
+            };
+            return fields;
+        }
+
+        QFParameterEnum<int> preset = declared (&Parameters::preset);
+        QFParameterRangedNorm<float> dryWet = declared (&Parameters::dryWet);
     };
 
-    class State : public Parameters, public QFEffectStateBase
+    class State : public QFTabledEffectState<Parameters>
     {
     public:
-        static constexpr const char* presetKey = "PRESET_SELECTED";
-        static constexpr const char* dryWetKey = "DRY_WET";
-
-        State();
+        State() : QFTabledEffectState (QFEffectVocabulary::effectParameterIds (QFEffectType::reverb)) {}
         juce::String getName() const override { return "Reverb"; }
         QFEffectType getType() const override { return QFEffectType::reverb; }
-
-        void saveToXml (juce::XmlElement& xml) const override;
-        /** A preset number outside 0..3 selects preset 0. */
-        void loadFromXml (const juce::XmlElement& xml) override;
     };
 
     explicit QFReverb (QFPlayhead* playhead);

@@ -2,13 +2,6 @@
 
 namespace QFEffects
 {
-QFVolumePan::State::State()
-{
-    addEntry (volume, QFEffectVocabulary::volumePanParameterIds, 0);
-    addEntry (pan, QFEffectVocabulary::volumePanParameterIds, 1);
-    finishEntries();
-}
-
 QFVolumePan::QFVolumePan (QFPlayhead* playheadRecord) : QFEffectBase (playheadRecord, std::make_unique<State>()) {}
 
 float QFVolumePan::currentVolume()

@@ -3,6 +3,7 @@
 #include "effects/QFEffectBase.h"
 #include "parameters/QFParameterRangedNorm.h"
 #include "parameters/QFParameterRangedUnit.h"
+#include "parameters/QFParameterSet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -18,16 +19,28 @@ public:
     static constexpr float defaultPanNormalised = 0.5f; // centre
     static constexpr double gainRampSeconds = 0.0005;
 
-    struct Parameters
+    /** Kept by the owners of the stacks: the layer in its "state" record, the state in its
+        "Master" element. */
+    struct Parameters : QFParameterSet<Parameters>
     {
-        QFParameterRangedNorm<float> volume { defaultVolume };     // linear gain
-        QFParameterRangedUnit<float> pan { defaultPanNormalised }; // -1 left .. 1 right
+        static const auto& table()
+        {
+            using Form = QFParameterDeclaration::StoredForm;
+            static const QFParameterTable fields {
+                QFParameterField { &Parameters::volume, { "VOLUME", Form::none, 0.0f, 1.0f, defaultVolume } },
+                QFParameterField { &Parameters::pan, { "PAN", Form::none, -1.0f, 1.0f, 0.0f } },
+            };
+            return fields;
+        }
+
+        QFParameterRangedNorm<float> volume = declared (&Parameters::volume); // linear gain
+        QFParameterRangedUnit<float> pan = declared (&Parameters::pan);       // -1 left .. 1 right
     };
 
     class State : public Parameters, public QFEffectStateBase
     {
     public:
-        State();
+        State() { addEntries (static_cast<Parameters&> (*this), table(), QFEffectVocabulary::volumePanParameterIds); }
         juce::String getName() const override { return "Volume/Pan"; }
         /** The stage is not a slot type: it reports the empty effect's number. */
         QFEffectType getType() const override { return QFEffectType::empty; }

@@ -441,9 +441,6 @@ void QFSamplerSound::selectNextSample()
         return;
     }
 
-    juce::Random random; // seeded afresh from the clock for every choice
-    random.setSeedRandomly();
-
     switch (sampleRoundRobinMode.load())
     {
         case 0:

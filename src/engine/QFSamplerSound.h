@@ -101,6 +101,9 @@ public:
 
     /** Audio thread, after a voice started on playingSample: picks the entry the next note plays. */
     void selectNextSample();
+    /** Makes the random choices of selectNextSample repeatable. Message thread, while nothing
+        plays the sound. */
+    void seedRandomGenerator (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     /** Hands each entry's region and loop, in samples, to its handle and asks the pool to preload. */
     void updatePositions();
@@ -185,6 +188,8 @@ private:
 
     /** The entry whose waveform the thumbnail has been given (-1: none yet). */
     int thumbnailSourceIndex = -1;
+    /** The random modes' generator, seeded from the clock at construction. */
+    juce::Random random;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerSound)
 };

@@ -3,9 +3,7 @@
 #include "parameters/QFModulationConnection.h"
 #include "parameters/QFModulationSourceCC.h"
 #include "parameters/QFModulationSourcePitchWheel.h"
-#include "parameters/QFParameterEnum.h"
-#include "parameters/QFParameterRanged.h"
-#include "parameters/QFParameterRangedNorm.h"
+#include "parameters/QFSoundParameters.h"
 
 #include <vector>
 
@@ -15,10 +13,10 @@
     The modulation routing fills the connections when a voice starts (on the audio thread, so the
     list has room reserved for the usual case; more per-note links than that make it grow, which
     moves the connections safely); the voice drops them when its note ends. A dropped connection
-    whose destination was deleted meanwhile (a rebuilt effect slot) leaves it alone. The
-    list is declared after the parameters on purpose: connections clear their destination's
-    pointer when destroyed, so they must go before the parameters do. */
-class QFVoiceParameters
+    whose destination was deleted meanwhile (a rebuilt effect slot) leaves it alone. The copies
+    are the base on purpose: connections clear their destination's pointer when destroyed, so the
+    list must go before the copies do. */
+class QFVoiceParameters : public QFSoundParameters
 {
 public:
     /** Room for the eight copies and the per-note links of an MPE voice. */
@@ -40,15 +38,6 @@ public:
 
     /** The octave parameter's value as semitones. */
     int getOctaveSemitones() const;
-
-    QFParameterRangedNorm<float> glide { 0.0f };
-    QFParameterRanged<int> transpose { 0.5f, -12, 12 };
-    QFParameterEnum<int> octave { { 0, 1, 2, 3, 4 }, 2 };
-    QFParameterRanged<float> fineTune { 0.5f, -100.0f, 100.0f };
-    QFParameterRangedNorm<float> attack { 0.0f };
-    QFParameterRangedNorm<float> decay { 0.2f };
-    QFParameterRangedNorm<float> sustain { 1.0f };
-    QFParameterRangedNorm<float> release { 0.1f };
 
     QFModulationSourceCC strike;
     QFModulationSourceCC lift;

@@ -1,6 +1,5 @@
 #include "model/QFLayer.h"
 
-#include "core/qfl/PackedRecord.h"
 #include "effects/QFEffectsStack.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
@@ -11,25 +10,17 @@
 #include "model/QFLayerSoundListOperations.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
+#include "parameters/QFParameterRecord.h"
 #include "performance/QFArpEngine.h"
 #include "performance/QFChordEngine.h"
 #include "session/QFEditorState.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace
 {
-/** Writes a stored float into a parameter through its typed rule, limited to the parameter's
-    range; a non-finite value leaves the parameter as it was. */
-template <typename Parameter>
-void setLimited (Parameter& parameter, float typed)
-{
-    if (std::isfinite (typed))
-        parameter.setStoredTyped (std::clamp (typed, parameter.getMin(), parameter.getMax()));
-}
-
 /** The sample index in an "f" attribute name: its trailing digits (none read as 0). Long digit
     runs saturate instead of overflowing. */
 int sampleIndexOf (const juce::String& attributeName)
@@ -130,88 +121,27 @@ float QFLayer::getGlide() const
 }
 
 //==================================================================================================
-void QFLayer::loadStateRecord (const juce::String& text)
+template <typename Layer>
+auto QFLayer::stateRecordFields (Layer& layer)
 {
-    auto record = qfl::PackedRecord::fromText (text, (size_t) stateRecordSize);
-    if (! record.has_value())
-        return;
-
-    for (auto* parameter : { &enabled, &linked, &solo })
-        if (bool on = false; record->readBool (on))
-            parameter->setStoredTyped (on);
-
-    auto& volumePan = effects->getVolumePanState();
-    for (auto* parameter : { static_cast<QFParameterRanged<float>*> (&volumePan.pan),
-                             static_cast<QFParameterRanged<float>*> (&volumePan.volume) })
-        if (float typed = 0.0f; record->readFloat32 (typed))
-            setLimited (*parameter, typed);
+    auto& volumePan = layer.effects->getVolumePanState();
+    return std::tie (layer.enabled, layer.linked, layer.solo, volumePan.pan, volumePan.volume);
 }
 
-void QFLayer::loadSettingsRecord (const juce::String& text)
+template <typename Layer>
+auto QFLayer::settingsRecordFields (Layer& layer)
 {
-    auto record = qfl::PackedRecord::fromText (text, (size_t) settingsRecordSize);
-    if (! record.has_value())
-        return;
-
-    const auto readFloat = [&record] (auto& parameter)
-    {
-        if (float typed = 0.0f; record->readFloat32 (typed))
-            setLimited (parameter, typed);
-    };
-    // The stored voice mode and octave are their positions in the value lists.
-    const auto readPosition = [&record] (auto& parameter, auto&& readField)
-    {
-        if (juce::int32 position = 0; readField (position))
-            parameter.setStoredValue (parameter.normalisedFromIndex (position));
-    };
-
-    readPosition (voiceMode,
-                  [&record] (juce::int32& position)
-                  {
-                      juce::uint8 byte = 0;
-                      const bool read = record->readUInt8 (byte);
-                      position = byte;
-                      return read;
-                  });
-    readFloat (glide);
-    if (juce::int32 semitones = 0; record->readInt32 (semitones))
-        transpose.setStoredTyped (std::clamp (semitones, transpose.getMin(), transpose.getMax()));
-    readFloat (fineTune);
-    readPosition (octave, [&record] (juce::int32& position) { return record->readInt32 (position); });
-    for (auto* envelope : { &attack, &decay, &sustain, &release })
-        readFloat (*envelope);
-}
-
-juce::String QFLayer::saveStateRecord() const
-{
-    auto& volumePan = effects->getVolumePanState();
-    qfl::PackedRecord record;
-    record.writeBool (enabled.getStoredTyped());
-    record.writeBool (linked.getStoredTyped());
-    record.writeBool (solo.getStoredTyped());
-    record.writeFloat32 (volumePan.pan.getStoredTyped());
-    record.writeFloat32 (volumePan.volume.getStoredTyped());
-    return record.toText();
-}
-
-juce::String QFLayer::saveSettingsRecord() const
-{
-    qfl::PackedRecord record;
-    record.writeUInt8 ((juce::uint8) voiceMode.getStoredTyped());
-    record.writeFloat32 (glide.getStoredTyped());
-    record.writeInt32 (transpose.getStoredTyped());
-    record.writeFloat32 (fineTune.getStoredTyped());
-    record.writeInt32 (octave.getStoredTyped());
-    for (const auto* envelope : { &attack, &decay, &sustain, &release })
-        record.writeFloat32 (envelope->getStoredTyped());
-    return record.toText();
+    return std::tie (layer.voiceMode, layer.glide, layer.transpose, layer.fineTune, layer.octave, layer.attack,
+                     layer.decay, layer.sustain, layer.release);
 }
 
 //==================================================================================================
 void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::String& groupName)
 {
-    loadStateRecord (layerElement.getStringAttribute (stateAttribute));
-    loadSettingsRecord (layerElement.getStringAttribute (settingsAttribute));
+    QFParameterRecord::load (layerElement.getStringAttribute (stateAttribute), (size_t) stateRecordSize,
+                             stateRecordFields (*this));
+    QFParameterRecord::load (layerElement.getStringAttribute (settingsAttribute), (size_t) settingsRecordSize,
+                             settingsRecordFields (*this));
 
     if (const auto* effectsElement = layerElement.getChildByName (effectsTag))
         effects->loadFromXml (*effectsElement);
@@ -242,8 +172,8 @@ void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::Str
 
 void QFLayer::saveToXml (juce::XmlElement& layerElement, QFSerializationMode serializationMode) const
 {
-    layerElement.setAttribute (stateAttribute, saveStateRecord());
-    layerElement.setAttribute (settingsAttribute, saveSettingsRecord());
+    layerElement.setAttribute (stateAttribute, QFParameterRecord::toText (stateRecordFields (*this)));
+    layerElement.setAttribute (settingsAttribute, QFParameterRecord::toText (settingsRecordFields (*this)));
     effects->saveToXml (*layerElement.createNewChildElement (effectsTag));
 
     const bool hasGroup = context->getLayerGroups().getGroupName (index).isNotEmpty();

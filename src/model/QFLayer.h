@@ -3,10 +3,8 @@
 #include "core/QFSerializationMode.h"
 #include "core/QFVoiceMode.h"
 #include "core/qfl/ListenerList.h"
-#include "parameters/QFParameterBool.h"
-#include "parameters/QFParameterEnum.h"
-#include "parameters/QFParameterRanged.h"
-#include "parameters/QFParameterRangedNorm.h"
+#include "model/QFLayerParameters.h"
+#include "parameters/QFSoundParameters.h"
 #include "performance/QFArpEngine.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -26,16 +24,17 @@ class QFLayerSoundListOperations;
 class QFSamplerSound;
 struct QFSoundDescription;
 
-/** One of the four layers of a state: its twelve parameters, its mapped sounds with their
-    round-robin organisation, and the engines that turn its MIDI into sound (chord engine,
-    arpeggiator, renderer, effects stack).
+/** One of the four layers of a state: its twelve parameters (its own four and the eight sound
+    parameters, each set declared by its table), its mapped sounds with their round-robin
+    organisation, and the engines that turn its MIDI into sound (chord engine, arpeggiator,
+    renderer, effects stack).
 
     It stores itself as the "L" element of a state document: two packed records of parameters
     ("state", "settings"), then "Effects", "Sounds" (unless the layer's unchanged group holds
     them), "Chords" and "Arp". The layer runs no audio code itself; its renderer reads it on the
     audio thread without a lock of the layer's own. Every change of the sound list is made while
     the processor's callback lock is held, which the audio thread holds for every block. */
-class QFLayer : public QFArpEngine::Owner
+class QFLayer : public QFArpEngine::Owner, public QFLayerParameters, public QFSoundParameters
 {
 public:
     /** Told on the message thread; every callback has an empty default body. */
@@ -104,19 +103,6 @@ public:
     QFEffectsStack& getEffects() noexcept { return *effects; }
     QFLayerSoundListOperations& getSoundListOperations() noexcept { return *soundListOperations; }
 
-    QFParameterBool enabled { true };
-    QFParameterBool solo { false };
-    QFParameterBool linked { false };
-    QFParameterEnum<QFVoiceMode> voiceMode { { QFVoiceMode::mono, QFVoiceMode::legato, QFVoiceMode::poly }, 2 };
-    QFParameterRangedNorm<float> glide { 0.0f };
-    QFParameterRanged<int> transpose { 0.5f, -12, 12 };
-    QFParameterEnum<int> octave { { 0, 1, 2, 3, 4 }, 2 };
-    QFParameterRanged<float> fineTune { 0.5f, -100.0f, 100.0f };
-    QFParameterRangedNorm<float> attack { 0.0f };
-    QFParameterRangedNorm<float> decay { 0.2f };
-    QFParameterRangedNorm<float> sustain { 1.0f };
-    QFParameterRangedNorm<float> release { 0.1f };
-
 private:
     const int index;
 
@@ -154,10 +140,12 @@ private:
     /** The live or preview state that holds this layer; null while its state is being built. */
     QFState* findOwnState() const;
 
-    void loadStateRecord (const juce::String& text);
-    void loadSettingsRecord (const juce::String& text);
-    juce::String saveStateRecord() const;
-    juce::String saveSettingsRecord() const;
+    /** The parameters of the "state" and "settings" records in their stored order (the fields'
+        types follow the parameters' classes, QFParameterRecord). Layer is QFLayer or const QFLayer. */
+    template <typename Layer>
+    static auto stateRecordFields (Layer& layer);
+    template <typename Layer>
+    static auto settingsRecordFields (Layer& layer);
     StoredSound readSoundElement (const juce::XmlElement& soundElement) const;
     void writeSoundElement (const QFSamplerSound& sound, juce::XmlElement& soundElement) const;
     juce::String referenceOf (const juce::File& sample) const;

@@ -328,9 +328,7 @@ void QFLayerRenderer::nextRoundRobin (int note)
     }
     else if (mode == randomNonRepeatingRoundRobin)
     {
-        juce::Random fresh (1);
-        fresh.setSeedRandomly();
-        const int pick = fresh.nextInt (count - 1);
+        const int pick = random.nextInt (count - 1);
         next = pick < current ? pick : pick + 1; // never the layer just played
     }
     else if (mode == randomRoundRobin)

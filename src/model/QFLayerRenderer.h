@@ -71,6 +71,9 @@ public:
     /** After a note-on has started its sounds: moves the note's index by the layer's round-robin
         mode. */
     void nextRoundRobin (int note);
+    /** Makes the random round-robin modes repeatable. Message thread, while nothing plays the
+        layer. */
+    void seedRandomGenerator (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     /** Rebuilds the MPE zone from the MIDI context's depths (limited to 0..96) and gives the plain
         synthesiser the global depth as stored. */
@@ -117,6 +120,7 @@ private:
     std::vector<QFVoicePosition> voicePositions;
     std::mutex voicePositionsLock;
     std::array<juce::uint8, numMidiNotes> roundRobinIndex {};
+    /** The random round-robin modes' generator, seeded from the clock at construction. */
     juce::Random random;
     /** The synthesisers get their events one by one and render with no MIDI of their own. */
     juce::MidiBuffer emptyMidi;

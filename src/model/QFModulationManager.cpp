@@ -1,6 +1,7 @@
 #include "model/QFModulationManager.h"
 
 #include "core/QFConstants.h"
+#include "core/qfl/PackedRecord.h"
 
 #include "effects/QFEffectDestinations.h"
 #include "effects/QFEffectsStack.h"
@@ -8,13 +9,11 @@
 #include "engine/QFVoiceParameters.h"
 #include "model/QFLayer.h"
 #include "model/QFState.h"
-#include "parameters/QFDescriptorByteReader.h"
 #include "performance/QFModulationEngine.h"
 #include "session/QFMidiManager.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -88,14 +87,6 @@ Dest inSlot (const Dest& destination, int slot)
 float finiteOr (double value, float fallback)
 {
     return std::isfinite (value) ? (float) value : fallback;
-}
-
-float readLittleEndianFloat (QFDescriptorByteReader& reader)
-{
-    const auto bits = (juce::uint32) reader.readInt();
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
 }
 
 std::optional<Dest> readLegacyDestination (const juce::XmlElement& item, QFState& state)
@@ -379,16 +370,12 @@ void QFModulationManager::bindChannelInstances (QFLayer& layer, int midiChannel)
 
 void QFModulationManager::connectUntakenCopies (QFLayer& layer, QFVoiceParameters& copies)
 {
-    const std::pair<QFParameter*, QFParameter*> pairs[] {
-        { &layer.glide, &copies.glide },     { &layer.transpose, &copies.transpose },
-        { &layer.octave, &copies.octave },   { &layer.fineTune, &copies.fineTune },
-        { &layer.attack, &copies.attack },   { &layer.decay, &copies.decay },
-        { &layer.sustain, &copies.sustain }, { &layer.release, &copies.release },
-    };
-
-    for (auto [layerParameter, copy] : pairs)
-        if (copy->getConnection() == nullptr)
-            copies.connect (*layerParameter, *copy);
+    QFSoundParameters::table().forEach (
+        [&layer, &copies] (const auto& field)
+        {
+            if (auto& copy = copies.*field.member; copy.getConnection() == nullptr)
+                copies.connect (layer.*field.member, copy);
+        });
 }
 
 void QFModulationManager::connectVoice (QFLayer& layer, QFSamplerVoice& voice, int midiChannel)
@@ -523,10 +510,10 @@ void QFModulationManager::loadLegacyEngineModulations (const juce::XmlElement& e
             if (! block.fromBase64Encoding (item->getStringAttribute (legacyStateAttribute)))
                 continue;
 
-            QFDescriptorByteReader reader (block);
-            const auto depth = finiteOr (readLittleEndianFloat (reader), 0.0f);
-            const auto centre = finiteOr (readLittleEndianFloat (reader), 0.0f);
-            const bool bypass = reader.readByte() != 0;
+            qfl::PackedRecord record (std::move (block));
+            const auto depth = finiteOr (record.readOrZero<float>(), 0.0f);
+            const auto centre = finiteOr (record.readOrZero<float>(), 0.0f);
+            const bool bypass = record.readOrZero<bool>();
 
             const auto destination = readLegacyDestination (*item, state);
             if (! destination.has_value())

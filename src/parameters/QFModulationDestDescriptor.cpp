@@ -1,7 +1,7 @@
 #include "parameters/QFModulationDestDescriptor.h"
 
 #include "core/qfl/Base64Block.h"
-#include "parameters/QFDescriptorByteReader.h"
+#include "core/qfl/PackedRecord.h"
 #include "parameters/QFEffectSlotTypes.h"
 
 namespace
@@ -121,20 +121,20 @@ juce::String QFModulationDestDescriptor::getName() const
 
 juce::String QFModulationDestDescriptor::toString() const
 {
-    juce::MemoryOutputStream bytes;
-    bytes.writeByte ((char) codeOf (kind));
+    qfl::PackedRecord record;
+    record.writeUInt8 (codeOf (kind));
 
     if (isOnLayer())
-        bytes.writeInt (layer);
+        record.writeInt32 (layer);
 
     if (kind == Kind::layerEffect || kind == Kind::masterEffect)
     {
-        bytes.writeInt (slot);
-        bytes.writeByte ((char) effectType);
-        bytes.writeInt64 (parameterHash);
+        record.writeInt32 (slot);
+        record.writeUInt8 ((juce::uint8) effectType);
+        record.writeInt64 (parameterHash);
     }
 
-    return bytes.getMemoryBlock().toBase64Encoding();
+    return record.toText();
 }
 
 std::optional<QFModulationDestDescriptor> QFModulationDestDescriptor::fromString (const juce::String& text)
@@ -143,26 +143,26 @@ std::optional<QFModulationDestDescriptor> QFModulationDestDescriptor::fromString
     if (! block.has_value())
         return std::nullopt;
 
-    QFDescriptorByteReader reader (*block);
-    const auto code = reader.readByte();
+    qfl::PackedRecord record (*block);
+    const auto code = record.readOrZero<juce::uint8>();
 
     std::optional<QFModulationDestDescriptor> result;
     if (const auto parameterKind = layerParameterKindOf (code))
     {
-        result = layerParameter (*parameterKind, reader.readInt());
+        result = layerParameter (*parameterKind, record.readOrZero<juce::int32>());
     }
     else if (code == layerEffectCode)
     {
-        const int layerIndex = reader.readInt();
-        const int slotIndex = reader.readInt();
-        const auto type = (QFEffectType) reader.readByte();
-        result = layerEffect (layerIndex, slotIndex, type, reader.readInt64());
+        const int layerIndex = record.readOrZero<juce::int32>();
+        const int slotIndex = record.readOrZero<juce::int32>();
+        const auto type = (QFEffectType) record.readOrZero<juce::uint8>();
+        result = layerEffect (layerIndex, slotIndex, type, record.readOrZero<juce::int64>());
     }
     else if (code == masterEffectCode)
     {
-        const int slotIndex = reader.readInt();
-        const auto type = (QFEffectType) reader.readByte();
-        result = masterEffect (slotIndex, type, reader.readInt64());
+        const int slotIndex = record.readOrZero<juce::int32>();
+        const auto type = (QFEffectType) record.readOrZero<juce::uint8>();
+        result = masterEffect (slotIndex, type, record.readOrZero<juce::int64>());
     }
     else if (code == masterVolumeCode)
     {
@@ -171,7 +171,7 @@ std::optional<QFModulationDestDescriptor> QFModulationDestDescriptor::fromString
 
     // An empty block, one that ends inside a field, and indices past the state's four layers or
     // four slots name nothing.
-    if (reader.ranPastEnd() || ! result.has_value() || ! result->hasValidIndices())
+    if (record.ranPastEnd() || ! result.has_value() || ! result->hasValidIndices())
         return std::nullopt;
     return result;
 }

@@ -1,7 +1,7 @@
 #include "parameters/QFModulationSourceDescriptor.h"
 
 #include "core/qfl/Base64Block.h"
-#include "parameters/QFDescriptorByteReader.h"
+#include "core/qfl/PackedRecord.h"
 
 namespace
 {
@@ -99,15 +99,15 @@ juce::String QFModulationSourceDescriptor::getName() const
 
 juce::String QFModulationSourceDescriptor::toString() const
 {
-    juce::MemoryOutputStream bytes;
-    bytes.writeByte ((char) codeOf (kind));
+    qfl::PackedRecord record;
+    record.writeUInt8 (codeOf (kind));
 
     if (kind == Kind::cc || kind == Kind::engine || kind == Kind::macroKnob)
-        bytes.writeInt (first);
+        record.writeInt32 (first);
     if (kind == Kind::cc)
-        bytes.writeInt (second);
+        record.writeInt32 (second);
 
-    return bytes.getMemoryBlock().toBase64Encoding();
+    return record.toText();
 }
 
 std::optional<QFModulationSourceDescriptor> QFModulationSourceDescriptor::fromString (const juce::String& text)
@@ -116,18 +116,18 @@ std::optional<QFModulationSourceDescriptor> QFModulationSourceDescriptor::fromSt
     if (! block.has_value())
         return std::nullopt;
 
-    QFDescriptorByteReader reader (*block);
-    const auto code = reader.readByte();
+    qfl::PackedRecord record (*block);
+    const auto code = record.readOrZero<juce::uint8>();
 
     std::optional<QFModulationSourceDescriptor> result;
     if (code == ccCode)
     {
-        const int ccNumber = reader.readInt();
-        result = cc (ccNumber, reader.readInt());
+        const int ccNumber = record.readOrZero<juce::int32>();
+        result = cc (ccNumber, record.readOrZero<juce::int32>());
     }
     else if (code == engineCode)
     {
-        const int engineIndex = reader.readInt();
+        const int engineIndex = record.readOrZero<juce::int32>();
         if (juce::isPositiveAndBelow (engineIndex, numEngines))
             result = engine (engineIndex);
     }
@@ -137,11 +137,11 @@ std::optional<QFModulationSourceDescriptor> QFModulationSourceDescriptor::fromSt
     }
     else if (code == macroKnobCode)
     {
-        result = macroKnob (reader.readInt());
+        result = macroKnob (record.readOrZero<juce::int32>());
     }
 
     // An empty block, or one that ends inside a field, names nothing.
-    if (reader.ranPastEnd())
+    if (record.ranPastEnd())
         return std::nullopt;
     return result;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
+#include <utility>
 #include <vector>
 
 /** A choice among an ordered list of values. Entry i is stored as the centre of its step,
@@ -13,10 +13,10 @@ template <typename T>
 class QFParameterEnum : public QFParameterRanged<std::uint64_t>
 {
 public:
-    QFParameterEnum (std::initializer_list<T> allowedValues, int defaultIndex)
+    QFParameterEnum (std::vector<T> allowedValues, int defaultIndex)
         : QFParameterRanged<std::uint64_t> (centreOf (defaultIndex, (int) allowedValues.size()), 0,
                                             (std::uint64_t) std::max<int> (1, (int) allowedValues.size()) - 1),
-          values (allowedValues)
+          values (std::move (allowedValues))
     {
     }
 

@@ -40,12 +40,15 @@ public:
     }
 
     /** The normalised value that stores a typed value (not clamped for floating-point ranges). */
-    float normalisedValue (T typed) const noexcept
+    float normalisedValue (T typed) const noexcept { return normalisedIn (typed, min, max); }
+
+    /** The same rule for a range that no parameter holds yet, as tables build parameters with it. */
+    static float normalisedIn (T typed, T minimum, T maximum) noexcept
     {
         if constexpr (std::is_integral_v<T>)
-            return (float) (((double) typed - (double) min + 0.5) / ((double) max - (double) min + 1.0));
+            return (float) (((double) typed - (double) minimum + 0.5) / ((double) maximum - (double) minimum + 1.0));
         else
-            return (float) ((typed - min) / (max - min));
+            return (float) ((typed - minimum) / (maximum - minimum));
     }
 
     T getTyped() const { return typedValue (getValue()); }

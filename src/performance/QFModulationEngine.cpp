@@ -161,9 +161,14 @@ void QFModulationEngine::resetSequence()
     notifySequenceChanged();
 }
 
+void QFModulationEngine::seedRandomGenerator (juce::int64 seed)
+{
+    const juce::ScopedLock sl (lock);
+    random.setSeed (seed);
+}
+
 void QFModulationEngine::fillSequenceRandomly()
 {
-    juce::Random random; // a fresh generator, seeded randomly
     for (auto& value : sequence)
         value = std::min (random.nextFloat(), maxRandomStepValue);
 }
@@ -302,23 +307,23 @@ void QFModulationEngine::saveToXml (juce::XmlElement& e) const
 {
     const juce::ScopedLock sl (lock);
 
-    juce::MemoryOutputStream record;
-    record.writeByte ((char) shape);
+    qfl::PackedRecord record;
+    record.writeUInt8 ((juce::uint8) shape);
     record.writeBool (retriggerActive.load (std::memory_order_relaxed));
-    record.writeFloat (frequency);
-    record.writeByte ((char) loopLengthRate);
-    record.writeByte ((char) motion);
+    record.writeFloat32 (frequency);
+    record.writeUInt8 ((juce::uint8) loopLengthRate);
+    record.writeUInt8 ((juce::uint8) motion);
     record.writeBool (bypassAllActive.load (std::memory_order_relaxed));
     record.writeBool (infinityActive);
-    record.writeByte ((char) infinityCounter);
-    record.writeByte ((char) sequencerSteps);
+    record.writeUInt8 (infinityCounter);
+    record.writeUInt8 (sequencerSteps);
     record.writeBool (syncActive);
-    e.setAttribute ("state", record.getMemoryBlock().toBase64Encoding());
+    e.setAttribute ("state", record.toText());
 
-    juce::MemoryOutputStream values;
+    qfl::PackedRecord values;
     for (const auto value : sequence)
-        values.writeFloat (value);
-    e.setAttribute ("sequence", values.getMemoryBlock().toBase64Encoding());
+        values.writeFloat32 (value);
+    e.setAttribute ("sequence", values.toText());
 }
 
 void QFModulationEngine::loadFromXml (const juce::XmlElement* e, QFSerializationMode)
@@ -327,27 +332,26 @@ void QFModulationEngine::loadFromXml (const juce::XmlElement* e, QFSerialization
         return;
 
     const juce::ScopedLock sl (lock);
-    if (const auto record = qfl::decodeBase64Block (e->getStringAttribute ("state")))
-        loadStateRecord (*record);
-    if (const auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence")))
-        loadSequence (*values);
+    if (auto record = qfl::decodeBase64Block (e->getStringAttribute ("state")))
+        loadStateRecord (qfl::PackedRecord (std::move (*record)));
+    if (auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence")))
+        loadSequence (qfl::PackedRecord (std::move (*values)));
     listeners.call ([this] (Listener& l) { l.engineStateLoaded (*this); });
 }
 
-void QFModulationEngine::loadStateRecord (const juce::MemoryBlock& record)
+void QFModulationEngine::loadStateRecord (qfl::PackedRecord record)
 {
-    // Fields past the end of a shorter record read as 0, as the framework's stream readers give them.
-    juce::MemoryInputStream in (record, false);
-    const auto storedShape = (QFModulationShapeTypes) (juce::uint8) in.readByte();
-    const bool storedRetrigger = in.readBool();
-    const float storedFrequency = in.readFloat();
-    const auto storedLoopLength = (QFLoopLength) (juce::uint8) in.readByte();
-    const auto storedMotion = (QFModulationMotion) (juce::uint8) in.readByte();
-    const bool storedBypass = in.readBool();
-    const bool storedInfinity = in.readBool();
-    const auto storedCounter = (juce::uint8) in.readByte();
-    const auto storedSteps = (juce::uint8) in.readByte();
-    const bool storedSync = in.readBool();
+    // Fields past the end of a shorter record read as 0.
+    const auto storedShape = (QFModulationShapeTypes) record.readOrZero<juce::uint8>();
+    const bool storedRetrigger = record.readOrZero<bool>();
+    const float storedFrequency = record.readOrZero<float>();
+    const auto storedLoopLength = (QFLoopLength) record.readOrZero<juce::uint8>();
+    const auto storedMotion = (QFModulationMotion) record.readOrZero<juce::uint8>();
+    const bool storedBypass = record.readOrZero<bool>();
+    const bool storedInfinity = record.readOrZero<bool>();
+    const auto storedCounter = record.readOrZero<juce::uint8>();
+    const auto storedSteps = record.readOrZero<juce::uint8>();
+    const bool storedSync = record.readOrZero<bool>();
 
     // The setters apply each field with its own rule: when different or always, limited, and
     // refused in the stand-alone program where the engine has no host transport to follow.
@@ -363,12 +367,11 @@ void QFModulationEngine::loadStateRecord (const juce::MemoryBlock& record)
     setSyncActive (storedSync);
 }
 
-void QFModulationEngine::loadSequence (const juce::MemoryBlock& values)
+void QFModulationEngine::loadSequence (qfl::PackedRecord values)
 {
     // Values past the end of a shorter block read as 0.
-    juce::MemoryInputStream in (values, false);
     for (auto& value : sequence)
-        value = limitedStepValue (in.readFloat());
+        value = limitedStepValue (values.readOrZero<float>());
     notifySequenceChanged();
 }
 

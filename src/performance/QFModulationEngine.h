@@ -2,6 +2,7 @@
 
 #include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/PackedRecord.h"
 #include "parameters/QFModulationSource.h"
 #include "session/QFPlayhead.h"
 
@@ -108,6 +109,8 @@ public:
     void randomizeSequence();
     /** Every one of the 32 values becomes 0.5. */
     void resetSequence();
+    /** Makes the random sequences (randomizeSequence and the infinity mode's) repeatable. */
+    void seedRandomGenerator (juce::int64 seed);
 
     /** The phase increment for the play head's current rate; the state calls it when prepared. */
     void prepare();
@@ -164,8 +167,8 @@ private:
     void fillSequenceRandomly();
     void updatePhaseIncrement();
     void notifySequenceChanged();
-    void loadStateRecord (const juce::MemoryBlock& record);
-    void loadSequence (const juce::MemoryBlock& values);
+    void loadStateRecord (qfl::PackedRecord record);
+    void loadSequence (qfl::PackedRecord values);
 
     QFPlayhead& playhead;
     const juce::uint8 index;
@@ -189,6 +192,8 @@ private:
     juce::uint8 infinityCount = 0;
     juce::uint8 currentStep = 0;
     juce::uint8 previousStep = 1;
+    /** The random sequences' generator, seeded from the clock at construction. */
+    juce::Random random;
     mutable juce::CriticalSection lock;
     SequenceNotifier sequenceNotifier { *this };
 

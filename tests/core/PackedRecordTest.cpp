@@ -119,3 +119,46 @@ TEST (PackedRecord, KeptBytesEqualTheFrameworksDecoding)
         EXPECT_EQ (record->toText(), text); // re-encoding the kept bytes gives the same text
     }
 }
+
+TEST (PackedRecord, WritesTheBytesOfTheFrameworksStreamWriter)
+{
+    // Records first written through juce::MemoryOutputStream keep their bytes.
+    qfl::PackedRecord record;
+    juce::MemoryOutputStream stream;
+    record.writeUInt8 (131);
+    stream.writeByte ((char) 131);
+    record.writeBool (true);
+    stream.writeBool (true);
+    record.writeInt32 (-7);
+    stream.writeInt (-7);
+    record.writeInt64 (-0x123456789abcdefLL);
+    stream.writeInt64 (-0x123456789abcdefLL);
+    record.writeFloat32 (3.75f);
+    stream.writeFloat (3.75f);
+    record.writeFloat64 (-2.5e-300);
+    stream.writeDouble (-2.5e-300);
+
+    EXPECT_EQ (record.toText(), stream.getMemoryBlock().toBase64Encoding());
+}
+
+TEST (PackedRecord, ReadOrZeroGivesZeroPastTheEndAndMarksTheRecord)
+{
+    qfl::PackedRecord written;
+    written.writeInt64 (-2);
+    written.writeUInt8 (7);
+
+    auto decoded = qfl::PackedRecord::fromText (written.toText(), 64);
+    ASSERT_TRUE (decoded.has_value());
+    auto& read = *decoded;
+    EXPECT_EQ (read.readOrZero<juce::int64>(), -2);
+    EXPECT_EQ (read.readOrZero<juce::uint8>(), 7);
+    EXPECT_FALSE (read.ranPastEnd()) << "a record read exactly to its end";
+    EXPECT_EQ (read.readOrZero<float>(), 0.0f);
+    EXPECT_TRUE (read.ranPastEnd());
+
+    qfl::PackedRecord cut (countingBytes (3));
+    EXPECT_EQ (cut.readOrZero<juce::int32>(), 0);
+    EXPECT_EQ (cut.readOrZero<juce::uint8>(), 0) << "the cut field's bytes belong to no later field";
+    EXPECT_FALSE (cut.readOrZero<bool>());
+    EXPECT_TRUE (cut.ranPastEnd());
+}

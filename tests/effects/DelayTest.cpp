@@ -1,6 +1,6 @@
 #include "effects/QFDelay.h"
 #include "session/QFPlayhead.h"
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 

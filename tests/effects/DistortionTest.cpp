@@ -1,5 +1,5 @@
 #include "effects/QFDistortion.h"
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-#include "EffectTestRig.h"
 #include "effects/QFCompressor.h"
 #include "effects/QFLimiter.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 
 using QFEffects::QFCompressor;
 using QFEffects::QFLimiter;
+using testsupport::BoundEffect;
 
 namespace
 {
@@ -16,10 +17,11 @@ constexpr double toneHz = 200.0;
 template <typename Effect>
 float steadyGain (BoundEffect<Effect>& rig, float amplitude)
 {
-    auto signal = EffectSignals::sine (toneHz, amplitude, EffectSignals::samplesOf (1.0));
+    auto signal =
+        testsupport::makeSine (2, testsupport::samplesOf (1.0), toneHz, testsupport::defaultSampleRate, amplitude);
     rig.render (signal);
-    const int tail = EffectSignals::samplesOf (0.25);
-    return EffectSignals::peak (signal, signal.getNumSamples() - tail, tail) / amplitude;
+    const int tail = testsupport::samplesOf (0.25);
+    return testsupport::peak (signal, signal.getNumSamples() - tail, tail) / amplitude;
 }
 
 float decibels (float gain)
@@ -49,6 +51,7 @@ TEST (Compressor, ReducesGainAboveTheThresholdByTheRatioAndNotBelowIt)
     {
         SCOPED_TRACE (testing::Message() << c.threshold << " " << c.ratio << " " << c.amplitude);
         BoundEffect<QFCompressor> rig;
+        rig.prepare();
         rig.common.threshold.setStoredTyped (c.threshold);
         rig.common.ratio.setStoredTyped (c.ratio);
 
@@ -62,6 +65,8 @@ TEST (Compressor, ReducesGainAboveTheThresholdByTheRatioAndNotBelowIt)
 TEST (Compressor, DryWetBlendsTheInputBack)
 {
     BoundEffect<QFCompressor> wet, half;
+    wet.prepare();
+    half.prepare();
     half.common.dryWet.setStoredTyped (0.5f);
     half.effect.prepare (BoundEffect<QFCompressor>::sampleRate, half.blockSize);
     const auto compressedGain = steadyGain (wet, 1.0f);
@@ -76,14 +81,17 @@ TEST (Compressor, ReleaseSetsHowFastTheGainRecovers)
     for (float releaseMs : { 10.0f, 300.0f })
     {
         BoundEffect<QFCompressor> rig;
+        rig.prepare();
         rig.common.release.setStoredTyped (releaseMs);
-        auto loud = EffectSignals::sine (toneHz, 1.0f, EffectSignals::samplesOf (0.3));
+        auto loud =
+            testsupport::makeSine (2, testsupport::samplesOf (0.3), toneHz, testsupport::defaultSampleRate, 1.0f);
         rig.render (loud);
-        auto quiet = EffectSignals::sine (toneHz, 0.05f, EffectSignals::samplesOf (0.1));
+        auto quiet =
+            testsupport::makeSine (2, testsupport::samplesOf (0.1), toneHz, testsupport::defaultSampleRate, 0.05f);
         rig.render (quiet);
         // One period of the tone, 20 ms after the burst.
         const auto recovery =
-            EffectSignals::peak (quiet, EffectSignals::samplesOf (0.02), EffectSignals::samplesOf (0.005)) / 0.05f;
+            testsupport::peak (quiet, testsupport::samplesOf (0.02), testsupport::samplesOf (0.005)) / 0.05f;
         if (releaseMs < 100.0f)
             EXPECT_GT (recovery, 0.99f) << "recovered within 20 ms";
         else
@@ -106,17 +114,18 @@ TEST (Limiter, OutputStaysUnderItsCeilingForAHotSignal)
     {
         SCOPED_TRACE (testing::Message() << c.threshold << " " << c.compensate);
         BoundEffect<QFLimiter> rig;
+        rig.prepare();
         rig.common.threshold.setStoredTyped (c.threshold);
         rig.common.compensateGain.setStoredTyped (c.compensate);
 
         juce::Random random (7);
-        juce::AudioBuffer<float> hot (2, EffectSignals::samplesOf (0.5));
+        juce::AudioBuffer<float> hot (2, testsupport::samplesOf (0.5));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < hot.getNumSamples(); ++i)
                 hot.setSample (ch, i, 8.0f * (random.nextFloat() * 2.0f - 1.0f) + 3.0f * std::sin (0.01f * (float) i));
         rig.render (hot);
 
-        const auto peak = EffectSignals::peak (hot, 0, hot.getNumSamples());
+        const auto peak = testsupport::peak (hot, 0, hot.getNumSamples());
         EXPECT_LE (peak, c.ceiling * 1.0001f);
         EXPECT_GT (peak, c.ceiling * 0.5f); // limited, not silenced
     }
@@ -128,9 +137,11 @@ TEST (Limiter, SwitchingCompensationOffLowersTheOutputByTheThreshold)
     for (bool compensate : { true, false })
     {
         BoundEffect<QFLimiter> rig;
+        rig.prepare();
         rig.common.threshold.setStoredTyped (0.5f);
         rig.common.compensateGain.setStoredTyped (compensate);
-        auto signal = EffectSignals::sine (toneHz, 0.3f, EffectSignals::samplesOf (0.5));
+        auto signal =
+            testsupport::makeSine (2, testsupport::samplesOf (0.5), toneHz, testsupport::defaultSampleRate, 0.3f);
         rig.render (signal);
         levels[compensate ? 0 : 1] = signal.getRMSLevel (0, signal.getNumSamples() / 2, signal.getNumSamples() / 2);
     }

@@ -1,13 +1,14 @@
-#include "EffectTestRig.h"
 #include "effects/QFChorus.h"
 #include "effects/QFCompressor.h"
 #include "effects/QFLimiter.h"
 #include "effects/QFLoFi.h"
 #include "effects/QFPhaser.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 
 using namespace QFEffects;
+using testsupport::BoundEffect;
 
 namespace
 {
@@ -22,9 +23,10 @@ juce::AudioBuffer<float> renderAfterLoading (const char* text)
         element.setAttribute (element.getAttributeName (i), text);
 
     BoundEffect<Effect> rig;
+    rig.prepare();
     rig.common.loadFromXml (element);
     rig.effect.prepare (BoundEffect<Effect>::sampleRate, rig.blockSize);
-    auto signal = EffectSignals::sine (440.0, 0.8f, EffectSignals::samplesOf (0.5));
+    auto signal = testsupport::makeSine (2, testsupport::samplesOf (0.5), 440.0, testsupport::defaultSampleRate, 0.8f);
     rig.render (signal);
     return signal;
 }
@@ -36,8 +38,8 @@ void expectHostileValuesRenderSafely (const char* name)
     {
         SCOPED_TRACE (testing::Message() << name << " " << text);
         const auto output = renderAfterLoading<Effect> (text);
-        EXPECT_EQ (EffectSignals::countUnsafeSamples (output), 0);
-        EXPECT_LT (EffectSignals::peak (output, 0, output.getNumSamples()), 20.0f);
+        EXPECT_EQ (testsupport::countAbnormalSamples (output), 0);
+        EXPECT_LT (testsupport::peak (output, 0, output.getNumSamples()), 20.0f);
     }
 }
 
@@ -49,19 +51,22 @@ void expectAnyBufferShapeMatchesPreparedBlocks (const char* name)
 {
     SCOPED_TRACE (name);
     constexpr int prepared = 32;
-    const auto input = EffectSignals::sine (440.0, 0.8f, 1000, 4);
+    const auto input = testsupport::makeSine (4, 1000, 440.0, testsupport::defaultSampleRate, 0.8f);
 
-    BoundEffect<Effect> reference (prepared);
+    BoundEffect<Effect> reference;
+    reference.prepare (BoundEffect<Effect>::sampleRate, prepared);
     juce::AudioBuffer<float> expected (2, input.getNumSamples());
     for (int ch = 0; ch < 2; ++ch)
         expected.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
     reference.render (expected);
 
-    BoundEffect<Effect> wide (prepared);
+    BoundEffect<Effect> wide;
+    wide.prepare (BoundEffect<Effect>::sampleRate, prepared);
     auto fourChannels = input;
     wide.effect.process (fourChannels, wide.midi); // one call, about thirty times the prepared length
 
-    BoundEffect<Effect> mono (prepared);
+    BoundEffect<Effect> mono;
+    mono.prepare (BoundEffect<Effect>::sampleRate, prepared);
     juce::AudioBuffer<float> oneChannel (1, input.getNumSamples());
     oneChannel.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
     mono.effect.process (oneChannel, mono.midi);
@@ -102,7 +107,7 @@ TEST (EffectRobustness, AnEffectThatWasNeverPreparedLeavesTheBufferAlone)
     juce::MidiBuffer midi;
     for (QFEffectBase* effect : std::initializer_list<QFEffectBase*> { &chorus, &lofi })
     {
-        auto buffer = EffectSignals::sine (440.0, 0.8f, 256);
+        auto buffer = testsupport::makeSine (2, 256, 440.0, testsupport::defaultSampleRate, 0.8f);
         const auto input = buffer;
         effect->process (buffer, midi);
         for (int i = 0; i < 256; ++i)

@@ -3,7 +3,7 @@
 #include "effects/QFEqualiser.h"
 #include "effects/QFFilter.h"
 #include "effects/QFReverb.h"
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 

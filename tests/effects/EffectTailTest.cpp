@@ -1,13 +1,14 @@
-#include "EffectTestRig.h"
 #include "effects/QFChorus.h"
 #include "effects/QFCompressor.h"
 #include "effects/QFLimiter.h"
 #include "effects/QFLoFi.h"
 #include "effects/QFPhaser.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 
 using namespace QFEffects;
+using testsupport::BoundEffect;
 
 namespace
 {
@@ -26,19 +27,19 @@ template <typename Effect>
 Tail measureTail (BoundEffect<Effect>& rig, double tailSeconds)
 {
     Tail tail;
-    auto tone = EffectSignals::sine (440.0, 0.8f, EffectSignals::samplesOf (0.5));
+    auto tone = testsupport::makeSine (2, testsupport::samplesOf (0.5), 440.0, testsupport::defaultSampleRate, 0.8f);
     rig.render (tone);
-    tail.unsafeSamples += EffectSignals::countUnsafeSamples (tone);
+    tail.unsafeSamples += testsupport::countAbnormalSamples (tone);
 
     juce::AudioBuffer<float> block (2, rig.blockSize);
     int lastSounding = -1;
-    const int tailSamples = EffectSignals::samplesOf (tailSeconds);
+    const int tailSamples = testsupport::samplesOf (tailSeconds);
     for (int start = 0; start < tailSamples; start += rig.blockSize)
     {
         block.clear();
         rig.effect.process (block, rig.midi);
-        tail.unsafeSamples += EffectSignals::countUnsafeSamples (block);
-        tail.peak = std::max (tail.peak, EffectSignals::peak (block, 0, rig.blockSize));
+        tail.unsafeSamples += testsupport::countAbnormalSamples (block);
+        tail.peak = std::max (tail.peak, testsupport::peak (block, 0, rig.blockSize));
         for (int i = 0; i < rig.blockSize; ++i)
             if (std::abs (block.getSample (0, i)) > silenceLevel || std::abs (block.getSample (1, i)) > silenceLevel)
                 lastSounding = start + i;
@@ -57,6 +58,7 @@ void expectSilentTail (const char* name, double withinSeconds, bool flushDenorma
         noDenormals.emplace(); // as the audio callback runs
 
     BoundEffect<Effect> rig;
+    rig.prepare();
     if (setUp)
         setUp (rig.common);
     const auto tail = measureTail (rig, withinSeconds + 1.0);
@@ -91,6 +93,7 @@ TEST (EffectTails, APhaserAtFullFeedbackRingsOnButStaysBounded)
     {
         SCOPED_TRACE (feedback);
         BoundEffect<QFPhaser> rig;
+        rig.prepare();
         rig.common.feedback.setStoredTyped (feedback);
         const auto tail = measureTail (rig, 10.0);
         EXPECT_EQ (tail.unsafeSamples, 0);

@@ -1,5 +1,4 @@
 #include "effects/QFEffectsStack.h"
-#include "effects/TestEffects.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
@@ -7,6 +6,7 @@
 #include "processor/QFProcessor.h"
 #include "session/QFPlayhead.h"
 #include "support/MessagePump.h"
+#include "support/StandInEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include <mutex>
 #include <thread>
 
-using testeffects::DelayLike;
-using testeffects::EqLike;
-using testeffects::LoFiLike;
-using testeffects::PlayedEffect;
-using testeffects::ReverbLike;
+using testsupport::DelayLike;
+using testsupport::EqLike;
+using testsupport::LoFiLike;
+using testsupport::PlayedEffect;
+using testsupport::ReverbLike;
 
 namespace
 {
@@ -37,7 +37,7 @@ struct CountingListener : QFEffectsStack::Listener
 /** A prepared stack with the test types installed, its owner's lock held as the callers hold it. */
 struct StackFixture : ::testing::Test
 {
-    testeffects::ScopedTestTypes types;
+    testsupport::ScopedTestTypes types;
     juce::CriticalSection callbackLock;
     QFPlayhead playhead { callbackLock };
     qfl::CheckedMutex stateLock;

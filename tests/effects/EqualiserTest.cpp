@@ -1,5 +1,5 @@
 #include "effects/QFEqualiser.h"
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 

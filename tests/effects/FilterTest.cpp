@@ -1,5 +1,5 @@
 #include "effects/QFFilter.h"
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EffectTestRig.h"
 #include "effects/QFLoFi.h"
 #include "parameters/QFModulationConnection.h"
 #include "parameters/QFModulationSource.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@ using QFEffects::QFLoFi;
 namespace
 {
 /** A lo-fi effect that only coarsens and holds: no noise, fully wet. */
-struct WetLoFi : BoundEffect<QFLoFi>
+struct WetLoFi : testsupport::BoundEffect<QFLoFi>
 {
-    explicit WetLoFi (int steps, int hold = 1, int preparedBlockSize = 128) : BoundEffect<QFLoFi> (preparedBlockSize)
+    explicit WetLoFi (int steps, int hold = 1, int preparedBlockSize = testsupport::defaultBlockSize)
     {
+        prepare (sampleRate, preparedBlockSize);
         common.dryWet.setStoredTyped (1.0f);
         common.bit.setStoredTyped (steps);
         common.rate.setStoredTyped (hold);
@@ -25,7 +26,7 @@ struct WetLoFi : BoundEffect<QFLoFi>
     /** Lets the mixer glide to the mix set here (a prepared mixer ramps to a new mix over 50 ms). */
     void settle()
     {
-        juce::AudioBuffer<float> silence (2, EffectSignals::samplesOf (0.06));
+        juce::AudioBuffer<float> silence (2, testsupport::samplesOf (0.06));
         silence.clear();
         render (silence);
     }
@@ -77,7 +78,7 @@ TEST (LoFi, CoarsensToStepsOfOneOverTheStepCount)
     {
         SCOPED_TRACE (steps);
         WetLoFi rig (steps);
-        const auto input = EffectSignals::sine (50.0, nearFullScale, 4410);
+        const auto input = testsupport::makeSine (2, 4410, 50.0, testsupport::defaultSampleRate, nearFullScale);
         auto output = input;
         rig.render (output);
 
@@ -95,7 +96,7 @@ TEST (LoFi, TheTopOfAModulatedStepRangeStillCoarsens)
     QFModulationConnection link (source, rig.common.bit);
     link.install();
 
-    const auto input = EffectSignals::sine (50.0, nearFullScale, 4410);
+    const auto input = testsupport::makeSine (2, 4410, 50.0, testsupport::defaultSampleRate, nearFullScale);
     auto output = input;
     rig.render (output);
     expectCoarsenedTowardZero (input, output, 34);
@@ -105,7 +106,7 @@ TEST (LoFi, TheTopOfAModulatedStepRangeStillCoarsens)
 TEST (LoFi, ThirtyThreeStepsLeaveTheSignalAsItIsWhateverTheHold)
 {
     WetLoFi rig (QFLoFi::maxSteps, QFLoFi::maxHold);
-    const auto input = EffectSignals::sine (1234.5, 0.7f, 2000);
+    const auto input = testsupport::makeSine (2, 2000, 1234.5, testsupport::defaultSampleRate, 0.7f);
     auto output = input;
     rig.render (output);
     for (int ch = 0; ch < 2; ++ch)
@@ -159,6 +160,7 @@ TEST (LoFi, NoiseFollowsTheAmountAndIsOffAtOrBelowOneSixth)
     {
         SCOPED_TRACE (c.amount);
         WetLoFi rig (QFLoFi::maxSteps);
+        rig.effect.seedRandomGenerator (20240611);
         rig.common.noiseAmount.setStoredTyped (c.amount);
         juce::AudioBuffer<float> silence (2, 44100);
         silence.clear();
@@ -168,6 +170,22 @@ TEST (LoFi, NoiseFollowsTheAmountAndIsOffAtOrBelowOneSixth)
         for (int i = 0; i < silence.getNumSamples(); ++i)
             ASSERT_EQ (silence.getSample (0, i), silence.getSample (1, i)) << "the same noise on both channels";
     }
+}
+
+TEST (LoFi, NoiseRepeatsWithTheSameSeed)
+{
+    std::vector<float> runs[2];
+    for (auto& noise : runs)
+    {
+        WetLoFi rig (QFLoFi::maxSteps);
+        rig.effect.seedRandomGenerator (5);
+        rig.common.noiseAmount.setStoredTyped (1.0f);
+        juce::AudioBuffer<float> silence (2, 1000);
+        silence.clear();
+        rig.render (silence);
+        noise.assign (silence.getReadPointer (0), silence.getReadPointer (0) + silence.getNumSamples());
+    }
+    EXPECT_EQ (runs[0], runs[1]);
 }
 
 TEST (LoFi, GaussianNoiseHasUnitDeviationAndAnyLength)
@@ -194,7 +212,7 @@ TEST (LoFi, DryWetBlendsTheCoarsenedSignalWithTheInput)
     rig.common.dryWet.setStoredTyped (0.25f);
     rig.settle();
 
-    const auto input = EffectSignals::sine (50.0, 0.8f, 4410);
+    const auto input = testsupport::makeSine (2, 4410, 50.0, testsupport::defaultSampleRate, 0.8f);
     auto output = input;
     rig.render (output);
     for (int i = 0; i < input.getNumSamples(); ++i)
@@ -208,7 +226,7 @@ TEST (LoFi, DryWetBlendsTheCoarsenedSignalWithTheInput)
 TEST (LoFi, ABufferLongerThanPreparedIsProcessedWhole)
 {
     WetLoFi rig (4, 1, 64);
-    const auto input = EffectSignals::sine (50.0, 0.9f, 1000);
+    const auto input = testsupport::makeSine (2, 1000, 50.0, testsupport::defaultSampleRate, 0.9f);
     auto output = input;
     rig.effect.process (output, rig.midi); // one call, sixteen times the prepared length
     expectCoarsenedTowardZero (input, output, 4);

@@ -1,8 +1,8 @@
-#include "EffectTestRig.h"
 #include "effects/QFChorus.h"
 #include "effects/QFPhaser.h"
 #include "parameters/QFModulationConnection.h"
 #include "parameters/QFModulationSource.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 using QFEffects::QFChorus;
 using QFEffects::QFPhaser;
+using testsupport::BoundEffect;
 
 namespace
 {
@@ -34,10 +35,11 @@ float swing (const std::vector<float>& levels)
 template <typename Effect>
 std::vector<float> levelsOfSteadySine (BoundEffect<Effect>& rig, int samplesPerPeriod, double seconds = 2.2)
 {
-    auto signal = EffectSignals::sine (BoundEffect<Effect>::sampleRate / samplesPerPeriod, 0.5f,
-                                       EffectSignals::samplesOf (seconds));
+    auto signal =
+        testsupport::makeSine (2, testsupport::samplesOf (seconds), BoundEffect<Effect>::sampleRate / samplesPerPeriod,
+                               testsupport::defaultSampleRate, 0.5f);
     rig.render (signal);
-    return EffectSignals::windowRms (signal, 0, EffectSignals::samplesOf (0.2), samplesPerPeriod);
+    return testsupport::windowRms (signal, 0, testsupport::samplesOf (0.2), samplesPerPeriod);
 }
 
 int windowsPerCycle (float rateHz, int window)
@@ -72,11 +74,13 @@ constexpr int phaserWindow = 490; // 90 Hz, inside the default sweep
 TEST (Chorus, ASteadySineSwellsAtTheRate)
 {
     BoundEffect<QFChorus> fresh; // 2 Hz, depth 0.02
+    fresh.prepare();
     expectSweepAtRate (fresh, { 2.0f, 0.02f, 1.05f }, chorusWindow);
 
     for (const auto& c : { SweepCase { 5.0f, 0.02f, 1.05f }, SweepCase { 0.5f, 0.05f, 1.1f } })
     {
         BoundEffect<QFChorus> rig;
+        rig.prepare();
         rig.common.rate.setStoredTyped (c.rateHz);
         rig.common.depth.setStoredTyped (c.depth);
         expectSweepAtRate (rig, c, chorusWindow);
@@ -86,6 +90,7 @@ TEST (Chorus, ASteadySineSwellsAtTheRate)
 TEST (Chorus, WithoutDepthTheLevelStaysSteady)
 {
     BoundEffect<QFChorus> rig;
+    rig.prepare();
     rig.common.depth.setStoredTyped (0.0f);
     EXPECT_LT (swing (levelsOfSteadySine (rig, chorusWindow)), 1.001f);
 }
@@ -93,7 +98,8 @@ TEST (Chorus, WithoutDepthTheLevelStaysSteady)
 TEST (Chorus, ModulatedMixReachesTheInstanceFromTheNextBlock)
 {
     BoundEffect<QFChorus> rig;
-    auto warmUp = EffectSignals::sine (300.0, 0.5f, EffectSignals::samplesOf (0.2));
+    rig.prepare();
+    auto warmUp = testsupport::makeSine (2, testsupport::samplesOf (0.2), 300.0, testsupport::defaultSampleRate, 0.5f);
     rig.render (warmUp);
 
     // A modulation link drives the common mix to fully dry; the instance follows through its binding.
@@ -102,10 +108,11 @@ TEST (Chorus, ModulatedMixReachesTheInstanceFromTheNextBlock)
     QFModulationConnection link (source, rig.common.dryWet);
     link.install();
 
-    const auto input = EffectSignals::sine (300.0, 0.5f, EffectSignals::samplesOf (0.2));
+    const auto input =
+        testsupport::makeSine (2, testsupport::samplesOf (0.2), 300.0, testsupport::defaultSampleRate, 0.5f);
     auto output = input;
     rig.render (output);
-    const int afterMixRamp = EffectSignals::samplesOf (0.06);
+    const int afterMixRamp = testsupport::samplesOf (0.06);
     for (int i = afterMixRamp; i < input.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << i;
     EXPECT_NE (output.getSample (0, 10), input.getSample (0, 10)); // still partly wet in the first block
@@ -114,9 +121,11 @@ TEST (Chorus, ModulatedMixReachesTheInstanceFromTheNextBlock)
 TEST (Phaser, ASteadySineSwellsAtTheRate)
 {
     BoundEffect<QFPhaser> fresh; // 2 Hz, depth 0.5, centre 25 Hz, feedback 0.5
+    fresh.prepare();
     expectSweepAtRate (fresh, { 2.0f, 0.5f, 1.5f }, phaserWindow);
 
     BoundEffect<QFPhaser> faster;
+    faster.prepare();
     faster.common.rate.setStoredTyped (5.0f);
     expectSweepAtRate (faster, { 5.0f, 0.5f, 1.5f }, phaserWindow);
 }
@@ -124,6 +133,7 @@ TEST (Phaser, ASteadySineSwellsAtTheRate)
 TEST (Phaser, WithoutDepthTheLevelStaysSteady)
 {
     BoundEffect<QFPhaser> rig;
+    rig.prepare();
     rig.common.depth.setStoredTyped (0.0f);
     EXPECT_LT (swing (levelsOfSteadySine (rig, phaserWindow)), 1.01f);
 }
@@ -147,6 +157,7 @@ TEST (Phaser, CentresBelowTwentyHertzAndNegativeFeedbackShapeTheSound)
         for (const auto& setting : { a, b })
         {
             BoundEffect<QFPhaser> rig;
+            rig.prepare();
             rig.common.depth.setStoredTyped (1.0f);
             rig.common.centreFrequency.setStoredTyped (setting.centreHz);
             rig.common.feedback.setStoredTyped (setting.feedback);

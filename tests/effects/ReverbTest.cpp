@@ -1,5 +1,5 @@
 #include "effects/QFReverb.h"
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -445,6 +445,7 @@ TEST_F (SoundFixture, EntriesPlayInTurnOrNeverTwiceInARow)
     const auto b = samples.writeWav ("b.wav", 1000, 44100.0);
     const auto c = samples.writeWav ("c.wav", 1000, 44100.0);
     auto sound = makeSound ({ { a, 100 }, { b, 100 }, { c, 100 } });
+    sound->seedRandomGenerator (20240611);
 
     // A voice plays playingSample, then the synthesiser moves it on.
     std::vector<int> played;
@@ -479,6 +480,29 @@ TEST_F (SoundFixture, EntriesPlayInTurnOrNeverTwiceInARow)
     single->sampleRoundRobinMode = 1;
     single->selectNextSample();
     EXPECT_EQ (single->playingSample.load(), 0);
+}
+
+TEST_F (SoundFixture, RandomEntriesRepeatWithTheSameSeed)
+{
+    const auto a = samples.writeWav ("a.wav", 1000, 44100.0);
+    const auto b = samples.writeWav ("b.wav", 1000, 44100.0);
+    const auto c = samples.writeWav ("c.wav", 1000, 44100.0);
+    for (const int mode : { 1, 2 })
+    {
+        std::vector<int> runs[2];
+        for (auto& played : runs)
+        {
+            auto sound = makeSound ({ { a, 100 }, { b, 100 }, { c, 100 } });
+            sound->sampleRoundRobinMode = mode;
+            sound->seedRandomGenerator (5);
+            for (int note = 0; note < 20; ++note)
+            {
+                sound->selectNextSample();
+                played.push_back (sound->playingSample);
+            }
+        }
+        EXPECT_EQ (runs[0], runs[1]) << mode;
+    }
 }
 
 TEST_F (SoundFixture, RepitchIsRefusedForRecordingsLongerThanAMinute)

@@ -9,7 +9,7 @@
 #include "parameters/QFModulationState.h"
 #include "performance/QFModulationEngine.h"
 #include "processor/QFProcessor.h"
-#include "support/FakeEffect.h"
+#include "support/StandInEffects.h"
 
 #include <gtest/gtest.h>
 

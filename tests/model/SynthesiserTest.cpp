@@ -176,6 +176,7 @@ struct RoundRobin : ::testing::Test
     {
         fixture.layer().roundRobinLayers = 3;
         fixture.layer().release.setStoredTyped (0.0f);
+        fixture.layer().getRenderer().seedRandomGenerator (20240611);
         for (int rr = 0; rr < 3; ++rr)
             fixture.addSound (PlayingFixture::describe (fixture.constant (0.1f), { 0, 127 }, 60), 0, rr);
     }
@@ -224,6 +225,20 @@ TEST_F (RoundRobin, RandomStaysWithinTheLayers)
     fixture.layer().roundRobinMode = 2;
     for (const int layer : strike (60, 20))
         EXPECT_TRUE (juce::isPositiveAndBelow (layer, 3)) << layer;
+}
+
+TEST_F (RoundRobin, TheRandomModesRepeatWithTheSameSeed)
+{
+    auto& renderer = fixture.layer().getRenderer();
+    for (const int mode : { 1, 2 })
+    {
+        // Two notes that both start at round-robin layer 0.
+        fixture.layer().roundRobinMode = mode;
+        renderer.seedRandomGenerator (5);
+        const auto first = strike (60 + mode, 12);
+        renderer.seedRandomGenerator (5);
+        EXPECT_EQ (strike (70 + mode, 12), first) << mode;
+    }
 }
 
 TEST_F (RoundRobin, AnIndexBeyondTheLayersLeftPlaysTheFirst)

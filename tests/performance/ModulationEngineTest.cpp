@@ -28,6 +28,7 @@ struct EngineFixture : ::testing::Test
         playhead.setSampleRate (sampleRate);
         auto engine = std::make_unique<QFModulationEngine> (processor.getManager().getPlayhead(), (juce::uint8) 0);
         engine->prepare();
+        engine->seedRandomGenerator (20240611);
         return engine;
     }
 
@@ -275,6 +276,20 @@ TEST_F (EngineFixture, InfinityReRandomisesOnEverySecondReturnToTheFirstStep)
     // The audio-side randomising reaches the listeners later, on the message thread.
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return listener.sequence > 0; }, 2000));
     engine->listeners.remove (&listener);
+}
+
+TEST_F (EngineFixture, EnginesSeededAlikeRandomiseAlike)
+{
+    auto first = makeEngine (44100.0);
+    auto second = makeEngine (44100.0);
+    first->randomizeSequence();
+    second->randomizeSequence();
+    EXPECT_EQ (sequenceOf (*first), sequenceOf (*second));
+
+    second->seedRandomGenerator (7);
+    first->randomizeSequence();
+    second->randomizeSequence();
+    EXPECT_NE (sequenceOf (*first), sequenceOf (*second));
 }
 
 TEST_F (EngineFixture, InfinityCounterZeroWaitsFor256Returns)

@@ -1,5 +1,4 @@
 #include "core/QFDocumentTypes.h"
-#include "effects/TestEffects.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
 #include "library/QFGroupManager.h"
@@ -11,6 +10,7 @@
 #include "session/QFPopupController.h"
 #include "support/RenderFixture.h"
 #include "support/SampleFolder.h"
+#include "support/StandInEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 
 namespace
 {
-using CountingDelay = testeffects::CountingEffect<QFEffectType::delay>;
-using CountingFilter = testeffects::CountingEffect<QFEffectType::filter>;
+using CountingDelay = testsupport::CountingEffect<QFEffectType::delay>;
+using CountingFilter = testsupport::CountingEffect<QFEffectType::filter>;
 
 /** An instance with a rich sound set-up: four layers with sounds (inside and outside the sample
     library folder), edited parameters, layer and master effects, master volume and pan, an edited

@@ -97,12 +97,17 @@ void PackedRecord::writeFloat32 (float value)
     writeInt32 ((juce::int32) bits);
 }
 
+void PackedRecord::writeInt64 (juce::int64 value)
+{
+    const auto stored = juce::ByteOrder::swapIfBigEndian ((juce::uint64) value);
+    append (&stored, sizeof (stored));
+}
+
 void PackedRecord::writeFloat64 (double value)
 {
     juce::uint64 bits;
     std::memcpy (&bits, &value, sizeof (bits));
-    const auto stored = juce::ByteOrder::swapIfBigEndian (bits);
-    append (&stored, sizeof (stored));
+    writeInt64 ((juce::int64) bits);
 }
 
 const char* PackedRecord::takeField (size_t numBytes) noexcept
@@ -110,6 +115,7 @@ const char* PackedRecord::takeField (size_t numBytes) noexcept
     if (getBytesRemaining() < numBytes)
     {
         readPosition = data.getSize(); // the record ends inside this field: nothing after it is read
+        pastEnd = true;
         return nullptr;
     }
 
@@ -142,6 +148,15 @@ bool PackedRecord::readInt32 (juce::int32& value) noexcept
     if (field == nullptr)
         return false;
     value = (juce::int32) juce::ByteOrder::littleEndianInt (field);
+    return true;
+}
+
+bool PackedRecord::readInt64 (juce::int64& value) noexcept
+{
+    const auto* field = takeField (8);
+    if (field == nullptr)
+        return false;
+    value = (juce::int64) juce::ByteOrder::littleEndianInt64 (field);
     return true;
 }
 

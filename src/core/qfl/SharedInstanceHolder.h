@@ -7,11 +7,13 @@
 namespace qfl
 {
 
-/** Keeps one object of type T per process for as long as someone uses it.
+/** Keeps one object of type T per process for as long as someone uses it; every process-wide
+    shared object is kept this way.
 
-    Each process-wide object's getSharedInstance holds one of these as a function-local static.
-    The holder keeps only a weak pointer: the object dies with its last user (on that user's
-    thread, outside the holder's lock) and the next get() makes a new one.
+    Each such object's getSharedInstance holds one of these as a function-local static. The holder
+    keeps only a weak pointer, guarded by a spin lock (20 quick tries, then a yield between tries):
+    the object dies with its last user (on that user's thread, outside the holder's lock) and the
+    next get() makes a new one.
 */
 template <typename T>
 class SharedInstanceHolder

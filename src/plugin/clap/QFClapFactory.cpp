@@ -49,7 +49,7 @@ const qfclap::Plugin* QFClapFactory::createPlugin (const qfclap::PluginFactory*,
 
     // The framework and its message thread stand before the processor is built.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const juce::SharedResourcePointer<QFClapMessageThread> messageThread;
+    const std::shared_ptr<QFClapMessageThread> messageThread = QFClapMessageThread::getSharedInstance();
     auto* plugin = new QFClapPlugin (descriptor, std::make_unique<QFProcessor>());
     return plugin->getClapPlugin();
 }

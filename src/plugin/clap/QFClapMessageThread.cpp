@@ -1,5 +1,7 @@
 #include "plugin/clap/QFClapMessageThread.h"
 
+#include "core/qfl/SharedInstanceHolder.h"
+
 namespace juce
 {
 // The framework's Linux message queue; the framework's own plug-in wrappers drive it the same way.
@@ -11,6 +13,12 @@ namespace
 constexpr int idleSleepMilliseconds = 1;
 constexpr int startTimeoutMilliseconds = 10000;
 } // namespace
+
+std::shared_ptr<QFClapMessageThread> QFClapMessageThread::getSharedInstance()
+{
+    static qfl::SharedInstanceHolder<QFClapMessageThread> holder;
+    return holder.get();
+}
 
 QFClapMessageThread::QFClapMessageThread() : juce::Thread ("Plinkmoor CLAP message thread")
 {

@@ -2,13 +2,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 /** The framework's message thread inside a host process. A CLAP host does not run the framework's
     message loop, so while any instance lives this thread becomes the message thread and delivers
-    its messages (asynchronous updates, listener calls, deletion of retired states). Shared by the
-    instances of one process through a juce::SharedResourcePointer. */
+    its messages (asynchronous updates, listener calls, deletion of retired states). The instances
+    of one process share one, which stops with the last of them. */
 class QFClapMessageThread : private juce::Thread
 {
 public:
+    /** The running message thread, or a new one when none runs. */
+    static std::shared_ptr<QFClapMessageThread> getSharedInstance();
+
     QFClapMessageThread();
     ~QFClapMessageThread() override;
 

@@ -58,7 +58,7 @@ private:
 
     // Order matters: the framework and its message thread outlive the processor.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const juce::SharedResourcePointer<QFClapMessageThread> messageThread;
+    const std::shared_ptr<QFClapMessageThread> messageThread = QFClapMessageThread::getSharedInstance();
     qfclap::Plugin clapPlugin;
     std::unique_ptr<QFProcessor, MessageThreadLockedDeleter> processor;
 

@@ -1,4 +1,4 @@
-#include "support/FakeEffect.h"
+#include "support/StandInEffects.h"
 
 #include "core/QFEffectVocabulary.h"
 

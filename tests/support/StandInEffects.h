@@ -1,18 +1,22 @@
 #pragma once
 
 #include "core/QFEffectVocabulary.h"
+#include "core/qfl/CheckedMutex.h"
 #include "effects/QFEffectBase.h"
 #include "effects/QFEffectFactory.h"
+#include "effects/QFEffectsStack.h"
+#include "parameters/QFParameter.h"
 #include "parameters/QFParameterEnum.h"
 #include "parameters/QFParameterRanged.h"
 #include "parameters/QFParameterRangedNorm.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 /** Small effect types that stand in for the real ones in the stack's tests: they are installed
     under real type numbers through the factory's test hook. */
-namespace testeffects
+namespace testsupport
 {
 inline const QFEffectVocabulary::ParameterIdTable gainIds { "gain" };
 
@@ -192,4 +196,40 @@ struct ScopedTestTypes
     QFEffectFactory::ScopedBuilderForTesting lofi { QFEffectType::lofi, QFEffectFactory::builderOf<LoFiLike>() };
     QFEffectFactory::ScopedBuilderForTesting noise { QFEffectType::noise, QFEffectFactory::builderOf<PlayedEffect>() };
 };
-} // namespace testeffects
+
+//==================================================================================================
+/** Stand-ins of any effect type that only need its parameters: a State that carries the real
+    parameter ids (and hashes) of its type, and an instance that does nothing. */
+struct FakeEffectParameters
+{
+    // A base before QFEffectStateBase, so the parameters outlive the bindings that point at them.
+    std::vector<std::unique_ptr<QFParameter>> parameters;
+};
+
+class FakeEffectState : public FakeEffectParameters, public QFEffectStateBase
+{
+public:
+    explicit FakeEffectState (QFEffectType type);
+
+    juce::String getName() const override { return "Fake"; }
+    QFEffectType getType() const override { return type; }
+
+private:
+    const QFEffectType type;
+};
+
+class FakeEffect : public QFEffectBase
+{
+public:
+    explicit FakeEffect (QFEffectType type) : QFEffectBase (nullptr, std::make_unique<FakeEffectState> (type)) {}
+
+    void prepare (double, int) override {}
+    void release() override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+};
+
+/** Sets a slot to a fake effect of the type through the stack's own type change, holding the
+    owning state's lock as the stack's callers must. */
+void putFakeEffect (qfl::CheckedMutex& stateLock, QFEffectsStack& stack, int slot, QFEffectType type);
+} // namespace testsupport

@@ -1,5 +1,6 @@
-#include "support/EffectTestBench.h"
+#include "support/EffectTestRig.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace testsupport
@@ -44,6 +45,22 @@ double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, int sta
     return 2.0 * std::sqrt (re * re + im * im) / span;
 }
 
+std::vector<float> windowRms (const juce::AudioBuffer<float>& buffer, int channel, int start, int window)
+{
+    std::vector<float> levels;
+    for (int from = start; from + window <= buffer.getNumSamples(); from += window)
+        levels.push_back (buffer.getRMSLevel (channel, from, window));
+    return levels;
+}
+
+float peak (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    float result = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        result = std::max (result, buffer.getMagnitude (ch, start, length));
+    return result;
+}
+
 int peakIndex (const juce::AudioBuffer<float>& buffer, int channel, int start, int end)
 {
     int best = start;
@@ -53,16 +70,16 @@ int peakIndex (const juce::AudioBuffer<float>& buffer, int channel, int start, i
     return best;
 }
 
-bool hasAbnormalSamples (const juce::AudioBuffer<float>& buffer)
+int countAbnormalSamples (const juce::AudioBuffer<float>& buffer)
 {
+    int count = 0;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const auto value = buffer.getSample (ch, i);
-            if (! std::isfinite (value) || std::fpclassify (value) == FP_SUBNORMAL)
-                return true;
+            const auto kind = std::fpclassify (buffer.getSample (ch, i));
+            count += (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL) ? 1 : 0;
         }
-    return false;
+    return count;
 }
 
 int lastNonZeroSample (const juce::AudioBuffer<float>& buffer)
