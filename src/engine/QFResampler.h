@@ -66,8 +66,9 @@ private:
     /** Interpolation and then the filter, one stereo sample at a time. */
     void interpolateAndFilter (float* const* destination, int numSamples) noexcept;
     void createLowPass (double frequencyRatio) noexcept;
-    /** One step of the framework's filter, in its order of operations. */
-    float filterSample (float sample, FilterState& state) const noexcept;
+    /** One step of the framework's filter, in its order of operations. Always inlined, so that the
+        state stays in registers: each output waits for the one before it. */
+    forcedinline float filterSample (float sample, FilterState& state) const noexcept;
     void applyFilter (float* const* channels, int numDestChannels, int numSamples) noexcept;
     void keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept;
 
