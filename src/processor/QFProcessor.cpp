@@ -260,7 +260,7 @@ int QFProcessor::programOfPreset (const juce::String& key)
     if (key.isEmpty())
         return 0;
 
-    const auto placeIn = [&key] (const std::set<juce::String>& presets)
+    const auto placeIn = [&key] (const auto& presets)
     {
         const auto found = presets.find (key);
         return found == presets.end() ? -1 : (int) std::distance (presets.begin(), found);
