@@ -28,6 +28,9 @@ constexpr int maxVoices = 128;
 // Big enough to hold every block of the most voices' files.
 constexpr int benchReadCacheSize = 512;
 
+/** How long the workers must stay idle to count as finished. */
+constexpr int settleMs = 100;
+
 constexpr int numPreloadSounds = 200;
 constexpr double preloadSoundSeconds = 2.0;
 
@@ -119,7 +122,7 @@ void letWorkersFinish (Streamer& streamer)
     size_t previous = 0;
     for (;;)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (QFReadCache::workerWaitMs));
+        std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
         const auto now = streamer.readCache->getNumCachedBlocks();
         if (now == previous)
             return;
@@ -223,9 +226,7 @@ void preloadSounds (benchmark::State& state)
         {
             for (size_t i = 0; i < streamer.handles.size(); ++i)
             {
-                auto& preloaded = *streamer.handles[i]->getFile()->preloaded;
-                const std::lock_guard<std::mutex> lock (preloaded.lock);
-                if (preloaded.blocks.size() != expected[i])
+                if (streamer.handles[i]->getFile()->preloaded->size() != expected[i])
                     return false;
             }
             return true;

@@ -108,7 +108,7 @@ private:
             for (auto& [key, file] : files)
                 for (juce::int64 position = 0; position < (juce::int64) (fileSeconds * sampleRate); position += step)
                     readCache.requestBlocks (file, (int) position, true);
-            std::this_thread::sleep_for (std::chrono::milliseconds (QFReadCache::workerWaitMs));
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "engine/QFPreloadCache.h"
 
+#include "engine/QFBlockTable.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileUser.h"
 
@@ -78,17 +79,14 @@ int QFPreloadCache::copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffe
                                          juce::int64 position) const
 {
     const auto* file = user.file.get();
-    if (file == nullptr || file->preloaded == nullptr)
+    if (file == nullptr || file->blockTable == nullptr)
         return 0;
-
-    auto& preloaded = *file->preloaded;
-    const std::lock_guard<std::mutex> lock (preloaded.lock);
-    return QFSampleBlocks::copyConsecutive (preloaded.blocks, dest, 0, numSamples, position);
+    return file->blockTable->copy (dest, 0, numSamples, position, QFBlockSlot::Holder::preload);
 }
 
 bool QFPreloadCache::isPreloaded (const QFSoundFile& file, juce::int64 block) const
 {
-    return file.preloaded->contains (block);
+    return file.blockTable->holds (block, QFBlockSlot::Holder::preload);
 }
 
 //==================================================================================================
@@ -99,7 +97,7 @@ void QFPreloadCache::run()
         PreloadRequest next;
         const auto waitMs = takeDueRequest (next);
         if (next.file != nullptr)
-            fill (next);
+            next.file->preloaded->replace (*next.file, next.blocks);
         else if (waitMs > 0)
             wait (waitMs); // woken early when the cache is destroyed
     }
@@ -123,32 +121,4 @@ int QFPreloadCache::takeDueRequest (PreloadRequest& taken)
     taken = std::move (queue.front());
     queue.pop_front();
     return 0;
-}
-
-void QFPreloadCache::fill (const PreloadRequest& request)
-{
-    auto& file = *request.file;
-    auto& preloaded = *file.preloaded;
-
-    QFSampleBlocks::Map previous;
-    {
-        const std::lock_guard<std::mutex> lock (preloaded.lock);
-        previous.swap (preloaded.blocks);
-    }
-
-    // Blocks that stay wanted move across; only the new ones are read.
-    QFSampleBlocks::Map wanted;
-    for (const auto block : request.blocks)
-    {
-        if (auto held = previous.extract (block))
-            wanted.insert (std::move (held));
-        else
-            QFSampleBlocks::read (*file.sharedReader, block, wanted[block]);
-    }
-
-    {
-        const std::lock_guard<std::mutex> lock (preloaded.lock);
-        preloaded.blocks.swap (wanted);
-    }
-    // previous now holds the blocks no longer wanted; they are freed here, outside the lock.
 }

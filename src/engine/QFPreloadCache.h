@@ -14,12 +14,11 @@ struct QFSoundFileUser;
     sound's region and loop, so that a voice can start, loop and end without waiting for the disk.
 
     The pool queues one merged list of wanted blocks per file; the thread reads them through the
-    file's shared reader once requests have been quiet for a while (so a preset that is loading is
-    read after its burst of requests, in one pass) and installs them as the file's preloaded blocks.
-    The audio thread copies from those; the read-cache workers skip them.
+    file's preload reader once requests have been quiet for a while (so a preset that is loading is
+    read after its burst of requests, in one pass) and publishes them in the file's block table.
+    The audio thread copies from there without a lock; the read-cache workers skip them.
 
-    Locks: the queue lock and a file's preloaded-blocks lock are never held together, and neither
-    is held while a block is read. */
+    The queue lock is never held while a block is read. */
 class QFPreloadCache : public juce::Thread
 {
 public:
@@ -51,7 +50,7 @@ public:
     int copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int numSamples,
                              juce::int64 position) const;
 
-    /** True when the file holds the block as preloaded (takes the file's preload lock). */
+    /** True when the file holds the block as preloaded. */
     bool isPreloaded (const QFSoundFile& file, juce::int64 block) const;
 
     void run() override;
@@ -68,7 +67,6 @@ private:
     /** Takes the oldest request once the queue has been quiet long enough; otherwise returns how
         long to wait before looking again. */
     int takeDueRequest (PreloadRequest& taken);
-    static void fill (const PreloadRequest& request);
 
     std::deque<PreloadRequest> queue;
     juce::uint32 lastRequestTime = 0;

@@ -1,12 +1,11 @@
 #include "engine/QFReadCache.h"
 
 #include "core/QFGlobalSettings.h"
-#include "engine/QFPreloadCache.h"
+#include "engine/QFBlockTable.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileUser.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -17,106 +16,60 @@ constexpr int readAheadSizeSpan = 4064;
 } // namespace
 
 //==================================================================================================
-size_t QFReadCache::BlockStore::getNumBlocks() const noexcept
-{
-    size_t count = 0;
-    for (const auto& [pathKey, blocks] : cachedBlocks)
-        count += blocks.size();
-    return count;
-}
-
-bool QFReadCache::BlockStore::contains (juce::int64 pathKey, juce::int64 block) const
-{
-    const auto file = cachedBlocks.find (pathKey);
-    return file != cachedBlocks.end() && file->second.find (block) != file->second.end();
-}
-
-void QFReadCache::BlockStore::insert (juce::int64 pathKey, juce::int64 block, juce::AudioBuffer<float>&& buffer,
-                                      std::vector<juce::AudioBuffer<float>>& freed)
-{
-    insertionOrder.push_front ({ block, pathKey });
-    auto& blocks = cachedBlocks[pathKey];
-    if (blocks.find (block) != blocks.end())
-        freed.push_back (std::move (buffer));
-    else
-        blocks.emplace (block, std::move (buffer));
-}
-
-void QFReadCache::BlockStore::evictBeyondCapacity (std::vector<juce::AudioBuffer<float>>& freed)
-{
-    while (insertionOrder.size() > (size_t) std::max (0, capacity))
-    {
-        const auto oldest = insertionOrder.back();
-        insertionOrder.pop_back();
-
-        const auto file = cachedBlocks.find (oldest.pathKey);
-        if (file == cachedBlocks.end())
-            continue;
-        const auto held = file->second.find (oldest.block);
-        if (held == file->second.end())
-            continue;
-
-        freed.push_back (std::move (held->second));
-        file->second.erase (held);
-        if (file->second.empty())
-            cachedBlocks.erase (file);
-    }
-}
-
-int QFReadCache::BlockStore::copy (juce::int64 pathKey, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
-                                   juce::int64 position) const
-{
-    const auto file = cachedBlocks.find (pathKey);
-    if (file == cachedBlocks.end())
-        return 0;
-    return QFSampleBlocks::copyConsecutive (file->second, dest, destStart, numSamples, position);
-}
-
-QFReadCache::BlockStore::FileMap::node_type QFReadCache::BlockStore::removeFile (juce::int64 pathKey)
-{
-    return cachedBlocks.extract (pathKey);
-}
-
-//==================================================================================================
-QFReadCache::Thread::Thread (QFReadCache& cache, int index)
+QFReadCache::Worker::Worker (QFReadCache& cache, int index)
     : juce::Thread (workerThreadName), workerIndex (index), owner (cache)
 {
 }
 
-void QFReadCache::Thread::run()
+void QFReadCache::Worker::run()
 {
-    std::vector<ReadRequest> taken;
-    taken.reserve (maxQueuedRequests / queueShareDivisor + 1); // nothing allocates under the queue lock
-
-    while (owner.takeRequests (*this, taken))
+    while (! threadShouldExit())
     {
-        for (auto& request : taken)
-            owner.serve (request, workerIndex);
-        taken.clear();
+        // Cleared before looking, so that a request queued from now on wakes the worker again.
+        wakePending.exchange (false, std::memory_order_acq_rel);
+        if (owner.serveQueuesOf (*this))
+            continue;
+
+        const auto seen = wakeCount.load (std::memory_order_acquire);
+        if (wakePending.load (std::memory_order_acquire) || threadShouldExit())
+            continue;
+        wakeCount.wait (seen, std::memory_order_acquire);
     }
 }
 
-//==================================================================================================
-QFReadCache::QFReadCache (QFPreloadCache& preload)
-    : preloadCache (preload), store (getCapacitySetting()), readAheadBlockCount (getReadAheadBlockCount())
+void QFReadCache::Worker::wake() noexcept
 {
+    // One wake-up per sleep: the requests that follow before the worker looks need none.
+    if (wakePending.exchange (true, std::memory_order_acq_rel))
+        return;
+    wakeCount.fetch_add (1, std::memory_order_release);
+    wakeCount.notify_one();
+}
+
+void QFReadCache::Worker::stop()
+{
+    signalThreadShouldExit();
+    wakeCount.fetch_add (1, std::memory_order_release);
+    wakeCount.notify_all();
+    // A worker busy reading finishes its run first, however long that takes.
+    waitForThreadToExit (-1);
+}
+
+//==================================================================================================
+QFReadCache::QFReadCache (QFPreloadCache&) : slab (getCapacitySetting()), readAheadBlockCount (getReadAheadBlockCount())
+{
+    for (auto& queue : queues)
+        queue = std::make_unique<qfl::BoundedQueue<ReadRequest>> (queueCapacity);
+    for (int i = 0; i < maxWorkers; ++i)
+        workers[(size_t) i] = std::make_unique<Worker> (*this, i);
     updateThreadCount();
 }
 
 QFReadCache::~QFReadCache()
 {
-    // Every worker ends before the queue and the store it uses go: a worker busy reading is
-    // waited for, however long that takes.
-    for (auto& worker : workers)
-        worker->signalThreadShouldExit();
-    {
-        const std::lock_guard<std::mutex> lock (queueLock);
-    }
-    queueSignal.notify_all();
-
-    for (auto& worker : workers)
-        worker->waitForThreadToExit (-1);
-    workers.clear();
+    const auto running = numWorkers.exchange (0);
+    for (int i = 0; i < running; ++i)
+        workers[(size_t) i]->stop();
 }
 
 int QFReadCache::getReadAheadBlockCount()
@@ -132,36 +85,56 @@ int QFReadCache::getCapacitySetting()
     return QFGlobalSettings::getInstance().getUsableReadCacheSize() * blocksPerMegabyte;
 }
 
+int QFReadCache::getRunBlocks() const noexcept
+{
+    return juce::jlimit (minRunBlocks, maxRequestBlocks, readAheadBlockCount.load (std::memory_order_relaxed));
+}
+
 //==================================================================================================
+size_t QFReadCache::queueOf (const QFSoundFile& file) noexcept
+{
+    // Scattered, so that files opened in a pattern (every other one a FLAC, say) spread evenly.
+    constexpr juce::uint64 goldenRatio = 0x9E3779B97F4A7C15ull;
+    return (size_t) (((file.id * goldenRatio) >> 32) % (juce::uint64) maxWorkers);
+}
+
 void QFReadCache::requestBlocks (const std::shared_ptr<QFSoundFile>& file, juce::int64 position, bool forward)
 {
+    const auto count = juce::jlimit (0, maxRequestBlocks, readAheadBlockCount.load (std::memory_order_relaxed));
+    const auto block = QFSampleBlocks::blockOf (position);
+    requestRun (file, forward ? block : block - count + 1, count);
+}
+
+bool QFReadCache::requestRun (const std::shared_ptr<QFSoundFile>& file, juce::int64 firstBlock, int numBlocks)
+{
     if (file == nullptr)
-        return;
+        return true;
 
-    ReadRequest request;
-    const auto blockCount = QFSampleBlocks::countFor (file->getLengthInSamples());
-    const auto first = QFSampleBlocks::blockOf (position);
-    const auto count = juce::jlimit (0, maxRequestBlocks, readAheadBlockCount.load());
-    for (int i = 0; i < count; ++i)
-    {
-        const auto block = forward ? first + i : first - i;
-        if (block >= 0 && block < blockCount)
-            request.blocks.push_back (block);
-    }
-    if (request.blocks.empty())
-        return;
+    const auto& table = *file->blockTable;
+    const auto first = std::max<juce::int64> (firstBlock, 0);
+    const auto end = std::min (firstBlock + std::min (numBlocks, maxRequestBlocks), table.getNumBlocks());
+    if (first >= end || table.holdsAll (first, (int) (end - first)))
+        return true;
 
-    request.file = file;
-    // A voice replaying cached audio would otherwise wake every worker once per block for nothing.
-    if (holdsAllBlocks (request))
-        return;
-    {
-        const std::lock_guard<std::mutex> lock (queueLock);
-        if (requests.full())
-            return; // the reads that miss the cache go to the file
-        requests.push_back (std::move (request));
-    }
-    queueSignal.notify_all();
+    ReadRequest request { file, first, (int) (end - first) };
+    const auto queue = queueOf (*file);
+    if (! queues[queue]->push (request))
+        return false; // the reads that miss go to the file
+    wakeWorkerOf (queue);
+    return true;
+}
+
+void QFReadCache::wakeWorkerOf (size_t queue) noexcept
+{
+    const auto count = numWorkers.load (std::memory_order_acquire);
+    if (count > 0)
+        workers[queue % (size_t) count]->wake();
+}
+
+void QFReadCache::wakeAllWorkers() noexcept
+{
+    for (int i = 0; i < numWorkers.load(); ++i)
+        workers[(size_t) i]->wake();
 }
 
 int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
@@ -169,135 +142,96 @@ int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<floa
 {
     if (user.file == nullptr)
         return 0;
-
-    const std::shared_lock<std::shared_mutex> lock (blocksLock);
-    return store.copy (user.file->pathKey, dest, destStart, numSamples, position);
+    return user.file->blockTable->copy (dest, destStart, numSamples, position, QFBlockSlot::Holder::readCache);
 }
 
-QFReadCache::BlockStore::FileMap::node_type QFReadCache::removeFile (const QFSoundFile& file)
+void QFReadCache::removeFile (QFSoundFile& file)
 {
-    const std::unique_lock<std::shared_mutex> lock (blocksLock);
-    return store.removeFile (file.pathKey);
+    file.forget();
+    slab.dropBlocksOf (*file.blockTable);
 }
 
 //==================================================================================================
 void QFReadCache::updateThreadCount()
 {
     const auto wanted = QFGlobalSettings::getInstance().getUsableReadCacheThreads();
+    const auto current = numWorkers.load();
 
-    while ((int) workers.size() < wanted)
+    if (wanted > current)
     {
-        workers.push_back (std::make_unique<Thread> (*this, (int) workers.size()));
-        workers.back()->startThread();
+        for (int i = current; i < wanted; ++i)
+            workers[(size_t) i]->startThread();
+        numWorkers.store (wanted);
+        wakeAllWorkers();
     }
-    while ((int) workers.size() > wanted)
+    else if (wanted < current)
     {
-        stopWorker (*workers.back());
-        workers.pop_back();
+        // The remaining workers take over the queues of those that go.
+        numWorkers.store (wanted);
+        wakeAllWorkers();
+        for (int i = current - 1; i >= wanted; --i)
+            workers[(size_t) i]->stop();
     }
-}
-
-void QFReadCache::stopWorker (Thread& worker)
-{
-    worker.signalThreadShouldExit();
-    {
-        // A worker tests the exit flag under this lock before it waits: it cannot miss the wake-up.
-        const std::lock_guard<std::mutex> lock (queueLock);
-    }
-    queueSignal.notify_all();
-    worker.waitForThreadToExit (-1);
 }
 
 void QFReadCache::updateCapacity()
 {
-    const std::unique_lock<std::shared_mutex> lock (blocksLock);
-    store.setCapacity (getCapacitySetting());
+    slab.setCapacity (getCapacitySetting());
 }
 
 void QFReadCache::updateReadAhead()
 {
-    const std::unique_lock<std::shared_mutex> lock (blocksLock);
     readAheadBlockCount = getReadAheadBlockCount();
 }
 
-int QFReadCache::getCapacity() const
-{
-    const std::shared_lock<std::shared_mutex> lock (blocksLock);
-    return store.getCapacity();
-}
-
-size_t QFReadCache::getNumCachedBlocks() const
-{
-    const std::shared_lock<std::shared_mutex> lock (blocksLock);
-    return store.getNumBlocks();
-}
-
 //==================================================================================================
-bool QFReadCache::takeRequests (Thread& worker, std::vector<ReadRequest>& taken)
+bool QFReadCache::serveQueuesOf (const Worker& worker)
 {
-    std::unique_lock<std::mutex> lock (queueLock);
-    const auto ready = queueSignal.wait_for (lock, std::chrono::milliseconds (workerWaitMs),
-                                             [&] { return worker.threadShouldExit() || ! requests.empty(); });
-    if (worker.threadShouldExit())
+    const auto count = numWorkers.load (std::memory_order_acquire);
+    if (worker.workerIndex >= count)
         return false;
-    if (! ready)
-        return true;
 
-    const auto share = std::max<size_t> (1, requests.size() / queueShareDivisor);
-    for (size_t i = 0; i < share; ++i)
+    bool servedAny = false;
+    ReadRequest request;
+    for (bool servedRound = true; servedRound && ! worker.threadShouldExit();)
     {
-        taken.push_back (std::move (requests.front()));
-        requests.pop_front();
+        servedRound = false;
+        for (auto queue = (size_t) worker.workerIndex; queue < queues.size(); queue += (size_t) count)
+            if (queues[queue]->pop (request))
+            {
+                serve (request, worker.workerIndex);
+                request.file.reset(); // the last reference may go here, never on the audio thread
+                servedRound = servedAny = true;
+            }
     }
-    return true;
+    return servedAny;
 }
 
-void QFReadCache::serve (ReadRequest& request, int workerIndex)
+void QFReadCache::serve (const ReadRequest& request, int workerIndex)
 {
-    removeHeldBlocks (request);
-    if (request.blocks.empty())
+    auto& file = *request.file;
+    if (file.isForgotten())
         return;
 
-    auto& file = *request.file;
-    std::vector<std::pair<juce::int64, juce::AudioBuffer<float>>> read;
-    read.reserve (request.blocks.size());
-    for (const auto block : request.blocks)
-    {
-        read.emplace_back (block, juce::AudioBuffer<float>());
-        QFSampleBlocks::read (*file.readers[(size_t) workerIndex], block, read.back().second);
-    }
+    auto& table = *file.blockTable;
+    auto& reader = *file.readers[(size_t) workerIndex];
+    const auto channels = juce::jlimit (1, QFBlockSlot::maxChannels, (int) reader.numChannels);
+    const auto end = std::min (request.firstBlock + request.numBlocks, table.getNumBlocks());
 
-    std::vector<juce::AudioBuffer<float>> freed;
-    freed.reserve (2 * read.size());
+    // In file order, so that the reader goes on from where the last block ended.
+    for (auto block = request.firstBlock; block < end; ++block)
     {
-        const std::unique_lock<std::shared_mutex> lock (blocksLock);
-        for (auto& [block, buffer] : read)
-            store.insert (file.pathKey, block, std::move (buffer), freed);
-        store.evictBeyondCapacity (freed);
-    }
-    // freed and what is left of read go here, outside the lock.
-}
+        if (table.holds (block))
+            continue;
+        auto* slot = slab.claim();
+        if (slot == nullptr)
+            return;
 
-bool QFReadCache::holdsAllBlocks (const ReadRequest& request) const
-{
-    const auto pathKey = request.file->pathKey;
-    const std::shared_lock<std::shared_mutex> lock (blocksLock);
-    return std::all_of (request.blocks.begin(), request.blocks.end(),
-                        [&] (auto block) { return store.contains (pathKey, block); });
-}
-
-void QFReadCache::removeHeldBlocks (ReadRequest& request) const
-{
-    auto& blocks = request.blocks;
-    const auto pathKey = request.file->pathKey;
-    {
-        const std::shared_lock<std::shared_mutex> lock (blocksLock);
-        blocks.erase (std::remove_if (blocks.begin(), blocks.end(),
-                                      [&] (auto block) { return store.contains (pathKey, block); }),
-                      blocks.end());
+        file.readBlock (reader, block, *slot, channels, QFBlockSlot::Holder::readCache);
+        const auto published = table.publishIfEmpty (block, *slot);
+        if (published)
+            slot->publishedIn = file.blockTable;
+        slab.finishClaim (*slot, published);
+        blocksRead.fetch_add (1, std::memory_order_relaxed);
     }
-    // The preload lock is taken only now, with no cache lock held.
-    blocks.erase (std::remove_if (blocks.begin(), blocks.end(),
-                                  [&] (auto block) { return preloadCache.isPreloaded (*request.file, block); }),
-                  blocks.end());
 }

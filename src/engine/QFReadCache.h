@@ -1,30 +1,26 @@
 #pragma once
 
+#include "core/qfl/BoundedQueue.h"
+#include "engine/QFBlockSlab.h"
 #include "engine/QFSampleBlocks.h"
 
-#include <boost/circular_buffer.hpp>
-#include <boost/container/static_vector.hpp>
-
+#include <array>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
-#include <vector>
 
 class QFPreloadCache;
 class QFSoundFile;
 struct QFSoundFileUser;
 
-/** Holds the blocks that playing voices are about to need beyond the preloaded ones. After each
-    read a voice asks for the next blocks in its playing direction; worker threads read them
-    through their own reader of the file and keep them in a store bounded by the readCacheSize
-    setting, evicting the oldest insertions first. The audio thread only queues requests and copies
-    what is there: it never waits for a disk read and allocates nothing.
+/** Holds the blocks that playing voices are about to need beyond the preloaded ones. Voices ask
+    for runs of consecutive blocks ahead of their read heads; worker threads read each run through
+    their own reader of the file in one pass, in file order, into slots of a preallocated slab, and
+    publish the slots in the file's block table, where the audio thread copies from them.
 
-    Locks: the queue lock, the blocks lock and a file's preloaded-blocks lock are never held
-    together, nor while a block is read or a buffer freed. */
+    The audio thread never waits here: a request goes into a lock-free queue (a full queue refuses
+    it), a copy pins slots instead of taking a lock, and nothing on the streaming path allocates.
+    Each file's requests go to one queue and so to one worker, whose reader then moves on through
+    the file instead of seeking. */
 class QFReadCache
 {
 public:
@@ -33,52 +29,23 @@ public:
     static constexpr int maxRequestBlocks = 32;
     /** A stereo block of 512 float samples takes 4 kB. */
     static constexpr int blocksPerMegabyte = 256;
-    /** Requests beyond this many waiting are dropped: the voice then reads the file itself. */
-    static constexpr size_t maxQueuedRequests = 1024;
-    /** Each wake-up a worker takes this fraction of the queue (at least one request). */
-    static constexpr size_t queueShareDivisor = 4;
-    static constexpr int workerWaitMs = 100;
+    /** One reader per worker and file. */
+    static constexpr int maxWorkers = 4;
+    /** Room in each of the maxWorkers request queues. */
+    static constexpr size_t queueCapacity = 1024;
+    /** A voice's read-ahead run is never shorter than this, so that a worker reads in long passes. */
+    static constexpr int minRunBlocks = 8;
 
-    /** The cached blocks, by path key and block index, with the order in which they were inserted. */
-    class BlockStore
+    /** A run of consecutive blocks of a file, read in ascending order. */
+    struct ReadRequest
     {
-    public:
-        using FileMap = std::unordered_map<juce::int64, QFSampleBlocks::Map>;
-
-        explicit BlockStore (int capacity) : capacity (capacity) {}
-
-        void setCapacity (int newCapacity) noexcept { capacity = newCapacity; }
-        int getCapacity() const noexcept { return capacity; }
-        size_t getNumBlocks() const noexcept;
-
-        bool contains (juce::int64 pathKey, juce::int64 block) const;
-
-        /** Records the block as the newest insertion; a block already held keeps its buffer, and
-            the new one goes to freed. */
-        void insert (juce::int64 pathKey, juce::int64 block, juce::AudioBuffer<float>&& buffer,
-                     std::vector<juce::AudioBuffer<float>>& freed);
-
-        /** Drops the oldest insertions beyond the capacity, moving their buffers into freed. Entries
-            whose block is already gone (removed with its file, or inserted twice) drop silently. */
-        void evictBeyondCapacity (std::vector<juce::AudioBuffer<float>>& freed);
-
-        int copy (juce::int64 pathKey, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
-                  juce::int64 position) const;
-
-        /** Takes all blocks of a file out; their insertion entries stay until they age out. */
-        FileMap::node_type removeFile (juce::int64 pathKey);
-
-    private:
-        struct BlockId
-        {
-            juce::int64 block, pathKey;
-        };
-
-        FileMap cachedBlocks;
-        std::deque<BlockId> insertionOrder; // newest at the front
-        int capacity;
+        std::shared_ptr<QFSoundFile> file;
+        juce::int64 firstBlock = 0;
+        int numBlocks = 0;
     };
 
+    /** Starts the readCacheThreads workers. Preloaded blocks are found in each file's block table,
+        so the preload cache itself is not consulted. */
     explicit QFReadCache (QFPreloadCache& preloadCache);
     /** Stops every worker before it frees the structures they use. */
     ~QFReadCache();
@@ -89,71 +56,74 @@ public:
     /** The most blocks kept: readCacheSize (MB) × 256, from the usable setting. */
     static int getCapacitySetting();
 
-    /** Audio thread: queues the read-ahead from the block holding position (the position just past
+    /** Any thread: queues the read-ahead from the block holding position (the position just past
         the samples read, in file order), forwards or backwards, within the file. */
     void requestBlocks (const std::shared_ptr<QFSoundFile>& file, juce::int64 position, bool forward);
+    /** Any thread, lock-free: queues the blocks [firstBlock, firstBlock + numBlocks) (limited to the
+        file) to be read in one pass, unless every one is held already. False when the queue is full. */
+    bool requestRun (const std::shared_ptr<QFSoundFile>& file, juce::int64 firstBlock, int numBlocks);
+    /** The length of the runs in which voices read ahead: the read-ahead, at least minRunBlocks. */
+    int getRunBlocks() const noexcept;
 
     /** Audio thread: copies the cached samples from position on into dest from index destStart, up
         to the first block that is not cached; returns how many it copied. */
     int copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
                           juce::int64 position) const;
 
-    /** Message thread: takes the file's blocks out of the store; the caller frees them. */
-    BlockStore::FileMap::node_type removeFile (const QFSoundFile& file);
+    /** Message thread, when the file's last user goes: its blocks leave the cache and its queued
+        runs are dropped unread. */
+    void removeFile (QFSoundFile& file);
 
     /** Message thread: brings the workers to the readCacheThreads setting (1..4). */
     void updateThreadCount();
-    /** Message thread: re-read readCacheSize; a lower capacity takes effect at the next insertion. */
+    /** Message thread: re-reads readCacheSize; a smaller cache drops its blocks beyond the new size. */
     void updateCapacity();
-    /** Message thread: re-read the read-ahead from preloadCacheBuffers and readCacheSize. */
+    /** Message thread: re-reads the read-ahead from preloadCacheBuffers and readCacheSize. */
     void updateReadAhead();
 
-    int getNumWorkers() const noexcept { return (int) workers.size(); }
-    int getCapacity() const;
+    int getNumWorkers() const noexcept { return numWorkers.load(); }
+    int getCapacity() const noexcept { return slab.getCapacity(); }
     int getReadAhead() const noexcept { return readAheadBlockCount; }
-    size_t getNumCachedBlocks() const;
+    size_t getNumCachedBlocks() const noexcept { return slab.getNumHeld(); }
+    /** Blocks the workers have read from files since the cache was made. */
+    juce::uint64 getNumBlocksRead() const noexcept { return blocksRead.load (std::memory_order_relaxed); }
 
 private:
-    /** A worker: it reads only through reader workerIndex of each file, so at most four exist. */
-    class Thread : public juce::Thread
+    /** A worker: it reads only through reader workerIndex of each file, so at most four exist. It
+        serves the queues whose index modulo the worker count is its own. */
+    class Worker : public juce::Thread
     {
     public:
-        Thread (QFReadCache& owner, int workerIndex);
+        Worker (QFReadCache& owner, int workerIndex);
         void run() override;
+        /** Any thread, lock-free: the worker looks at its queues again soon. */
+        void wake() noexcept;
+        /** Message thread: tells the worker to end and waits for it. */
+        void stop();
 
         const int workerIndex;
 
     private:
         QFReadCache& owner;
+        std::atomic<juce::uint32> wakeCount { 0 };
+        std::atomic<bool> wakePending { false };
     };
 
-    struct ReadRequest
-    {
-        std::shared_ptr<QFSoundFile> file;
-        boost::container::static_vector<juce::int64, maxRequestBlocks> blocks;
-    };
+    static size_t queueOf (const QFSoundFile& file) noexcept;
+    void wakeWorkerOf (size_t queue) noexcept;
+    void wakeAllWorkers() noexcept;
+    /** Serves the worker's queues until they are empty; false when there was nothing. */
+    bool serveQueuesOf (const Worker& worker);
+    void serve (const ReadRequest& request, int workerIndex);
 
-    /** Waits for requests and moves the worker's share of them into taken; false when the worker
-        should end. */
-    bool takeRequests (Thread& worker, std::vector<ReadRequest>& taken);
-    void serve (ReadRequest& request, int workerIndex);
-    void removeHeldBlocks (ReadRequest& request) const;
-    /** True when the store already holds every block of the request. */
-    bool holdsAllBlocks (const ReadRequest& request) const;
-    void stopWorker (Thread& worker);
-
-    QFPreloadCache& preloadCache;
-
-    boost::circular_buffer<ReadRequest> requests { maxQueuedRequests };
-    std::mutex queueLock;
-    std::condition_variable queueSignal;
-
-    BlockStore store;
+    std::array<std::unique_ptr<qfl::BoundedQueue<ReadRequest>>, maxWorkers> queues;
+    QFBlockSlab slab;
     std::atomic<int> readAheadBlockCount;
-    mutable std::shared_mutex blocksLock;
+    std::atomic<juce::uint64> blocksRead { 0 };
+    std::atomic<int> numWorkers { 0 };
 
     // Last, so that even an early unwinding stops the workers before the rest goes.
-    std::vector<std::unique_ptr<Thread>> workers;
+    std::array<std::unique_ptr<Worker>, maxWorkers> workers;
 
     JUCE_DECLARE_NON_COPYABLE (QFReadCache)
 };

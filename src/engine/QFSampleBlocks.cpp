@@ -1,38 +1,20 @@
 #include "engine/QFSampleBlocks.h"
 
-void QFSampleBlocks::read (juce::AudioFormatReader& reader, juce::int64 block, juce::AudioBuffer<float>& buffer)
+void QFSampleBlocks::makeFinite (float* samples, int numSamples) noexcept
 {
-    buffer.setSize ((int) reader.numChannels, samplesPerBlock, false, true, true);
-    reader.read (&buffer, 0, samplesPerBlock, firstSampleOf (block), true, true);
-}
-
-int QFSampleBlocks::copyConsecutive (const Map& blocks, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
-                                     juce::int64 position)
-{
-    int got = 0;
-    while (got < numSamples)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto p = position + got;
-        const auto found = blocks.find (blockOf (p));
-        if (found == blocks.end())
-            break;
-
-        const auto blockStart = firstSampleOf (found->first);
-        const auto count = (int) (juce::jmin (blockStart + samplesPerBlock, position + numSamples) - p);
-        copyFromBlock (found->second, (int) (p - blockStart), dest, destStart + got, count);
-        got += count;
+        const auto value = samples[i];
+        // The comparisons are false for NaN, which therefore ends as 0.
+        samples[i] = value > -maxSampleMagnitude ? (value < maxSampleMagnitude ? value : maxSampleMagnitude)
+                                                 : (value <= -maxSampleMagnitude ? -maxSampleMagnitude : 0.0f);
     }
-    return got;
 }
 
-void QFSampleBlocks::copyFromBlock (const juce::AudioBuffer<float>& block, int offset, juce::AudioBuffer<float>& dest,
-                                    int destStart, int count)
+void QFSampleBlocks::makeFinite (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
 {
-    const int lastSourceChannel = block.getNumChannels() - 1;
-    if (lastSourceChannel < 0)
+    if (numSamples <= 0 || buffer.hasBeenCleared())
         return;
-
-    // copyFrom keeps the cleared marks: a cleared block zeroes dest only when dest is not cleared.
-    for (int channel = 0; channel < dest.getNumChannels(); ++channel)
-        dest.copyFrom (channel, destStart, block, juce::jmin (channel, lastSourceChannel), offset, count);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        makeFinite (buffer.getWritePointer (channel, start), numSamples);
 }

@@ -489,13 +489,20 @@ void QFSamplerSound::updatePositions()
 
 void QFSamplerSound::updateThumbnailSource()
 {
-    if (thumbnail == nullptr)
-        return;
+    if (thumbnail != nullptr)
+        thumbnailSampleIndex = std::clamp (selectedSample.load(), 0, (int) entries.size() - 1);
+}
 
-    const auto index = std::clamp (selectedSample.load(), 0, (int) entries.size() - 1);
-    const auto& entry = entries[(size_t) index];
-    thumbnail->setReader (pool->createThumbnailReader (entry.file, layerIndex), entry.handle->getPathKey());
-    thumbnailSampleIndex = index;
+juce::AudioThumbnail* QFSamplerSound::getThumbnail()
+{
+    if (thumbnail != nullptr && thumbnailSampleIndex >= 0 && thumbnailSampleIndex != thumbnailSourceIndex)
+    {
+        // Opens the file here; the thumbnail reads and decodes it on its cache's thread.
+        const auto& entry = entries[(size_t) thumbnailSampleIndex];
+        thumbnail->setReader (pool->createThumbnailReader (entry.file, layerIndex), entry.handle->getPathKey());
+        thumbnailSourceIndex = thumbnailSampleIndex;
+    }
+    return thumbnail.get();
 }
 
 //==================================================================================================

@@ -111,8 +111,13 @@ public:
     void updatePositions();
     PreloadRanges getPreloadRanges (size_t entryIndex) const;
 
-    /** Makes the waveform thumbnail (when the sound has one) show the selected entry. */
+    /** Makes the waveform thumbnail (when the sound has one) show the selected entry, from the next
+        getThumbnail on. Reads nothing: a sound whose waveform nobody views costs no decoding. */
     void updateThumbnailSource();
+    /** Message thread, for a view that draws the waveform: the thumbnail, which starts building from
+        the selected entry (on its cache's thread, not this one) the first time it is asked for after
+        the entry changed; null when the sound has none. */
+    juce::AudioThumbnail* getThumbnail();
 
     /** The settings record text (87 bytes). */
     juce::String saveToBlob() const;
@@ -154,6 +159,7 @@ public:
     std::atomic<float> fadeOut { 0.0f };
     std::atomic<float> loopCrossfade { 0.0f };
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
+    /** The entry the thumbnail shows, or shows once it is asked for (-1: none). */
     int thumbnailSampleIndex = -1;
     const float minimumGap = 0.01f;
     std::atomic<float> zoomLeft { 0.0f };
@@ -182,6 +188,8 @@ private:
         no whole beat, switches loop sync off and limits the loop as fractions. */
     void fitSyncedLoopIntoRegion (void (QFSamplerSound::*limitPlainLoop)());
 
+    /** The entry whose waveform the thumbnail has been given (-1: none yet). */
+    int thumbnailSourceIndex = -1;
     /** The random modes' generator, seeded from the clock at construction. */
     juce::Random random;
 

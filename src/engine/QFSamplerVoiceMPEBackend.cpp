@@ -121,9 +121,11 @@ void QFSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
     declickGain.setCurrentAndTargetValue (1.0f);
     mainPosition = 0.0f;
 
+    // A new note: both heads ask for their read-ahead afresh.
+    mainCursor.restart();
+    crossfadeCursor.restart();
     if (entry != nullptr)
     {
-        entry->handle->getUser().lastReadAheadBlock.store (QFSoundFileUser::noReadAhead);
         mainPosition = (float) readPosition / (float) std::max<juce::int64> (1, entry->handle->getLengthInSamples());
     }
 }
@@ -175,12 +177,12 @@ int QFSamplerVoiceMPEBackend::fadeOutInvalidPosition (const QFSampleEntry& entry
         }
 
         auto piece = viewOf (info, done, n);
-        readHead (entry, g, piece, readPosition, n, forward);
+        readHead (entry, g, mainCursor, piece, readPosition, n, forward);
         piece.applyGain (mainGain);
         if (inLoop && crossfadeGain != 0.0f)
         {
             juce::AudioBuffer<float> second (crossfadeBuffer.getArrayOfWritePointers(), numChannels, 0, n);
-            readHead (entry, g, second, crossfadeReadPosition, n, crossfadeForward);
+            readHead (entry, g, crossfadeCursor, second, crossfadeReadPosition, n, crossfadeForward);
             for (int channel = 0; channel < std::min (numChannels, piece.getNumChannels()); ++channel)
                 piece.addFrom (channel, 0, second, channel, 0, n, crossfadeGain);
             crossfadeReadPosition += crossfadeForward ? n : -n;
@@ -214,7 +216,7 @@ bool QFSamplerVoiceMPEBackend::playChunk (const QFSampleEntry& entry, const Geom
     const int n = chunkLength (g, info.numSamples - done);
     const int chunkStart = readPosition;
     auto piece = viewOf (info, done, n);
-    readHead (entry, g, piece, chunkStart, n, forward);
+    readHead (entry, g, mainCursor, piece, chunkStart, n, forward);
     const int chunkEnd = forward ? chunkStart + n : chunkStart - n;
 
     const float loopGain = inLoop ? loopSpan (g).gain (chunkStart, chunkEnd) : 1.0f;
@@ -287,7 +289,7 @@ void QFSamplerVoiceMPEBackend::playSecondHead (const QFSampleEntry& entry, const
 
     const int end = movingForward ? start + numSamples : start - numSamples;
     juce::AudioBuffer<float> second (crossfadeBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
-    readHead (entry, g, second, start, numSamples, movingForward);
+    readHead (entry, g, crossfadeCursor, second, start, numSamples, movingForward);
     rampGain (second, numSamples, crossfadeGain, regionSpan (g).gain (start, end) * loopSpan (g).gain (end, end));
 
     auto piece = viewOf (info, offset, numSamples);
@@ -336,13 +338,15 @@ bool QFSamplerVoiceMPEBackend::followLoop (const Geometry& g, int position)
 }
 
 //==================================================================================================
-void QFSamplerVoiceMPEBackend::readHead (const QFSampleEntry& entry, const Geometry& g,
+void QFSamplerVoiceMPEBackend::readHead (const QFSampleEntry& entry, const Geometry& g, QFStreamCursor& cursor,
                                          juce::AudioBuffer<float>& target, int position, int numSamples,
                                          bool movingForward)
 {
     auto& handle = *entry.handle;
     const int first = movingForward ? position : position - numSamples;
-    handle.getPool().read (handle.getUser(), target, numSamples, first, g.readForward);
+    // Moving forward in playback order moves up the file, unless the sound plays reversed.
+    handle.getPool().read (cursor, handle.getUser(), target, numSamples, first, g.readForward,
+                           movingForward == g.readForward);
     if (! movingForward)
         for (int channel = 0; channel < target.getNumChannels(); ++channel)
         {
@@ -398,4 +402,5 @@ void QFSamplerVoiceMPEBackend::finish (const juce::AudioSourceChannelInfo& info,
     for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
         info.buffer->clear (channel, info.startSample + done, info.numSamples - done);
     playing = false;
+    samplesBeforeEnd = done;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/QFStreamCursor.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 class QFSamplerSound;
@@ -74,6 +76,8 @@ public:
 protected:
     /** The entry being played, or null when the sound no longer has it. */
     const QFSampleEntry* findEntry() const noexcept;
+    /** Once playing has ended: how many samples the last getNextAudioBlock gave before the end. */
+    int getSamplesBeforeEnd() const noexcept { return samplesBeforeEnd; }
 
     QFSamplerSound* sound = nullptr;
     int sampleIndex = 0;
@@ -112,9 +116,10 @@ private:
     /** Wraps or turns the main head at the loop's crossfade boundaries; true when it did. */
     bool followLoop (const Geometry& g, int position);
 
-    /** Reads numSamples from position in direction movingForward into target (from its sample 0). */
-    static void readHead (const QFSampleEntry& entry, const Geometry& g, juce::AudioBuffer<float>& target, int position,
-                          int numSamples, bool movingForward);
+    /** Reads numSamples from position in direction movingForward into target (from its sample 0);
+        the head's cursor asks for the blocks ahead of it. */
+    static void readHead (const QFSampleEntry& entry, const Geometry& g, QFStreamCursor& cursor,
+                          juce::AudioBuffer<float>& target, int position, int numSamples, bool movingForward);
     static juce::AudioBuffer<float> viewOf (const juce::AudioSourceChannelInfo& info, int offset, int numSamples);
     /** Multiplies the piece by a linear ramp from gain towards target, then moves gain on by at
         most maxGainStepPerSample per sample. */
@@ -125,6 +130,7 @@ private:
 
     juce::AudioBuffer<float> crossfadeBuffer;
     bool playing = false;
+    int samplesBeforeEnd = 0;
     /** The main read head, in playback coordinates. */
     int readPosition = 0;
     /** The main head's direction in playback coordinates. */
@@ -139,6 +145,8 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> declickGain { 1.0f };
     int crossfadeReadPosition = 0;
     bool crossfadeForward = true;
+    QFStreamCursor mainCursor;
+    QFStreamCursor crossfadeCursor;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerVoiceMPEBackend)
 };

@@ -11,10 +11,11 @@ QFSamplerVoiceMPEBackendResampling::~QFSamplerVoiceMPEBackendResampling() = defa
 
 void QFSamplerVoiceMPEBackendResampling::prepareResources (double outputRate)
 {
-    // The resampler prepares the reader through it: the last note's sound may be gone by now.
+    // The last note's sound may be gone by now.
     sound = nullptr;
-    resampler.setResamplingRatio (1.0);
-    resampler.prepareToPlay (resamplerBlockSize, outputRate);
+    resampler.setRatio (1.0);
+    resampler.prepare();
+    prepareToPlay (resamplerBlockSize, outputRate);
 }
 
 void QFSamplerVoiceMPEBackendResampling::prepare (QFSamplerSound* soundToPlay, int entryIndex, int blockSize,
@@ -28,8 +29,8 @@ void QFSamplerVoiceMPEBackendResampling::prepare (QFSamplerSound* soundToPlay, i
     baseRatio = outputRate > 0.0 ? fileRate / outputRate : 1.0;
     pitch = 1.0;
 
-    // The resampler was made by prepareResources; here it only forgets the last note.
-    resampler.flushBuffers();
+    // Only the last note is forgotten here: nothing is made on the audio thread.
+    resampler.flush();
     applyRatio();
     prepareToPlay (blockSize, fileRate);
 }
@@ -44,10 +45,26 @@ void QFSamplerVoiceMPEBackendResampling::setPitch (double ratio)
 
 void QFSamplerVoiceMPEBackendResampling::applyRatio()
 {
-    resampler.setResamplingRatio (std::clamp (baseRatio * pitch, minRatio, maxRatio));
+    resampler.setRatio (std::clamp (baseRatio * pitch, minRatio, maxRatio));
 }
 
 void QFSamplerVoiceMPEBackendResampling::renderNextBlock (const juce::AudioSourceChannelInfo& info)
 {
-    resampler.getNextAudioBlock (info);
+    resampler.render (info);
+}
+
+bool QFSamplerVoiceMPEBackendResampling::isPlaying() const noexcept
+{
+    return QFSamplerVoiceMPEBackend::isPlaying() || resampler.isPlayingLastInput();
+}
+
+int QFSamplerVoiceMPEBackendResampling::pull (juce::AudioBuffer<float>& run)
+{
+    if (! QFSamplerVoiceMPEBackend::isPlaying())
+    {
+        run.clear();
+        return 0;
+    }
+    getNextAudioBlock (juce::AudioSourceChannelInfo (&run, 0, run.getNumSamples()));
+    return QFSamplerVoiceMPEBackend::isPlaying() ? run.getNumSamples() : getSamplesBeforeEnd();
 }

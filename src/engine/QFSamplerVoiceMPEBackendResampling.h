@@ -1,14 +1,16 @@
 #pragma once
 
+#include "engine/QFResampler.h"
 #include "engine/QFSamplerVoiceMPEBackend.h"
 
 /** The legacy playback source: one resampler reads the sample reader at the ratio
-    (file rate / output rate) x pitch, so pitch and speed change together. */
-class QFSamplerVoiceMPEBackendResampling : public QFSamplerVoiceMPEBackend
+    (file rate / output rate) x pitch, so pitch and speed change together. The resampler gives the
+    framework resampler's output but reads the reader in runs, so that the reader and the pool are
+    asked a few times per block rather than once per 32-sample chunk. */
+class QFSamplerVoiceMPEBackendResampling : public QFSamplerVoiceMPEBackend, private QFResampler::Input
 {
 public:
-    /** The block the resampler is made for. Its buffer then holds every ratio up to maxRatio for
-        the voices' 32-sample pieces, so it never grows while a note plays. */
+    /** The block the resampler is made for. */
     static constexpr int resamplerBlockSize = 512;
     /** The resampler reads at most maxRatio and at least minRatio file samples per output sample; a
         note asking for more holds the pitch at which it reaches the limit: four octaves above the
@@ -28,13 +30,16 @@ public:
     void setTimeRatio (double) override {}
     void setSpeed (double) override {}
     void renderNextBlock (const juce::AudioSourceChannelInfo& info) override;
+    /** Until the resampler has played what the reader gave before the region end. */
+    bool isPlaying() const noexcept override;
 
-    double getResamplingRatio() const noexcept { return resampler.getResamplingRatio(); }
+    double getResamplingRatio() const noexcept { return resampler.getRatio(); }
 
 private:
+    int pull (juce::AudioBuffer<float>& run) override;
     void applyRatio();
 
-    juce::ResamplingAudioSource resampler { this, false, numChannels };
+    QFResampler resampler { *this };
     double pitch = 1.0;
     double baseRatio = 1.0;
 };

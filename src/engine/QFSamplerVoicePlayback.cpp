@@ -147,12 +147,14 @@ void QFSamplerVoicePlayback::applyEnvelope (int length)
 {
     auto* left = voiceBuffer.getWritePointer (0);
     auto* right = voiceBuffer.getWritePointer (1);
+    auto level = envelopeLevel; // a local: the member could alias the samples
     for (int i = 0; i < length; ++i)
     {
-        envelopeLevel = envelope.getNextSample();
-        left[i] *= envelopeLevel;
-        right[i] *= envelopeLevel;
+        level = envelope.getNextSample();
+        left[i] *= level;
+        right[i] *= level;
     }
+    envelopeLevel = level;
 }
 
 float QFSamplerVoicePlayback::panGain (float pan, int channel) noexcept

@@ -7,7 +7,13 @@
 
 QFSoundFileHandle::QFSoundFileHandle (QFSoundFilePool& owner, QFSoundFileUser& fileUser, juce::int64 container,
                                       juce::int64 path, int layer)
-    : pool (&owner), user (&fileUser), containerKey (container), pathKey (path), layerIndex (layer)
+    : pool (&owner),
+      user (&fileUser),
+      containerKey (container),
+      pathKey (path),
+      layerIndex (layer),
+      lengthInSamples (fileUser.file->getLengthInSamples()),
+      sampleRate (fileUser.file->sharedReader->sampleRate)
 {
 }
 
@@ -20,16 +26,6 @@ void QFSoundFileHandle::setPreloadRanges (int regionStart, int regionEnd, int lo
 const std::shared_ptr<QFSoundFile>& QFSoundFileHandle::getFile() const noexcept
 {
     return user->file;
-}
-
-juce::int64 QFSoundFileHandle::getLengthInSamples() const noexcept
-{
-    return user->file->getLengthInSamples();
-}
-
-double QFSoundFileHandle::getSampleRate() const noexcept
-{
-    return user->file->sharedReader->sampleRate;
 }
 
 int QFSoundFileHandle::getNumChannels() const noexcept

@@ -27,9 +27,10 @@ public:
     juce::int64 getPathKey() const noexcept { return pathKey; }
     int getLayerIndex() const noexcept { return layerIndex; }
 
-    /** The recording's length in samples, its sample rate and channel count. */
-    juce::int64 getLengthInSamples() const noexcept;
-    double getSampleRate() const noexcept;
+    /** The recording's length in samples, its sample rate and channel count. The voices ask for
+        the first two at every read, so they are kept here rather than behind the file's reader. */
+    juce::int64 getLengthInSamples() const noexcept { return lengthInSamples; }
+    double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept;
 
 private:
@@ -40,6 +41,8 @@ private:
     juce::int64 containerKey;
     juce::int64 pathKey;
     int layerIndex;
+    juce::int64 lengthInSamples;
+    double sampleRate;
 
     JUCE_DECLARE_NON_COPYABLE (QFSoundFileHandle)
 };

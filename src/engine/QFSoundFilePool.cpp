@@ -1,11 +1,13 @@
 #include "engine/QFSoundFilePool.h"
 
+#include "engine/QFBlockTable.h"
 #include "engine/QFPreloadCache.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFRecordingFormat.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
+#include "engine/QFStreamCursor.h"
 
 #include <algorithm>
 #include <utility>
@@ -132,8 +134,16 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
             return nullptr; // the resource stays for the container's other samples
     }
 
+    // Shares reader 0's stream: the stream serialises the byte reads, never the decoding.
+    file->preloadReader.reset (formatManager.createReaderFor (resource->openStream (location, 0)));
+    if (file->preloadReader == nullptr)
+        return nullptr;
+
     file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
-    return file->sharedReader != nullptr && QFRecordingFormat::isUsable (*file->sharedReader) ? file : nullptr;
+    if (file->sharedReader == nullptr || ! QFRecordingFormat::isUsable (*file->sharedReader))
+        return nullptr;
+    file->createBlockTable();
+    return file;
 }
 
 void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
@@ -162,8 +172,7 @@ void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
 void QFSoundFilePool::forgetFile (QFSoundFile& file)
 {
     preloadCache.removeRequests (file);
-    const auto cachedBlocks = readCache.removeFile (file);
-    // The blocks are freed here, after the read cache's lock has been released.
+    readCache.removeFile (file);
 }
 
 void QFSoundFilePool::releaseUnusedResource (juce::int64 containerKey)
@@ -236,33 +245,13 @@ void QFSoundFilePool::refreshAllPreloads()
 void QFSoundFilePool::read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples,
                             juce::int64 position, bool forward)
 {
-    jassert (numSamples >= 0 && numSamples <= buffer.getNumSamples());
-    auto& file = *user.file;
-    const auto length = file.getLengthInSamples();
+    const auto length = user.file->getLengthInSamples();
     const auto start = forward ? position : length - numSamples - position;
-
-    if (start < 0 || start + numSamples > length)
-    {
-        if (numSamples == buffer.getNumSamples())
-            buffer.clear(); // and marks it as cleared
-        else
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                buffer.clear (channel, 0, numSamples);
+    const auto source = readSamples (user, buffer, numSamples, start, forward);
+    if (source == Source::outsideFile)
         return;
-    }
-
-    if (numSamples > 0)
-    {
-        auto got = preloadCache.copyPreloadedBlocks (user, buffer, numSamples, start);
-        if (got < numSamples)
-            got += readCache.copyCachedBlocks (user, buffer, got, numSamples - got, start + got);
-        if (got < numSamples)
-            file.sharedReader->read (&buffer, got, numSamples - got, start + got, true, true);
-
-        if (! forward && ! buffer.hasBeenCleared())
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
-    }
+    if (source == Source::file)
+        fileReadsAfterNoteStart.fetch_add (1, std::memory_order_relaxed);
 
     // Read-ahead at most once per block of the read position.
     const auto block = QFSampleBlocks::blockOf (position);
@@ -270,6 +259,58 @@ void QFSoundFilePool::read (QFSoundFileUser& user, juce::AudioBuffer<float>& buf
         return;
     readCache.requestBlocks (user.file, start + numSamples, forward);
     user.lastReadAheadBlock.store (block, std::memory_order_relaxed);
+}
+
+void QFSoundFilePool::read (QFStreamCursor& cursor, QFSoundFileUser& user, juce::AudioBuffer<float>& buffer,
+                            int numSamples, juce::int64 position, bool forward, bool ascending)
+{
+    const auto length = user.file->getLengthInSamples();
+    const auto start = forward ? position : length - numSamples - position;
+    const bool atNoteStart = cursor.isAtNoteStart();
+    const auto source = readSamples (user, buffer, numSamples, start, forward);
+    if (source == Source::outsideFile)
+        return;
+    if (source == Source::file)
+        (atNoteStart ? fileReadsAtNoteStart : fileReadsAfterNoteStart).fetch_add (1, std::memory_order_relaxed);
+    cursor.follow (readCache, user.file, start, numSamples, ascending);
+}
+
+QFSoundFilePool::FileReadCounts QFSoundFilePool::getFileReadCounts() const noexcept
+{
+    return { fileReadsAtNoteStart.load (std::memory_order_relaxed),
+             fileReadsAfterNoteStart.load (std::memory_order_relaxed) };
+}
+
+QFSoundFilePool::Source QFSoundFilePool::readSamples (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer,
+                                                      int numSamples, juce::int64 start, bool forward)
+{
+    jassert (numSamples >= 0 && numSamples <= buffer.getNumSamples());
+    auto& file = *user.file;
+    if (start < 0 || start + numSamples > file.getLengthInSamples())
+    {
+        if (numSamples == buffer.getNumSamples())
+            buffer.clear(); // and marks it as cleared
+        else
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                buffer.clear (channel, 0, numSamples);
+        return Source::outsideFile;
+    }
+
+    auto source = Source::memory;
+    const auto got = file.blockTable->copy (buffer, 0, numSamples, start);
+    if (got < numSamples)
+    {
+        // The last resort: neither cache holds the block. No cache thread uses this reader.
+        file.sharedReader->read (&buffer, got, numSamples - got, start + got, true, true);
+        if (file.sharedReader->usesFloatingPointData)
+            QFSampleBlocks::makeFinite (buffer, got, numSamples - got);
+        source = Source::file;
+    }
+
+    if (! forward && ! buffer.hasBeenCleared())
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
+    return source;
 }
 
 //==================================================================================================

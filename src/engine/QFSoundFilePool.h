@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@ class QFReadCache;
 class QFSoundFile;
 class QFSoundFileHandle;
 class QFSoundResource;
+class QFStreamCursor;
 struct QFSoundFileUser;
 
 /** The instance's registry of open sample files. Every sample entry holds a handle from it; all
@@ -68,10 +70,26 @@ public:
     /** Audio thread: fills samples [0, numSamples) of every channel of buffer with the file's
         samples from position on, forwards, or backwards from the file's end (sample k of a
         backward read at p is file sample length - 1 - p - k). A read not wholly inside the file
-        gives silence. Allocates nothing and opens no file; it waits only on the caches' locks and
-        on the shared reader for what neither cache holds. */
+        gives silence. Blocks come from the file's block table without a lock; only what neither
+        cache holds is read from the file, through the shared reader that no cache thread uses.
+        Allocates nothing and opens no file. Asks for read-ahead once per block of the position. */
     void read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position,
                bool forward);
+
+    /** The same read for a voice's read head, whose cursor asks for the runs of blocks ahead of
+        it (ascending: the head moves up the file). */
+    void read (QFStreamCursor& cursor, QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples,
+               juce::int64 position, bool forward, bool ascending);
+
+    /** How often the audio thread had to read a file itself, because neither cache held a block. */
+    struct FileReadCounts
+    {
+        /** Within a note's first block of samples: a cold start (the preload had not yet come). */
+        juce::uint64 atNoteStart = 0;
+        /** Later: the read-ahead came too late. Zero in steady state. */
+        juce::uint64 afterNoteStart = 0;
+    };
+    FileReadCounts getFileReadCounts() const noexcept;
 
     /** A reader for a waveform thumbnail, owned by the caller; null when no format reads the
         sample. The thumbnails of one layer take turns on one open stream. */
@@ -97,6 +115,17 @@ private:
 
     std::shared_ptr<QFSoundFile> openSoundFile (const qfl::File& location, juce::int64 pathKey,
                                                 juce::int64 containerKey);
+    /** Where a read's samples came from. */
+    enum class Source
+    {
+        outsideFile,
+        memory,
+        file
+    };
+
+    /** Fills the buffer as read does, from file position start on (in file order). */
+    Source readSamples (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 start,
+                        bool forward);
     std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
     void requestDeferredPreloads();
     void forgetFile (QFSoundFile& file);
@@ -112,6 +141,8 @@ private:
     int deferringScopes = 0;
     std::vector<juce::int64> deferredPaths; // in the order of their first request
     std::unordered_set<juce::int64> deferredPathSet;
+    std::atomic<juce::uint64> fileReadsAtNoteStart { 0 };
+    std::atomic<juce::uint64> fileReadsAfterNoteStart { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QFSoundFilePool)
 };

@@ -35,15 +35,7 @@ struct PreloadFixture : ::testing::Test
         rig.pool->requestPreload (handle.getFile(), handle.getPathKey());
     }
 
-    static std::vector<juce::int64> preloadedBlocks (const QFSoundFile& file)
-    {
-        const std::lock_guard<std::mutex> lock (file.preloaded->lock);
-        std::vector<juce::int64> blocks;
-        for (const auto& [block, buffer] : file.preloaded->blocks)
-            blocks.push_back (block);
-        std::sort (blocks.begin(), blocks.end());
-        return blocks;
-    }
+    static std::vector<juce::int64> preloadedBlocks (const QFSoundFile& file) { return file.preloaded->getBlocks(); }
 };
 } // namespace
 

@@ -1,9 +1,16 @@
+#include "engine/QFBlockSlab.h"
+#include "engine/QFBlockTable.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
+#include "engine/QFStreamCursor.h"
+#include "support/SampleFolder.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace testsupport;
 
@@ -36,11 +43,27 @@ struct ReadCacheFixture : ::testing::Test
     }
 };
 
-juce::AudioBuffer<float> blockOfValue (float value)
+/** Fills a claimed slot with block b of a file whose every sample of block b holds b, and
+    publishes it in the table. */
+void insertBlock (QFBlockSlab& slab, const std::shared_ptr<QFBlockTable>& table, juce::int64 block)
 {
-    juce::AudioBuffer<float> buffer (1, QFSampleBlocks::samplesPerBlock);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), value, buffer.getNumSamples());
-    return buffer;
+    auto* slot = slab.claim();
+    ASSERT_NE (slot, nullptr);
+    juce::FloatVectorOperations::fill (slot->getChannel (0), (float) block, QFSampleBlocks::samplesPerBlock);
+    slot->setContent (table->getFileId(), block, 1, QFBlockSlot::Holder::readCache);
+    const auto published = table->publishIfEmpty (block, *slot);
+    if (published)
+        slot->publishedIn = table;
+    slab.finishClaim (*slot, published);
+}
+
+std::vector<juce::int64> heldBlocks (const QFBlockTable& table)
+{
+    std::vector<juce::int64> blocks;
+    for (juce::int64 b = 0; b < table.getNumBlocks(); ++b)
+        if (table.holds (b))
+            blocks.push_back (b);
+    return blocks;
 }
 } // namespace
 
@@ -143,49 +166,64 @@ TEST_F (ReadCacheFixture, CopyWithNothingCachedLeavesTheDestinationAlone)
     EXPECT_EQ (dest.findMinMax (1, 0, 100), juce::Range<float> (0.25f, 0.25f));
 }
 
-TEST (ReadCacheStore, EvictionKeepsTheStoreWithinCapacityOldestFirst)
+TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
 {
-    QFReadCache::BlockStore store (4);
-    std::vector<juce::AudioBuffer<float>> freed;
-    constexpr juce::int64 kick = 11, snare = 22;
+    constexpr int capacity = QFBlockSlab::slotsPerSegment;
+    QFBlockSlab slab (capacity);
+    const auto kick = std::make_shared<QFBlockTable> (11, 1000 * QFSampleBlocks::samplesPerBlock);
 
-    for (juce::int64 b = 0; b < 6; ++b)
-    {
-        store.insert (kick, b, blockOfValue ((float) b), freed);
-        store.evictBeyondCapacity (freed);
-        EXPECT_LE (store.getNumBlocks(), 4u);
-    }
-    EXPECT_FALSE (store.contains (kick, 0));
-    EXPECT_FALSE (store.contains (kick, 1));
-    for (juce::int64 b = 2; b < 6; ++b)
-        EXPECT_TRUE (store.contains (kick, b)) << b;
-    ASSERT_EQ (freed.size(), 2u);
-    EXPECT_EQ (freed[0].getSample (0, 0), 0.0f); // the oldest went first
-    EXPECT_EQ (freed[1].getSample (0, 0), 1.0f);
+    for (juce::int64 b = 0; b < capacity + 2; ++b)
+        insertBlock (slab, kick, b);
+    EXPECT_EQ (slab.getNumHeld(), (size_t) capacity);
+    EXPECT_FALSE (kick->holds (0)); // the oldest went first
+    EXPECT_FALSE (kick->holds (1));
+    EXPECT_TRUE (kick->holds (2));
+    EXPECT_TRUE (kick->holds (capacity + 1));
 
-    // A block inserted twice keeps its first buffer; the second is handed back.
-    freed.clear();
-    store.insert (kick, 5, blockOfValue (50.0f), freed);
-    ASSERT_EQ (freed.size(), 1u);
-    EXPECT_EQ (freed[0].getSample (0, 0), 50.0f);
-    store.evictBeyondCapacity (freed);
-    EXPECT_FALSE (store.contains (kick, 2));
+    // The slot of block 2 would be next, but a copy has it pinned: block 3's goes instead.
+    auto* pinned = kick->find (2);
+    ASSERT_TRUE (pinned->tryPin());
+    insertBlock (slab, kick, 500);
+    EXPECT_TRUE (kick->holds (2));
+    EXPECT_FALSE (kick->holds (3));
+    pinned->unpin();
 
-    // A removed file's entries age out without effect on the blocks inserted after it.
-    auto removed = store.removeFile (kick);
-    EXPECT_EQ (removed.mapped().size(), 3u);
-    for (juce::int64 b = 0; b < 3; ++b)
-    {
-        store.insert (snare, b, blockOfValue (1.0f), freed);
-        store.evictBeyondCapacity (freed);
-    }
-    EXPECT_EQ (store.getNumBlocks(), 3u);
+    // What a table finds is what its tag says: a slot reused for another file is a miss, even
+    // where a stale entry still points at it.
+    auto* reused = kick->find (4);
+    ASSERT_TRUE (reused->tryTakeExclusive());
+    reused->setContent (22, 4, 1, QFBlockSlot::Holder::readCache);
+    reused->releaseExclusive();
+    EXPECT_EQ (kick->find (4), reused);
+    EXPECT_FALSE (kick->holds (4));
+    juce::AudioBuffer<float> dest (2, 16);
+    EXPECT_EQ (kick->copy (dest, 0, 16, 4 * QFSampleBlocks::samplesPerBlock), 0);
 
-    // A lowered capacity takes effect at the next eviction.
-    store.setCapacity (1);
-    store.evictBeyondCapacity (freed);
-    EXPECT_EQ (store.getNumBlocks(), 1u);
-    EXPECT_TRUE (store.contains (snare, 2));
+    // Copies stop at the first block not held, and give each block's own samples.
+    EXPECT_EQ (kick->copy (dest, 0, 16, 6 * QFSampleBlocks::samplesPerBlock - 8), 16);
+    EXPECT_EQ (dest.getSample (0, 7), 5.0f);
+    EXPECT_EQ (dest.getSample (1, 8), 6.0f); // the one channel fills both
+
+    // A smaller capacity drops the blocks beyond it; a larger one makes room again.
+    slab.setCapacity (1);
+    EXPECT_LE (slab.getNumHeld(), 1u);
+    EXPECT_LE (heldBlocks (*kick).size(), 1u);
+    slab.setCapacity (2 * capacity);
+    const auto snare = std::make_shared<QFBlockTable> (33, 1000 * QFSampleBlocks::samplesPerBlock);
+    for (juce::int64 b = 0; b < 2 * capacity; ++b)
+        insertBlock (slab, snare, b);
+    EXPECT_EQ (heldBlocks (*snare).size(), (size_t) (2 * capacity));
+    EXPECT_TRUE (heldBlocks (*kick).empty());
+}
+
+TEST_F (ReadCacheFixture, ReleasingTheFileDropsItsBlocks)
+{
+    rig.readCache->requestBlocks (handle->getFile(), 0, true);
+    ASSERT_TRUE (waitFor ([&] { return cachedBlocks().size() == 6; }));
+    EXPECT_EQ (rig.readCache->getNumCachedBlocks(), 6u);
+    rig.readCache->removeFile (*handle->getFile());
+    EXPECT_TRUE (cachedBlocks().empty());
+    EXPECT_EQ (rig.readCache->getNumCachedBlocks(), 0u);
 }
 
 TEST (ReadCacheLifetime, DestructionStopsBusyWorkersBeforeFreeingTheirWork)
@@ -202,4 +240,84 @@ TEST (ReadCacheLifetime, DestructionStopsBusyWorkersBeforeFreeingTheirWork)
         rig.pool->release (std::move (handle));
     }                                // the caches go while their workers read
     EXPECT_EQ (file.use_count(), 1); // no worker and no queued request holds the file any more
+}
+
+namespace
+{
+/** Sample i of channel c of pressure file f: exact in 16 bits (within ±0.5), and different in
+    every file at every i. */
+float pressureSample (int file, int channel, int index)
+{
+    const auto step = (index * 7 + file * 7919 + channel * 101) % 32768;
+    return (float) (step - 16384) / 32768.0f;
+}
+} // namespace
+
+// More blocks stream than the cache holds, so slots are reused all the time while four workers fill
+// them and several voices copy from them: a voice must only ever get its own file's samples.
+TEST (ReadCacheUnderPressure, EvictionNeverHandsAVoiceAnotherFilesBlock)
+{
+    constexpr int numFiles = 5;
+    constexpr int fileLength = 2000 * QFSampleBlocks::samplesPerBlock; // 10000 blocks for 8192 slots
+    constexpr int numVoices = 3;
+    constexpr int pieceLength = 2048;
+
+    ScopedCacheSettings settings (8, 32, 4);
+    StreamingRig rig;
+    SampleFolder samples;
+    std::vector<qfl::File> files;
+    for (int f = 0; f < numFiles; ++f)
+    {
+        juce::AudioBuffer<float> audio (2, fileLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < fileLength; ++i)
+                audio.setSample (c, i, pressureSample (f, c, i));
+        files.emplace_back (
+            samples.write ("pressure" + juce::String (f) + ".wav", audio, 44100.0, 16).getFullPathName());
+    }
+    ASSERT_EQ (rig.readCache->getCapacity(), 8192);
+    ASSERT_EQ (rig.readCache->getNumWorkers(), 4);
+
+    std::vector<std::vector<std::unique_ptr<QFSoundFileHandle>>> handles (numVoices);
+    for (auto& voiceHandles : handles)
+        for (const auto& file : files)
+            voiceHandles.push_back (rig.pool->acquire (file, 0));
+
+    std::atomic<int> wrongPieces { 0 };
+    std::vector<std::thread> voices;
+    for (int v = 0; v < numVoices; ++v)
+        voices.emplace_back (
+            [&, v]
+            {
+                juce::AudioBuffer<float> piece (2, pieceLength);
+                for (int turn = 0; turn < numFiles; ++turn)
+                {
+                    const auto f = (v + turn) % numFiles;
+                    auto& user = handles[(size_t) v][(size_t) f]->getUser();
+                    QFStreamCursor cursor;
+                    const auto& table = *user.file->blockTable;
+                    for (int position = 0; position + pieceLength <= fileLength; position += pieceLength)
+                    {
+                        // Keeps pace with the workers, mostly, so that the reads come from the slots.
+                        const auto last = QFSampleBlocks::blockOf (position + pieceLength - 1);
+                        waitFor ([&] { return table.holds (last); }, 50);
+                        rig.pool->read (cursor, user, piece, pieceLength, position, true, true);
+                        for (int i = 0; i < pieceLength; i += 7)
+                            if (piece.getSample (0, i) != pressureSample (f, 0, position + i)
+                                || piece.getSample (1, i) != pressureSample (f, 1, position + i))
+                            {
+                                ++wrongPieces;
+                                break;
+                            }
+                    }
+                }
+            });
+    for (auto& voice : voices)
+        voice.join();
+
+    EXPECT_EQ (wrongPieces.load(), 0);
+    EXPECT_GT (rig.readCache->getNumBlocksRead(), (juce::uint64) 8192); // the slots were reused
+    for (auto& voiceHandles : handles)
+        for (auto& handle : voiceHandles)
+            rig.pool->release (std::move (handle));
 }

@@ -548,8 +548,12 @@ TEST_F (SoundFixture, ThumbnailShowsTheSelectedEntryAndTheHandlesGoBack)
         sound->selectedSample = 1;
         sound->updateThumbnailSource();
         EXPECT_EQ (sound->thumbnailSampleIndex, 1);
-        EXPECT_DOUBLE_EQ (sound->thumbnail->getTotalLength(), 0.5);
-        EXPECT_EQ (sound->thumbnail->getNumChannels(), 2);
+        // Nothing is read until a view asks for the waveform.
+        EXPECT_EQ (sound->thumbnail->getTotalLength(), 0.0);
+        auto* thumbnail = sound->getThumbnail();
+        ASSERT_EQ (thumbnail, sound->thumbnail.get());
+        EXPECT_DOUBLE_EQ (thumbnail->getTotalLength(), 0.5);
+        EXPECT_EQ (thumbnail->getNumChannels(), 2);
     }
     EXPECT_EQ (pool().getNumHandles(), 0);
 }

@@ -1,9 +1,16 @@
+#include "engine/QFBlockTable.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFSoundFile.h"
+#include "engine/QFSoundFileHandle.h"
+#include "engine/QFSoundFilePool.h"
 #include "support/PlayingFixture.h"
+#include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using testsupport::PlayingFixture;
 
@@ -229,4 +236,78 @@ TEST_F (RampReader, AReversedSoundReadsTheFileBackwards)
     const auto out = read (sound, length);
     for (const int k : { 40, 1000, 4000 })
         EXPECT_NEAR (out.getSample (0, k), file (length - 1 - k), 1.0e-6f) << k;
+}
+
+// A note that starts before the preload thread or the read-cache workers have read anything of its
+// file, and plays on faster than they can follow, still plays exactly the file: what is not in
+// memory yet is read from the file, never left out or taken from elsewhere.
+TEST (SamplerVoiceStreaming, ANoteWhoseBlocksAreNotInMemoryYetPlaysTheFileExactly)
+{
+    constexpr int length = 3 * 44100;
+    PlayingFixture fixture;
+    juce::AudioBuffer<float> audio (1, length);
+    juce::Random random (7);
+    for (int k = 0; k < length; ++k)
+        audio.setSample (0, k, random.nextFloat() - 0.5f);
+    const auto file = fixture.samples.write ("cold.flac", audio, PlayingFixture::sampleRate, 24);
+    fixture.addSound (PlayingFixture::describe (file, { 60, 61 }, 60));
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::FlacAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+    juce::AudioBuffer<float> expected (1, length);
+    reader->read (&expected, 0, length, 0, true, false);
+
+    // Without a pitch-wheel range the note plays the file at exactly its own rate, sample for sample.
+    fixture.midiManager().setGlobalPitchBendDepth (0);
+    constexpr int played = 2 * 44100;
+    fixture.play (PlayingFixture::noteOn (60), played);
+    // Past the fade-in the output is the file at one constant gain (the layer's and master's
+    // stages), so every sample, wherever it was read from, must match at that gain.
+    const int fadeIn = QFSamplerVoiceMPEBackend::minimumFadeLength;
+    const auto gain = fixture.main.getSample (0, fadeIn) / expected.getSample (0, fadeIn);
+    EXPECT_NEAR (gain, 1.0f, 1.0e-3f);
+    for (int k = fadeIn; k < played; ++k)
+        ASSERT_NEAR (fixture.main.getSample (0, k), gain * expected.getSample (0, k), 1.0e-6f) << "sample " << k;
+}
+
+// Float recordings can hold anything; what a voice plays of them stays finite and within range,
+// whether it comes from the file, the preloaded blocks or the read cache.
+TEST (SamplerVoiceStreaming, NonFiniteAndHugeFloatSamplesNeverReachTheOutput)
+{
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              3.0e38f,
+                              -3.0e38f,
+                              0.5f };
+    constexpr int length = 1 << 16;
+    juce::AudioBuffer<float> audio (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < length; ++k)
+            audio.setSample (c, k, hostile[(k + c) % std::size (hostile)]);
+
+    for (const bool preloaded : { false, true })
+    {
+        SCOPED_TRACE (preloaded ? "after the caches took the file in" : "from the file");
+        PlayingFixture fixture;
+        const auto file = fixture.samples.write ("hostile.wav", audio, PlayingFixture::sampleRate, 32);
+        auto& sound = fixture.addSound (PlayingFixture::describe (file, { 60, 61 }, 62));
+        if (preloaded)
+        {
+            auto& handle = *sound.entries.front().handle;
+            ASSERT_TRUE (testsupport::waitFor ([&] { return handle.getFile()->preloaded->size() > 0; }));
+            juce::AudioBuffer<float> first (2, 512);
+            handle.getPool().read (handle.getUser(), first, 512, 0, true); // asks for the read-ahead
+            ASSERT_TRUE (testsupport::waitFor ([&] { return handle.getFile()->blockTable->holdsAll (0, 9); }));
+        }
+
+        fixture.play (PlayingFixture::noteOn (60), 10 * PlayingFixture::blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < fixture.main.getNumSamples(); ++k)
+            {
+                const auto value = fixture.main.getSample (c, k);
+                ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 2 * QFSampleBlocks::maxSampleMagnitude)
+                    << value << " at " << k;
+            }
+    }
 }

@@ -135,13 +135,7 @@ TEST_F (PoolFixture, HandlesOnOnePathShareOneFileAndTheLastReleaseForgetsIt)
     rig.pool->requestPreload (first->getFile(), first->getPathKey());
     const auto file = first->getFile();
     const auto preloaded = [&file] (std::vector<juce::int64> expected)
-    {
-        const std::lock_guard<std::mutex> lock (file->preloaded->lock);
-        if (file->preloaded->blocks.size() != expected.size())
-            return false;
-        return std::all_of (expected.begin(), expected.end(),
-                            [&] (auto b) { return file->preloaded->blocks.count (b) == 1; });
-    };
+    { return file->preloaded->getBlocks() == expected; };
     EXPECT_TRUE (waitFor ([&] { return preloaded ({ 0, 1, 3, 4, 8, 9 }); }));
 
     // Releasing one queues the other's list again.
@@ -224,8 +218,7 @@ TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)
     rig.pool->release (std::move (handle)); // well inside the preload thread's quiet period
 
     juce::Thread::sleep ((int) QFPreloadCache::quietPeriodMs * 3);
-    const std::lock_guard<std::mutex> lock (file->preloaded->lock);
-    EXPECT_TRUE (file->preloaded->blocks.empty());
+    EXPECT_EQ (file->preloaded->size(), 0u);
 }
 
 TEST_F (PoolFixture, SamplesThatCannotBeOpenedGiveNoHandle)

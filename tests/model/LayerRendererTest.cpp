@@ -1,3 +1,4 @@
+#include "engine/QFResampler.h"
 #include "model/QFMPEInstrument.h"
 #include "performance/QFArpEngine.h"
 #include "performance/QFChordEngine.h"
@@ -91,8 +92,9 @@ TEST_F (Renderer, ThePeakAndTheVoiceSnapshotDescribeTheLastBlock)
     ASSERT_EQ (positions.size(), 1u);
     EXPECT_EQ (positions[0].sound, &sound);
     EXPECT_EQ (positions[0].level, 1.0f);
-    // The read head stands where the block ended, give or take the resampler's few samples ahead.
-    EXPECT_NEAR (positions[0].headA, 1024.0f / (float) (1 << 16), 8.0f / (float) (1 << 16));
+    // The read head stands where the block ended, give or take the run the resampler reads ahead.
+    EXPECT_NEAR (positions[0].headA, 1024.0f / (float) (1 << 16),
+                 (float) (QFResampler::pullLength + 8) / (float) (1 << 16));
     EXPECT_EQ (positions[0].headB, 0.0f) << "no crossfade head sounds";
 
     fixture.layer().getRenderer().stopVoicesOfSounds ({ &sound });

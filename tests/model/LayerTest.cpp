@@ -17,6 +17,7 @@
 #include "processor/QFProcessor.h"
 #include "session/QFPopupController.h"
 #include "support/SampleFolder.h"
+#include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
@@ -523,6 +524,26 @@ TEST_F (LayerFixture, PreviewLayerBuildsOnlyMiddleCSoundsAndLeavesTheLiveGroupNa
     EXPECT_EQ (live->sounds.size(), 3u);
     EXPECT_NE (live->sounds[0]->thumbnail, nullptr);
     EXPECT_EQ (groups().getGroupName (0), "GPreset");
+}
+
+TEST_F (LayerFixture, LoadingBuildsNoWaveformUntilAViewAsksForIt)
+{
+    auto source = makeLayer();
+    source->addSound (describe ({ writeSample ("Library/a.wav") }, { 36, 48 }), 0, 0, false);
+    source->addSound (describe ({ writeSample ("Library/b.wav") }, { 48, 60 }), 0, 0, false);
+    const auto element = saved (*source);
+
+    auto live = makeLayer();
+    live->loadFromXml (*element, "GPreset");
+    ASSERT_EQ (live->sounds.size(), 2u);
+    juce::Thread::sleep (50); // time enough for a thumbnail thread that had been given a file
+    for (auto& sound : live->sounds)
+        EXPECT_EQ (sound->thumbnail->getNumSamplesFinished(), 0) << "nothing decoded for a waveform at load";
+
+    auto* viewed = live->sounds[1]->getThumbnail();
+    ASSERT_NE (viewed, nullptr);
+    EXPECT_TRUE (testsupport::waitFor ([viewed] { return viewed->isFullyLoaded(); }));
+    EXPECT_EQ (live->sounds[0]->thumbnail->getNumSamplesFinished(), 0);
 }
 
 //==================================================================================================

@@ -1,0 +1,291 @@
+#include "core/QFGlobalSettings.h"
+#include "engine/QFReadCache.h"
+#include "engine/QFSamplerSound.h"
+#include "engine/QFSamplerVoice.h"
+#include "engine/QFSoundDescription.h"
+#include "engine/QFSoundFile.h"
+#include "engine/QFSoundFileHandle.h"
+#include "engine/QFSoundFilePool.h"
+#include "model/QFLayer.h"
+#include "model/QFLayerRenderer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
+#include "model/QFSynthesiser.h"
+#include "processor/QFManager.h"
+#include "processor/QFProcessor.h"
+
+#include "support/BenchRecordings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+/* The streaming scene: 128 distinct recordings of 8 s (24-bit stereo at 44.1 kHz, half WAV and
+   half FLAC), one sound per key spread over the four layers, N keys held for 6 s at 48 kHz in
+   512-sample blocks, through the processor with its preload thread and read-cache workers running,
+   paced to real time as an audio device would call it. With N = 256 every file has a second sound
+   on another key at another pitch. The notes are resampled up to four semitones either way.
+
+   cold: the files are out of the system's cache when the scene loads; warm: they are in it.
+   Reported per voice and second of audio, net of the same scene rendered without notes:
+   audioUs (the audio thread's CPU), processUs (every thread's), overDeadline (blocks that finished
+   after their deadline), fileReads (files read by the audio thread after a note's first block of
+   samples), startReads (within it), peakMB (peak resident memory of the whole run); audioLoad and
+   processLoad are the CPU time of the audio thread and of every thread as a ratio to real time,
+   notes included (1 would be a whole core). */
+
+namespace
+{
+constexpr double outputRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numLayers = QFState::numLayers;
+constexpr int numFiles = 128;
+constexpr double fileSeconds = 8.0;
+constexpr double heldSeconds = 6.0;
+constexpr double idleSeconds = 1.0;
+// Within 8 s of file for 6 s at the highest pitch (44.1 kHz files at 48 kHz).
+constexpr int pitchSpread = 4;
+constexpr int settingsPreloadBuffers = QFGlobalSettings::defaultPreloadCacheBuffers;
+constexpr int settingsReadCacheSize = QFGlobalSettings::defaultReadCacheSize;
+
+using Format = BenchRecordings::Format;
+using Clock = std::chrono::steady_clock;
+
+std::vector<juce::File> sceneFiles()
+{
+    std::vector<juce::File> files;
+    const auto& wavs = BenchRecordings::get (Format::wav, numFiles / 2, fileSeconds);
+    const auto& flacs = BenchRecordings::get (Format::flac, numFiles / 2, fileSeconds);
+    for (int i = 0; i < numFiles / 2; ++i)
+    {
+        files.push_back (wavs[(size_t) i]);
+        files.push_back (flacs[(size_t) i]);
+    }
+    return files;
+}
+
+void setSystemCache (const std::vector<juce::File>& files, bool cached)
+{
+    juce::HeapBlock<char> chunk (1 << 20);
+    for (const auto& file : files)
+    {
+        if (cached)
+        {
+            juce::FileInputStream in (file);
+            while (in.read (chunk, 1 << 20) > 0)
+            {
+            }
+            continue;
+        }
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync (fd);
+        ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close (fd);
+    }
+}
+
+double cpuSeconds (clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime (clock, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+/** Starts the peak resident size afresh (Linux). */
+void resetPeakMemory()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+double peakMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return 0.0;
+}
+
+/** CPU and deadlines of a run of blocks, each started no earlier than its time in real time. */
+struct PacedRun
+{
+    double audioCpu = 0.0, processCpu = 0.0, longestBlock = 0.0;
+    int blocks = 0, overDeadline = 0;
+};
+
+class Scene
+{
+public:
+    Scene (const std::vector<juce::File>& files, int voices) : numVoices (voices)
+    {
+        processor.prepareToPlay (outputRate, blockSize);
+        for (int k = 0; k < numFiles; ++k)
+            addSound (k % numLayers, k, files[(size_t) k], k + (k % (2 * pitchSpread + 1)) - pitchSpread);
+        // A second sound on every file, on another key and layer, at another pitch.
+        if (voices > numFiles)
+            for (int k = 0; k < numFiles; ++k)
+            {
+                const int file = (k + numFiles / 2) % numFiles;
+                addSound ((k + 1) % numLayers, k, files[(size_t) file],
+                          k + ((k + 5) % (2 * pitchSpread + 1)) - pitchSpread);
+            }
+    }
+
+    /** Waits until the preload thread has read the sounds' first and last blocks. */
+    bool waitForPreloads()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+        while (Clock::now() < deadline)
+        {
+            bool complete = true;
+            for (int layer = 0; layer < numLayers && complete; ++layer)
+                for (auto& sound : state().getLayer (layer).sounds)
+                    complete = complete && sound->entries.front().handle->getFile()->preloaded->size() > 0;
+            if (complete)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return false;
+    }
+
+    PacedRun play (double seconds, bool withNotes)
+    {
+        juce::MidiBuffer notes;
+        if (withNotes)
+            for (int k = 0; k < std::min (numVoices, numFiles); ++k)
+                notes.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 0);
+
+        PacedRun run;
+        const auto blockDuration = std::chrono::duration<double> (blockSize / outputRate);
+        const auto numBlocks = (int) (seconds * outputRate / blockSize);
+        const auto audioStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = Clock::now();
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto due = start + std::chrono::duration_cast<Clock::duration> (blockDuration * block);
+            std::this_thread::sleep_until (due);
+            const auto begun = Clock::now();
+            {
+                const juce::ScopedLock sl (processor.getCallbackLock());
+                processor.processBlock (buffer, block == 0 ? notes : noNotes);
+            }
+            const auto ended = Clock::now();
+            run.longestBlock = std::max (run.longestBlock, std::chrono::duration<double> (ended - begun).count());
+            if (ended > due + blockDuration)
+                ++run.overDeadline;
+            if (withNotes && block == 0)
+                soundingAtStart = countSoundingVoices();
+        }
+        run.blocks = numBlocks;
+        run.audioCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - audioStart;
+        run.processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        return run;
+    }
+
+    void stopNotes()
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        for (int layer = 0; layer < numLayers; ++layer)
+            state().getLayer (layer).getRenderer().stopAllVoices();
+    }
+
+    QFSoundFilePool& pool() { return processor.getManager().getSoundFilePool(); }
+
+    int soundingAtStart = 0;
+
+private:
+    QFState& state() { return processor.getManager().getModel().getLiveState(); }
+
+    void addSound (int layer, int key, const juce::File& file, int root)
+    {
+        QFSoundDescription description;
+        description.files.push_back ({ qfl::File (file.getFullPathName()), 120 });
+        description.keyRange = { key, key + 1 };
+        description.lowKey = key;
+        description.rootNote = root;
+        description.repitchMode = QFRepitchMode::legacy;
+        state().getLayer (layer).addSound (description, 0, 0, false);
+    }
+
+    int countSoundingVoices()
+    {
+        int count = 0;
+        for (int layer = 0; layer < numLayers; ++layer)
+            for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+                count +=
+                    state().getLayer (layer).getRenderer().getSynthesiser().getSamplerVoice (i).isVoiceActive() ? 1 : 0;
+        return count;
+    }
+
+    const int numVoices;
+    QFProcessor processor;
+    juce::AudioBuffer<float> buffer { processor.getTotalNumOutputChannels(), blockSize };
+    juce::MidiBuffer noNotes;
+};
+
+/** Args: voices, 0 cold or 1 warm, read-cache threads. One paced run of the whole scene. */
+void streamScene (benchmark::State& state)
+{
+    const auto voices = (int) state.range (0);
+    const bool warm = state.range (1) != 0;
+    auto& settings = QFGlobalSettings::getInstance();
+    settings.preloadCacheBuffers = settingsPreloadBuffers;
+    settings.readCacheSize = settingsReadCacheSize;
+    settings.readCacheThreads = (int) state.range (2);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = sceneFiles();
+
+    for (auto _ : state)
+    {
+        setSystemCache (files, warm);
+        resetPeakMemory();
+        Scene scene (files, voices);
+        if (! scene.waitForPreloads())
+        {
+            state.SkipWithError ("the preloads never came");
+            return;
+        }
+
+        const auto idle = scene.play (idleSeconds, false);
+        const auto readsBefore = scene.pool().getFileReadCounts();
+        const auto held = scene.play (heldSeconds, true);
+        const auto reads = scene.pool().getFileReadCounts();
+        scene.stopNotes();
+        if (scene.soundingAtStart != voices)
+        {
+            state.SkipWithError ("not every note found a voice");
+            return;
+        }
+
+        const auto idleShare = (double) held.blocks / idle.blocks;
+        const auto audioSeconds = held.blocks * blockSize / outputRate;
+        const auto voiceSeconds = voices * audioSeconds;
+        state.SetIterationTime (audioSeconds);
+        state.counters["audioUs"] = (held.audioCpu - idle.audioCpu * idleShare) / voiceSeconds * 1.0e6;
+        state.counters["processUs"] = (held.processCpu - idle.processCpu * idleShare) / voiceSeconds * 1.0e6;
+        state.counters["audioLoad"] = held.audioCpu / audioSeconds;
+        state.counters["processLoad"] = held.processCpu / audioSeconds;
+        state.counters["overDeadline"] = held.overDeadline;
+        state.counters["longestMs"] = held.longestBlock * 1.0e3;
+        state.counters["fileReads"] = (double) (reads.afterNoteStart - readsBefore.afterNoteStart);
+        state.counters["startReads"] = (double) (reads.atNoteStart - readsBefore.atNoteStart);
+        state.counters["peakMB"] = peakMegabytes();
+    }
+}
+BENCHMARK (streamScene)
+    ->ArgNames ({ "voices", "warm", "threads" })
+    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { 1, 2 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
+} // namespace

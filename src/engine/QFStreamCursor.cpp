@@ -1,0 +1,56 @@
+#include "engine/QFStreamCursor.h"
+
+#include "engine/QFBlockTable.h"
+#include "engine/QFReadCache.h"
+#include "engine/QFSampleBlocks.h"
+#include "engine/QFSoundFile.h"
+
+void QFStreamCursor::restart() noexcept
+{
+    started = false;
+    samplesRead = 0;
+}
+
+bool QFStreamCursor::isAtNoteStart() const noexcept
+{
+    return samplesRead < QFSampleBlocks::samplesPerBlock;
+}
+
+void QFStreamCursor::startAt (juce::int64 block, bool ascending) noexcept
+{
+    started = true;
+    movingUp = ascending;
+    // The block being read is in memory already, or has just been read from the file.
+    horizon = ascending ? block + 1 : block - 1;
+}
+
+bool QFStreamCursor::hasLeft (juce::int64 block, bool ascending) const noexcept
+{
+    if (! started || ascending != movingUp)
+        return true;
+    // Went back (a wrap or restart), or overtook what was asked for (a request found no room).
+    return ascending ? block < lastBlock || block >= horizon : block > lastBlock || block <= horizon;
+}
+
+void QFStreamCursor::follow (QFReadCache& cache, const std::shared_ptr<QFSoundFile>& file, juce::int64 start,
+                             int numSamples, bool ascending)
+{
+    samplesRead += numSamples;
+    const auto block = QFSampleBlocks::blockOf (ascending ? start + numSamples - 1 : start);
+    if (hasLeft (block, ascending))
+        startAt (block, ascending);
+    lastBlock = block;
+
+    const auto runBlocks = cache.getRunBlocks();
+    const auto numBlocks = file->blockTable->getNumBlocks();
+    const auto lead = (juce::int64) runsAhead * runBlocks;
+    while ((ascending ? horizon - block : block - horizon) < lead)
+    {
+        if (ascending ? horizon >= numBlocks : horizon < 0)
+            return; // the file's end is asked for
+        const auto first = ascending ? horizon : horizon - runBlocks + 1;
+        if (! cache.requestRun (file, first, runBlocks))
+            return; // no room now: asked again at the next read
+        horizon += ascending ? runBlocks : -runBlocks;
+    }
+}

@@ -1,0 +1,159 @@
+#include "engine/QFBlockTable.h"
+#include "engine/QFSoundFile.h"
+#include "engine/QFSoundFileHandle.h"
+#include "engine/QFStreamCursor.h"
+#include "support/SampleFolder.h"
+#include "support/StreamingRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr int blockLength = QFSampleBlocks::samplesPerBlock;
+// Not a whole number of blocks, so the last block ends inside the file's tail.
+constexpr int fileLength = 60 * blockLength + 123;
+constexpr double fileRate = 44100.0;
+
+/** Stereo audio whose every sample differs from its neighbours and between the channels. */
+juce::AudioBuffer<float> distinctAudio (int numSamples)
+{
+    juce::AudioBuffer<float> audio (2, numSamples);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            audio.setSample (c, i, random.nextFloat() - 0.5f);
+    return audio;
+}
+
+/** The file as the framework's own reader gives it, read in one go. */
+juce::AudioBuffer<float> readWhole (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+struct StreamFixture : ::testing::Test
+{
+    ScopedCacheSettings settings { 8, 128, 1 };
+    StreamingRig rig;
+    SampleFolder samples;
+
+    /** Asks for the handle's whole range to be preloaded and waits for it. */
+    void preloadEnds (QFSoundFileHandle& handle)
+    {
+        const auto length = (int) handle.getLengthInSamples();
+        handle.setPreloadRanges (0, length, 0, 0);
+        rig.pool->requestPreload (handle.getFile(), handle.getPathKey());
+        ASSERT_TRUE (waitFor ([&] { return handle.getFile()->preloaded->size() == 16; }));
+    }
+
+    juce::uint64 laterFileReads() const { return rig.pool->getFileReadCounts().afterNoteStart; }
+};
+
+bool sameSamples (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& file, int numSamples,
+                  int fileStart, bool reversed)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (read.getSample (c, i) != file.getSample (c, reversed ? fileStart + numSamples - 1 - i : fileStart + i))
+                return false;
+    return true;
+}
+} // namespace
+
+// A voice's samples come from preloaded blocks, cached blocks or the file, in pieces that cross
+// block ends; whichever it is, they must be the file's own, in either direction and up to its end.
+TEST_F (StreamFixture, StreamedReadsMatchADirectReadOfTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fileName;
+        bool forward;
+    };
+    const Case cases[] = {
+        { "24-bit WAV forwards", "noise.wav", true },
+        { "24-bit WAV backwards", "noise.wav", false },
+        { "24-bit FLAC forwards", "noise.flac", true },
+        { "24-bit FLAC backwards", "noise.flac", false },
+    };
+    const auto audio = distinctAudio (fileLength);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = samples.write (c.fileName, audio, fileRate, 24);
+        const auto expected = readWhole (rig.formats, file);
+        auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
+        ASSERT_NE (handle, nullptr);
+        preloadEnds (*handle);
+
+        juce::AudioBuffer<float> piece (2, 1000);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            // 389 crosses a block end every few pieces; the last piece ends on the file's end.
+            QFStreamCursor cursor;
+            for (int position = 0; position < fileLength;)
+            {
+                const auto n = std::min (389, fileLength - position);
+                rig.pool->read (cursor, handle->getUser(), piece, n, position, c.forward, c.forward);
+                const auto fileStart = c.forward ? position : fileLength - position - n;
+                ASSERT_TRUE (sameSamples (piece, expected, n, fileStart, ! c.forward))
+                    << "pass " << pass << ", position " << position;
+                position += n;
+            }
+            // The second pass, once the worker has caught up, reads nothing from the file.
+            const auto table = handle->getFile()->blockTable;
+            ASSERT_TRUE (waitFor ([&] { return table->holdsAll (0, (int) table->getNumBlocks()); }));
+        }
+        rig.pool->release (std::move (handle));
+    }
+}
+
+// In steady state a read head finds every block in memory: the cursor asks for each run of blocks
+// before the head gets there, and the worker reads it in one pass.
+TEST_F (StreamFixture, ReadAheadAsksForEveryBlockBeforeTheHeadNeedsIt)
+{
+    const auto file = samples.write ("noise.flac", distinctAudio (fileLength), fileRate, 24);
+    auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
+    preloadEnds (*handle);
+    const auto& table = *handle->getFile()->blockTable;
+    const auto readsBefore = laterFileReads();
+
+    QFStreamCursor cursor;
+    juce::AudioBuffer<float> piece (2, 256);
+    for (int position = 0; position + 256 <= fileLength; position += 256)
+    {
+        // Waits only for blocks that were asked for; one nobody asked for would never come.
+        const auto last = QFSampleBlocks::blockOf (position + 255);
+        ASSERT_TRUE (waitFor ([&] { return table.holds (last); }, 2000)) << "block " << last << " never came";
+        rig.pool->read (cursor, handle->getUser(), piece, 256, position, true, true);
+    }
+    EXPECT_EQ (laterFileReads(), readsBefore);
+    rig.pool->release (std::move (handle));
+}
+
+// A note that starts before anything of its file is in memory still plays the file's samples:
+// the pool reads the file itself, and the read-ahead takes over.
+TEST_F (StreamFixture, AHeadWithNothingInMemoryStillGetsTheFilesSamples)
+{
+    const auto audio = distinctAudio (fileLength);
+    const auto file = samples.write ("cold.flac", audio, fileRate, 24);
+    const auto expected = readWhole (rig.formats, file);
+    auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
+    const auto startReads = rig.pool->getFileReadCounts().atNoteStart;
+
+    QFStreamCursor cursor;
+    juce::AudioBuffer<float> piece (2, 300);
+    for (int position = 0; position + 300 <= fileLength; position += 300)
+    {
+        rig.pool->read (cursor, handle->getUser(), piece, 300, position, true, true);
+        ASSERT_TRUE (sameSamples (piece, expected, 300, position, false)) << "position " << position;
+    }
+    EXPECT_GT (rig.pool->getFileReadCounts().atNoteStart, startReads);
+    rig.pool->release (std::move (handle));
+}
