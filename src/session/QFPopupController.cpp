@@ -27,9 +27,40 @@ void QFPopupController::addPopupMessage (QFPopupType type, juce::String text, st
         });
 }
 
-void QFPopupController::showPopup (QFPopupType type, juce::String text, std::function<void (int)>, double*)
+void QFPopupController::removePopupMessage (QFPopupType type, int result)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        closeNewest (type, result);
+        return;
+    }
+
+    juce::MessageManager::callAsync (
+        [this, stillAlive = alive, type, result]
+        {
+            if (*stillAlive)
+                closeNewest (type, result);
+        });
+}
+
+void QFPopupController::showPopup (QFPopupType type, juce::String text, std::function<void (int)> callback, double*)
 {
     messages.push_back ({ type, std::move (text) });
+    callbacks.push_back (std::move (callback));
+}
+
+void QFPopupController::closeNewest (QFPopupType type, int result)
+{
+    for (auto i = messages.size(); i-- > 0;)
+    {
+        if (messages[i].type != type || ! messages[i].open)
+            continue;
+
+        messages[i].open = false;
+        if (auto callback = std::exchange (callbacks[i], {}))
+            callback (result);
+        return;
+    }
 }
 
 juce::String QFPopupController::messageTextFor (QFPopupType type, const juce::String& text)

@@ -19,6 +19,8 @@ public:
     {
         QFPopupType type;
         juce::String text;
+        /** False once removePopupMessage closed it. */
+        bool open = true;
     };
 
     QFPopupController();
@@ -26,6 +28,10 @@ public:
 
     void addPopupMessage (QFPopupType type, juce::String text, std::function<void (int)> callback = {},
                           double* progress = nullptr);
+
+    /** Closes the newest open popup of the type (progress popups end this way); callable from
+        any thread. Nothing happens when none of that type is open. */
+    void removePopupMessage (QFPopupType type, int result);
 
     /** The full message text of a popup type, with the raiser's text where the type uses it. */
     static juce::String messageTextFor (QFPopupType type, const juce::String& text);
@@ -35,8 +41,11 @@ public:
 
 private:
     void showPopup (QFPopupType type, juce::String text, std::function<void (int)> callback, double* progress);
+    void closeNewest (QFPopupType type, int result);
 
     std::vector<Message> messages;
+    /** The callbacks of the messages, by position. */
+    std::vector<std::function<void (int)>> callbacks;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (QFPopupController)
