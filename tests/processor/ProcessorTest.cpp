@@ -132,7 +132,15 @@ TEST_F (ProcessorFixture, ProgramNames)
 TEST_F (ProcessorFixture, BankAndProgramSelection)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
-    library().packs = { { "First", { "IFirst/a", "IFirst/b" } }, { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
+    const auto pack = [] (const char* name, QFKeySet presets)
+    {
+        QFLibraryManager::Pack made;
+        made.name = name;
+        made.presets = std::move (presets);
+        return made;
+    };
+    library().packs = { pack ("First", { "IFirst/a", "IFirst/b" }),
+                        pack ("Last", { "ILast/c", "ILast/a", "ILast/b" }) };
     // A program loads the preset's file.
     for (const auto* key : { "Uzeta", "Ualpha", "Umid", "IFirst/a", "IFirst/b", "ILast/c", "ILast/a", "ILast/b" })
     {
