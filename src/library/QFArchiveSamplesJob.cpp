@@ -8,6 +8,7 @@
 #include "library/QFLibraryDocument.h"
 #include "session/QFPopupController.h"
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -335,8 +336,7 @@ bool QFLibraryManager::ArchiveSamplesJob::extractArchivedSamples()
 
         if (! name.endsWithChar ('/'))
             extractedFiles.push_back (target);
-        if (progress != nullptr)
-            *progress = (double) (i + 1) * archiveShare / (double) count;
+        setProgress ((double) (i + 1) * archiveShare / (double) count);
     }
     return true;
 }
@@ -396,8 +396,7 @@ std::vector<QFLibraryManager::ArchiveSamplesJob::Document> QFLibraryManager::Arc
         advanceProgress (step);
         rewritePreset (key, groupsSeen, documents);
     }
-    if (progress != nullptr)
-        *progress = 1.0;
+    setProgress (1.0);
     return documents;
 }
 
@@ -555,5 +554,12 @@ juce::File QFLibraryManager::ArchiveSamplesJob::getArchiveFile() const
 void QFLibraryManager::ArchiveSamplesJob::advanceProgress (double step)
 {
     if (progress != nullptr)
-        *progress = juce::jlimit (0.0, 1.0, *progress + step);
+        setProgress (juce::jlimit (0.0, 1.0, std::atomic_ref<double> (*progress).load() + step));
+}
+
+void QFLibraryManager::ArchiveSamplesJob::setProgress (double value)
+{
+    // The popup's bar reads the value on the message thread meanwhile.
+    if (progress != nullptr)
+        std::atomic_ref<double> (*progress).store (value);
 }

@@ -106,6 +106,7 @@ private:
     juce::File getArchiveFile() const;
     juce::File resolveReference (const juce::String& reference) const;
     void advanceProgress (double step);
+    void setProgress (double value);
 
     QFLibraryManager& manager;
     QFLibraryContext& context;

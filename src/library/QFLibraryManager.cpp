@@ -1,8 +1,8 @@
 #include "library/QFLibraryManager.h"
 
-#include "QFImageData.h"
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
+#include "core/QFImages.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFArchiveSamplesJob.h"
 #include "library/QFCoverImageJob.h"
@@ -17,6 +17,8 @@
 #include "model/QFState.h"
 #include "session/QFEditorState.h"
 #include "session/QFPopupController.h"
+
+#include <atomic>
 
 namespace
 {
@@ -35,7 +37,7 @@ const juce::Identifier gradientBottomAttribute ("c_gradbtm");
 const juce::Identifier buttonBackAttribute ("c_btnback");
 const juce::Identifier panelAlphaAttribute ("panel_alpha");
 /** The embedded cover shown while no pack is current. */
-constexpr const char* defaultCoverResourceName = "Plinkmoor_INIT_png";
+constexpr const char* defaultCoverKey = "Plinkmoor_INIT";
 /** The longest author name a new pack takes from the system. */
 constexpr int maxAuthorLength = 255;
 const juce::String favouritesTag ("Favorite");
@@ -531,9 +533,22 @@ juce::Image QFLibraryManager::getCurrentPackCoverImage (int width, int height) c
     if (getImage)
         return getImage (width, height);
 
-    int size = 0;
-    const auto* data = QFImageData::getNamedResource (defaultCoverResourceName, size);
-    return data == nullptr ? juce::Image() : juce::ImageCache::getFromMemory (data, size);
+    return defaultCoverImage();
+}
+
+juce::Image QFLibraryManager::defaultCoverImage()
+{
+    const auto* drawable = QFImages::getDrawable (defaultCoverKey);
+    if (drawable == nullptr)
+        return {};
+    if (const auto* picture = dynamic_cast<const juce::DrawableImage*> (drawable))
+        return picture->getImage();
+
+    const auto bounds = drawable->getDrawableBounds().getSmallestIntegerContainer();
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+    juce::Graphics g (image);
+    drawable->drawAt (g, (float) -bounds.getX(), (float) -bounds.getY(), 1.0f);
+    return image;
 }
 
 QFLibraryManager::Pack* QFLibraryManager::createCachedPack (juce::int16 packIndex)
@@ -701,7 +716,7 @@ void QFLibraryManager::setPackUsingArchivedSamples (juce::int16 packIndex, bool 
         pack = ArchiveSamplesJob::copyPack (*this, packs[(size_t) packIndex]);
     }
 
-    archiveProgress = 0.0;
+    std::atomic_ref<double> (archiveProgress).store (0.0);
     startJob (new ArchiveSamplesJob (*this, context, std::move (pack), archived, &archiveProgress, keepAwake()));
 }
 

@@ -333,6 +333,8 @@ private:
     void appendCachedPack();
     /** Writes an image as PNG to a new file; false (and no file) when that fails. */
     static bool writePng (const juce::Image& image, const juce::File& target);
+    /** The embedded default cover at its own size; invalid while no image table is alive. */
+    static juce::Image defaultCoverImage();
     void startJob (juce::ThreadPoolJob* job);
     void jobEnded (juce::ThreadPoolJob* job);
     void readIndex (const juce::XmlElement& index);

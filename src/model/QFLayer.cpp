@@ -77,6 +77,17 @@ const juce::CriticalSection& QFLayer::getCallbackLock() const
     return context->getCallbackLock();
 }
 
+void QFLayer::setOwnerLock (const qfl::CheckedMutex& lock) noexcept
+{
+    ownerLock = &lock;
+    effects->setOwnerLock (lock);
+}
+
+const juce::CriticalSection& QFLayer::soundListLoadLock() const
+{
+    return ownerLock != nullptr && ownerLock->isHeldByCurrentThread() ? unsharedLock : getCallbackLock();
+}
+
 //==================================================================================================
 QFState* QFLayer::findOwnState() const
 {
@@ -220,7 +231,7 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
 
     std::vector<std::unique_ptr<QFSamplerSound>> replaced;
     {
-        const juce::ScopedLock sl (getCallbackLock());
+        const juce::ScopedLock sl (soundListLoadLock());
         std::vector<QFSamplerSound*> leaving;
         for (auto& sound : sounds)
             leaving.push_back (sound.get());
@@ -307,7 +318,7 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     sound->roundRobinLayer = std::clamp (roundRobinLayer, 0, roundRobinLayers - 1);
     sound->updateThumbnailSource();
 
-    const juce::ScopedLock sl (getCallbackLock());
+    const juce::ScopedLock sl (soundListLoadLock());
     sounds.push_back (std::move (sound));
 }
 

@@ -8,6 +8,7 @@
 #include "support/MessagePump.h"
 #include "support/ScratchFolder.h"
 
+#include <set>
 #include <sys/stat.h>
 
 using namespace librarytest;
@@ -155,19 +156,37 @@ protected:
         testsupport::pumpMessagesFor (20);
     }
 
-    /** The messages the job raised, its progress popup apart; that popup must be closed. */
+    /** The messages the job raised, its progress popup apart, which must have closed again. */
     std::vector<juce::String> jobMessages()
     {
         std::vector<juce::String> texts;
-        for (const auto& message : takePopups())
+        for (const auto& [id, added] : popups.added)
         {
-            if (message.type == QFPopupType::processingProgress)
-                EXPECT_FALSE (message.open);
+            if (added.first == QFPopupType::processingProgress)
+                EXPECT_EQ (popups.removed.count (id), 1u);
             else
-                texts.push_back (message.text);
+                texts.push_back (added.second);
         }
+        popups.added.clear();
+        popups.removed.clear();
         return texts;
     }
+
+    /** Every popup raised and removed, by id. */
+    struct PopupRecorder : QFPopupController::Listener
+    {
+        explicit PopupRecorder (QFPopupController& c) : controller (c) { controller.addListener (this); }
+        ~PopupRecorder() override { controller.removeListener (this); }
+        void popupAdded (const QFPopupController::Message& message) override
+        {
+            added[message.id] = { message.type, message.text };
+        }
+        void popupRemoved (int id, bool) override { removed.insert (id); }
+
+        QFPopupController& controller;
+        std::map<int, std::pair<QFPopupType, juce::String>> added;
+        std::set<int> removed;
+    } popups { manager().getPopupController() };
 
     std::map<juce::String, juce::MemoryBlock> everything()
     {
@@ -253,7 +272,7 @@ TEST_F (SampleArchiveFixture, CompactingAndExpandingSwitchFilesAndReferencesAndB
     // Switching to the state the pack is in does nothing, and shows nothing.
     const auto before = everything();
     setArchived (false);
-    EXPECT_TRUE (takePopups().empty());
+    EXPECT_TRUE (popups.added.empty());
     EXPECT_EQ (everything(), before);
 }
 

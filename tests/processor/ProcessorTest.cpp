@@ -45,6 +45,17 @@ juce::MemoryBlock chunkFromText (const juce::String& xml, juce::uint32 declaredL
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+/** The packs "First" and "Last" with their preset keys. */
+std::vector<QFLibraryManager::Pack> twoPacks()
+{
+    std::vector<QFLibraryManager::Pack> packs (2);
+    packs[0].name = "First";
+    packs[0].presets = { "IFirst/a", "IFirst/b" };
+    packs[1].name = "Last";
+    packs[1].presets = { "ILast/c", "ILast/a", "ILast/b" };
+    return packs;
+}
 } // namespace
 
 TEST_F (ProcessorFixture, ChunkIsVC2FramedXmlWithTheStateRoot)
@@ -132,15 +143,7 @@ TEST_F (ProcessorFixture, ProgramNames)
 TEST_F (ProcessorFixture, BankAndProgramSelection)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
-    const auto pack = [] (const char* name, QFKeySet presets)
-    {
-        QFLibraryManager::Pack made;
-        made.name = name;
-        made.presets = std::move (presets);
-        return made;
-    };
-    library().packs = { pack ("First", { "IFirst/a", "IFirst/b" }),
-                        pack ("Last", { "ILast/c", "ILast/a", "ILast/b" }) };
+    library().packs = twoPacks();
     // A program loads the preset's file.
     for (const auto* key : { "Uzeta", "Ualpha", "Umid", "IFirst/a", "IFirst/b", "ILast/c", "ILast/a", "ILast/b" })
     {
@@ -180,6 +183,35 @@ TEST_F (ProcessorFixture, BankAndProgramSelection)
         EXPECT_EQ (library().getLoadedPreset(), s.expectedPreset) << s.name;
         EXPECT_EQ (processor.getCurrentProgram(), s.program) << s.name;
     }
+}
+
+TEST_F (ProcessorFixture, RestoreReportsTheProgramOfThePresetTheStateNames)
+{
+    library().userPresets = { "Uzeta", "Ualpha", "Umid" };
+    library().packs = twoPacks();
+
+    struct Case
+    {
+        const char* presetKey;
+        int program;
+    };
+    const Case cases[] = {
+        { "Umid", 2 },    { "Ualpha", 1 }, { "IFirst/b", 2 },   { "ILast/c", 3 },
+        { "Unknown", 0 }, { "", 0 },       { "INowhere/x", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto chunk = chunkWithPreset (c.presetKey);
+        processor.setCurrentProgram (5); // no bank selected: only stored
+        restore (chunk);
+        EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.presetKey;
+        EXPECT_EQ (library().getLoadedPreset(), c.presetKey);
+    }
+
+    // The restore does not select a bank: the reported program reloads nothing.
+    restore (chunkWithPreset ("Umid"));
+    processor.setCurrentProgram (processor.getCurrentProgram());
+    EXPECT_EQ (library().getLoadedPreset(), "Umid");
 }
 
 TEST (ProcessorBuses, FiveStereoOutputsNoInputs)
