@@ -257,22 +257,8 @@ void QFProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 int QFProcessor::programOfPreset (const juce::String& key)
 {
-    if (key.isEmpty())
-        return 0;
-
-    const auto placeIn = [&key] (const QFKeySet& presets)
-    {
-        const auto found = presets.find (key);
-        return found == presets.end() ? -1 : (int) std::distance (presets.begin(), found);
-    };
-
-    auto& library = manager.getLibraryManager();
-    int place = placeIn (library.userPresets);
-    for (size_t pack = 0; place < 0 && pack < library.packs.size(); ++pack)
-        place = placeIn (library.packs[pack].presets);
-
-    const int found = place + 1;
-    return found > 0 && found < numPrograms ? found : 0;
+    const int found = manager.getLibraryManager().getProgramOfPreset (key);
+    return found < numPrograms ? found : 0;
 }
 
 bool QFProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
