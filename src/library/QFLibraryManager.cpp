@@ -2,7 +2,11 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
+#include "core/QFImages.h"
 #include "core/qfl/ThreadPool.h"
+#include "library/QFArchiveSamplesJob.h"
+#include "library/QFCoverImageJob.h"
+#include "library/QFCreatePackImageJob.h"
 #include "library/QFGroupManager.h"
 #include "library/QFImageBlur.h"
 #include "library/QFLibraryContext.h"
@@ -11,7 +15,10 @@
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
+#include "session/QFEditorState.h"
 #include "session/QFPopupController.h"
+
+#include <atomic>
 
 namespace
 {
@@ -19,6 +26,20 @@ const juce::Identifier versionAttribute ("v");
 const juce::Identifier productVersionAttribute ("pv");
 const juce::Identifier pathAttribute ("path");
 const juce::Identifier packNameAttribute ("name");
+const juce::Identifier authorAttribute ("author");
+const juce::Identifier descriptionAttribute ("desc");
+const juce::Identifier sampleFolderAttribute ("sfolder");
+const juce::Identifier iconAttribute ("icon");
+const juce::Identifier coverAttribute ("cover");
+const std::array<juce::Identifier, QFLibraryManager::numLayers> layerColourAttributes { "c0", "c1", "c2", "c3" };
+const juce::Identifier gradientTopAttribute ("c_gradtop");
+const juce::Identifier gradientBottomAttribute ("c_gradbtm");
+const juce::Identifier buttonBackAttribute ("c_btnback");
+const juce::Identifier panelAlphaAttribute ("panel_alpha");
+/** The embedded cover shown while no pack is current. */
+constexpr const char* defaultCoverKey = "Plinkmoor_INIT";
+/** The longest author name a new pack takes from the system. */
+constexpr int maxAuthorLength = 255;
 const juce::String favouritesTag ("Favorite");
 const juce::String favouriteTag ("F");
 const juce::String packsTag ("Packs");
@@ -47,6 +68,55 @@ juce::int64 imageCacheKey (const juce::File& file, const juce::String& name)
 const juce::File& defaultLibraryFolder()
 {
     return QFDefaultFolders::get().defaultLibraryFolder;
+}
+
+const juce::String& currentUserName()
+{
+    static const juce::String userName = juce::SystemStats::getLogonName().substring (0, maxAuthorLength);
+    return userName;
+}
+
+/** Lower-case hex digits of the ARGB value without leading zeros. */
+void writeColour (juce::XmlElement& element, const juce::Identifier& attribute, juce::Colour colour)
+{
+    element.setAttribute (attribute, juce::String::toHexString ((juce::int64) colour.getARGB()));
+}
+
+/** Characters that are not hex digits are skipped; an absent colour is 0 (transparent). */
+juce::Colour readColour (const juce::XmlElement& element, const juce::Identifier& attribute)
+{
+    return juce::Colour ((juce::uint32) element.getStringAttribute (attribute).getHexValue32());
+}
+
+/** Absent reads as 0; anything outside 0..1 (or not a number) is limited to it. */
+float readOpacity (const juce::XmlElement& element)
+{
+    const auto value = element.getDoubleAttribute (panelAlphaAttribute);
+    return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : 0.0f;
+}
+
+/** The image file a pack names; an empty file for a name that is not a single file name, so that
+    nothing outside the cache folder is ever read or deleted. */
+juce::File imageFileIn (const juce::File& imageFolder, const juce::String& fileName)
+{
+    if (! QFPresetKey::isSafeComponent (fileName))
+        return {};
+    return imageFolder.getChildFile (fileName);
+}
+
+std::function<juce::Image (int, int)> coverImageMaker (const juce::File& file, const juce::String& name)
+{
+    return [file, name] (int width, int height)
+    { return QFLibraryManager::createCoverImage (file, name, width, height); };
+}
+
+std::function<juce::Image (int, int)> blurredImageMaker (const juce::File& file)
+{
+    return [file] (int width, int height)
+    {
+        return QFLibraryManager::createBlurredImage (file, QFLibraryManager::coverImageName,
+                                                     QFLibraryManager::blurredImageName, width, height);
+    };
 }
 } // namespace
 
@@ -78,15 +148,96 @@ private:
 
 //==================================================================================================
 
-void QFLibraryManager::Pack::loadFromXml (const juce::XmlElement* element, const juce::File& /*imageFolder*/)
+void QFLibraryManager::Pack::ImageSlot::clear()
 {
-    if (element != nullptr)
-        name = element->getStringAttribute (packNameAttribute);
+    fileName = {};
+    getImage = nullptr;
+}
+
+QFLibraryManager::Pack::Pack() : author (currentUserName())
+{
+    for (size_t layer = 0; layer < colours.size(); ++layer)
+        colours[layer] = juce::Colour (defaultColours[layer]);
+}
+
+juce::Colour QFLibraryManager::Pack::getColour (juce::uint8 index) const noexcept
+{
+    if (index < numLayers)
+        return colours[index];
+    switch (index)
+    {
+        case gradientTopIndex:
+            return gradientTop;
+        case gradientBottomIndex:
+            return gradientBottom;
+        case buttonBackIndex:
+            return buttonBack;
+        default:
+            return juce::Colour (otherColour);
+    }
+}
+
+juce::Colour QFLibraryManager::Pack::getDefaultColour (juce::uint8 index) noexcept
+{
+    static const Pack defaults;
+    return defaults.getColour (index);
+}
+
+void QFLibraryManager::Pack::loadFromXml (const juce::XmlElement* element, const juce::File& imageFolder)
+{
+    if (element == nullptr)
+        return;
+
+    name = element->getStringAttribute (packNameAttribute);
+    author = element->getStringAttribute (authorAttribute);
+    description = element->getStringAttribute (descriptionAttribute);
+    sampleFolder = element->getStringAttribute (sampleFolderAttribute, name);
+    for (size_t layer = 0; layer < colours.size(); ++layer)
+        colours[layer] = readColour (*element, layerColourAttributes[layer]);
+    gradientTop = readColour (*element, gradientTopAttribute);
+    gradientBottom = readColour (*element, gradientBottomAttribute);
+    buttonBack = readColour (*element, buttonBackAttribute);
+    panelAlpha = readOpacity (*element);
+
+    if (imageFolder != juce::File() && imageFolder.isDirectory())
+        readImages (*element, imageFolder);
+}
+
+void QFLibraryManager::Pack::readImages (const juce::XmlElement& element, const juce::File& imageFolder)
+{
+    const auto iconFile = imageFileIn (imageFolder, element.getStringAttribute (iconAttribute));
+    if (iconFile.existsAsFile())
+        icon = { iconFile.getFileName(), coverImageMaker (iconFile, QFLibraryManager::iconImageName) };
+    else
+        icon.clear();
+
+    const auto coverFile = imageFileIn (imageFolder, element.getStringAttribute (coverAttribute));
+    if (coverFile.existsAsFile())
+    {
+        cover = { coverFile.getFileName(), coverImageMaker (coverFile, QFLibraryManager::coverImageName) };
+        blurredCover = { coverFile.getFileName(), blurredImageMaker (coverFile) };
+    }
+    else
+    {
+        cover.clear();
+        blurredCover.clear();
+    }
 }
 
 void QFLibraryManager::Pack::saveToXml (juce::XmlElement& element) const
 {
     element.setAttribute (packNameAttribute, name);
+    element.setAttribute (authorAttribute, author);
+    element.setAttribute (descriptionAttribute, description);
+    element.setAttribute (sampleFolderAttribute, sampleFolder);
+    element.setAttribute (iconAttribute, icon.fileName);
+    element.setAttribute (coverAttribute, cover.fileName);
+    for (size_t layer = 0; layer < colours.size(); ++layer)
+        writeColour (element, layerColourAttributes[layer], colours[layer]);
+    writeColour (element, gradientTopAttribute, gradientTop);
+    writeColour (element, gradientBottomAttribute, gradientBottom);
+    writeColour (element, buttonBackAttribute, buttonBack);
+    element.setAttribute (panelAlphaAttribute, (double) panelAlpha);
 }
 
 //==================================================================================================
@@ -97,7 +248,8 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
       userPresetFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("User")),
       importedPresetFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("Imported")),
       imageCacheFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("ImageCache")),
-      indexFile (QFDefaultFolders::get().presetsFolder.getChildFile (indexFileName))
+      indexFile (QFDefaultFolders::get().presetsFolder.getChildFile (indexFileName)),
+      pool (qfl::ThreadPool::getSharedInstance())
 {
     if (! createFolders())
     {
@@ -114,7 +266,43 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
         importedSamples.createDirectory();
 }
 
-QFLibraryManager::~QFLibraryManager() = default;
+QFLibraryManager::~QFLibraryManager()
+{
+    waitForJobs();
+}
+
+void QFLibraryManager::waitForJobs()
+{
+    for (;;)
+    {
+        juce::ThreadPoolJob* job = nullptr;
+        {
+            const juce::ScopedLock sl (jobsLock);
+            if (runningJobs.empty())
+                return;
+            job = runningJobs.back();
+        }
+
+        // The pool only compares the pointer, so a job that ended meanwhile is simply not found.
+        pool->waitForJobToFinish (job, -1);
+        jobEnded (job);
+    }
+}
+
+void QFLibraryManager::startJob (juce::ThreadPoolJob* job)
+{
+    {
+        const juce::ScopedLock sl (jobsLock);
+        runningJobs.push_back (job);
+    }
+    pool->addJob (job, true);
+}
+
+void QFLibraryManager::jobEnded (juce::ThreadPoolJob* job)
+{
+    const juce::ScopedLock sl (jobsLock);
+    runningJobs.erase (std::remove (runningJobs.begin(), runningJobs.end(), job), runningJobs.end());
+}
 
 bool QFLibraryManager::createFolders()
 {
@@ -310,6 +498,272 @@ void QFLibraryManager::closeColourPicker (bool cancel)
 void QFLibraryManager::cachedPackUpdated()
 {
     listeners.call (&Listener::currentPackChanged);
+}
+
+//==================================================================================================
+
+const QFLibraryManager::Pack* QFLibraryManager::getCurrentPack() const
+{
+    if (cachedPack != nullptr)
+        return cachedPack.get();
+
+    auto index = selectedPackIndex;
+    if (index < 0 || (loadedPresetId.isNotEmpty() && ! context.getEditorState().isBrowserVisible()))
+        index = loadedPresetPackIndex;
+    return juce::isPositiveAndBelow ((int) index, (int) packs.size()) ? &packs[(size_t) index] : nullptr;
+}
+
+juce::Colour QFLibraryManager::getCurrentPackColour (juce::uint8 index) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* pack = getCurrentPack();
+    return pack != nullptr ? pack->getColour (index) : Pack::getDefaultColour (index);
+}
+
+juce::Image QFLibraryManager::getCurrentPackCoverImage (int width, int height) const
+{
+    std::function<juce::Image (int, int)> getImage;
+    {
+        const juce::ScopedLock sl (lock);
+        if (const auto* pack = getCurrentPack())
+            getImage = pack->cover.getImage;
+    }
+
+    // The image is made outside the lock: it may decode a file.
+    if (getImage)
+        return getImage (width, height);
+
+    return defaultCoverImage();
+}
+
+juce::Image QFLibraryManager::defaultCoverImage()
+{
+    const auto* drawable = QFImages::getDrawable (defaultCoverKey);
+    if (drawable == nullptr)
+        return {};
+    if (const auto* picture = dynamic_cast<const juce::DrawableImage*> (drawable))
+        return picture->getImage();
+
+    const auto bounds = drawable->getDrawableBounds().getSmallestIntegerContainer();
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+    juce::Graphics g (image);
+    drawable->drawAt (g, (float) -bounds.getX(), (float) -bounds.getY(), 1.0f);
+    return image;
+}
+
+QFLibraryManager::Pack* QFLibraryManager::createCachedPack (juce::int16 packIndex)
+{
+    Pack* edited = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
+        const bool existing = juce::isPositiveAndBelow ((int) packIndex, (int) packs.size());
+        cachedPack = std::make_unique<Pack> (existing ? packs[(size_t) packIndex] : Pack());
+        ++cachedPackSession;
+        edited = cachedPack.get();
+    }
+    listeners.call (&Listener::currentPackChanged);
+    return edited;
+}
+
+void QFLibraryManager::releaseCachedPack (bool newPack, juce::int16 packIndex)
+{
+    juce::String unusedCover;
+    {
+        const juce::ScopedLock sl (lock);
+        if (cachedPack == nullptr)
+            return;
+
+        if (packIndex < 0)
+        {
+            if (newPack)
+                unusedCover = cachedPack->cover.fileName;
+        }
+        else if (packIndex < (juce::int16) packs.size())
+        {
+            auto& stored = packs[(size_t) packIndex];
+            if (stored.cover.fileName != cachedPack->cover.fileName)
+                unusedCover = stored.cover.fileName;
+            stored = *cachedPack;
+            saveContent();
+            listeners.call (&Listener::packsUpdated);
+        }
+        else
+        {
+            appendCachedPack();
+        }
+
+        cachedPack.reset();
+        ++cachedPackSession;
+    }
+
+    deleteUnusedImage (unusedCover);
+    listeners.call (&Listener::currentPackChanged);
+}
+
+void QFLibraryManager::appendCachedPack()
+{
+    packs.push_back (*cachedPack);
+    const auto appended = (juce::int16) (packs.size() - 1);
+    loadedPresetPackIndex = appended;
+    listeners.call (&Listener::currentPackChanged);
+    setSelectedPackIndex (appended);
+    saveContent();
+    listeners.call (&Listener::packsUpdated);
+}
+
+void QFLibraryManager::setPackIconImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image)
+{
+    juce::String packName;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
+        packName = packs[(size_t) packIndex].name;
+    }
+
+    if (file.existsAsFile() || image.isValid())
+    {
+        startJob (new CreatePackImageJob (*this, context.getPopupController(), packIndex, packName, file, image));
+        return;
+    }
+
+    juce::String removed;
+    {
+        const juce::ScopedLock sl (lock);
+        auto& icon = packs[(size_t) packIndex].icon;
+        removed = icon.fileName;
+        icon.clear();
+    }
+    deleteUnusedImage (removed);
+    listeners.call ([packIndex] (Listener& l) { l.packIconChanged (packIndex); });
+    saveContent();
+}
+
+void QFLibraryManager::setCachedPackCoverImage (const juce::File& file, const juce::Image& image)
+{
+    juce::uint32 session = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        if (cachedPack == nullptr)
+            return;
+        session = cachedPackSession;
+
+        // Cleared slots leave their file: a replaced or discarded pack decides about it.
+        if (! file.existsAsFile() && ! image.isValid())
+        {
+            cachedPack->cover.clear();
+            cachedPack->blurredCover.clear();
+        }
+    }
+
+    if (file.existsAsFile() || image.isValid())
+        startJob (new CoverImageJob (*this, session, file, image));
+    else
+        cachedPackUpdated();
+}
+
+void QFLibraryManager::addPresetToPack (const juce::String& presetKey, juce::int16 packIndex)
+{
+    if (QFPresetKey::isPackKey (presetKey))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        return;
+
+    for (size_t index = 0; index < packs.size(); ++index)
+        if ((int) index != packIndex && packs[index].presets.erase (presetKey) > 0 && (int) index == selectedPackIndex)
+            listeners.call (&Listener::selectedPackChanged);
+
+    packs[(size_t) packIndex].presets.insert (presetKey);
+    if (isSameKey (presetKey, loadedPresetId))
+    {
+        loadedPresetPackIndex = packIndex;
+        listeners.call (&Listener::currentPackChanged);
+    }
+}
+
+juce::File QFLibraryManager::getPackSampleFolder (const Pack& pack) const
+{
+    // An empty name would be "Imported Samples" itself, every pack's samples.
+    if (! QFPresetKey::isSafeComponent (pack.sampleFolder) || libraryPath == juce::File())
+        return {};
+    return libraryPath.getChildFile (importedSamplesFolderName).getChildFile (pack.sampleFolder);
+}
+
+bool QFLibraryManager::isPackUsingArchivedSamples (juce::int16 packIndex) const
+{
+    juce::File folder;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return false;
+        folder = getPackSampleFolder (packs[(size_t) packIndex]);
+    }
+    return ArchiveSamplesJob::holdsOnlyTheArchive (folder);
+}
+
+void QFLibraryManager::setPackUsingArchivedSamples (juce::int16 packIndex, bool archived)
+{
+    if (archived == isPackUsingArchivedSamples (packIndex))
+        return;
+
+    ArchiveSamplesJob::PackCopy pack;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
+        pack = ArchiveSamplesJob::copyPack (*this, packs[(size_t) packIndex]);
+    }
+
+    std::atomic_ref<double> (archiveProgress).store (0.0);
+    startJob (new ArchiveSamplesJob (*this, context, std::move (pack), archived, &archiveProgress, keepAwake()));
+}
+
+std::shared_ptr<QFLibraryManager::ScopedNoScreensaver> QFLibraryManager::keepAwake()
+{
+    auto guard = screensaverGuard.lock();
+    if (guard == nullptr)
+    {
+        guard = std::make_shared<ScopedNoScreensaver>();
+        screensaverGuard = guard;
+    }
+    return guard;
+}
+
+bool QFLibraryManager::writePng (const juce::Image& image, const juce::File& target)
+{
+    bool written = false;
+    {
+        juce::FileOutputStream out (target);
+        written = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+    if (! written)
+        target.deleteFile();
+    return written;
+}
+
+juce::File QFLibraryManager::getImageFile (const juce::String& fileName) const
+{
+    return imageFileIn (imageCacheFolder, fileName);
+}
+
+bool QFLibraryManager::isImageInUse (const juce::String& fileName) const
+{
+    const auto names = [&fileName] (const Pack& pack)
+    { return pack.icon.fileName == fileName || pack.cover.fileName == fileName; };
+    return std::any_of (packs.begin(), packs.end(), names) || (cachedPack != nullptr && names (*cachedPack));
+}
+
+void QFLibraryManager::deleteUnusedImage (const juce::String& fileName)
+{
+    // Images are never shared knowingly, but an index written elsewhere may name one file twice.
+    const juce::ScopedLock sl (lock);
+    const auto file = getImageFile (fileName);
+    if (file.existsAsFile() && ! isImageInUse (fileName))
+        file.deleteFile();
 }
 
 //==================================================================================================

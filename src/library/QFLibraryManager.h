@@ -13,6 +13,11 @@
 
 class QFLibraryContext;
 
+namespace qfl
+{
+class ThreadPool;
+}
+
 /** The instance's view of the sound library: the preset folders, the library index "library.qfx"
     (favourites, the packs with their presets, the sample library folder), what the browser shows
     (browser folder, selected pack, search and tag filters), the loaded and the opened preset, and
@@ -56,30 +61,100 @@ public:
         virtual void colourPickerCloseRequested (bool /*cancel*/, juce::uint8 /*colourIndex*/) {}
     };
 
-    /** One sound pack: its name and its presets, and the attributes the index stores for it. */
+    /** One sound pack: its presets and its look (colours, icon, cover), as the index and a pack's
+        "pack.qfx" store it. */
     struct Pack
     {
-        juce::String name;
-        QFKeySet presets;
+        /** One image of a pack: its file in the image cache folder and what makes it at a size. */
+        struct ImageSlot
+        {
+            juce::String fileName;
+            std::function<juce::Image (int width, int height)> getImage;
 
-        /** Reads the pack's attributes (not its preset keys) from its element; images are looked
-            up in imageFolder. */
+            void clear();
+        };
+
+        static constexpr std::array<juce::uint32, numLayers> defaultColours { 0xffff6370, 0xffffb46b, 0xff70cf97,
+                                                                              0xff6561fc };
+        static constexpr juce::uint32 defaultGradientTop = 0xff434153;
+        static constexpr juce::uint32 defaultGradientBottom = 0xff32313e;
+        static constexpr juce::uint32 defaultButtonBack = 0xff25252f;
+        /** Any colour index above the last (6) paints white. */
+        static constexpr juce::uint32 otherColour = 0xffffffff;
+        static constexpr juce::uint8 gradientTopIndex = 4;
+        static constexpr juce::uint8 gradientBottomIndex = 5;
+        static constexpr juce::uint8 buttonBackIndex = 6;
+
+        /** A new pack: the current user as author, the default colours, opaque panels. */
+        Pack();
+
+        /** Colour 0-3 a layer colour, 4 gradient top, 5 gradient bottom, 6 button back, else white. */
+        juce::Colour getColour (juce::uint8 index) const noexcept;
+        /** The same table for a pack with the defaults. */
+        static juce::Colour getDefaultColour (juce::uint8 index) noexcept;
+
+        juce::String name;
+        juce::String author;
+        juce::String description;
+        /** The pack's folder below "Imported Samples"; empty for a pack made in the editor. */
+        juce::String sampleFolder;
+        QFKeySet presets;
+        ImageSlot icon;
+        ImageSlot cover;
+        /** Follows the cover; not stored. */
+        ImageSlot blurredCover;
+        std::array<juce::Colour, numLayers> colours;
+        juce::Colour gradientTop { defaultGradientTop };
+        juce::Colour gradientBottom { defaultGradientBottom };
+        juce::Colour buttonBack { defaultButtonBack };
+        float panelAlpha = 1.0f;
+
+        /** Reads the pack's attributes (not its preset keys) from its element. With an existing
+            imageFolder the icon and cover are looked up there: a missing file, or a name that is
+            not a single file name, clears the slot. */
         void loadFromXml (const juce::XmlElement* element, const juce::File& imageFolder);
         /** Writes the pack's attributes; the caller adds the preset keys. */
         void saveToXml (juce::XmlElement& element) const;
+
+    private:
+        void readImages (const juce::XmlElement& element, const juce::File& imageFolder);
+    };
+
+    /** Held by the archive and import jobs while they run; the manager keeps only a weak
+        reference, so the last job to end destroys it. Making it has no effect here. */
+    struct ScopedNoScreensaver
+    {
     };
 
     /** Writes the index from a copy of what it holds; a newer save replaces it while it waits. */
     class SaveContentJob;
+    /** Scales an icon for a stored pack into the image cache (pool job "create-pack-icon"). */
+    class CreatePackImageJob;
+    /** Copies a cover for the pack being edited into the image cache. */
+    class CoverImageJob;
+    /** Compacts a pack's sample folder into "samples.pmsample" or expands it back, rewriting the
+        sample references of the pack's presets and their groups (pool job "archive-samples-job"). */
+    class ArchiveSamplesJob;
 
     static constexpr const char* indexFileName = "library.qfx";
     static constexpr const char* importedSamplesFolderName = "Imported Samples";
     /** Blurred pack covers are blurred with this radius. */
     static constexpr int coverBlurRadius = 20;
+    /** The names a pack's images are cached under with their file. */
+    static constexpr const char* iconImageName = "icon";
+    static constexpr const char* coverImageName = "cover";
+    static constexpr const char* blurredImageName = "blurred";
+    /** The longer side of a pack icon, in pixels. */
+    static constexpr float packIconSize = 200.0f;
 
     /** Creates the preset folders and reads the library; popup 0 when a folder cannot be made. */
     explicit QFLibraryManager (QFLibraryContext& owner);
+    /** Waits for the pack jobs of this instance first. */
     ~QFLibraryManager();
+
+    /** Blocks until every pack image and sample archive job this instance queued has ended. The
+        owner calls it before it takes down what those jobs use. */
+    void waitForJobs();
 
     //==============================================================================================
     // Content
@@ -185,6 +260,39 @@ public:
     const juce::File& getIndexFile() const noexcept { return indexFile; }
 
     //==============================================================================================
+    // Packs
+
+    /** A colour of the current pack (0-3 layers, 4 gradient top, 5 gradient bottom, 6 button back),
+        the default colours without one, white above 6. */
+    juce::Colour getCurrentPackColour (juce::uint8 index) const;
+    /** The current pack's cover at the size, or the default cover at its own size. */
+    juce::Image getCurrentPackCoverImage (int width, int height) const;
+
+    /** Starts editing a copy of the pack at packIndex, or a new pack for -1 (or no such pack). */
+    Pack* createCachedPack (juce::int16 packIndex);
+    /** Ends editing: -1 discards (a new pack's copied cover goes too), an index below the pack
+        count replaces that pack (its older cover file goes), the pack count appends. */
+    void releaseCachedPack (bool newPack, juce::int16 packIndex);
+    /** Makes the icon of a stored pack from a file or an image in the background, or removes it
+        when there is neither. */
+    void setPackIconImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image);
+    /** Copies a cover for the pack being edited in the background, or clears it when there is
+        neither a file nor an image. */
+    void setCachedPackCoverImage (const juce::File& file, const juce::Image& image);
+    /** Moves a user preset into the pack; pack presets stay where they are. The caller saves. */
+    void addPresetToPack (const juce::String& presetKey, juce::int16 packIndex);
+
+    /** The pack's folder in "Imported Samples"; empty when its sample folder name is empty or not
+        a single folder name (the pack then has no samples of its own). */
+    juce::File getPackSampleFolder (const Pack& pack) const;
+    /** True when the pack's sample folder holds exactly one file, "samples.pmsample" (the files of
+        subfolders not counted). */
+    bool isPackUsingArchivedSamples (juce::int16 packIndex) const;
+    /** Compacts (archived true) or expands the pack's samples in the background behind a progress
+        popup; nothing when the pack is already in that state. */
+    void setPackUsingArchivedSamples (juce::int16 packIndex, bool archived);
+
+    //==============================================================================================
 
     /** The pack colour (0-6) the open colour picker edits, and its colour when the picker opened. */
     juce::uint8 pickerColourIndex = 0;
@@ -203,6 +311,9 @@ public:
     /** The pack being created or edited in the pack editor, or null. */
     std::unique_ptr<Pack> cachedPack;
 
+    /** The progress of the running sample archive job, 0 to 1, shown by its popup. */
+    double archiveProgress = 0.0;
+
     /** Per layer, for the preloaded preset: the group it names when that group exists, whether the
         layer also carries sounds of its own, and the sounds it would load. */
     std::array<juce::String, numLayers> preloadedGroupIds;
@@ -213,6 +324,21 @@ public:
 
 private:
     bool createFolders();
+    /** The pack whose colours and cover the editor paints with, or null; the caller holds the lock. */
+    const Pack* getCurrentPack() const;
+    /** True when a pack or the pack being edited names the image file; the caller holds the lock. */
+    bool isImageInUse (const juce::String& fileName) const;
+    /** Deletes an image file of the cache that no pack names any more. */
+    void deleteUnusedImage (const juce::String& fileName);
+    juce::File getImageFile (const juce::String& fileName) const;
+    std::shared_ptr<ScopedNoScreensaver> keepAwake();
+    void appendCachedPack();
+    /** Writes an image as PNG to a new file; false (and no file) when that fails. */
+    static bool writePng (const juce::Image& image, const juce::File& target);
+    /** The embedded default cover at its own size; invalid while no image table is alive. */
+    static juce::Image defaultCoverImage();
+    void startJob (juce::ThreadPoolJob* job);
+    void jobEnded (juce::ThreadPoolJob* job);
     void readIndex (const juce::XmlElement& index);
     std::unique_ptr<juce::XmlElement> createIndexDocument() const;
 
@@ -259,6 +385,14 @@ private:
     Tags preloadedPresetTags {};
 
     mutable juce::CriticalSection lock;
+
+    std::shared_ptr<qfl::ThreadPool> pool;
+    std::weak_ptr<ScopedNoScreensaver> screensaverGuard;
+    /** Counts the pack editor's sessions, so that a cover job finishing late finds out whether
+        the pack it was made for is still the one being edited. */
+    juce::uint32 cachedPackSession = 0;
+    juce::CriticalSection jobsLock;
+    std::vector<juce::ThreadPoolJob*> runningJobs;
 
     JUCE_DECLARE_NON_COPYABLE (QFLibraryManager)
 };

@@ -27,6 +27,8 @@ public:
     /** The pack key of a pack name and a preset name. */
     static juce::String makePackKey (const juce::String& packName, const juce::String& presetName);
 
-private:
+    /** True for one path component that stays in its folder: not empty, ".", "..", a drive, and
+        without separators or control characters. Also the rule for names of pack images and pack
+        sample folders, which arrive from the index too. */
     static bool isSafeComponent (const juce::String& component);
 };

@@ -76,6 +76,9 @@ QFLayerGroups& QFManager::getLayerGroups()
 
 QFManager::~QFManager()
 {
+    // The library's pack jobs use the popups and the groups: they end before anything goes.
+    libraryManager->waitForJobs();
+
     // Reverse order of construction, made explicit so that no member outlives one it uses.
     editorState.reset();
     layerClipboard.reset();

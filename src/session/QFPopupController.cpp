@@ -227,8 +227,10 @@ juce::String QFPopupController::messageTextFor (QFPopupType type, const juce::St
             return "Exporting...\r\n\r\nPlease wait.";
         case QFPopupType::processingProgress:
             return "Processing...\r\n\r\nPlease wait.";
-        case QFPopupType::blank6:
         case QFPopupType::customError:
+            // The library's own failures name what went wrong here; the other raisers pass nothing.
+            return text;
+        case QFPopupType::blank6:
         case QFPopupType::blank20:
         case QFPopupType::blank30:
             break;

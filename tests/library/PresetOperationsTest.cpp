@@ -181,7 +181,10 @@ TEST_F (LibraryFixture, SavePresetWritesTagsAndMovesAUserPresetIntoItsPack)
     EXPECT_EQ (library().packs[1].presets.count ("UMine"), 1u);
     EXPECT_EQ (library().userPresets.count ("UMine"), 1u);
     EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
-    EXPECT_TRUE (readIndex().contains ("<Pack name=\"B\">\r\n      <P>UMine</P>"));
+    EXPECT_TRUE (readIndex()
+                     .fromFirstOccurrenceOf ("<Pack name=\"B\"", false, false)
+                     .upToFirstOccurrenceOf ("</Pack>", false, false)
+                     .contains ("<P>UMine</P>"));
 
     const auto saved = QFLibraryDocument::read (library().getPresetFile ("UMine"));
     ASSERT_NE (saved, nullptr);

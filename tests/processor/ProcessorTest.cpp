@@ -45,6 +45,17 @@ juce::MemoryBlock chunkFromText (const juce::String& xml, juce::uint32 declaredL
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+/** The packs "First" and "Last" with their preset keys. */
+std::vector<QFLibraryManager::Pack> twoPacks()
+{
+    std::vector<QFLibraryManager::Pack> packs (2);
+    packs[0].name = "First";
+    packs[0].presets = { "IFirst/a", "IFirst/b" };
+    packs[1].name = "Last";
+    packs[1].presets = { "ILast/c", "ILast/a", "ILast/b" };
+    return packs;
+}
 } // namespace
 
 TEST_F (ProcessorFixture, ChunkIsVC2FramedXmlWithTheStateRoot)
@@ -132,7 +143,7 @@ TEST_F (ProcessorFixture, ProgramNames)
 TEST_F (ProcessorFixture, BankAndProgramSelection)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
-    library().packs = { { "First", { "IFirst/a", "IFirst/b" } }, { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
+    library().packs = twoPacks();
     // A program loads the preset's file.
     for (const auto* key : { "Uzeta", "Ualpha", "Umid", "IFirst/a", "IFirst/b", "ILast/c", "ILast/a", "ILast/b" })
     {
@@ -177,7 +188,7 @@ TEST_F (ProcessorFixture, BankAndProgramSelection)
 TEST_F (ProcessorFixture, RestoreReportsTheProgramOfThePresetTheStateNames)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
-    library().packs = { { "First", { "IFirst/a", "IFirst/b" } }, { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
+    library().packs = twoPacks();
 
     struct Case
     {

@@ -84,7 +84,7 @@ TEST (PopupController, EveryTypeHasItsTitleMessageButtonsAndExtras)
           false },
         { T::failedToLoadPattern, "Failed to load pattern with name:\r\n\r\nNAME", ok, false, false },
         { T::failedToSavePattern, "Failed to save pattern with name:\r\n\r\nNAME", ok, false, false },
-        { T::customError, "", ok, false, false },
+        { T::customError, "NAME", ok, false, false },
         { T::missingSamples, "The following audio samples are missing or invalid:", ok, true, false },
         { T::blank20, "", ok, false, false },
         { T::confirmDeletePack,

@@ -2,6 +2,7 @@
 
 #include "core/qfl/ZipLibrarySource.h"
 
+#include <atomic>
 #include <set>
 
 namespace qfl
@@ -230,8 +231,13 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     if (zip == nullptr)
         return false;
 
-    if (progress != nullptr)
-        *progress = progressRange.getStart();
+    // A progress bar may read the value on the message thread meanwhile.
+    const auto setProgress = [progress] (double value)
+    {
+        if (progress != nullptr)
+            std::atomic_ref<double> (*progress).store (value);
+    };
+    setProgress (progressRange.getStart());
 
     const auto written = firstOfEachPath();
     const auto step = progressRange.getLength() / (double) written.size();
@@ -239,8 +245,7 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     const auto advanceProgress = [&]
     {
         ++entriesRead;
-        if (progress != nullptr)
-            *progress = juce::jmin (progressRange.getEnd(), progressRange.getStart() + step * entriesRead);
+        setProgress (juce::jmin (progressRange.getEnd(), progressRange.getStart() + step * entriesRead));
     };
 
     auto added = true;
@@ -258,8 +263,7 @@ bool ZipWriter::writeToStream (juce::OutputStream& out, double* progress, juce::
     }
 
     entries.clear();
-    if (progress != nullptr)
-        *progress = progressRange.getEnd();
+    setProgress (progressRange.getEnd());
     return true;
 }
 

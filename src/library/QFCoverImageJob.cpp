@@ -1,0 +1,59 @@
+#include "library/QFCoverImageJob.h"
+
+namespace
+{
+const juce::String unnamedImageFile ("img.png");
+} // namespace
+
+QFLibraryManager::CoverImageJob::CoverImageJob (QFLibraryManager& owner, juce::uint32 editorSession, juce::File source,
+                                                juce::Image chosen)
+    : juce::ThreadPoolJob ("lambda"),
+      manager (owner),
+      session (editorSession),
+      file (std::move (source)),
+      image (std::move (chosen))
+{
+}
+
+juce::ThreadPoolJob::JobStatus QFLibraryManager::CoverImageJob::runJob()
+{
+    const auto loaded = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
+    if (loaded.isValid())
+        if (const auto target = makeCoverFile (loaded); target != juce::File() && ! install (target))
+            target.deleteFile();
+
+    manager.jobEnded (this);
+    return jobHasFinished;
+}
+
+juce::File QFLibraryManager::CoverImageJob::makeCoverFile (const juce::Image& loaded) const
+{
+    // Always a new file, so that no other pack's cover (nor the source itself) is ever replaced.
+    const auto hasSource = file.existsAsFile();
+    const auto target = manager.imageCacheFolder.getChildFile (hasSource ? file.getFileName() : unnamedImageFile)
+                            .getNonexistentSibling();
+
+    if (hasSource && file.copyFileTo (target))
+        return target;
+    target.deleteFile();
+    return writePng (loaded, target) ? target : juce::File();
+}
+
+bool QFLibraryManager::CoverImageJob::install (const juce::File& target)
+{
+    {
+        const juce::ScopedLock sl (manager.lock);
+        auto& edited = manager.cachedPack;
+        if (edited == nullptr || manager.cachedPackSession != session)
+            return false;
+
+        const auto name = target.getFileName();
+        edited->cover = { name, [target] (int width, int height)
+                          { return createCoverImage (target, coverImageName, width, height); } };
+        edited->blurredCover = { name, [target] (int width, int height) {
+                                    return createBlurredImage (target, coverImageName, blurredImageName, width, height);
+                                } };
+    }
+    manager.cachedPackUpdated();
+    return true;
+}
