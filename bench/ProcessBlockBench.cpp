@@ -27,5 +27,3 @@ void processBlockOfFreshInstance (benchmark::State& state)
 }
 BENCHMARK (processBlockOfFreshInstance)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -2,15 +2,24 @@
 
 #include "core/QFApplicationDataFolder.h"
 
+#include <cstdlib>
+
 namespace
 {
+juce::File documentsFolder()
+{
+    if (const auto* overridden = std::getenv (documentsFolderEnvironmentVariable);
+        overridden != nullptr && *overridden != 0 && juce::File::isAbsolutePath (overridden))
+        return juce::File (overridden);
+
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
 QFDefaultFolders makeDefaultFolders()
 {
     const auto& dataFolder = applicationDataFolder();
     return {
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-            .getChildFile ("Quillfen")
-            .getChildFile ("Plinkmoor"),
+        documentsFolder().getChildFile ("Quillfen").getChildFile ("Plinkmoor"),
         dataFolder.getChildFile ("Presets"),
         dataFolder.getChildFile ("Groups"),
         dataFolder.getChildFile ("Patterns"),

@@ -13,6 +13,11 @@ extern const juce::String patternTypeId;
 extern const juce::String presetLibraryTypeId;
 extern const juce::String packTypeId;
 
+/** "v" of every document written: the format version. */
+inline constexpr int formatVersion = 1;
+/** "pv" of every document written: the product version that wrote it. */
+inline constexpr const char* productVersion = "1.3.5";
+
 extern const juce::String packFileExtension;
 extern const juce::String groupArchiveExtension;
 extern const juce::String groupFileExtension;

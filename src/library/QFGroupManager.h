@@ -2,6 +2,7 @@
 
 #include "core/QFConstants.h"
 #include "core/qfl/File.h"
+#include "library/QFKeySet.h"
 #include "model/QFLayerGroups.h"
 
 #include <juce_core/juce_core.h>
@@ -44,6 +45,10 @@ public:
         reference, or a relative one while there is no library folder, gives an empty file. */
     qfl::File getSampleFile (const juce::String& reference) const override;
     juce::File getSampleLibraryFolder() const override { return libraryPath; }
+
+    /** Keys ("G" + name) of the groups in the Groups folder; the library's preset preview and
+        random groups draw on them. */
+    QFKeySet groups;
 
     /** The group name of a layer index, the empty text for none or an index outside 0..3. */
     juce::String getGroupName (int layer) const override;

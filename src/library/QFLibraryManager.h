@@ -1,19 +1,33 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "core/QFConstants.h"
+#include "core/qfl/ListenerList.h"
+#include "library/QFKeySet.h"
 
-#include <set>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
-class QFManager;
+class QFLibraryContext;
 
-/** The instance's view of the sound library: packs, user presets and the loaded preset.
+/** The instance's view of the sound library: the preset folders, the library index "library.qfx"
+    (favourites, the packs with their presets, the sample library folder), what the browser shows
+    (browser folder, selected pack, search and tag filters), the loaded and the opened preset, and
+    the listeners that follow them.
 
-    This form holds the preset lists and the loaded preset key only; the library's own issue builds
-    the index, the folders and the jobs. */
+    Everything runs on the message thread except the pool jobs. The key sets and the pack list are
+    changed under the manager's re-entrant lock, since jobs read and change them too; the job that
+    writes the index works on a copy and never takes the lock. Several instances and programs share
+    the folders and the index file without coordinating beyond that. */
 class QFLibraryManager
 {
 public:
+    static constexpr int numLayers = QFConstants::numLayers;
+    using Tags = std::array<juce::uint8, 3>;
+
     /** The browser folder: every preset, the user's presets, or the favourites. */
     enum class FolderId : juce::uint8
     {
@@ -22,39 +36,227 @@ public:
         favourites = 2,
     };
 
+    /** What the browser, the editor and the panels learn of the library. The loaded and preloaded
+        keys are the manager's values when the call is delivered. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void loadedPresetChanged (juce::String /*presetKey*/) {}
+        virtual void preloadedPresetChanged (juce::String /*presetKey*/) {}
+        virtual void browserFolderChanged() {}
+        virtual void selectedPackChanged() {}
+        virtual void presetFilterChanged() {}
+        virtual void favoritesChanged() {}
+        virtual void packIconChanged (juce::int16 /*packIndex*/) {}
+        virtual void currentPackChanged() {}
+        virtual void packsUpdated() {}
+        /** Sent by nothing in the library: the editor repaints the layer colours. */
+        virtual void refreshLayerColours() {}
+        virtual void colourPickerCloseRequested (bool /*cancel*/, juce::uint8 /*colourIndex*/) {}
+    };
+
+    /** One sound pack: its name and its presets, and the attributes the index stores for it. */
     struct Pack
     {
         juce::String name;
-        std::set<juce::String> presets; // preset keys, sorted
+        QFKeySet presets;
+
+        /** Reads the pack's attributes (not its preset keys) from its element; images are looked
+            up in imageFolder. */
+        void loadFromXml (const juce::XmlElement* element, const juce::File& imageFolder);
+        /** Writes the pack's attributes; the caller adds the preset keys. */
+        void saveToXml (juce::XmlElement& element) const;
     };
 
-    explicit QFLibraryManager (QFManager& owner);
+    /** Writes the index from a copy of what it holds; a newer save replaces it while it waits. */
+    class SaveContentJob;
 
-    /** Loads a preset by key ("U" + name, or "I" + pack + "/" + name). */
-    void loadPreset (const juce::String& key);
+    static constexpr const char* indexFileName = "library.qfx";
+    static constexpr const char* importedSamplesFolderName = "Imported Samples";
+    /** Blurred pack covers are blurred with this radius. */
+    static constexpr int coverBlurRadius = 20;
 
-    /** Records a key as loaded without loading anything; the empty text means none. */
-    void setLoadedPreset (const juce::String& key);
-    const juce::String& getLoadedPreset() const noexcept { return loadedPreset; }
+    /** Creates the preset folders and reads the library; popup 0 when a folder cannot be made. */
+    explicit QFLibraryManager (QFLibraryContext& owner);
+    ~QFLibraryManager();
 
-    /** The browser's selection. */
-    void setSelectedPackIndex (short index);
-    void setBrowserFolder (FolderId folder);
-    void setPresetFilterCategory (juce::uint8 category);
-    short getSelectedPackIndex() const noexcept { return selectedPackIndex; }
-    FolderId getBrowserFolder() const noexcept { return browserFolder; }
-    juce::uint8 getPresetFilterCategory() const noexcept { return presetFilterCategory; }
-    /** Re-reads the library index from disk. Least form: this form keeps no index yet. */
+    //==============================================================================================
+    // Content
+
+    /** Rescans the user presets and re-reads the index. A missing or foreign index leaves the
+        favourites, the packs and the sample library folder as they were. Notifies nothing. */
     void loadContent();
+    /** Queues a write of the index from a copy of the current content, replacing a pending one. */
+    void saveContent();
 
+    /** The file of a preset key; a non-existent empty file for a key that is not safe. */
+    juce::File getPresetFile (const juce::String& presetKey) const;
+    /** The name the browser shows for a key. */
+    static juce::String getPresetName (const juce::String& presetKey);
+
+    /** The image of a file at the given size, through the process-wide image cache: an image
+        cached under the file and name is reused unscaled while its width is 0.5 to 2 times the
+        requested one. Invalid (and not cached) when the file does not load. */
+    static juce::Image createCoverImage (const juce::File& file, const juce::String& name, int width, int height);
+    /** The cover image blurred, cached under the file and blurName. */
+    static juce::Image createBlurredImage (const juce::File& file, const juce::String& name,
+                                           const juce::String& blurName, int width, int height);
+
+    //==============================================================================================
+    // What the browser shows
+
+    void setBrowserFolder (FolderId folder);
+    void setSelectedPackIndex (juce::int16 index);
+    void setPresetFilterWildcard (const juce::String& text);
+    void setPresetFilterTags (const Tags& tags);
+    /** One tag code (128 + k for category k), 0 for none. */
+    void setPresetFilterCategory (juce::uint8 tagCode);
+    /** Tells the colour selector of pickerColourIndex to close (and with cancel to restore
+        pickerColour first). */
+    void closeColourPicker (bool cancel);
+    /** The pack editor changed the pack being edited. */
+    void cachedPackUpdated();
+
+    FolderId getBrowserFolder() const noexcept { return browserFolder; }
+    juce::int16 getSelectedPackIndex() const noexcept { return selectedPackIndex; }
+    juce::int16 getLoadedPresetPackIndex() const noexcept { return loadedPresetPackIndex; }
+    const juce::String& getPresetFilterWildcard() const noexcept { return presetFilterWildcard; }
+    const Tags& getPresetFilterTags() const noexcept { return presetFilterTags; }
+    juce::uint8 getPresetFilterCategory() const noexcept { return presetFilterCategory; }
+
+    //==============================================================================================
+    // Presets
+
+    /** Loads a preset into the instrument; popup 7 when its file is missing, unreadable or not a
+        preset. A preset of a newer format is refused (popup 10) and changes nothing here. */
+    void loadPreset (const juce::String& presetKey);
+    /** Records which preset the sound came from without loading it (state restore, initial state);
+        a key that is not safe is recorded as none. */
+    void setLoadedPreset (const juce::String& presetKey);
+    /** Saves the live sound as a preset with three tags; a user key joins userPresets and, with a
+        pack index, that pack. False when the key is empty or not safe or the file was not written
+        (the old file then stays); the caller reports. */
+    bool savePreset (const juce::String& presetKey, const Tags& tags, juce::int16 packIndex);
+    /** Moves a preset to a new key. Refused with popup 9 when the new key is taken (a user preset,
+        a preset of the same pack, or a file already there); popup 8 when the file cannot be moved. */
+    bool renamePreset (const juce::String& oldKey, const juce::String& newKey);
+    /** Deletes a preset's file and its key from the sets; nothing changes when the file stays. */
+    void deletePreset (const juce::String& presetKey, bool keepPackEntry, bool save);
+    /** Opens a preset's details for the browser: its groups and sounds per layer, and its tags. */
+    void preloadPreset (const juce::String& presetKey);
+    /** The group key of each layer of a preset; empty texts for an unreadable one. */
+    std::array<juce::String, numLayers> getPresetGroupNames (const juce::String& presetKey);
+    /** Auditions a preset (layer 0..3 alone, any larger value all layers); the empty key stops it. */
+    void previewPreset (const juce::String& presetKey, juce::uint8 layer);
+    /** Whether a key passes the search text, the category and the tag filters. */
+    bool presetMatchesFilter (const juce::String& presetKey);
+    void setFavorite (const juce::String& presetKey, bool favourite);
+    /** Rewrites a preset's tags; false when it is unreadable or cannot be written. */
+    bool setTagsForPreset (const juce::String& presetKey, const Tags& tags);
+
+    /** The first pack, in pack order, that holds the key; -1 when none does. */
+    juce::int16 getPackIndexOfPreset (const juce::String& presetKey) const;
+    /** The first pack key, in pack and key order, that ends with suffix (letter case counting). */
+    juce::String findImportedPresetId (const juce::String& suffix) const;
+    /** Loads a random group, from the groups sharing the loaded preset's tags (or from all groups
+        when it has none), into every enabled layer (layerNumber 0) or into layer layerNumber. */
+    void randomizeGroups (juce::uint8 layerNumber);
+
+    /** The key a program change chooses: the preset at position program - 1 of userPresets for
+        bank 0, of the pack at (number of packs - bank) for bank 1 to the number of packs; empty
+        outside those (program 0 is the initial state, which the processor installs itself). */
+    juce::String getProgramPresetKey (int bank, int program) const;
+
+    const juce::String& getLoadedPreset() const noexcept { return loadedPresetId; }
+    const Tags& getLoadedPresetTags() const noexcept { return loadedPresetTags; }
+    const juce::String& getPreloadedPreset() const noexcept { return preloadedPresetId; }
+    const Tags& getPreloadedPresetTags() const noexcept { return preloadedPresetTags; }
+
+    /** The manager lock: held by every change of the key sets, the packs and the pack being
+        edited, and by message-thread code that walks them while a job may change them. */
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    const juce::File& getUserPresetFolder() const noexcept { return userPresetFolder; }
+    const juce::File& getImportedPresetFolder() const noexcept { return importedPresetFolder; }
+    const juce::File& getImageCacheFolder() const noexcept { return imageCacheFolder; }
+    const juce::File& getIndexFile() const noexcept { return indexFile; }
+
+    //==============================================================================================
+
+    /** The pack colour (0-6) the open colour picker edits, and its colour when the picker opened. */
+    juce::uint8 pickerColourIndex = 0;
+    juce::Colour pickerColour;
+    /** Called after the sample library folder changed. */
+    std::function<void()> onLibraryPathChanged;
+
+    /** The sample library folder: the default one, or the index's "path". */
     juce::File libraryPath;
-    std::set<juce::String> userPresets; // keys, sorted
+
+    /** Keys of the user presets found on disk. */
+    QFKeySet userPresets;
+    QFKeySet favorites;
+    /** The packs in index order; a pack's position is its pack index. */
     std::vector<Pack> packs;
+    /** The pack being created or edited in the pack editor, or null. */
+    std::unique_ptr<Pack> cachedPack;
+
+    /** Per layer, for the preloaded preset: the group it names when that group exists, whether the
+        layer also carries sounds of its own, and the sounds it would load. */
+    std::array<juce::String, numLayers> preloadedGroupIds;
+    std::array<bool, numLayers> preloadedGroupEdited {};
+    std::array<std::unique_ptr<juce::XmlElement>, numLayers> preloadedSounds;
+
+    qfl::ListenerList<Listener> listeners;
 
 private:
-    QFManager& manager;
-    juce::String loadedPreset;
-    short selectedPackIndex = -1;
+    bool createFolders();
+    void readIndex (const juce::XmlElement& index);
+    std::unique_ptr<juce::XmlElement> createIndexDocument() const;
+
+    /** The spelling a set already holds for the key (keys differing in case are one), else the key:
+        file operations use it, so that one key never names two files. */
+    juce::String storedSpelling (const juce::String& presetKey) const;
+    /** The whole preset document of a key, or null. */
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetKey) const;
+    /** The root element of a key's preset document without its content, or null. */
+    std::unique_ptr<juce::XmlElement> readPresetRoot (const juce::String& presetKey) const;
+    static Tags readTags (const juce::XmlElement& preset);
+    static void writeTags (juce::XmlElement& preset, const Tags& tags);
+    static bool holdsTag (const Tags& tags, juce::uint8 tag);
+    static bool hasAnyTag (const Tags& tags);
+
+    /** The first pack holding the key, or null. */
+    Pack* findPackHolding (const juce::String& presetKey);
+    bool isKeyTaken (const juce::String& oldKey, const juce::String& newKey);
+    /** Replaces oldKey by newKey in the sets after a rename; true when the index must be saved. */
+    bool renameInSets (const juce::String& oldKey, const juce::String& newKey);
+    void preloadLayer (int layer, const juce::XmlElement* layerElement, const juce::String& groupKey);
+    std::vector<juce::String> collectRandomGroupCandidates();
+
+    void setLoadedPresetPackIndex (juce::int16 index);
+    void sendLoadedPresetChanged();
+    void sendPreloadedPresetChanged();
+
+    QFLibraryContext& context;
+    juce::File userPresetFolder;
+    juce::File importedPresetFolder;
+    juce::File imageCacheFolder;
+    juce::File indexFile;
+
     FolderId browserFolder = FolderId::sounds;
+    juce::int16 selectedPackIndex = -1;
+    juce::int16 loadedPresetPackIndex = -1;
+    juce::String presetFilterWildcard;
+    Tags presetFilterTags {};
     juce::uint8 presetFilterCategory = 0;
+
+    juce::String loadedPresetId;
+    Tags loadedPresetTags {};
+    juce::String preloadedPresetId;
+    Tags preloadedPresetTags {};
+
+    mutable juce::CriticalSection lock;
+
+    JUCE_DECLARE_NON_COPYABLE (QFLibraryManager)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFSerializationMode.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 class QFPlayhead;
@@ -18,8 +20,8 @@ class ThreadPool;
 }
 
 /** What the states, layers and the library of one instance share, as they see it from below: the
-    instance's locks, streaming, MIDI, session objects and groups. The instance's owner provides
-    it; the model never reaches up to the owner itself. */
+    instance's locks, streaming, MIDI, session objects, groups, and the sound set-up as a document.
+    The instance's owner provides it; the model never reaches up to the owner itself. */
 class QFInstanceContext
 {
 public:
@@ -38,4 +40,16 @@ public:
     virtual QFModel& getModel() = 0;
     virtual QFEditorState& getEditorState() = 0;
     virtual QFLayerGroups& getLayerGroups() = 0;
+
+    /** Writes the live set-up on the element (in state mode with the instance's own settings). */
+    virtual void getState (juce::XmlElement& element, QFSerializationMode mode) = 0;
+    /** Builds a set-up from the element and swaps it in with a fade. False when nothing was loaded:
+        a null element, or one written by a newer format (which raises its popup). */
+    virtual bool setState (const juce::XmlElement* element, QFSerializationMode mode) = 0;
+    /** Auditions a preset document; previewLayer 0..3 plays only that layer, anything else all. */
+    virtual void previewPreset (const juce::XmlElement* preset, int previewLayer) = 0;
+    /** Tell the instance's listeners that the live state's content is about to be replaced, and
+        that it has been. */
+    virtual void sendStateAboutToChange() = 0;
+    virtual void sendStateChanged() = 0;
 };

@@ -50,10 +50,10 @@ QFManager::QFManager (QFProcessor& owner, QFPlayhead& playheadRecord)
       undoHistory (std::make_unique<QFUndoHistory> (*this)),
       formatManager (std::make_unique<juce::AudioFormatManager>()),
       midiManager (std::make_unique<QFMidiManager>()),
+      popupController (std::make_unique<QFPopupController>()),
       libraryManager (std::make_unique<QFLibraryManager> (*this)),
       groupManager (std::make_unique<QFGroupManager> (*this, libraryManager->libraryPath)),
       arpsManager (std::make_unique<QFArpsManager> (*this)),
-      popupController (std::make_unique<QFPopupController>()),
       threadPool (qfl::ThreadPool::getSharedInstance()),
       preloadCache (std::make_unique<QFPreloadCache> (preloadThreadName)),
       readCache (std::make_unique<QFReadCache> (*preloadCache)),
@@ -84,10 +84,10 @@ QFManager::~QFManager()
     readCache.reset();
     preloadCache.reset();
     threadPool.reset();
-    popupController.reset();
     arpsManager.reset();
     groupManager.reset();
     libraryManager.reset();
+    popupController.reset();
     midiManager.reset();
     formatManager.reset();
     undoHistory.reset();
@@ -123,10 +123,10 @@ void QFManager::getState (juce::XmlElement& element, QFSerializationMode mode)
     model->getLiveState().saveToXml (element, mode);
 }
 
-void QFManager::setState (const juce::XmlElement* element, QFSerializationMode mode)
+bool QFManager::setState (const juce::XmlElement* element, QFSerializationMode mode)
 {
     if (element == nullptr || refuseNewerVersion (*element))
-        return;
+        return false;
 
     if (mode == QFSerializationMode::state)
     {
@@ -145,6 +145,17 @@ void QFManager::setState (const juce::XmlElement* element, QFSerializationMode m
 
     listeners.call (&Listener::stateAboutToChange);
     model->setState (std::move (state));
+    listeners.call (&Listener::stateChanged);
+    return true;
+}
+
+void QFManager::sendStateAboutToChange()
+{
+    listeners.call (&Listener::stateAboutToChange);
+}
+
+void QFManager::sendStateChanged()
+{
     listeners.call (&Listener::stateChanged);
 }
 

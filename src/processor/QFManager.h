@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/QFConstants.h"
+#include "core/QFDocumentTypes.h"
 #include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
 #include "core/qfl/ThreadPool.h"
-#include "model/QFInstanceContext.h"
+#include "library/QFLibraryContext.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -29,7 +30,7 @@ class QFEditorState;
 
     The members reach each other through the manager, so the order of construction is also the
     order of dependence: a member's constructor may use the members above it. */
-class QFManager : public QFInstanceContext
+class QFManager : public QFLibraryContext
 {
 public:
     /** Told just before and just after the sound set-up (or a layer of it) is replaced. */
@@ -42,8 +43,8 @@ public:
         virtual void mpeEnabledChanged() {}
     };
 
-    static constexpr int formatVersion = 1;
-    static constexpr const char* productVersion = "1.3.5";
+    static constexpr int formatVersion = QFDocumentTypes::formatVersion;
+    static constexpr const char* productVersion = QFDocumentTypes::productVersion;
     static constexpr const char* preloadThreadName = "Preload Cache Reader Thread";
     static constexpr int numLayers = QFConstants::numLayers;
     /** A document whose "v" is this or more was written by a newer version and is refused. */
@@ -55,12 +56,12 @@ public:
 
     /** Fills a state element: versions, the instance's own settings in state mode, then the live
         state's set-up. */
-    void getState (juce::XmlElement& element, QFSerializationMode mode);
+    void getState (juce::XmlElement& element, QFSerializationMode mode) override;
     /** Restores a state element into a new state and swaps it in with a fade; a null element or
-        one written by a newer format changes nothing. */
-    void setState (const juce::XmlElement* element, QFSerializationMode mode);
+        one written by a newer format changes nothing and gives false. */
+    bool setState (const juce::XmlElement* element, QFSerializationMode mode) override;
     /** Auditions a preset document; previewLayer 0..3 plays only that layer, anything else all. */
-    void previewPreset (const juce::XmlElement* preset, int previewLayer);
+    void previewPreset (const juce::XmlElement* preset, int previewLayer) override;
     /** Installs a fresh initial state and empties the undo history. */
     void loadInitState();
 
@@ -87,7 +88,7 @@ public:
     juce::AudioFormatManager& getFormatManager() override { return *formatManager; }
     QFMidiManager& getMidiManager() override { return *midiManager; }
     QFLibraryManager& getLibraryManager() noexcept { return *libraryManager; }
-    QFGroupManager& getGroupManager() noexcept { return *groupManager; }
+    QFGroupManager& getGroupManager() override { return *groupManager; }
     QFLayerGroups& getLayerGroups() override;
     QFArpsManager& getArpsManager() noexcept { return *arpsManager; }
     QFPopupController& getPopupController() override { return *popupController; }
@@ -97,6 +98,8 @@ public:
     QFSoundFilePool& getSoundFilePool() override { return *soundFilePool; }
     QFModel& getModel() override { return *model; }
     QFEditorState& getEditorState() override { return *editorState; }
+    void sendStateAboutToChange() override;
+    void sendStateChanged() override;
 
 private:
     QFProcessor& processor;
@@ -104,10 +107,11 @@ private:
     std::unique_ptr<QFUndoHistory> undoHistory;
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<QFMidiManager> midiManager;
+    // Before the library, which reports preset folders it cannot create while it is built.
+    std::unique_ptr<QFPopupController> popupController;
     std::unique_ptr<QFLibraryManager> libraryManager;
     std::unique_ptr<QFGroupManager> groupManager;
     std::unique_ptr<QFArpsManager> arpsManager;
-    std::unique_ptr<QFPopupController> popupController;
     std::shared_ptr<qfl::ThreadPool> threadPool;
     std::unique_ptr<QFPreloadCache> preloadCache;
     std::unique_ptr<QFReadCache> readCache;

@@ -227,24 +227,8 @@ void QFProcessor::applyProgramSelection()
     }
 
     auto& library = manager.getLibraryManager();
-    const std::set<juce::String>* presets = nullptr;
-    if (currentBank == 0)
-    {
-        presets = &library.userPresets;
-    }
-    else
-    {
-        const int numPacks = (int) library.packs.size();
-        if (currentBank > numPacks)
-            return;
-        presets = &library.packs[(size_t) (numPacks - currentBank)].presets;
-    }
-
-    const int index = currentProgram - 1;
-    if (index >= (int) presets->size())
-        return;
-
-    library.loadPreset (*std::next (presets->begin(), index));
+    if (const auto presetKey = library.getProgramPresetKey (currentBank, currentProgram); presetKey.isNotEmpty())
+        library.loadPreset (presetKey);
 }
 
 void QFProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -133,6 +133,13 @@ TEST_F (ProcessorFixture, BankAndProgramSelection)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
     library().packs = { { "First", { "IFirst/a", "IFirst/b" } }, { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
+    // A program loads the preset's file.
+    for (const auto* key : { "Uzeta", "Ualpha", "Umid", "IFirst/a", "IFirst/b", "ILast/c", "ILast/a", "ILast/b" })
+    {
+        const auto file = library().getPresetFile (key);
+        file.getParentDirectory().createDirectory();
+        juce::XmlElement ("Quillfen.Plinkmoor_Preset").writeTo (file);
+    }
 
     struct Step
     {

@@ -1,4 +1,5 @@
 #include "core/QFApplicationDataFolder.h"
+#include "core/QFDefaultFolders.h"
 
 #include "support/ScratchFolder.h"
 
@@ -10,14 +11,17 @@
 
 namespace
 {
-/** Points the per-user data folder at a fresh temporary folder for the run, so that no test reads
-    or writes the real settings or library files; the folder goes when the run ends. */
+/** Points the per-user data folder and the documents folder (where the sample library lies by
+    default) at a fresh temporary folder for the run, so that no test reads or writes the real
+    settings, library files or samples; the folder goes when the run ends. */
 class TemporaryDataFolder
 {
 public:
     TemporaryDataFolder() : folder (testsupport::makeUniqueTemporaryFolder ("plinkmoor-tests-data"))
     {
         ::setenv (dataFolderEnvironmentVariable, folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv (documentsFolderEnvironmentVariable, folder.getChildFile ("Documents").getFullPathName().toRawUTF8(),
+                  1);
     }
 
     ~TemporaryDataFolder() { folder.deleteRecursively(); }
