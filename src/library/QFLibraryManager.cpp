@@ -516,7 +516,7 @@ void QFLibraryManager::preloadPreset (const juce::String& presetKey)
 void QFLibraryManager::preloadLayer (int layer, const juce::XmlElement* layerElement, const juce::String& groupKey)
 {
     auto& groupManager = context.getGroupManager();
-    const bool groupExists = groupKey.isNotEmpty() && groupManager.groups.count (groupKey) > 0;
+    const bool groupExists = groupKey.isNotEmpty() && groupManager.containsGroup (groupKey);
     preloadedGroupIds[(size_t) layer] = groupExists ? groupKey : juce::String();
     preloadedGroupEdited[(size_t) layer] = false;
     auto& sounds = preloadedSounds[(size_t) layer];
@@ -669,7 +669,7 @@ void QFLibraryManager::randomizeGroups (juce::uint8 layerNumber)
 
 std::vector<juce::String> QFLibraryManager::collectRandomGroupCandidates()
 {
-    const auto& groups = context.getGroupManager().groups;
+    const auto groups = context.getGroupManager().getGroups();
     if (! hasAnyTag (loadedPresetTags))
         return { groups.begin(), groups.end() };
 
