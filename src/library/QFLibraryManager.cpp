@@ -7,11 +7,14 @@
 #include "library/QFImageBlur.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
+#include "library/QFLibraryTransfer.h"
 #include "library/QFPresetKey.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
 #include "session/QFPopupController.h"
+
+#include <atomic>
 
 namespace
 {
@@ -78,6 +81,73 @@ private:
 
 //==================================================================================================
 
+class QFLibraryManager::LibraryTransferJob : public juce::ThreadPoolJob
+{
+public:
+    LibraryTransferJob (QFLibraryManager& owner, std::shared_ptr<QFLibraryTransfer> work, double* progressValue)
+        : juce::ThreadPoolJob (qfl::ThreadPool::libraryTransferJobName),
+          manager (&owner),
+          transfer (std::move (work)),
+          progress (progressValue)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        setProgress (0.0);
+        auto& popups = manager->context.getPopupController();
+        juce::File failedFile;
+        const auto outcome = transfer->copyAll ([this] { return shouldExit(); },
+                                                [this] (double done) { setProgress (done); }, failedFile);
+
+        switch (outcome)
+        {
+            case QFLibraryTransfer::Outcome::copied:
+                popups.removePopupMessage (QFPopupType::libraryTransferProgress, QFPopupController::resultYes);
+                break;
+            case QFLibraryTransfer::Outcome::stopped:
+                // Cancelled: the copies go on a job of their own, so the canceller need not wait.
+                if (transfer->claimSettlement())
+                    manager->pool->addJob ([work = transfer] { work->rollBack(); });
+                break;
+            case QFLibraryTransfer::Outcome::failed:
+                if (transfer->claimSettlement())
+                    transfer->rollBack();
+                popups.removePopupMessage (QFPopupType::libraryTransferProgress, QFPopupController::resultNo);
+                popups.addPopupMessage (QFPopupType::customError,
+                                        "The sample library was not moved: this file could not be copied."
+                                        "\r\n\r\n"
+                                            + failedFile.getFullPathName());
+                break;
+        }
+        return jobHasFinished;
+    }
+
+    /** Selects the transfer jobs of one manager. */
+    class OfManager : public juce::ThreadPool::JobSelector
+    {
+    public:
+        explicit OfManager (const QFLibraryManager& owner) : manager (&owner) {}
+        bool isJobSuitable (juce::ThreadPoolJob* job) override
+        {
+            const auto* transferJob = dynamic_cast<LibraryTransferJob*> (job);
+            return transferJob != nullptr && transferJob->manager == manager;
+        }
+
+    private:
+        const QFLibraryManager* manager;
+    };
+
+private:
+    void setProgress (double value) { std::atomic_ref<double> (*progress).store (value); }
+
+    QFLibraryManager* manager;
+    std::shared_ptr<QFLibraryTransfer> transfer;
+    double* progress;
+};
+
+//==================================================================================================
+
 void QFLibraryManager::Pack::loadFromXml (const juce::XmlElement* element, const juce::File& /*imageFolder*/)
 {
     if (element != nullptr)
@@ -97,7 +167,8 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
       userPresetFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("User")),
       importedPresetFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("Imported")),
       imageCacheFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("ImageCache")),
-      indexFile (QFDefaultFolders::get().presetsFolder.getChildFile (indexFileName))
+      indexFile (QFDefaultFolders::get().presetsFolder.getChildFile (indexFileName)),
+      pool (qfl::ThreadPool::getSharedInstance())
 {
     if (! createFolders())
     {
@@ -114,7 +185,11 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
         importedSamples.createDirectory();
 }
 
-QFLibraryManager::~QFLibraryManager() = default;
+QFLibraryManager::~QFLibraryManager()
+{
+    // A transfer still running stops at its next file and takes its copies back.
+    stopTransferJobs();
+}
 
 bool QFLibraryManager::createFolders()
 {
@@ -814,4 +889,76 @@ void QFLibraryManager::sendLoadedPresetChanged()
 void QFLibraryManager::sendPreloadedPresetChanged()
 {
     listeners.call ([this] (Listener& l) { l.preloadedPresetChanged (preloadedPresetId); });
+}
+
+//==================================================================================================
+// Moving the sample library
+
+juce::String QFLibraryManager::getTransferPattern() const
+{
+    return context.getFormatManager().getWildcardForAllFormats() + ";*" + QFDocumentTypes::sampleArchiveExtension;
+}
+
+void QFLibraryManager::setLibraryPath (qfl::File&& newPath)
+{
+    const auto destination = newPath.getFile();
+    if (newPath.isEmpty() || ! destination.isDirectory()
+        || QFLibraryTransfer::isSameLocation (destination, libraryPath))
+        return;
+
+    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName()
+                      + "\r\n\r\nNew sample library location:\r\n" + destination.getFullPathName();
+    context.getPopupController().addPopupMessage (QFPopupType::confirmLibraryTransfer, text,
+                                                  [this, destination] (int result)
+                                                  {
+                                                      if (result == QFPopupController::resultYes)
+                                                          transferLibraryTo (destination);
+                                                  });
+}
+
+void QFLibraryManager::transferLibraryTo (const juce::File& destination)
+{
+    auto& popups = context.getPopupController();
+    if (! destination.getChildFile (importedSamplesFolderName).createDirectory())
+    {
+        popups.addPopupMessage (QFPopupType::customError, {});
+        return;
+    }
+
+    auto transfer = std::make_shared<QFLibraryTransfer> (libraryPath, destination, getTransferPattern());
+    std::atomic_ref<double> (transferProgress).store (0.0);
+    popups.addPopupMessage (
+        QFPopupType::libraryTransferProgress, {}, [this, transfer] (int result) { finishTransfer (transfer, result); },
+        &transferProgress);
+    pool->addJob (new LibraryTransferJob (*this, transfer, &transferProgress), true);
+}
+
+void QFLibraryManager::finishTransfer (const std::shared_ptr<QFLibraryTransfer>& transfer, int result)
+{
+    if (result == QFPopupController::resultYes && transfer->copied && transfer->claimSettlement())
+    {
+        libraryPath = transfer->getDestination();
+        saveContent();
+        if (onLibraryPathChanged)
+            onLibraryPathChanged();
+        // The originals go only now that the library names the new folder.
+        pool->addJob ([transfer] { transfer->commit(); });
+        return;
+    }
+
+    // Cancelled (or failed): a running copy stops at its next file and takes its copies back; one
+    // that had just finished is taken back here.
+    stopTransferJobs();
+    if (transfer->copied && transfer->claimSettlement())
+        pool->addJob ([transfer] { transfer->rollBack(); });
+}
+
+void QFLibraryManager::stopTransferJobs()
+{
+    LibraryTransferJob::OfManager ownJobs (*this);
+    if (pool->getNumJobs() == 0)
+        return;
+    while (! pool->removeAllJobs (true, qfl::ThreadPool::removalTimeOutMs, &ownJobs))
+    {
+    }
 }
