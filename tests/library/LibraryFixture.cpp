@@ -12,6 +12,7 @@ void clearLibraryFolders()
     waitForIndexSaves();
     QFDefaultFolders::get().presetsFolder.deleteRecursively();
     QFDefaultFolders::get().groupsFolder.deleteRecursively();
+    QFDefaultFolders::get().patternsFolder.deleteRecursively();
     QFDefaultFolders::get().defaultLibraryFolder.deleteRecursively();
 }
 

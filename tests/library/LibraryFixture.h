@@ -15,9 +15,9 @@ namespace librarytest
 {
 using Tags = QFLibraryManager::Tags;
 
-/** Deletes the library's folders in the run's data folder (presets, index, image cache, groups)
-    and the default sample library folder, so that an instance built next starts from an empty
-    library. */
+/** Deletes the library's folders in the run's data folder (presets, index, image cache, groups,
+    patterns) and the default sample library folder, so that an instance built next starts from an
+    empty library. */
 void clearLibraryFolders();
 
 /** Waits until the shared pool holds no index save, queued or running. */
