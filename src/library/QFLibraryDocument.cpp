@@ -2,6 +2,8 @@
 
 #include "core/qfl/GuardedXml.h"
 
+#include <filesystem>
+
 namespace
 {
 constexpr size_t needMoreBytes = 0;
@@ -61,15 +63,34 @@ std::unique_ptr<juce::XmlElement> parseStartTag (const std::string& bytes)
 }
 } // namespace
 
+bool QFLibraryDocument::isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return file != juce::File()
+           && std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
+}
+
 std::unique_ptr<juce::XmlElement> QFLibraryDocument::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxDocumentBytes)
+    if (! isRegularFile (file) || file.getSize() > maxDocumentBytes)
         return {};
-    return qfl::GuardedXml::parse (file.loadFileAsString());
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    // The size may change between the look and the read: never more than the limit is read.
+    juce::MemoryBlock bytes;
+    if (in.readIntoMemoryBlock (bytes, maxDocumentBytes + 1) > (size_t) maxDocumentBytes)
+        return {};
+    return qfl::GuardedXml::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 std::unique_ptr<juce::XmlElement> QFLibraryDocument::readRootElement (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return {};
+
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return {};

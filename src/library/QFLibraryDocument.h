@@ -20,8 +20,12 @@ public:
     /** Extension of the temporary sibling a document is written to before it replaces the file. */
     static constexpr const char* temporaryExtension = ".part";
 
-    /** The whole document, or null when the file is missing, unreadable, too large, refused by the
-        guard or does not parse. */
+    /** True for a file whose reading ends: a regular file, or a link to one. A device or a named
+        pipe in a preset's place would never end a read, or never begin one. */
+    static bool isRegularFile (const juce::File& file);
+
+    /** The whole document, or null when the file is missing, not a regular file, unreadable, too
+        large, refused by the guard or does not parse. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The document element with its attributes but without its content; only the start of the

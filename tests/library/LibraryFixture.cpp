@@ -31,6 +31,8 @@ std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
         juce::MemoryBlock bytes;
         if (entry.isDirectory())
             bytes.append ("<dir>", 5);
+        else if (! QFLibraryDocument::isRegularFile (entry.getFile()))
+            bytes.append ("<special>", 9);
         else
             entry.getFile().loadFileAsData (bytes);
         snapshot[entry.getFile().getRelativePathFrom (folder)] = bytes;

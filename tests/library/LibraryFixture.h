@@ -23,7 +23,8 @@ void clearLibraryFolders();
 /** Waits until the shared pool holds no index save, queued or running. */
 void waitForIndexSaves();
 
-/** Every file below a folder with its bytes; folders map to "<dir>". */
+/** Every file below a folder with its bytes; folders map to "<dir>", devices and pipes (which a
+    read would never finish) to "<special>". */
 std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder);
 
 /** Names of the library notifications in the order they arrive, with their key arguments. */

@@ -1,6 +1,8 @@
 #include "core/QFDefaultFolders.h"
 #include "library/LibraryFixture.h"
 
+#include <sys/stat.h>
+
 using namespace librarytest;
 
 namespace
@@ -108,10 +110,17 @@ TEST_F (LibraryFixture, IndexReadingRules)
 TEST_F (LibraryFixture, AForeignOrBrokenIndexChangesNothing)
 {
     const juce::String good = "<Favorite><F>UNew</F></Favorite><Packs><Pack name=\"New\"/></Packs>";
+    enum class Place
+    {
+        text,
+        folder,
+        namedPipe,
+    };
     struct Case
     {
         const char* name;
         juce::String text;
+        Place place = Place::text;
     };
     const Case cases[] = {
         { "a preset document", "<Quillfen.Plinkmoor_Preset>" + good + "</Quillfen.Plinkmoor_Preset>" },
@@ -125,6 +134,8 @@ TEST_F (LibraryFixture, AForeignOrBrokenIndexChangesNothing)
         { "nested beyond any index",
           "<Quillfen.Plinkmoor_PresetLibrary>" + juce::String::repeatedString ("<a>", 100000) },
         { "an empty file", "" },
+        { "a folder in the index's place", {}, Place::folder },
+        { "a named pipe in the index's place", {}, Place::namedPipe },
     };
 
     const auto movedFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Kept");
@@ -135,7 +146,15 @@ TEST_F (LibraryFixture, AForeignOrBrokenIndexChangesNothing)
         addPack ("Old", {});
         library().libraryPath = movedFolder;
 
-        writeIndex (c.text);
+        const auto& index = library().getIndexFile();
+        index.deleteRecursively();
+        if (c.place == Place::folder)
+            index.getChildFile ("inside").create();
+        else if (c.place == Place::namedPipe)
+            ::mkfifo (index.getFullPathName().toRawUTF8(), 0600);
+        else
+            writeIndex (c.text);
+
         library().loadContent();
         EXPECT_EQ (keysOf (library().favorites), (std::vector<juce::String> { "UOld" })) << c.name;
         ASSERT_EQ (library().packs.size(), 1u) << c.name;

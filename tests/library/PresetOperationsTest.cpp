@@ -228,6 +228,8 @@ TEST_F (LibraryFixture, RenameRefusalsTouchNothing)
     library().loadContent();
     addPack ("Pack", { "IPack/One", "IPack/Two" });
     library().favorites = { "UAlpha" };
+    // A file where the folder of a new pack would have to be made.
+    library().getImportedPresetFolder().getChildFile ("Blocked").create();
     waitForIndexSaves();
 
     struct Case
@@ -246,6 +248,7 @@ TEST_F (LibraryFixture, RenameRefusalsTouchNothing)
         { "IPack/One", "IPack/two", QFPopupType::presetAlreadyExists, "Pack/two" },
         { "IPack/One", "IPack/Stray", QFPopupType::presetAlreadyExists, "Pack/Stray" },
         { "UMissing", "UNew", QFPopupType::failedToSavePreset, "Missing" },
+        { "IPack/One", "IBlocked/One", QFPopupType::failedToSavePreset, "One" },
         { "UAlpha", "U../Escaped", QFPopupType::failedToSavePreset, "Alpha" },
         { "U../Beta", "UGamma", QFPopupType::failedToSavePreset, "../Beta" },
     };
