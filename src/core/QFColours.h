@@ -7,8 +7,19 @@
     Read-only afterwards. */
 namespace QFColours
 {
-inline const juce::Colour buttonFill { 0xff25252f };
+/** Main text and icons. */
+inline const juce::Colour text { 0xffffffff };
+/** Titles and secondary text. */
+inline const juce::Colour textDimmed { 0xff9395aa };
+/** Page background; also a held popup button. */
+inline const juce::Colour panelBackground { 0xff373645 };
 inline const juce::Colour darkBackground { 0xff1c1c23 };
+/** Outlines and popup boxes; also the disabled text colour. */
+inline const juce::Colour outline { 0xff434153 };
+inline const juce::Colour buttonFill { 0xff25252f };
+inline const juce::Colour buttonFillOver { 0xff202127 };
+inline const juce::Colour accentDark { 0xff195549 };
+inline const juce::Colour mappingBlue { 0xff484ff3 };
 
 /** Backgrounds of text editors, combo boxes, switches, progress bars and popup text fields. */
 extern const juce::Colour textEditorBackground;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/QFPopupStackView.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class QFProcessor;
+class QFManager;
 
 /** The instrument's editor window content. */
 class QFEditor : public juce::AudioProcessorEditor
@@ -14,10 +17,16 @@ public:
     explicit QFEditor (QFProcessor& processor);
     ~QFEditor() override;
 
+    /** The instance this editor shows. */
+    QFManager& getManager() noexcept;
+    QFPopupStackView& getPopupView() noexcept { return popupView; }
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
 private:
     QFProcessor& processor;
+    QFPopupStackView popupView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFEditor)
 };

@@ -313,3 +313,29 @@ TEST (ImageData, LookupIsByTheWholeResourceName)
     ASSERT_NE (zy.data, nullptr);
     EXPECT_NE (xy.data, zy.data);
 }
+
+TEST (ImageData, LookupGoesByTheHashOfTheName)
+{
+    // h = h * 31 + c over the name's bytes as signed chars, modulo 2^32.
+    const auto hashOf = [] (const char* name)
+    {
+        juce::uint32 h = 0;
+        for (; *name != 0; ++name)
+            h = h * 31 + (juce::uint32) (juce::int32) (signed char) *name;
+        return h;
+    };
+    EXPECT_EQ (hashOf ("A_Off_svg"), 953465206u);
+
+    // Only the hash is compared: "B@" adds up as "A_" does, so it finds the same entry.
+    ASSERT_EQ (hashOf ("B@Off_svg"), hashOf ("A_Off_svg"));
+    const auto entry = lookUp ("A_Off_svg"), twin = lookUp ("B@Off_svg");
+    ASSERT_NE (entry.data, nullptr);
+    EXPECT_EQ (twin.data, entry.data);
+    EXPECT_EQ (twin.size, entry.size);
+
+    // The names' hashes are all distinct.
+    std::set<juce::uint32> hashes;
+    for (int i = 0; i < QFImageData::namedResourceListSize; ++i)
+        hashes.insert (hashOf (QFImageData::namedResourceList[i]));
+    EXPECT_EQ (hashes.size(), (size_t) QFImageData::namedResourceListSize);
+}

@@ -469,9 +469,10 @@ TEST_F (ArpPlayback, EditsDuringPlaybackLeaveNothingHanging)
     constexpr int numRounds = 400;
     std::atomic<bool> editsDone { false };
     std::vector<Played> played;
-    int numBlocks = 0;
+    std::atomic<int> numBlocks { 0 };
 
-    // Both sides keep going until the other has done its share, so they overlap.
+    // Both sides keep going until the other has done its share, and every round of edits waits
+    // for a few blocks, so they overlap however the threads are scheduled.
     std::thread audio (
         [&]
         {
@@ -492,6 +493,8 @@ TEST_F (ArpPlayback, EditsDuringPlaybackLeaveNothingHanging)
     juce::Random edits (9);
     for (int round = 0; round < numRounds; ++round)
     {
+        for (const int blocksBefore = numBlocks; numBlocks < blocksBefore + 4;)
+            std::this_thread::yield();
         arp().setActive (edits.nextInt (4) != 0, true);
         arp().setSequencerActive (edits.nextBool(), true);
         arp().setArpeggiatorMode ((Mode) edits.nextInt (QFArpEngine::numModes), true);

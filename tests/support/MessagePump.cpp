@@ -37,4 +37,13 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilli
     }
     return true;
 }
+
+int deliverPendingMessages (int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    int delivered = 0;
+    while (juce::Time::getMillisecondCounter() < end && juce::dispatchNextMessageOnSystemQueue (true))
+        ++delivered;
+    return delivered;
+}
 } // namespace testsupport

@@ -42,6 +42,13 @@ public:
         return made;
     }
 
+    /** The live object; empty when none is alive. Never makes one. */
+    std::shared_ptr<T> getExisting()
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return instance.lock();
+    }
+
 private:
     juce::SpinLock lock;
     std::weak_ptr<T> instance;

@@ -1,0 +1,98 @@
+#include "core/QFImages.h"
+#include "processor/QFProcessor.h"
+
+#include "QFImageData.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+/** Every key that the program's sources ask the image table for as a literal. */
+std::set<std::string> keysUsedInTheSources()
+{
+    const std::regex lookup (R"(getDrawable\s*\(\s*"([^"]*)\")");
+    std::set<std::string> keys;
+    const juce::File sources (juce::String (PLINKMOOR_SOURCE_DIR) + "/src");
+    for (const auto& entry : juce::RangedDirectoryIterator (sources, true, "*.cpp;*.h", juce::File::findFiles))
+    {
+        const auto text = entry.getFile().loadFileAsString().toStdString();
+        for (std::sregex_iterator it (text.begin(), text.end(), lookup), end; it != end; ++it)
+            keys.insert ((*it)[1].str());
+    }
+    return keys;
+}
+} // namespace
+
+TEST (Images, TableHoldsEveryEmbeddedImageUnderItsKey)
+{
+    const auto images = QFImages::getOrCreateSharedInstance();
+    EXPECT_EQ (images->size(), (size_t) QFImageData::namedResourceListSize);
+    EXPECT_EQ (images->size(), 210u);
+
+    for (int i = 0; i < QFImageData::namedResourceListSize; ++i)
+    {
+        const juce::String name (QFImageData::namedResourceList[i]);
+        SCOPED_TRACE (name);
+        auto* drawable = images->get (name.dropLastCharacters (4));
+        ASSERT_NE (drawable, nullptr);
+        EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
+        if (name.endsWith ("_png"))
+        {
+            auto* picture = dynamic_cast<juce::DrawableImage*> (drawable);
+            ASSERT_NE (picture, nullptr);
+            EXPECT_TRUE (picture->getImage().isValid());
+        }
+    }
+}
+
+TEST (Images, KeysAreNamesWithoutTheirKindAndUnknownKeysThrow)
+{
+    const auto images = QFImages::getOrCreateSharedInstance();
+    EXPECT_NE (QFImages::getDrawable ("pointer_down_off"), nullptr);
+    EXPECT_NE (QFImages::getDrawable ("Plinkmoor_INIT"), nullptr);
+    EXPECT_NE (QFImages::getDrawable ("xy_tri_off"), QFImages::getDrawable ("zy_tri_off"));
+    for (const char* key : { "pointer_down_off_svg", "Plinkmoor_INIT_png", "", "POINTER_DOWN_OFF", "nothing" })
+        EXPECT_THROW (QFImages::getDrawable (key), std::out_of_range) << key;
+}
+
+TEST (Images, EveryKeyTheSourcesAskForIsInTheTable)
+{
+    // One missing asset would throw while the editor is built.
+    const auto images = QFImages::getOrCreateSharedInstance();
+    const auto used = keysUsedInTheSources();
+    EXPECT_FALSE (used.empty());
+    for (const auto& key : used)
+        EXPECT_TRUE (images->contains (key)) << key;
+}
+
+TEST (Images, ProcessorsShareOneTableThatGoesWithTheLast)
+{
+    EXPECT_EQ (QFImages::getSharedInstance(), nullptr);
+    EXPECT_EQ (QFImages::getDrawable ("warning"), nullptr);
+
+    auto first = std::make_unique<QFProcessor>();
+    auto table = QFImages::getSharedInstance();
+    ASSERT_NE (table, nullptr);
+    std::weak_ptr<QFImages> watched = table;
+    {
+        QFProcessor second;
+        EXPECT_EQ (QFImages::getSharedInstance(), table);
+        EXPECT_EQ (QFImages::getOrCreateSharedInstance(), table);
+    }
+    EXPECT_EQ (QFImages::getSharedInstance(), table);
+
+    // Gone with the last processor (and this test's own reference); the next one builds anew.
+    table.reset();
+    first.reset();
+    EXPECT_TRUE (watched.expired());
+    EXPECT_EQ (QFImages::getSharedInstance(), nullptr);
+
+    QFProcessor later;
+    EXPECT_NE (QFImages::getSharedInstance(), nullptr);
+    EXPECT_NE (QFImages::getDrawable ("warning"), nullptr);
+}
