@@ -32,23 +32,28 @@ public:
     {
         for (int i = 0; i < pool->getNumThreads(); ++i)
             pool->addJob (
-                [this]
+                [state = state]
                 {
-                    ++started;
-                    while (! released)
+                    ++state->started;
+                    while (! state->released)
                         juce::Thread::sleep (1);
                 });
-        while (started < pool->getNumThreads())
+        while (state->started < pool->getNumThreads())
             juce::Thread::sleep (1);
     }
 
-    ~BlockedPool() { release(); }
-    void release() { released = true; }
+    ~BlockedPool() { state->released = true; }
 
 private:
+    /** Shared with the jobs, which may still look at it after the blocker is gone. */
+    struct State
+    {
+        std::atomic<int> started { 0 };
+        std::atomic<bool> released { false };
+    };
+
     std::shared_ptr<qfl::ThreadPool> pool;
-    std::atomic<int> started { 0 };
-    std::atomic<bool> released { false };
+    std::shared_ptr<State> state = std::make_shared<State>();
 };
 } // namespace
 
