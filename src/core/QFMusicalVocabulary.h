@@ -13,6 +13,8 @@ extern const juce::StringArray syncRateNames;
 extern const juce::StringArray transposeNames;
 /** The chord key menu: pitch class 0 "C" .. 11 "B". */
 extern const juce::StringArray noteNames;
+/** Note values in QFNoteLength order, from "1/1D" (dotted) to "1/64T" (triplet). */
+extern const juce::StringArray noteLengthNames;
 /** The rows of the arpeggiator's step sequencer, in row order. */
 extern const juce::StringArray arpRowNames;
 } // namespace QFMusicalVocabulary

@@ -265,7 +265,7 @@ void QFEffectsStack::setEffectType (int slot, QFEffectType type)
 
     auto content = buildContent (type, target.isEnabled(), nullptr);
     exchange (target, content);
-    listeners.call (&Listener::effectsChanged);
+    notifyContentReplaced (slot);
 }
 
 void QFEffectsStack::dropSlotEffect (const Slot& source, int targetSlot)
@@ -283,6 +283,12 @@ void QFEffectsStack::dropSlotEffect (const Slot& source, int targetSlot)
 
     auto content = buildContent (source.getType(), source.isEnabled(), nullptr);
     exchange (target, content);
+    notifyContentReplaced (targetSlot);
+}
+
+void QFEffectsStack::notifyContentReplaced (int slot)
+{
+    listeners.call ([this, slot] (Listener& l) { l.slotContentReplaced (*this, slot); });
     listeners.call (&Listener::effectsChanged);
 }
 

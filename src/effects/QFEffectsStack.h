@@ -47,6 +47,9 @@ public:
         virtual void selectedSlotChanged() = 0;
         /** The type, the order or the on/off state of slots changed. */
         virtual void effectsChanged() = 0;
+        /** A slot got fresh content (a new type, or a dropped tile): the parameters of its former
+            content are gone. Sent before effectsChanged. */
+        virtual void slotContentReplaced (QFEffectsStack&, int /*slot*/) {}
     };
 
     /** One effect slot: its on/off flag, its common State and its instances, all of one type. */
@@ -135,6 +138,7 @@ private:
 
     SlotContent buildContent (QFEffectType type, bool enabled, const juce::XmlElement* stored) const;
     void exchange (Slot& slot, SlotContent& content);
+    void notifyContentReplaced (int slot);
     void resetNoiseInstances (const Slot& slot);
     int silenceLimit() const noexcept;
     bool isChannelPlayingNoise (int channel) const;

@@ -469,18 +469,10 @@ QFSamplerSound::PreloadRanges QFSamplerSound::getPreloadRanges (size_t entryInde
     PreloadRanges ranges {};
     ranges.regionStart = inRecording (std::floor (length * start));
     ranges.regionEnd = inRecording (std::ceil (length * end));
-    if (! loopSync)
-    {
-        ranges.loopStart = inRecording (std::floor (length * loopStart));
-        ranges.loopEnd = inRecording (std::ceil (length * loopEnd));
-    }
-    else
-    {
-        // Each entry on its own tempo's grid.
-        const auto samplesPerBeat = entry.handle->getSampleRate() * 60.0 / (double) std::max (1, entry.bpm.load());
-        ranges.loopStart = inRecording (std::floor (samplesPerBeat * loopBeatsOf (loopStart)));
-        ranges.loopEnd = inRecording (std::ceil (samplesPerBeat * loopBeatsOf (loopEnd)));
-    }
+    // The rule the sample reader loops by: with loop sync, the beats of the reference entry taken
+    // as fractions, which apply to every entry alike.
+    ranges.loopStart = inRecording (std::floor (length * (double) getStartLoopPositionRel()));
+    ranges.loopEnd = inRecording (std::ceil (length * (double) getEndLoopPositionRel()));
     return ranges;
 }
 

@@ -798,6 +798,24 @@ juce::String QFLibraryManager::getProgramPresetKey (int bank, int program) const
     return *std::next (presets->begin(), program - 1);
 }
 
+int QFLibraryManager::getProgramOfPreset (const juce::String& presetKey) const
+{
+    if (presetKey.isEmpty())
+        return 0;
+
+    const auto placeIn = [&presetKey] (const QFKeySet& presets)
+    {
+        const auto found = presets.find (presetKey);
+        return found == presets.end() ? 0 : (int) std::distance (presets.begin(), found) + 1;
+    };
+
+    const juce::ScopedLock sl (lock);
+    int program = placeIn (userPresets);
+    for (size_t pack = 0; program == 0 && pack < packs.size(); ++pack)
+        program = placeIn (packs[pack].presets);
+    return program;
+}
+
 //==================================================================================================
 
 juce::String QFLibraryManager::storedSpelling (const juce::String& presetKey) const

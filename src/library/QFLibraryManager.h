@@ -185,6 +185,8 @@ public:
         bank 0, of the pack at (number of packs - bank) for bank 1 to the number of packs; empty
         outside those (program 0 is the initial state, which the processor installs itself). */
     juce::String getProgramPresetKey (int bank, int program) const;
+    /** The program (1-based place in its bank) of a preset, or 0 when it is in no bank. */
+    int getProgramOfPreset (const juce::String& presetKey) const;
 
     const juce::String& getLoadedPreset() const noexcept { return loadedPresetId; }
     const Tags& getLoadedPresetTags() const noexcept { return loadedPresetTags; }

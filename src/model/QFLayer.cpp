@@ -77,6 +77,17 @@ const juce::CriticalSection& QFLayer::getCallbackLock() const
     return context->getCallbackLock();
 }
 
+void QFLayer::setOwnerLock (const qfl::CheckedMutex& lock) noexcept
+{
+    ownerLock = &lock;
+    effects->setOwnerLock (lock);
+}
+
+const juce::CriticalSection& QFLayer::soundListLoadLock() const
+{
+    return ownerLock != nullptr && ownerLock->isHeldByCurrentThread() ? unsharedLock : getCallbackLock();
+}
+
 //==================================================================================================
 QFState* QFLayer::findOwnState() const
 {
@@ -233,7 +244,7 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
     }
 
     {
-        const juce::ScopedLock sl (getCallbackLock());
+        const juce::ScopedLock sl (soundListLoadLock());
         std::vector<QFSamplerSound*> leaving;
         for (auto& sound : sounds)
             leaving.push_back (sound.get());
@@ -291,7 +302,7 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     if (sound == nullptr)
         return;
 
-    const juce::ScopedLock sl (getCallbackLock());
+    const juce::ScopedLock sl (soundListLoadLock());
     sounds.push_back (std::move (sound));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/QFSerializationMode.h"
 #include "core/QFVoiceMode.h"
+#include "core/qfl/CheckedMutex.h"
 #include "core/qfl/ListenerList.h"
 #include "model/QFLayerParameters.h"
 #include "parameters/QFSoundParameters.h"
@@ -93,6 +94,8 @@ public:
 
     /** The sound list's change lock: the processor's callback lock. */
     const juce::CriticalSection& getCallbackLock() const;
+    /** The lock of the state that holds this layer; its effects are told too. */
+    void setOwnerLock (const qfl::CheckedMutex& lock) noexcept;
 
     int getIndex() const noexcept override { return index; }
     int getMode() const noexcept { return mode; }
@@ -104,7 +107,14 @@ public:
     QFLayerSoundListOperations& getSoundListOperations() noexcept { return *soundListOperations; }
 
 private:
+    /** What a load takes around a change of the sound list: the callback lock, except where this
+        thread holds the state's lock (a state's loader), which keeps the audio thread away already;
+        taking the callback lock inside it would reverse the render path's order of the two. */
+    const juce::CriticalSection& soundListLoadLock() const;
+
     const int index;
+    const qfl::CheckedMutex* ownerLock = nullptr;
+    juce::CriticalSection unsharedLock; // taken by nobody else: stands in for the callback lock
 
 public:
     /** Written by the state on every sub-block, read by the layer's meter. */

@@ -257,7 +257,11 @@ void QFLayerRenderer::addInto (juce::AudioBuffer<float>& output, int numSamples)
 
 void QFLayerRenderer::publishVoicePositions()
 {
-    const std::lock_guard<std::mutex> guard (voicePositionsLock);
+    // The audio thread never waits for a reader: while one copies, this block's snapshot is skipped.
+    const std::unique_lock<std::mutex> guard (voicePositionsLock, std::try_to_lock);
+    if (! guard.owns_lock())
+        return;
+
     voicePositions.clear();
     for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
         if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
@@ -274,8 +278,12 @@ void QFLayerRenderer::publishVoicePositions()
 
 void QFLayerRenderer::copyVoicePositions (std::vector<QFVoicePosition>& destination)
 {
+    // Room for every voice before the lock, so nothing is allocated while the audio thread may wait.
+    destination.clear();
+    destination.reserve ((size_t) maxVoicePositions);
+
     const std::lock_guard<std::mutex> guard (voicePositionsLock);
-    destination = voicePositions;
+    destination.assign (voicePositions.begin(), voicePositions.end());
 }
 
 //==================================================================================================

@@ -81,7 +81,8 @@ public:
 
     /** The largest output level since the last call, which resets it. */
     float takePeak() noexcept { return peak.exchange (0.0f); }
-    /** The sounding voices of the last rendered block. */
+    /** The sounding voices of the last rendered block; the destination gets room for every voice
+        first, so the copy under the lock allocates nothing. */
     void copyVoicePositions (std::vector<QFVoicePosition>& destination);
 
     QFSynthesiser& getSynthesiser() noexcept { return *synthesiser; }

@@ -493,6 +493,8 @@ void QFLayerSoundListOperations::removeSampleFromSelectedSound (int index)
         sound->entries.erase (sound->entries.begin() + index);
     }
     context.getSoundFilePool().release (std::move (released));
+    // The reference entry may have changed, and with it the synced loop's blocks.
+    sound->updatePositions();
     sound->updateThumbnailSource();
     markTouched();
 }

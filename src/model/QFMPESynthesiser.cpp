@@ -22,6 +22,16 @@ QFMPESynthesiser::~QFMPESynthesiser()
     cancelPendingUpdate();
 }
 
+void QFMPESynthesiser::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::MPESynthesiserBase::setCurrentPlaybackSampleRate (newRate);
+    turnOffAllVoices (false); // the voices under their lock, then the instrument under its own
+
+    const juce::ScopedLock sl (voicesLock);
+    for (auto* voice : voices)
+        voice->setCurrentSampleRate (newRate);
+}
+
 QFSamplerVoiceMPE& QFMPESynthesiser::getSamplerVoice (int index) const
 {
     // The voices are made with the synthesiser and never change, so no lock is needed.

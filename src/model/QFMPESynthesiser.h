@@ -32,6 +32,11 @@ public:
                       QFLayer& layer);
     ~QFMPESynthesiser() override;
 
+    /** Releases the instrument's notes and the voices one after the other, never holding both
+        locks: the render path takes the instrument's lock before the voices' lock, and the
+        framework's version takes them the other way round. */
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
     /** Voice number index (0..63). */
     QFSamplerVoiceMPE& getSamplerVoice (int index) const;
 

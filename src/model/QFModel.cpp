@@ -8,6 +8,8 @@ QFModel::QFModel (QFInstanceContext& owner)
     : context (owner), live (std::make_unique<QFState> (owner, QFState::liveMode))
 {
     previewMidi.ensureSize (previewMidiBytes);
+    for (auto& buffer : fadeLayerBuffers)
+        buffer.setSize (2, blockSize);
 }
 
 QFModel::~QFModel()
@@ -44,16 +46,30 @@ void QFModel::prepare (double newSampleRate, int newBlockSize)
         preview->prepare (sampleRate, blockSize);
     live->prepare (sampleRate, blockSize);
 
+    dropFadingStates();
+
+    mixBuffer.setSize (2, blockSize, false, false, true);
+    for (auto& buffer : fadeLayerBuffers)
+        buffer.setSize (2, blockSize, false, false, true);
+    peakLeft = 0.0f;
+    peakRight = 0.0f;
+}
+
+void QFModel::dropFadingStates()
+{
     std::list<FadeRecord> dropped;
     {
         const std::lock_guard<std::mutex> guard (lock);
         dropped.splice (dropped.end(), fading);
-    }
-    dropped.clear();
 
-    mixBuffer.setSize (2, blockSize, false, false, true);
-    peakLeft = 0.0f;
-    peakRight = 0.0f;
+        // A host without a run loop prepares on its own thread while the plug-in's message thread
+        // may be delivering the states' queued notifications: they are deleted on that thread.
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            retired.splice (retired.end(), dropped);
+            triggerAsyncUpdate();
+        }
+    }
 }
 
 void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)
@@ -102,6 +118,38 @@ void QFModel::addStateToOutput (juce::AudioBuffer<float>& output, int numSamples
     output.addFrom (0, 0, mixBuffer, 1, 0, numSamples, 0.5f);
 }
 
+QFLayerViews QFModel::prepareFadeLayerViews (const QFLayerViews& layerViews, int numSamples)
+{
+    QFLayerViews views {};
+    for (size_t layer = 0; layer < views.size(); ++layer)
+    {
+        if (layerViews[layer] == nullptr)
+            continue;
+
+        auto& buffer = fadeLayerBuffers[layer];
+        buffer.setSize (layerViews[layer]->getNumChannels(), numSamples, false, false, true);
+        buffer.clear();
+        views[layer] = &buffer;
+    }
+    return views;
+}
+
+void QFModel::addFadedLayers (const QFLayerViews& fadeViews, const QFLayerViews& layerViews,
+                              const juce::SmoothedValue<float>& rampAtBlockStart, int numSamples)
+{
+    for (size_t layer = 0; layer < fadeViews.size(); ++layer)
+    {
+        if (fadeViews[layer] == nullptr)
+            continue;
+
+        // Each layer bus gets the same ramp as the main output, from the same starting point.
+        auto ramp = rampAtBlockStart;
+        ramp.applyGain (*fadeViews[layer], numSamples);
+        for (int channel = 0; channel < fadeViews[layer]->getNumChannels(); ++channel)
+            layerViews[layer]->addFrom (channel, 0, *fadeViews[layer], channel, 0, numSamples);
+    }
+}
+
 void QFModel::renderFading (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int numSamples)
 {
     bool anyEnded = false;
@@ -109,7 +157,10 @@ void QFModel::renderFading (juce::AudioBuffer<float>& output, const QFLayerViews
     {
         mixBuffer.clear();
         emptyMidi.clear();
-        record->state->render (mixBuffer, emptyMidi, layerViews);
+        const auto fadeViews = prepareFadeLayerViews (layerViews, numSamples);
+        record->state->render (mixBuffer, emptyMidi, fadeViews);
+
+        addFadedLayers (fadeViews, layerViews, record->ramp, numSamples);
         record->ramp.applyGain (mixBuffer, numSamples);
         addStateToOutput (output, numSamples);
 

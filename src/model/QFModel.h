@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -18,9 +19,10 @@ class QFState;
     state and the states that fade out after a swap.
 
     A swap never stops the sound: the new state is built, loaded and prepared on the message thread
-    before it is installed under the lock, and the old one fades out linearly over 0.1 s while the
-    new one plays. Faded states are deleted on the message thread, never on the audio thread and
-    never under the lock. The model also keeps the peak levels of the main output. */
+    before it is installed under the lock, and the old one fades out linearly over 0.1 s, on the
+    main output and on the layer outputs alike, while the new one plays. Faded states are deleted
+    on the message thread, never on the audio thread and never under the lock. The model also keeps
+    the peak levels of the main output. */
 class QFModel : public juce::AsyncUpdater
 {
 public:
@@ -76,13 +78,20 @@ private:
     /** Builds a fade record outside the lock, so that splicing it in allocates nothing. */
     std::list<FadeRecord> makeFade (std::unique_ptr<QFState> state) const;
     void addStateToOutput (juce::AudioBuffer<float>& output, int numSamples);
+    /** Drops the fading states: at once on the message thread, else handed to it for deletion. */
+    void dropFadingStates();
     void renderFading (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int numSamples);
+    /** Cleared buffers shaped like the host's layer views, for a fading state to render into. */
+    QFLayerViews prepareFadeLayerViews (const QFLayerViews& layerViews, int numSamples);
+    void addFadedLayers (const QFLayerViews& fadeViews, const QFLayerViews& layerViews,
+                         const juce::SmoothedValue<float>& rampAtBlockStart, int numSamples);
     void updatePeaks (const juce::AudioBuffer<float>& output);
 
     QFInstanceContext& context;
     double sampleRate = 44100.0;
     int blockSize = 512;
     juce::AudioBuffer<float> mixBuffer { 2, 512 };
+    std::array<juce::AudioBuffer<float>, 4> fadeLayerBuffers;
     std::unique_ptr<QFState> preview;
     bool previewNoteSent = false;
     std::unique_ptr<QFState> live;

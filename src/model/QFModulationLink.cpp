@@ -7,6 +7,12 @@ QFModulationLink::QFModulationLink (QFState& owner, const QFModulationSourceDesc
                                     const QFModulationDestDescriptor& to)
     : source (from), destination (to), state (std::make_shared<QFModulationState>())
 {
+    reconnect (owner);
+}
+
+void QFModulationLink::reconnect (QFState& owner)
+{
+    connection.reset();
     auto* sourceObject = QFModulationManager::resolveSource (owner, source);
     auto* parameter = QFModulationManager::resolveDestination (owner, destination);
     if (parameter == nullptr)

@@ -29,6 +29,10 @@ public:
     /** Renames the destination after its slot moved; the connection stays on the same parameter. */
     void moveDestination (const QFModulationDestDescriptor& moved) { destination = moved; }
 
+    /** Resolves the destination again and installs a fresh connection on it, after the slot's
+        content was rebuilt; the settings stay. */
+    void reconnect (QFState& owner);
+
     QFModulationState& getState() const noexcept { return *state; }
     const std::shared_ptr<QFModulationState>& getSharedState() const noexcept { return state; }
     bool isConnected() const noexcept { return connection.has_value(); }

@@ -130,11 +130,62 @@ QFModulationManager::QFModulationManager (QFState& owner, QFMidiManager* midi) :
     mpeLinks.reserve (reservedLinks);
 }
 
-QFModulationManager::~QFModulationManager() = default;
+QFModulationManager::~QFModulationManager()
+{
+    // The message thread may be delivering a notification right now (a host that runs it beside its
+    // own): it finishes before anything here goes.
+    changeNotice.cancel();
+    listeners.cancelQueuedCalls();
+}
+
+void QFModulationManager::followEffects (QFEffectsStack& stack)
+{
+    stack.listeners.add (this);
+}
 
 void QFModulationManager::notifyChanged()
 {
-    listeners.call (&Listener::modulationsChanged);
+    auto* mm = juce::MessageManager::getInstance();
+    if (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+        listeners.call (&Listener::modulationsChanged);
+    else
+        changeNotice.trigger();
+}
+
+void QFModulationManager::slotContentReplaced (QFEffectsStack& stack, int slot)
+{
+    bool changed = false;
+    {
+        const RoutingLock guard (state);
+        if (&stack == &state.getMasterEffects())
+            changed = followReplacedSlot ([slot] (const Dest& d)
+                                          { return d.getKind() == DestKind::masterEffect && d.getSlot() == slot; });
+
+        for (int layer = 0; layer < QFState::numLayers; ++layer)
+            if (&stack == &state.getLayer (layer).getEffects())
+                changed = followReplacedSlot (
+                    [layer, slot] (const Dest& d)
+                    { return d.getKind() == DestKind::layerEffect && d.getLayer() == layer && d.getSlot() == slot; });
+    }
+
+    if (changed)
+        notifyChanged();
+}
+
+bool QFModulationManager::followReplacedSlot (const std::function<bool (const Dest&)>& onSlot)
+{
+    if (pendingLearn.has_value() && onSlot (*pendingLearn) && ! pendingLearn->isValid (state))
+        pendingLearn.reset();
+
+    bool changed = removeLinksWhere ([&] (const Dest& d) { return onSlot (d) && ! d.isValid (state); });
+    for (auto& link : links)
+    {
+        if (! onSlot (link->getDestination()))
+            continue;
+        link->reconnect (state);
+        changed = true;
+    }
+    return changed;
 }
 
 //==================================================================================================
@@ -154,7 +205,9 @@ void QFModulationManager::addModulation (const Source& source, const Dest& desti
 
 void QFModulationManager::addLink (const Source& source, const Dest& destination)
 {
-    if (resolveDestination (state, destination) != nullptr)
+    // A destination of a slot that holds another type by now may share a parameter hash with the
+    // new effect: it is not linked under the old descriptor.
+    if (destination.isValid (state) && resolveDestination (state, destination) != nullptr)
         appendLink (source, destination);
 }
 
@@ -295,6 +348,7 @@ void QFModulationManager::learnFrom (const juce::MidiMessage& controller)
 //==================================================================================================
 std::optional<Source> QFModulationManager::getSourceForDestination (const Dest& destination) const
 {
+    const RoutingLock guard (state);
     for (const auto& link : links)
         if (link->getDestination() == destination)
             return link->getSource();
@@ -306,6 +360,7 @@ std::optional<Source> QFModulationManager::getSourceForDestination (const Dest& 
 
 std::optional<std::vector<float>> QFModulationManager::getModulationValues (const Dest& destination) const
 {
+    const RoutingLock guard (state);
     for (const auto& link : links)
         if (link->getDestination() == destination)
             return link->getCurrentValues();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/MessageThreadDelivery.h"
+#include "effects/QFEffectsStack.h"
 #include "model/QFModulationLink.h"
 #include "model/QFModulationLinkMPE.h"
 #include "parameters/QFModulationDestDescriptor.h"
@@ -29,8 +31,13 @@ class QFVoiceParameters;
     read. Plain links drive the shared parameters; MPE links are connected per voice when an MPE
     note starts. The audio thread reads the routing inside the state's render under the state's
     lock; every change made here from the message thread takes that same lock (unless the caller
-    already holds it, as the state's loader does). */
-class QFModulationManager
+    already holds it, as the state's loader does). The look-ups take that lock too, since a learn
+    adds a link and MPE notes list their connections on the audio thread.
+
+    It follows the state's effect stacks: when a slot gets fresh content, the links on that slot
+    are connected to the new parameters, or removed where the slot now holds another type, and a
+    learn armed on such a destination is cancelled. */
+class QFModulationManager : private QFEffectsStack::Listener
 {
 public:
     /** Told on the message thread when links were added, removed, re-targeted, reset, cleared or
@@ -49,7 +56,11 @@ public:
     static constexpr float maxControllerValue = 127.0f;
 
     QFModulationManager (QFState& state, QFMidiManager* midiManager);
-    ~QFModulationManager();
+    ~QFModulationManager() override;
+
+    /** Has the routing follow a stack of the state (the master's and each layer's, replaced ones
+        included). Message thread. */
+    void followEffects (QFEffectsStack& stack);
 
     //==============================================================================================
     // Routing changes (message thread; a learn calls addModulation on the audio thread)
@@ -84,13 +95,15 @@ public:
     //==============================================================================================
     // Look-ups (message thread)
 
-    /** The source of the first plain link, else of the first MPE link, on the destination. */
+    /** The source of the first plain link, else of the first MPE link, on the destination. Both
+        look-ups take the state's lock (unless the caller holds it); the pages poll them. */
     std::optional<QFModulationSourceDescriptor>
     getSourceForDestination (const QFModulationDestDescriptor& destination) const;
     /** The current values of that same link (one per sounding voice for an MPE link). */
     std::optional<std::vector<float>> getModulationValues (const QFModulationDestDescriptor& destination) const;
 
-    /** The links in the order they were made. The modulation list writes their states directly. */
+    /** The links in the order they were made. The modulation list writes their states directly.
+        A learn appends on the audio thread: iterate with the state's lock held. */
     const LinkList& getLinks() const noexcept { return links; }
     const MPELinkList& getMPELinks() const noexcept { return mpeLinks; }
 
@@ -187,6 +200,13 @@ private:
         the audio thread locks before the state. */
     void notifyChanged();
 
+    void selectedSlotChanged() override {}
+    void effectsChanged() override {}
+    void slotContentReplaced (QFEffectsStack& stack, int slot) override;
+    /** Removes the links on the slot that no longer hold, connects the others afresh and cancels a
+        learn whose destination went; true when a link changed. */
+    bool followReplacedSlot (const std::function<bool (const QFModulationDestDescriptor&)>& onSlot);
+
     void learnFrom (const juce::MidiMessage& controller);
     bool countsForControllers (const juce::MidiMessage& message, bool mpeEnabled, int inputChannel) const noexcept;
     void bindChannelInstances (QFLayer& layer, int midiChannel);
@@ -201,4 +221,8 @@ private:
     // What a learn will attach the next controller to; a plain value, so arming and firing the
     // learn allocate nothing.
     std::optional<QFModulationDestDescriptor> pendingLearn;
+    // Carries a change made on another thread (a learn on the audio thread) to the listeners
+    // without allocating there.
+    qfl::MessageThreadDelivery changeNotice { [this] (const std::atomic<bool>&)
+                                              { listeners.call (&Listener::modulationsChanged); } };
 };

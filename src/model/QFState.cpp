@@ -55,11 +55,15 @@ QFState::QFState (QFInstanceContext& owner, int stateMode) : context (owner), mo
     {
         layerSlots[(size_t) layer].layer =
             std::make_unique<QFLayer> (layer, context, modulationManager.get(), xyPad.get(), mode);
-        layerSlots[(size_t) layer].layer->getEffects().setOwnerLock (lock);
+        layerSlots[(size_t) layer].layer->setOwnerLock (lock);
     }
 
     masterEffects = std::make_unique<QFEffectsStack> (context.getPlayhead(), QFEffectsStack::masterMode);
     masterEffects->setOwnerLock (lock);
+
+    modulationManager->followEffects (*masterEffects);
+    for (auto& slot : layerSlots)
+        modulationManager->followEffects (slot.layer->getEffects());
 }
 
 QFState::~QFState()
@@ -222,7 +226,8 @@ void QFState::resetLayer (int index)
     // Built and prepared before the lock, so the audio thread waits only for the exchange.
     std::list<RemovedLayer> record (1);
     auto fresh = std::make_unique<QFLayer> (index, context, modulationManager.get(), xyPad.get(), liveMode);
-    fresh->getEffects().setOwnerLock (lock);
+    fresh->setOwnerLock (lock);
+    modulationManager->followEffects (fresh->getEffects());
     prepareLayer (*fresh);
 
     auto& ramp = record.front().ramp;

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,13 @@ public:
     QFEffectType getLayerSlotType (int layer, int slot) const override;
     QFEffectType getMasterSlotType (int slot) const override;
 
+    /** The modulation engine the pages show (0..3); any thread, not stored in documents. */
+    int getSelectedEngine() const noexcept { return selectedEngine.load (std::memory_order_relaxed); }
+    void setSelectedEngine (int engine) noexcept
+    {
+        selectedEngine.store (juce::jlimit (0, numEngines - 1, engine), std::memory_order_relaxed);
+    }
+
     /** True while some removed layer is still fading out or waiting to be deleted. */
     bool hasRemovedLayers();
 
@@ -137,6 +145,7 @@ private:
     juce::MidiBuffer subBlockMidi;
     std::array<juce::MidiBuffer, numLayers> layerMidi; // each layer's own copy of the sub-block MIDI
     qfl::CheckedMutex lock;
+    std::atomic<int> selectedEngine { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QFState)
 };

@@ -176,6 +176,8 @@ public:
     void process (juce::MidiBuffer& midi, int numSamples) { playback.process (midi, numSamples); }
     /** The sequencer step sounding now; the arpeggiator page highlights it from its timer. */
     int getPlayingStep() const noexcept { return playback.getPlayingStep(); }
+    /** Any thread: the notes the arpeggiator sounds now (the playing-step highlight reads it). */
+    int getSoundingCount() const noexcept { return playback.getSoundingCount(); }
     int getHeldCount() const noexcept { return playback.getHeldCount(); }
     QFArpPlayback& getPlayback() noexcept { return playback; }
 

@@ -87,6 +87,12 @@ void QFArpPlayback::requestLatchedNotesClear() noexcept
 
 void QFArpPlayback::process (juce::MidiBuffer& midi, int numSamples)
 {
+    processBlock (midi, numSamples);
+    soundingCount.store (emittedCount, std::memory_order_relaxed);
+}
+
+void QFArpPlayback::processBlock (juce::MidiBuffer& midi, int numSamples)
+{
     blockLength = numSamples;
     if (latchedNotesClearRequested.exchange (false))
         latchedNotes.reset();

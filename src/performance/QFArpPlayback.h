@@ -52,6 +52,8 @@ public:
     int getHeldCount() const noexcept { return heldCount; }
     /** Any thread: the sequencer step sounding now. */
     int getPlayingStep() const noexcept { return playingStep.load (std::memory_order_relaxed); }
+    /** Any thread: how many notes the last trigger sounds, as of the end of the last block. */
+    int getSoundingCount() const noexcept { return soundingCount.load (std::memory_order_relaxed); }
     /** The pan value of the last step note (0 with the sequencer off). */
     float getCurrentPan() const noexcept { return currentPan; }
 
@@ -64,6 +66,7 @@ private:
         juce::int64 due; // samples from the start of the next block
     };
 
+    void processBlock (juce::MidiBuffer& midi, int numSamples);
     void advanceClock (int sampleIndex, double split, bool sequencerOn, juce::MidiBuffer& out);
     void trigger (int sampleIndex, juce::MidiBuffer& out);
     void addStepNote (int heldIndex, bool sequencerOn);
@@ -101,6 +104,7 @@ private:
     std::array<int, numNotes> soundingNotes {};
     std::array<juce::uint8, numNotes> soundingVelocities {};
     int emittedCount = 0;
+    std::atomic<int> soundingCount { 0 };
     std::array<int, numNotes> noteCounts {};
     float currentPan = 0.0f;
     std::array<PendingNoteOff, maxPendingNoteOffs> pendingNoteOffs {};

@@ -281,6 +281,7 @@ void QFChordEngine::process (juce::MidiBuffer& midi, int numSamples)
     if (! isEnabled())
     {
         releaseOnSwitchOff (midi);
+        trackPassedNotes (midi);
         return;
     }
 
@@ -333,6 +334,8 @@ void QFChordEngine::handleEvent (const juce::uint8* data, int numBytes, int time
     const int velocity = data[2];
     if ((data[0] & statusTypeMask) == noteOnStatus && velocity > 0)
         handleKeyDown (note, velocity, (data[0] & channelMask) + 1, time, midi);
+    else if (passNoteOffOfPassedNote (data, numBytes, time, midi) && note != currentRoot)
+        return;
     else if (note == currentRoot)
         releaseChord (time, midi);
     // The release of any earlier key changes nothing: the chord follows the last key pressed.
@@ -444,6 +447,46 @@ void QFChordEngine::releaseOnSwitchOff (juce::MidiBuffer& midi)
     midi.clear();
     releaseChord (0, midi);
     midi.addEvents (incoming, 0, -1, 0);
+}
+
+namespace
+{
+size_t passedNoteIndex (const juce::uint8* data)
+{
+    return (size_t) ((data[0] & channelMask) * QFConstants::numMidiNotes + (data[1] & sevenBitMask));
+}
+
+bool isNoteOff (const juce::uint8* data, int numBytes)
+{
+    const int type = data[0] & statusTypeMask;
+    return numBytes >= noteMessageBytes && (type == noteOffStatus || (type == noteOnStatus && data[2] == 0));
+}
+
+bool isNoteOn (const juce::uint8* data, int numBytes)
+{
+    return numBytes >= noteMessageBytes && (data[0] & statusTypeMask) == noteOnStatus && data[2] > 0;
+}
+} // namespace
+
+void QFChordEngine::trackPassedNotes (const juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        if (isNoteOn (metadata.data, metadata.numBytes))
+            passedNotes.set (passedNoteIndex (metadata.data));
+        else if (isNoteOff (metadata.data, metadata.numBytes))
+            passedNotes.reset (passedNoteIndex (metadata.data));
+    }
+}
+
+bool QFChordEngine::passNoteOffOfPassedNote (const juce::uint8* data, int numBytes, int time, juce::MidiBuffer& midi)
+{
+    if (! isNoteOff (data, numBytes) || ! passedNotes.test (passedNoteIndex (data)))
+        return false;
+
+    passedNotes.reset (passedNoteIndex (data));
+    midi.addEvent (data, numBytes, time);
+    return true;
 }
 
 int QFChordEngine::nextOnset (int time, int numSamples) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFConstants.h"
 #include "core/qfl/ListenerList.h"
 #include "performance/QFChordNote.h"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <random>
 #include <vector>
 
@@ -17,7 +19,8 @@ class QFMidiManager;
     its notes and an optional strum that spreads their onsets. In bend mode a new key does not
     start a new chord while one sounds: the sounding notes glide to the new chord by pitch-bends.
 
-    The chord follows the last key pressed; releasing that key ends it.
+    The chord follows the last key pressed; releasing that key ends it. A key that passed through
+    while the engine was off keeps its note-off when released after the engine was switched on.
 
     Settings are single ints written whole on the message thread and read by the audio thread, so
     they need no lock. The run-time state (chord lists, strum delays, bend ramps) belongs to the
@@ -131,6 +134,10 @@ private:
     void glideTo (int note, int velocity, int channel);
     void releaseChord (int time, juce::MidiBuffer& midi);
     void releaseOnSwitchOff (juce::MidiBuffer& midi);
+    /** While off: remembers the notes that pass to the synthesisers unchanged. */
+    void trackPassedNotes (const juce::MidiBuffer& midi);
+    /** While on: lets the note-off of a note that passed while off through; true when it did. */
+    bool passNoteOffOfPassedNote (const juce::uint8* data, int numBytes, int time, juce::MidiBuffer& midi);
     int nextOnset (int time, int numSamples) const;
     void sendDueOnsets (int time, juce::MidiBuffer& midi);
     void sendBendUpdate (int time, juce::MidiBuffer& midi);
@@ -158,6 +165,8 @@ private:
     std::vector<QFChordNote> built;
     std::vector<Ramp> ramps;
     int bendCountdown = 0;
+    /** Notes that reached the synthesisers while the engine was off, by channel and note. */
+    std::bitset<QFConstants::numMidiChannels * QFConstants::numMidiNotes> passedNotes;
     juce::MidiBuffer incoming;
     juce::Random random;
     /** Reseeded from random for every order it draws. */

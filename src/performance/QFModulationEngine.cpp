@@ -45,6 +45,8 @@ QFModulationEngine::QFModulationEngine (QFPlayhead& playheadRecord, juce::uint8 
       standalone (QFProcessIdentity::isStandaloneApplication()),
       syncActive (! standalone)
 {
+    for (size_t step = 0; step < sequence.size(); ++step)
+        sequence[step].store (defaultSequence[step]);
     // Right for the play head's rate already, in case the state renders before it is prepared.
     updatePhaseIncrement();
 }
@@ -56,7 +58,7 @@ void QFModulationEngine::setSelectedShapeType (QFModulationShapeTypes newShape)
     if (shape == newShape)
         return;
     shape = newShape;
-    listeners.call ([this] (Listener& l) { l.engineShapeTypeChanged (*this, shape); });
+    listeners.call ([this] (Listener& l) { l.engineShapeTypeChanged (*this, getSelectedShapeType()); });
 }
 
 void QFModulationEngine::setSyncActive (bool shouldSync)
@@ -65,7 +67,7 @@ void QFModulationEngine::setSyncActive (bool shouldSync)
     if (standalone || syncActive == shouldSync)
         return;
     syncActive = shouldSync;
-    listeners.call ([this] (Listener& l) { l.engineSyncActiveChanged (*this, syncActive); });
+    listeners.call ([this] (Listener& l) { l.engineSyncActiveChanged (*this, isSyncActive()); });
 }
 
 void QFModulationEngine::setLoopLengthRate (QFLoopLength newRate)
@@ -75,7 +77,7 @@ void QFModulationEngine::setLoopLengthRate (QFLoopLength newRate)
     if (standalone || loopLengthRate == limited)
         return;
     loopLengthRate = limited;
-    listeners.call ([this] (Listener& l) { l.engineLoopLengthRateChanged (*this, loopLengthRate); });
+    listeners.call ([this] (Listener& l) { l.engineLoopLengthRateChanged (*this, getLoopLengthRate()); });
 }
 
 void QFModulationEngine::setMotion (QFModulationMotion newMotion)
@@ -84,7 +86,7 @@ void QFModulationEngine::setMotion (QFModulationMotion newMotion)
     if (motion == newMotion)
         return;
     motion = newMotion;
-    listeners.call ([this] (Listener& l) { l.engineMotionChanged (*this, motion); });
+    listeners.call ([this] (Listener& l) { l.engineMotionChanged (*this, getMotion()); });
 }
 
 void QFModulationEngine::setRetriggerActive (bool shouldRetrigger)
@@ -103,13 +105,13 @@ void QFModulationEngine::setFrequency (float newFrequency)
         return;
     frequency = newFrequency;
     updatePhaseIncrement();
-    listeners.call ([this] (Listener& l) { l.engineFrequencyChanged (*this, frequency); });
+    listeners.call ([this] (Listener& l) { l.engineFrequencyChanged (*this, getFrequency()); });
 }
 
 void QFModulationEngine::setSequencerStepValue (int step, float value)
 {
     const juce::ScopedLock sl (lock);
-    sequence[(size_t) juce::jlimit (0, sequencerSteps - 1, step)] = limitedStepValue (value);
+    sequence[(size_t) juce::jlimit (0, (int) sequencerSteps.load() - 1, step)] = limitedStepValue (value);
     notifySequenceChanged();
 }
 
@@ -134,7 +136,7 @@ void QFModulationEngine::setInfinityActive (bool shouldBeActive)
         return;
     infinityActive = shouldBeActive;
     infinityCount = 0;
-    listeners.call ([this] (Listener& l) { l.engineInfinityActiveChanged (*this, infinityActive); });
+    listeners.call ([this] (Listener& l) { l.engineInfinityActiveChanged (*this, isInfinityActive()); });
 }
 
 void QFModulationEngine::setInfinityCounter (juce::uint8 returnsBeforeRandomising)
@@ -144,7 +146,7 @@ void QFModulationEngine::setInfinityCounter (juce::uint8 returnsBeforeRandomisin
         return;
     infinityCounter = returnsBeforeRandomising;
     infinityCount = 0;
-    listeners.call ([this] (Listener& l) { l.engineInfinityCounterChanged (*this, infinityCounter); });
+    listeners.call ([this] (Listener& l) { l.engineInfinityCounterChanged (*this, getInfinityCounter()); });
 }
 
 void QFModulationEngine::randomizeSequence()
@@ -157,7 +159,8 @@ void QFModulationEngine::randomizeSequence()
 void QFModulationEngine::resetSequence()
 {
     const juce::ScopedLock sl (lock);
-    sequence.fill (resetStepValue);
+    for (auto& value : sequence)
+        value = resetStepValue;
     notifySequenceChanged();
 }
 
@@ -186,7 +189,7 @@ void QFModulationEngine::SequenceNotifier::handleAsyncUpdate()
 //==============================================================================
 void QFModulationEngine::updatePhaseIncrement()
 {
-    phaseIncrement = frequency / (float) playhead.sampleRate;
+    phaseIncrement.store (frequency.load() / (float) playhead.sampleRate);
 }
 
 void QFModulationEngine::prepare()
@@ -219,7 +222,7 @@ void QFModulationEngine::process (juce::AudioBuffer<float>& subBlock)
 
 float QFModulationEngine::syncPosition() const noexcept
 {
-    const auto loopSamples = (float) playhead.loopLengths[(size_t) loopLengthRate];
+    const auto loopSamples = (float) playhead.loopLengths[(size_t) loopLengthRate.load()];
     if (! (loopSamples > 0.0f) || ! std::isfinite (loopSamples))
         return 0.0f;
 
@@ -232,37 +235,42 @@ float QFModulationEngine::syncPosition() const noexcept
 void QFModulationEngine::advanceOneSample (int sampleIndex, bool freeRunning, float synced)
 {
     // A negative frequency stops the engine; a NaN or infinite one would poison every reader.
-    if (! (phaseIncrement >= 0.0f) || ! std::isfinite (phaseIncrement))
-        phaseIncrement = 0.0f;
+    float increment = phaseIncrement.load();
+    if (! (increment >= 0.0f) || ! std::isfinite (increment))
+    {
+        increment = 0.0f;
+        phaseIncrement.store (increment);
+    }
 
     float position = synced;
     if (freeRunning)
     {
-        position = phase;
-        phase += phaseIncrement;
-        if (phase >= phaseWrapLimit)
-            phase = std::fmod (phase, phaseWrapLimit);
+        position = phase.load();
+        float next = position + increment;
+        if (next >= phaseWrapLimit)
+            next = std::fmod (next, phaseWrapLimit);
+        phase.store (next);
     }
 
-    cyclePosition = motionAdjusted (position);
+    cyclePosition.store (motionAdjusted (position));
 
     if (sampleIndex == 0)
         output.setValue (getShapeValue (position));
 
-    if (shape == QFModulationShapeTypes::sequence && infinityActive)
+    if (shape.load() == QFModulationShapeTypes::sequence && infinityActive.load())
         countReturnsToFirstStep();
 
     if (freeRunning && position >= (float) cyclesPerLoop)
-        phase = 0.0f;
+        phase.store (0.0f);
 }
 
 void QFModulationEngine::countReturnsToFirstStep()
 {
-    currentStep = (juce::uint8) (int) ((float) sequencerSteps * cyclePosition);
+    currentStep = (juce::uint8) (int) ((float) sequencerSteps.load() * cyclePosition.load());
     if (currentStep == previousStep)
         return;
 
-    if (currentStep == 0 && ++infinityCount == infinityCounter)
+    if (currentStep == 0 && ++infinityCount == infinityCounter.load())
     {
         fillSequenceRandomly();
         sequenceNotifier.triggerAsyncUpdate(); // the queued listener call would allocate here
@@ -274,17 +282,17 @@ void QFModulationEngine::countReturnsToFirstStep()
 float QFModulationEngine::motionAdjusted (float position) const noexcept
 {
     const float fraction = std::fmod (position, 1.0f);
-    const bool mirrored = motion == QFModulationMotion::reverse
-                          || (motion == QFModulationMotion::pingPong && std::fmod (position, 2.0f) > 1.0f);
+    const auto currentMotion = motion.load();
+    const bool mirrored = currentMotion == QFModulationMotion::reverse
+                          || (currentMotion == QFModulationMotion::pingPong && std::fmod (position, 2.0f) > 1.0f);
     return mirrored ? 1.0f - fraction : fraction;
 }
 
 float QFModulationEngine::getShapeValue (float position) const
 {
-    const juce::ScopedLock sl (lock);
     const float a = motionAdjusted (position);
 
-    switch (shape)
+    switch (shape.load())
     {
         case QFModulationShapeTypes::sine:
             return (std::sin (juce::MathConstants<float>::twoPi * a) + 1.0f) * 0.5f;
@@ -297,31 +305,54 @@ float QFModulationEngine::getShapeValue (float position) const
         case QFModulationShapeTypes::rampDown:
             return 1.0f - overshootScaled (a);
         case QFModulationShapeTypes::sequence:
-            return sequence[(size_t) juce::jlimit (0, sequencerSteps - 1, (int) ((float) sequencerSteps * a))];
+        {
+            const int steps = sequencerSteps.load();
+            return sequence[(size_t) juce::jlimit (0, steps - 1, (int) ((float) steps * a))].load();
+        }
     }
     return 1.0f; // a shape number no engine knows (only a document can hold one)
 }
 
 //==============================================================================
-void QFModulationEngine::saveToXml (juce::XmlElement& e) const
+QFModulationEngine::Snapshot QFModulationEngine::takeSnapshot() const
 {
     const juce::ScopedLock sl (lock);
+    Snapshot snapshot { shape.load(),
+                        retriggerActive.load(),
+                        frequency.load(),
+                        loopLengthRate.load(),
+                        motion.load(),
+                        bypassAllActive.load(),
+                        infinityActive.load(),
+                        infinityCounter.load(),
+                        sequencerSteps.load(),
+                        syncActive.load(),
+                        {} };
+    for (size_t step = 0; step < sequence.size(); ++step)
+        snapshot.sequence[step] = sequence[step].load();
+    return snapshot;
+}
+
+void QFModulationEngine::saveToXml (juce::XmlElement& e) const
+{
+    // Encoded outside the lock that the audio thread takes every sub-block.
+    const auto snapshot = takeSnapshot();
 
     qfl::PackedRecord record;
-    record.writeUInt8 ((juce::uint8) shape);
-    record.writeBool (retriggerActive.load (std::memory_order_relaxed));
-    record.writeFloat32 (frequency);
-    record.writeUInt8 ((juce::uint8) loopLengthRate);
-    record.writeUInt8 ((juce::uint8) motion);
-    record.writeBool (bypassAllActive.load (std::memory_order_relaxed));
-    record.writeBool (infinityActive);
-    record.writeUInt8 (infinityCounter);
-    record.writeUInt8 (sequencerSteps);
-    record.writeBool (syncActive);
+    record.writeUInt8 ((juce::uint8) snapshot.shape);
+    record.writeBool (snapshot.retrigger);
+    record.writeFloat32 (snapshot.frequency);
+    record.writeUInt8 ((juce::uint8) snapshot.loopLength);
+    record.writeUInt8 ((juce::uint8) snapshot.motion);
+    record.writeBool (snapshot.bypass);
+    record.writeBool (snapshot.infinity);
+    record.writeUInt8 (snapshot.infinityCounter);
+    record.writeUInt8 (snapshot.steps);
+    record.writeBool (snapshot.sync);
     e.setAttribute ("state", record.toText());
 
     qfl::PackedRecord values;
-    for (const auto value : sequence)
+    for (const auto value : snapshot.sequence)
         values.writeFloat32 (value);
     e.setAttribute ("sequence", values.toText());
 }
@@ -331,10 +362,14 @@ void QFModulationEngine::loadFromXml (const juce::XmlElement* e, QFSerialization
     if (e == nullptr)
         return;
 
+    // Decoded before the lock; the fields are then applied under it in one go.
+    auto record = qfl::decodeBase64Block (e->getStringAttribute ("state"));
+    auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence"));
+
     const juce::ScopedLock sl (lock);
-    if (auto record = qfl::decodeBase64Block (e->getStringAttribute ("state")))
+    if (record)
         loadStateRecord (qfl::PackedRecord (std::move (*record)));
-    if (auto values = qfl::decodeBase64Block (e->getStringAttribute ("sequence")))
+    if (values)
         loadSequence (qfl::PackedRecord (std::move (*values)));
     listeners.call ([this] (Listener& l) { l.engineStateLoaded (*this); });
 }
@@ -378,26 +413,22 @@ void QFModulationEngine::loadSequence (qfl::PackedRecord values)
 //==============================================================================
 QFModulationShapeTypes QFModulationEngine::getSelectedShapeType() const
 {
-    const juce::ScopedLock sl (lock);
-    return shape;
+    return shape.load();
 }
 
 bool QFModulationEngine::isSyncActive() const
 {
-    const juce::ScopedLock sl (lock);
-    return syncActive;
+    return syncActive.load();
 }
 
 QFLoopLength QFModulationEngine::getLoopLengthRate() const
 {
-    const juce::ScopedLock sl (lock);
-    return loopLengthRate;
+    return loopLengthRate.load();
 }
 
 QFModulationMotion QFModulationEngine::getMotion() const
 {
-    const juce::ScopedLock sl (lock);
-    return motion;
+    return motion.load();
 }
 
 bool QFModulationEngine::isRetriggerActive() const
@@ -407,20 +438,17 @@ bool QFModulationEngine::isRetriggerActive() const
 
 float QFModulationEngine::getFrequency() const
 {
-    const juce::ScopedLock sl (lock);
-    return frequency;
+    return frequency.load();
 }
 
 float QFModulationEngine::getSequencerStepValue (int step) const
 {
-    const juce::ScopedLock sl (lock);
-    return sequence[(size_t) juce::jlimit (0, maxSequencerSteps - 1, step)];
+    return sequence[(size_t) juce::jlimit (0, maxSequencerSteps - 1, step)].load();
 }
 
 juce::uint8 QFModulationEngine::getSequencerLenghtStepsNumber() const
 {
-    const juce::ScopedLock sl (lock);
-    return sequencerSteps;
+    return sequencerSteps.load();
 }
 
 bool QFModulationEngine::isBypassAllActive() const
@@ -430,30 +458,25 @@ bool QFModulationEngine::isBypassAllActive() const
 
 bool QFModulationEngine::isInfinityActive() const
 {
-    const juce::ScopedLock sl (lock);
-    return infinityActive;
+    return infinityActive.load();
 }
 
 juce::uint8 QFModulationEngine::getInfinityCounter() const
 {
-    const juce::ScopedLock sl (lock);
-    return infinityCounter;
+    return infinityCounter.load();
 }
 
 float QFModulationEngine::getPhase() const
 {
-    const juce::ScopedLock sl (lock);
-    return phase;
+    return phase.load();
 }
 
 float QFModulationEngine::getPhaseIncrement() const
 {
-    const juce::ScopedLock sl (lock);
-    return phaseIncrement;
+    return phaseIncrement.load();
 }
 
 float QFModulationEngine::getCyclePosition() const
 {
-    const juce::ScopedLock sl (lock);
-    return cyclePosition;
+    return cyclePosition.load();
 }

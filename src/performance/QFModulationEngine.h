@@ -43,9 +43,11 @@ enum class QFModulationMotion : juce::uint8
     host transport: there the engine always runs free and neither takes sync nor a loop length
     from its setters or from documents.
 
-    Every field is guarded by one recursive lock: the setters and the stored form take it on the
-    message thread, process and retrigger on the audio thread (process re-enters it when the
-    infinity count re-randomises the sequence). */
+    Its thread model is the XY pad's: one recursive lock orders the writers, which are the setters
+    on the message thread and process and retrigger on the audio thread (process holds it for a
+    whole sub-block, so a setter never changes what a sub-block sees halfway). Every field is one
+    atomic scalar, so the getters and the pages read it without the lock. The stored form takes a
+    snapshot under the lock and encodes it, or decodes a document, outside the lock. */
 class QFModulationEngine
 {
 public:
@@ -170,25 +172,42 @@ private:
     void loadStateRecord (qfl::PackedRecord record);
     void loadSequence (qfl::PackedRecord values);
 
+    /** What the stored form holds, taken in one piece under the lock. */
+    struct Snapshot
+    {
+        QFModulationShapeTypes shape;
+        bool retrigger;
+        float frequency;
+        QFLoopLength loopLength;
+        QFModulationMotion motion;
+        bool bypass;
+        bool infinity;
+        juce::uint8 infinityCounter;
+        juce::uint8 steps;
+        bool sync;
+        std::array<float, maxSequencerSteps> sequence;
+    };
+    Snapshot takeSnapshot() const;
+
     QFPlayhead& playhead;
     const juce::uint8 index;
     const bool standalone;
     QFModulationSource output;
-    float phase = 0.0f;
-    float phaseIncrement = 1.0f;
-    float cyclePosition = 0.0f;
-    QFModulationShapeTypes shape = QFModulationShapeTypes::sine;
-    bool syncActive;
+    std::atomic<float> phase { 0.0f };
+    std::atomic<float> phaseIncrement { 1.0f };
+    std::atomic<float> cyclePosition { 0.0f };
+    std::atomic<QFModulationShapeTypes> shape { QFModulationShapeTypes::sine };
+    std::atomic<bool> syncActive;
     std::atomic<bool> retriggerActive { false };
-    float frequency = defaultFrequency;
-    QFLoopLength loopLengthRate = defaultLoopLength;
-    QFModulationMotion motion = QFModulationMotion::loop;
-    std::array<float, maxSequencerSteps> sequence = defaultSequence;
-    juce::uint8 sequencerSteps = maxSequencerSteps;
+    std::atomic<float> frequency { defaultFrequency };
+    std::atomic<QFLoopLength> loopLengthRate { defaultLoopLength };
+    std::atomic<QFModulationMotion> motion { QFModulationMotion::loop };
+    std::array<std::atomic<float>, maxSequencerSteps> sequence;
+    std::atomic<juce::uint8> sequencerSteps { maxSequencerSteps };
     // Read before the lock: a bypassed engine does not wait for it.
     std::atomic<bool> bypassAllActive { false };
-    bool infinityActive = false;
-    juce::uint8 infinityCounter = 1;
+    std::atomic<bool> infinityActive { false };
+    std::atomic<juce::uint8> infinityCounter { 1 };
     juce::uint8 infinityCount = 0;
     juce::uint8 currentStep = 0;
     juce::uint8 previousStep = 1;

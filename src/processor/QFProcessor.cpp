@@ -4,6 +4,7 @@
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
 #include "core/qfl/GuardedXml.h"
+#include "core/qfl/RealtimeThread.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFModel.h"
 #include "session/QFMidiManager.h"
@@ -53,6 +54,7 @@ void QFProcessor::releaseResources() {}
 void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const qfl::RealtimeThread::Scope realtime;
     const int numSamples = buffer.getNumSamples();
 
     updatePlayhead();
@@ -245,8 +247,18 @@ void QFProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The framework's getXmlFromBinary would parse any text, however deeply nested or malformed.
     const auto root = qfl::GuardedXml::parseBinary (data, (size_t) std::max (0, sizeInBytes));
-    if (root != nullptr && root->hasTagName (QFDocumentTypes::stateTypeId))
-        manager.setState (root.get(), QFSerializationMode::state);
+    if (root == nullptr || ! root->hasTagName (QFDocumentTypes::stateTypeId))
+        return;
+
+    manager.setState (root.get(), QFSerializationMode::state);
+    // A host that restores a project asks which program it holds: the one of the preset it names.
+    program = programOfPreset (manager.getLibraryManager().getLoadedPreset());
+}
+
+int QFProcessor::programOfPreset (const juce::String& key)
+{
+    const int found = manager.getLibraryManager().getProgramOfPreset (key);
+    return found < numPrograms ? found : 0;
 }
 
 bool QFProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

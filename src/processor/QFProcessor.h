@@ -58,6 +58,9 @@ public:
 
     /** Applies the bank and program selection (message thread). */
     void applyProgramSelection();
+    /** The program that selects the preset key in the bank rule (its place in the user presets or
+        in its pack's presets, plus one), or 0 when no program reaches it. */
+    int programOfPreset (const juce::String& key);
 
     /** True when running inside the stand-alone program rather than a plug-in host. */
     static bool isStandaloneApplication();

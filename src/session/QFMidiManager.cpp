@@ -4,6 +4,7 @@
 #include "core/QFGlobalSettings.h"
 #include "core/qfl/MidiBufferMerge.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -53,6 +54,8 @@ QFMidiManager::QFMidiManager (DeviceSource devices)
 QFMidiManager::~QFMidiManager()
 {
     stopTimer();
+    wheelDelivery.cancel();
+    listeners.cancelQueuedCalls();
 }
 
 void QFMidiManager::setMpeEnabledSource (std::function<bool()> source)
@@ -98,7 +101,7 @@ void QFMidiManager::followWheels (const juce::MidiMessage& message)
             const juce::ScopedLock sl (lock);
             pitchWheel = value;
         }
-        listeners.call (&Listener::pitchWheelMoved, value);
+        notifyWheel (true, value);
         return;
     }
 
@@ -107,7 +110,42 @@ void QFMidiManager::followWheels (const juce::MidiMessage& message)
         const juce::ScopedLock sl (lock);
         modWheel = value;
     }
-    listeners.call (&Listener::modWheelMoved, value);
+    notifyWheel (false, value);
+}
+
+void QFMidiManager::notifyWheel (bool pitch, int value)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        listeners.call (pitch ? &Listener::pitchWheelMoved : &Listener::modWheelMoved, value);
+        return;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (wheelNoticeLock);
+        const int index = std::min (numWheelNotices, wheelNoticeCapacity - 1);
+        wheelNotices[(size_t) index] = { pitch, value };
+        numWheelNotices = index + 1;
+    }
+    wheelDelivery.trigger();
+}
+
+void QFMidiManager::deliverWheelNotices (const std::atomic<bool>& stillOpen)
+{
+    std::array<WheelNotice, wheelNoticeCapacity> taken;
+    int numTaken = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (wheelNoticeLock);
+        std::copy_n (wheelNotices.begin(), numWheelNotices, taken.begin());
+        numTaken = numWheelNotices;
+        numWheelNotices = 0;
+    }
+
+    for (int i = 0; i < numTaken && stillOpen.load(); ++i)
+    {
+        const auto& notice = taken[(size_t) i];
+        listeners.call (notice.pitch ? &Listener::pitchWheelMoved : &Listener::modWheelMoved, notice.value);
+    }
 }
 
 void QFMidiManager::mergePendingMidi (juce::MidiBuffer& midi)

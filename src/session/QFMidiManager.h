@@ -2,6 +2,7 @@
 
 #include "core/QFConstants.h"
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/MessageThreadDelivery.h"
 #include "session/QFMPEKeyboardState.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -64,6 +65,9 @@ public:
     static constexpr int defaultArpOutput = 4;
     static constexpr int maxArpOutput = 4;
     static constexpr int devicePollIntervalMs = 2000;
+    /** Wheel moves seen on the audio thread that wait for the message thread; beyond this many the
+        newest replaces the last one queued. */
+    static constexpr int wheelNoticeCapacity = 256;
 
     explicit QFMidiManager (DeviceSource devices = DeviceSource::system());
     ~QFMidiManager() override;
@@ -116,6 +120,10 @@ private:
     static juce::MPEZoneLayout makeZoneLayout (int mpeDepth, int globalDepth);
     bool passesInputChannel (const juce::MidiMessage& message, bool mpeEnabled) const noexcept;
     void followWheels (const juce::MidiMessage& message);
+    /** Tells the listeners at once on the message thread; from any other thread through the
+        preallocated wheel queue, so the audio thread allocates nothing. */
+    void notifyWheel (bool pitch, int value);
+    void deliverWheelNotices (const std::atomic<bool>& stillOpen);
     void mergePendingMidi (juce::MidiBuffer& midi);
     void pollDevices();
     void applyZoneLayout();
@@ -149,11 +157,23 @@ private:
     DeviceSource deviceSource;
     std::function<bool()> mpeEnabledSource;
 
+    struct WheelNotice
+    {
+        bool pitch = false;
+        int value = 0;
+    };
+    juce::SpinLock wheelNoticeLock;
+    std::array<WheelNotice, wheelNoticeCapacity> wheelNotices {};
+    int numWheelNotices = 0;
+
 public:
     // Declared last so that it is destroyed first, dropping deliveries still queued.
     qfl::ListenerList<Listener> listeners;
 
 private:
+    qfl::MessageThreadDelivery wheelDelivery { [this] (const std::atomic<bool>& stillOpen)
+                                               { deliverWheelNotices (stillOpen); } };
+
     JUCE_DECLARE_NON_COPYABLE (QFMidiManager)
 };
 

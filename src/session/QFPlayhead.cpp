@@ -19,13 +19,16 @@ QFPlayhead::QFPlayhead (const juce::CriticalSection& callbackLock) : lock (callb
 
 void QFPlayhead::setTempo (double beatsPerMinute)
 {
-    if (beatsPerMinute == tempo)
+    // A host may report 0, a negative, NaN or infinite tempo: the last valid one stays.
+    if (beatsPerMinute == tempo || ! std::isfinite (beatsPerMinute) || beatsPerMinute <= 0.0)
         return;
 
     const juce::ScopedLock sl (lock);
-    // Keep the musical position where it was when the tempo changes.
+    // Keep the musical position where it was when the tempo changes; a tiny tempo must not
+    // carry it beyond what the position can hold.
     const double ratio = tempo / beatsPerMinute;
-    position = (juce::int64) std::floor ((double) position * ratio);
+    const double rescaled = std::floor ((double) position * ratio);
+    position = std::isfinite (rescaled) && std::abs (rescaled) < maxPosition ? (juce::int64) rescaled : 0;
     tempo = beatsPerMinute;
     recomputeTables();
 }

@@ -60,6 +60,8 @@ public:
     static constexpr int numLoopLengths = (int) QFLoopLength::count;
     static constexpr double defaultTempo = 120.0;
     static constexpr double defaultSampleRate = 44100.0;
+    /** A rescaled position beyond this (2^62 samples) starts again at 0. */
+    static constexpr double maxPosition = 4611686018427387904.0;
 
     /** Multipliers of a whole note, in QFNoteLength order. */
     static const std::array<double, numNoteLengths> noteLengthFactors;
@@ -68,6 +70,7 @@ public:
 
     explicit QFPlayhead (const juce::CriticalSection& callbackLock);
 
+    /** Ignores a tempo that is not a finite, positive number. */
     void setTempo (double beatsPerMinute);
     void setPlaying (bool isPlaying);
     void setSampleRate (double newSampleRate);

@@ -10,10 +10,25 @@ TEST (DocumentTypes, RootTagsAreThePrefixAndSuffix)
     EXPECT_EQ (presetTypeId, "Quillfen.Plinkmoor_Preset");
     EXPECT_EQ (presetLibraryTypeId, "Quillfen.Plinkmoor_PresetLibrary");
     EXPECT_EQ (packTypeId, "Quillfen.Plinkmoor_Pack");
-    EXPECT_TRUE (sampleArchiveName.endsWith (sampleArchiveExtension));
-    for (const auto* extension : { &packFileExtension, &groupArchiveExtension, &groupFileExtension,
-                                   &presetFileExtension, &patternFileExtension, &sampleArchiveExtension })
-        EXPECT_TRUE (extension->startsWithChar ('.')) << *extension;
+    EXPECT_EQ (groupTypeId, "Quillfen.Plinkmoor_Group");
+    EXPECT_EQ (patternTypeId, "Quillfen.Plinkmoor_Pattern");
+}
+
+TEST (DocumentTypes, ExtensionsAndFileNamesAsPinned)
+{
+    struct Case
+    {
+        const juce::String* constant;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { &packFileExtension, ".pmpack" },          { &groupArchiveExtension, ".pmgroup" },
+        { &groupFileExtension, ".pmgrp" },          { &presetFileExtension, ".pmset" },
+        { &patternFileExtension, ".pmpat" },        { &sampleArchiveExtension, ".pmsample" },
+        { &sampleArchiveName, "samples.pmsample" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (*c.constant, c.expected);
 }
 
 TEST (DocumentTypes, NoteSpellingLookups)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace QFEffectVocabulary;
 
 TEST (EffectVocabulary, HashesOfIdentifiers)
@@ -24,20 +26,103 @@ TEST (EffectVocabulary, HashesOfIdentifiers)
         EXPECT_EQ (hashOfIdentifier (c.identifier), c.expected) << c.identifier;
 }
 
-TEST (EffectVocabulary, EveryStoredHashIsTheHashOfItsIdentifier)
+TEST (EffectVocabulary, EveryTableHoldsItsIdentifiersAndHashesAsPinned)
 {
-    std::vector<const ParameterIdTable*> tables { &volumePanParameterIds, &noiseParameterIds };
-    for (int type = 0; type < numEffectTypes; ++type)
-        tables.push_back (&effectParameterIds ((QFEffectType) type));
+    struct Entry
+    {
+        const char* identifier;
+        juce::int64 hash;
+    };
+    struct Table
+    {
+        const char* name;
+        const ParameterIdTable* table;
+        std::vector<Entry> entries;
+    };
+    // Golden values: documents store these hashes, so they must never change.
+    const Table tables[] = {
+        { "volumePanParameterIds", &volumePanParameterIds, { { "volume", 1251855040764LL }, { "pan", 1152419LL } } },
+        { "noiseParameterIds",
+          &noiseParameterIds,
+          { { "type", 120760650LL },
+            { "tune", 120719644LL },
+            { "volume", 1251855040764LL },
+            { "attack", 1031671269632LL },
+            { "decay", 10511120318LL },
+            { "sustain", 123316586538975LL },
+            { "release", 122086160904037LL } } },
+        { "reverb",
+          &effectParameterIds (QFEffectType::reverb),
+          { { "preset", 1189099385659LL }, { "dry_wet", 107362856928566LL } } },
+        { "delay",
+          &effectParameterIds (QFEffectType::delay),
+          { { "delay_time_left", -8073058415861631965LL },
+            { "delay_rate_left", -8095565827614824968LL },
+            { "delay_time_right", -3722160758176064646LL },
+            { "delay_rate_right", -5995409345248557949LL },
+            { "feedback", 11044066154862005LL },
+            { "spread", 1220434817039LL },
+            { "sync", 119730145LL },
+            { "dry_wet", 107362856928566LL } } },
+        { "eq",
+          &effectParameterIds (QFEffectType::eq),
+          { { "gain_1", 1092743523859LL },
+            { "freq_1", 1083998359574LL },
+            { "gain_2", 1092743523860LL },
+            { "freq_2", 1083998359575LL },
+            { "gain_3", 1092743523861LL },
+            { "freq_3", 1083998359576LL } } },
+        { "filter",
+          &effectParameterIds (QFEffectType::filter),
+          { { "frequency", 1116844596211488478LL }, { "resonance", 1245408464458482358LL }, { "type", 120760650LL } } },
+        { "distortion",
+          &effectParameterIds (QFEffectType::distortion),
+          { { "drive", 10524577538LL }, { "dry_wet", 107362856928566LL } } },
+        { "chorus",
+          &effectParameterIds (QFEffectType::chorus),
+          { { "rate", 118455628LL }, { "depth", 10511254833LL }, { "dry_wet", 107362856928566LL } } },
+        { "phaser",
+          &effectParameterIds (QFEffectType::phaser),
+          { { "rate", 118455628LL },
+            { "depth", 10511254833LL },
+            { "centre_freq", -2174744808891667318LL },
+            { "feedback", 11044066154862005LL },
+            { "dry_wet", 107362856928566LL } } },
+        { "lofi",
+          &effectParameterIds (QFEffectType::lofi),
+          { { "noise_amount", -8621660083549237903LL },
+            { "bit", 1010419LL },
+            { "rate", 118455628LL },
+            { "dry_wet", 107362856928566LL } } },
+        { "compressor",
+          &effectParameterIds (QFEffectType::compressor),
+          { { "threshold", 1267386073083045673LL },
+            { "ratio", 11964018943LL },
+            { "attack", 1031671269632LL },
+            { "release", 122086160904037LL },
+            { "dry_wet", 107362856928566LL } } },
+        { "limiter",
+          &effectParameterIds (QFEffectType::limiter),
+          { { "threshold", 1267386073083045673LL },
+            { "release", 122086160904037LL },
+            { "compensate_gain", -3264922937284089423LL },
+            { "dry_wet", 107362856928566LL } } },
+    };
 
     int checked = 0;
-    for (const auto* table : tables)
-        for (int i = 0; i < table->size(); ++i, ++checked)
-            EXPECT_EQ (table->getHash (i), hashOfIdentifier (table->getId (i))) << table->getId (i);
-    EXPECT_EQ (checked, 2 + 7 + (2 + 8 + 6 + 3 + 2 + 3 + 5 + 4 + 5 + 4 + 7));
+    for (const auto& t : tables)
+    {
+        ASSERT_EQ (t.table->size(), (int) t.entries.size()) << t.name;
+        for (int i = 0; i < t.table->size(); ++i, ++checked)
+        {
+            EXPECT_EQ (t.table->getId (i), t.entries[(size_t) i].identifier) << t.name << " " << i;
+            EXPECT_EQ (t.table->getHash (i), t.entries[(size_t) i].hash) << t.name << " " << i;
+        }
+    }
+    EXPECT_EQ (checked, 2 + 7 + (2 + 8 + 6 + 3 + 2 + 3 + 5 + 4 + 5 + 4));
 
-    EXPECT_EQ (effectParameterIds (QFEffectType::delay).getId (2), "delay_time_right");
     EXPECT_EQ (effectParameterIds (QFEffectType::empty).size(), 0);
+    EXPECT_EQ (effectParameterIds (QFEffectType::noise).size(), noiseParameterIds.size());
     EXPECT_EQ (effectParameterIds ((QFEffectType) 200).size(), 0);
     EXPECT_EQ (volumePanParameterIds.getId (2), "");
     EXPECT_EQ (volumePanParameterIds.getHash (-1), 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,4 +153,116 @@ TEST (ListenerList, WorkerHoldingTheMessageManagerLockDeliversAtOnce)
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! recorder.values.empty(); }));
     worker.join();
     EXPECT_EQ (recorder.values, (std::vector<int> { 4 }));
+}
+
+TEST (ListenerList, DestroyingOnAnotherThreadWaitsForTheDeliveryInProgress)
+{
+    // The owner goes on a host's thread while the message thread delivers to its listeners.
+    struct Owner
+    {
+        explicit Owner (juce::WaitableEvent& event) : destroying (event) {}
+        ~Owner() { destroying.signal(); }
+        juce::WaitableEvent& destroying;
+        qfl::ListenerList<Listener> list;
+    };
+    juce::WaitableEvent destroying, delivering;
+    std::atomic<bool> destroyed { false };
+    auto owner = std::make_unique<Owner> (destroying);
+
+    struct SlowListener : Listener
+    {
+        juce::WaitableEvent* delivering = nullptr;
+        juce::WaitableEvent* destroying = nullptr;
+        std::atomic<bool>* destroyed = nullptr;
+        bool destroyedDuringDelivery = false;
+        void valueChanged (int) override
+        {
+            delivering->signal();
+            destroying->wait (5000);
+            juce::Thread::sleep (100); // room for a destructor that would not wait
+            destroyedDuringDelivery = destroyed->load();
+        }
+    } listener;
+    listener.delivering = &delivering;
+    listener.destroying = &destroying;
+    listener.destroyed = &destroyed;
+    owner->list.add (&listener);
+
+    onWorker ([&] { owner->list.call (&Listener::valueChanged, 1); });
+    std::thread host (
+        [&]
+        {
+            delivering.wait (5000);
+            owner.reset();
+            destroyed = true;
+        });
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return destroyed.load(); }));
+    host.join();
+    EXPECT_FALSE (listener.destroyedDuringDelivery);
+}
+
+TEST (ListenerList, ListenerThatDestroysTheListStopsTheDelivery)
+{
+    auto list = std::make_unique<qfl::ListenerList<Listener>>();
+    struct Destroyer : Listener
+    {
+        std::unique_ptr<qfl::ListenerList<Listener>>* owner = nullptr;
+        int calls = 0;
+        void valueChanged (int) override
+        {
+            ++calls;
+            owner->reset();
+        }
+    } destroyer;
+    destroyer.owner = &list;
+    list->add (&destroyer);
+
+    onWorker (
+        [&]
+        {
+            list->call (&Listener::valueChanged, 1);
+            list->call (&Listener::valueChanged, 2);
+        });
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return list == nullptr; }));
+    testsupport::pumpMessagesFor (20);
+    EXPECT_EQ (destroyer.calls, 1);
+}
+
+// Run under ThreadSanitizer: a host's thread builds objects that add and remove themselves while
+// the plug-in's own message thread delivers to the same list.
+TEST (ListenerList, ListenersAddedAndRemovedOnAnotherThreadDuringDeliveriesAreSafe)
+{
+    qfl::ListenerList<Listener> list;
+    struct Counter : Listener
+    {
+        std::atomic<int> calls { 0 };
+        void valueChanged (int) override { ++calls; }
+    } resident;
+    list.add (&resident);
+
+    std::atomic<bool> stop { false };
+    std::thread host (
+        [&]
+        {
+            std::vector<std::unique_ptr<Counter>> transient;
+            for (int round = 0; round < 2000 && ! stop.load(); ++round)
+            {
+                transient.push_back (std::make_unique<Counter>());
+                list.add (transient.back().get());
+                if (transient.size() > 8)
+                {
+                    list.remove (transient.front().get());
+                    transient.erase (transient.begin());
+                }
+            }
+            for (auto& counter : transient)
+                list.remove (counter.get());
+        });
+
+    int delivered = 0;
+    for (; delivered < 2000; ++delivered)
+        list.call (&Listener::valueChanged, delivered);
+    stop = true;
+    host.join();
+    EXPECT_EQ (resident.calls.load(), delivered);
 }

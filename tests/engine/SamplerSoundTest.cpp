@@ -422,7 +422,7 @@ TEST_F (SoundFixture, SwitchingLoopSyncMovesTheLoopOntoBeatsAndBack)
     EXPECT_FALSE (tiny->loopSync.load());
 }
 
-TEST_F (SoundFixture, PreloadRangesFollowTheRegionAndEachEntrysOwnBeatGrid)
+TEST_F (SoundFixture, PreloadRangesFollowTheRegionAndTheReferenceEntrysBeatGrid)
 {
     const auto slow = samples.writeWav ("slow.wav", 8 * samplesPerBeat, beatRate);     // 8 beats at 120
     const auto fast = samples.writeWav ("fast.wav", 8 * samplesPerBeat, beatRate * 2); // 180 bpm: 3200 samples a beat
@@ -433,8 +433,14 @@ TEST_F (SoundFixture, PreloadRangesFollowTheRegionAndEachEntrysOwnBeatGrid)
     EXPECT_EQ (sound->getPreloadRanges (0), (QFSamplerSound::PreloadRanges { 4800, 14400, 4800, 14400 }));
     EXPECT_EQ (sound->getPreloadRanges (1), (QFSamplerSound::PreloadRanges { 4800, 14400, 4800, 14400 }));
 
-    sound->setLoopPositionSync (true); // beats 2..6 of the reference entry
+    // Beats 2..6 of the reference entry, as fractions that the reader applies to every entry; the
+    // blocks it wraps to in the other entry are the ones preloaded.
+    sound->setLoopPositionSync (true);
     EXPECT_EQ (sound->getPreloadRanges (0), (QFSamplerSound::PreloadRanges { 4800, 14400, 4800, 14400 }));
+    EXPECT_EQ (sound->getPreloadRanges (1), (QFSamplerSound::PreloadRanges { 4800, 14400, 4800, 14400 }));
+
+    sound->selectedSample = 1; // beats of 3200 samples now: 2..6 is 6400..19200 in both
+    EXPECT_EQ (sound->getPreloadRanges (0), (QFSamplerSound::PreloadRanges { 4800, 14400, 6400, 19200 }));
     EXPECT_EQ (sound->getPreloadRanges (1), (QFSamplerSound::PreloadRanges { 4800, 14400, 6400, 19200 }));
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using testsupport::PlayingFixture;
 
 namespace
@@ -96,6 +100,36 @@ TEST_F (Renderer, ThePeakAndTheVoiceSnapshotDescribeTheLastBlock)
     EXPECT_TRUE (positions.empty()) << "a sound about to go leaves the snapshot at once";
     fixture.render (512);
     EXPECT_EQ (fixture.main.getMagnitude (0, 0, 512), 0.0f);
+}
+
+TEST_F (Renderer, TheSnapshotIsCopiedIntoRoomMadeBeforeTheLock)
+{
+    addConstant (0.5f, 60);
+    addConstant (0.5f, 62);
+    fixture.play (PlayingFixture::noteOn (60), 512);
+    fixture.play (PlayingFixture::noteOn (62), 512);
+
+    // The editor's vector starts with no room; growing it under the lock would let the audio
+    // thread wait for an allocation.
+    std::vector<QFVoicePosition> positions;
+    renderer.copyVoicePositions (positions);
+    EXPECT_EQ (positions.size(), 2u);
+    EXPECT_GE (positions.capacity(), (size_t) QFLayerRenderer::maxVoicePositions);
+
+    // While a page copies on its thread, blocks keep rendering.
+    std::atomic<bool> stop { false };
+    std::thread page (
+        [&]
+        {
+            std::vector<QFVoicePosition> copy;
+            while (! stop.load())
+                renderer.copyVoicePositions (copy);
+        });
+    fixture.render (8192);
+    stop = true;
+    page.join();
+    renderer.copyVoicePositions (positions);
+    EXPECT_EQ (positions.size(), 2u);
 }
 
 TEST_F (Renderer, ANoteOnRestartsTheEnginesThatRetrigger)

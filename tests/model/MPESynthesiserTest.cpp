@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using testsupport::PlayingFixture;
 
@@ -124,6 +125,20 @@ TEST_F (MpeLayer, ASevenBitVelocityOf127MatchesARangeEndingAt127)
     play ({ PlayingFixture::noteOn (62, 127, 3) }, 1024);
     EXPECT_EQ (activeMpeVoices(), 1);
     EXPECT_NEAR (fixture.main.getSample (0, 1000), 0.5f, 1.0e-5f) << "full velocity plays at gain 1";
+}
+
+TEST_F (MpeLayer, EveryMidiVelocityIsMatchedAsItself)
+{
+    // Its float form times 127 truncates some velocities (72 among them) to one less.
+    auto& sound = fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
+    for (int velocity = 1; velocity <= 127 - QFSamplerSound::minimumVelocitySpan; ++velocity)
+    {
+        sound.velocityRange = juce::Range<int> (velocity, 127);
+        play ({ PlayingFixture::noteOn (60, (juce::uint8) velocity, 2) }, 32);
+        ASSERT_EQ (activeMpeVoices(), 1) << velocity;
+        play ({ PlayingFixture::noteOff (60, 2) }, 32);
+        renderer().stopAllVoices();
+    }
 }
 
 TEST_F (MpeLayer, EachNoteSoundsThroughTheEffectsChannelOfItsMemberChannel)
@@ -250,4 +265,21 @@ TEST (MpeRouting, SwitchingMpeOnRoutesNotesToTheMpeSynthesiserAndReleasesThePlai
     EXPECT_LT (renderer.getMPESynthesiser().getSamplerVoice (0).getEnvelopeLevel(), 1.0f)
         << "switching off releases the MPE voices";
     fixture.midiManager().setMpeEnabledSource (nullptr);
+}
+
+// Run under ThreadSanitizer, which reports the two lock orders even without a deadlock: the
+// render path takes the instrument's lock before the voices', and preparing must too.
+TEST_F (MpeLayer, PreparingAfterNotesPlayedTakesTheLocksInTheRenderOrder)
+{
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
+    play ({ PlayingFixture::noteOn (60, 100, 2), PlayingFixture::noteOn (64, 100, 3) }, 512);
+    ASSERT_EQ (activeMpeVoices(), 2);
+
+    std::thread host ([&] { renderer().prepareToPlay (48000.0, 256); });
+    host.join();
+    EXPECT_EQ (activeMpeVoices(), 0) << "a new rate ends every voice";
+
+    renderer().prepareToPlay (PlayingFixture::sampleRate, PlayingFixture::blockSize);
+    play ({ PlayingFixture::noteOn (62, 100, 4) }, 512);
+    EXPECT_EQ (activeMpeVoices(), 1);
 }

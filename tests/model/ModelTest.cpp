@@ -56,6 +56,20 @@ TEST_P (ModelFixture, SwapFadesTheOldStateLinearlyAndDeletesItOnTheMessageThread
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return fixture.model().getNumRetiredStates() == 0; }));
 }
 
+TEST_P (ModelFixture, SwapFadesTheOldStateOnItsLayerOutputsAsOnTheMain)
+{
+    const int length = fadeLength();
+    fixture.model().setState (fixture.makeState (0.25f));
+
+    const auto layerOut = fixture.renderSamples (length + 512, 0);
+    for (int i = 0; i < (int) layerOut.size(); ++i)
+    {
+        const float oldGain = i < length ? 1.0f - (float) (i + 1) / (float) length : 0.0f;
+        ASSERT_NEAR (layerOut[(size_t) i], 0.25f + oldGain, 1.0e-4f) << "sample " << i;
+    }
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return fixture.model().getNumRetiredStates() == 0; }));
+}
+
 TEST_P (ModelFixture, TwoQuickSwapsFadeTogetherEachWithItsOwnRamp)
 {
     const int length = fadeLength();
@@ -92,6 +106,24 @@ TEST (Model, PreparingDuringAFadeDropsTheFadingStateAndKeepsTheLive)
     const auto out = fixture.renderSamples (512);
     EXPECT_NEAR (out.front(), 0.5f, 1.0e-4f);
     EXPECT_NEAR (out.back(), 0.5f, 1.0e-4f);
+}
+
+TEST (Model, PreparingOnAnotherThreadLeavesTheFadingStatesToTheMessageThread)
+{
+    // A host without a run loop prepares on its own thread while the plug-in's message thread
+    // may be delivering the fading states' notifications.
+    testsupport::RenderFixture fixture;
+    fixture.model().setState (fixture.makeState (1.0f));
+    fixture.model().setState (fixture.makeState (0.5f));
+    fixture.renderSamples (512);
+    ASSERT_EQ (fixture.model().getNumFadingStates(), 2);
+
+    std::thread host ([&] { fixture.processor.prepareToPlay (44100.0, 512); });
+    host.join();
+    EXPECT_EQ (fixture.model().getNumFadingStates(), 0);
+    EXPECT_EQ (fixture.model().getNumRetiredStates(), 2) << "not deleted on the host's thread";
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return fixture.model().getNumRetiredStates() == 0; }));
+    EXPECT_NEAR (fixture.renderSamples (512).back(), 0.5f, 1.0e-4f);
 }
 
 TEST (Model, PreviewPlaysBesideTheLiveStateAndFadesWhenStoppedOrReplaced)

@@ -351,3 +351,96 @@ TEST_F (RoutingFixture, RoutingChangesWaitForTheStateLock)
     editor.join();
     EXPECT_TRUE (added.load());
 }
+
+TEST_F (RoutingFixture, LearnArmedOnASlotWhoseTypeChangesIsCancelled)
+{
+    setEffect (layerStack (0), 1, QFEffectType::delay);
+    setEffect (state.getMasterEffects(), 2, QFEffectType::delay);
+    struct Case
+    {
+        const char* name;
+        Dest armed;
+        std::function<void()> change;
+        bool stillLearning;
+    };
+    const Case cases[] = {
+        { "layer slot to another type", makeEffectDestDescriptor (0, 1, QFEffectType::delay, "dry_wet"),
+          [&] { setEffect (layerStack (0), 1, QFEffectType::reverb); }, false },
+        { "master slot to another type", makeMasterEffectDestDescriptor (2, QFEffectType::delay, "dry_wet"),
+          [&] { setEffect (state.getMasterEffects(), 2, QFEffectType::reverb); }, false },
+        { "another slot changes", makeEffectDestDescriptor (0, 1, QFEffectType::delay, "dry_wet"),
+          [&] { setEffect (layerStack (0), 3, QFEffectType::reverb); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        routing().clear();
+        setEffect (layerStack (0), 1, QFEffectType::delay);
+        setEffect (state.getMasterEffects(), 2, QFEffectType::delay);
+        routing().learnCCModulation (c.armed);
+        c.change();
+        EXPECT_EQ (routing().isLearningCC(), c.stillLearning);
+
+        // Reverb has a "dry_wet" too: a stale learn must not link it under the delay's descriptor.
+        controller (1, 20, 64);
+        EXPECT_EQ (routing().getLinks().size(), c.stillLearning ? 1u : 0u);
+        routing().cancelCCLearn();
+    }
+}
+
+TEST_F (RoutingFixture, LinkToASlotThatHoldsAnotherTypeIsNotMade)
+{
+    setEffect (layerStack (0), 0, QFEffectType::reverb);
+    routing().addModulation (Source::engine (0), makeEffectDestDescriptor (0, 0, QFEffectType::delay, "dry_wet"));
+    EXPECT_TRUE (routing().getLinks().empty());
+    EXPECT_EQ (commonParameter (layerStack (0), 0, "dry_wet")->getConnection(), nullptr);
+}
+
+TEST_F (RoutingFixture, LinksFollowASlotRebuiltByADrop)
+{
+    QFEffectsStack other (processor.getPlayhead(), QFEffectsStack::layerMode);
+    other.setEffectType (0, QFEffectType::delay);
+    other.setEffectType (1, QFEffectType::chorus);
+
+    struct Case
+    {
+        const char* name;
+        int sourceSlot;
+        bool linkStays;
+    };
+    const Case cases[] = {
+        { "a tile of the same type", 0, true },
+        { "a tile of another type", 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        routing().clear();
+        setEffect (layerStack (2), 3, QFEffectType::empty);
+        setEffect (layerStack (2), 3, QFEffectType::delay);
+        const auto feedback = makeEffectDestDescriptor (2, 3, QFEffectType::delay, "feedback");
+        routing().addModulation (Source::engine (1), feedback);
+        routing().addModulation (Source::mpe (SourceKind::mpePressure),
+                                 makeEffectDestDescriptor (2, 3, QFEffectType::delay, "spread"));
+        notifications = 0;
+
+        {
+            const std::lock_guard<qfl::CheckedMutex> guard (state.getLock());
+            layerStack (2).dropSlotEffect (other.getSlot (c.sourceSlot), 3);
+        }
+
+        EXPECT_GE (notifications, 1);
+        ASSERT_EQ (routing().getLinks().size(), c.linkStays ? 1u : 0u);
+        EXPECT_EQ (routing().getMPELinks().size(), c.linkStays ? 1u : 0u);
+        if (! c.linkStays)
+            continue;
+
+        // The rebuilt slot's parameter is the one the link drives now.
+        auto* parameter = commonParameter (layerStack (2), 3, "feedback");
+        ASSERT_NE (parameter, nullptr);
+        ASSERT_NE (parameter->getConnection(), nullptr);
+        EXPECT_TRUE (routing().getLinks().front()->isConnected());
+        state.getEngine (1).getOutput().setValue (0.625f);
+        EXPECT_FLOAT_EQ (parameter->getValue(), 0.625f);
+    }
+}

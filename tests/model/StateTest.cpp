@@ -278,3 +278,23 @@ TEST_F (StateRamps, TwoQuickResetsRetireTogetherAfterTheLaterFade)
     fixture.renderSamples (512);
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! fixture.live().hasRemovedLayers(); }));
 }
+
+TEST (StateSelectedEngine, IsLimitedToTheFourEnginesAndNotStored)
+{
+    testsupport::RenderFixture fixture;
+    auto& state = fixture.live();
+    EXPECT_EQ (state.getSelectedEngine(), 0);
+
+    const std::pair<int, int> cases[] = { { 2, 2 }, { 3, 3 }, { 4, 3 }, { 99, 3 }, { -1, 0 }, { 1, 1 } };
+    for (const auto& [asked, selected] : cases)
+    {
+        state.setSelectedEngine (asked);
+        EXPECT_EQ (state.getSelectedEngine(), selected) << asked;
+    }
+
+    juce::XmlElement stored ("S");
+    state.saveToXml (stored, QFSerializationMode::state);
+    auto loaded = fixture.makeState (0.0f);
+    loaded->loadFromXml (stored);
+    EXPECT_EQ (loaded->getSelectedEngine(), 0);
+}

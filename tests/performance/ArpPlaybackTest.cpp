@@ -521,3 +521,19 @@ TEST_F (ArpPlayback, EditsDuringPlaybackLeaveNothingHanging)
     EXPECT_GT (own.size(), 20u);
     EXPECT_TRUE (hangingNotes (own).empty());
 }
+
+TEST_F (ArpPlayback, SoundingCountFollowsTheNotesOfTheLastTrigger)
+{
+    EXPECT_EQ (arp().getSoundingCount(), 0);
+    arp().setActive (true, false);
+
+    const auto played = run (pressAll ({ 60, 64, 67 }), 2 * sixteenth + 100);
+    const auto triggers = triggersOf (played);
+    ASSERT_FALSE (triggers.empty());
+    EXPECT_EQ (arp().getSoundingCount(), (int) triggers.back().second.size());
+    EXPECT_GT (arp().getSoundingCount(), 0);
+
+    arp().setActive (false, false);
+    run ({}, 512);
+    EXPECT_EQ (arp().getSoundingCount(), 0);
+}

@@ -408,6 +408,44 @@ TEST_F (ChordEngineFixture, SwitchingOffReleasesTheHeldChordOnceThenPassesMidiTh
     EXPECT_EQ (only (play ({ on (0, 60) }, 128), &Event::isNoteOn).size(), 3u);
 }
 
+TEST_F (ChordEngineFixture, KeyHeldWhenSwitchedOnKeepsItsNoteOff)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Event> afterSwitchingOn;
+        std::vector<Event> expectedNoteOffs;
+    };
+    const Case cases[] = {
+        { "released alone", { off (10, 72) }, { off (10, 72) } },
+        { "released on its own channel", { off (10, 72, 3) }, { off (10, 72, 3) } },
+        { "released while a chord of another key sounds", { on (0, 60), off (10, 72) }, { off (10, 72) } },
+        { "pressed again as a chord key, then released", { on (0, 72), off (10, 72) }, {} },
+    };
+    std::vector<Event> chordOf72Released { off (10, 72) }; // the passed note's, then the chord's
+    for (const int tone : tonesOf (72))
+        chordOf72Released.push_back (off (10, tone));
+    std::sort (chordOf72Released.begin(), chordOf72Released.end(),
+               [] (const Event& a, const Event& b) { return a.data1 < b.data1; });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.setEnabled (false);
+        const int channel = c.afterSwitchingOn.front().status & 0x0f;
+        EXPECT_EQ (play ({ on (0, 72, 100, channel + 1) }, 128), (std::vector<Event> { on (0, 72, 100, channel + 1) }));
+
+        engine.setEnabled (true);
+        auto noteOffs = only (play (c.afterSwitchingOn, 128), &Event::isNoteOff);
+        std::sort (noteOffs.begin(), noteOffs.end(), [] (const Event& a, const Event& b) { return a.data1 < b.data1; });
+        EXPECT_EQ (noteOffs, c.expectedNoteOffs.empty() ? chordOf72Released : c.expectedNoteOffs);
+
+        // Once passed, the note-off is not sent again.
+        EXPECT_TRUE (only (play ({ off (0, 72, channel + 1) }, 128), &Event::isNoteOff).empty());
+        play ({ off (0, 60) }, 128);
+    }
+}
+
 TEST_F (ChordEngineFixture, BendModeSwitchedOffMidGlideCentresBeforeTheNextChord)
 {
     engine.setBendEnabled (true);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -650,4 +652,37 @@ TEST_F (EngineFixture, AudioThreadRunsWhileTheMessageThreadEditsAndLoads)
     audio.join();
     testsupport::pumpMessagesFor (20); // deliver what the audio thread queued
     EXPECT_TRUE (allFinite.load());
+}
+
+TEST_F (EngineFixture, GettersAndThePagesNeverWaitForTheEnginesLock)
+{
+    // A setter calls its listeners while it holds the lock; another thread (the audio thread, a
+    // page) reads meanwhile. Each field is read without the lock, as the XY pad's are.
+    auto engine = makeEngine (48000.0);
+    struct Reader : QFModulationEngine::Listener
+    {
+        bool allReturned = false;
+        float frequencySeen = 0.0f;
+        void engineFrequencyChanged (QFModulationEngine& changed, float) override
+        {
+            auto reading = std::async (std::launch::async,
+                                       [&changed]
+                                       {
+                                           changed.getSelectedShapeType();
+                                           changed.getSequencerStepValue (3);
+                                           changed.getCyclePosition();
+                                           changed.getPhase();
+                                           return changed.getFrequency();
+                                       });
+            // A hang check, not a timing: a reader that waited for the lock would never return here.
+            allReturned = reading.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+            frequencySeen = reading.get();
+        }
+    } reader;
+    engine->listeners.add (&reader);
+    engine->setFrequency (3.5f);
+    engine->listeners.remove (&reader);
+
+    EXPECT_TRUE (reader.allReturned);
+    EXPECT_FLOAT_EQ (reader.frequencySeen, 3.5f);
 }

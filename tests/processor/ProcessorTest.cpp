@@ -174,6 +174,35 @@ TEST_F (ProcessorFixture, BankAndProgramSelection)
     }
 }
 
+TEST_F (ProcessorFixture, RestoreReportsTheProgramOfThePresetTheStateNames)
+{
+    library().userPresets = { "Uzeta", "Ualpha", "Umid" };
+    library().packs = { { "First", { "IFirst/a", "IFirst/b" } }, { "Last", { "ILast/c", "ILast/a", "ILast/b" } } };
+
+    struct Case
+    {
+        const char* presetKey;
+        int program;
+    };
+    const Case cases[] = {
+        { "Umid", 2 },    { "Ualpha", 1 }, { "IFirst/b", 2 },   { "ILast/c", 3 },
+        { "Unknown", 0 }, { "", 0 },       { "INowhere/x", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto chunk = chunkWithPreset (c.presetKey);
+        processor.setCurrentProgram (5); // no bank selected: only stored
+        restore (chunk);
+        EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.presetKey;
+        EXPECT_EQ (library().getLoadedPreset(), c.presetKey);
+    }
+
+    // The restore does not select a bank: the reported program reloads nothing.
+    restore (chunkWithPreset ("Umid"));
+    processor.setCurrentProgram (processor.getCurrentProgram());
+    EXPECT_EQ (library().getLoadedPreset(), "Umid");
+}
+
 TEST (ProcessorBuses, FiveStereoOutputsNoInputs)
 {
     QFProcessor processor;

@@ -1,3 +1,4 @@
+#include "core/qfl/RealtimeThread.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "session/QFMidiManager.h"
@@ -127,6 +128,36 @@ TEST_F (MidiManagerFixture, WheelsSeenOnTheAudioThreadReachListenersOnTheMessage
     EXPECT_TRUE (recorder.pitchWheels.empty());
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return recorder.pitchWheels.size() == 2; }));
     EXPECT_EQ (recorder.pitchWheels, (std::vector<int> { 3000, 4000 }));
+    EXPECT_TRUE (recorder.onMessageThread);
+}
+
+TEST_F (MidiManagerFixture, WheelsOnTheAudioThreadReachListenersWithoutAllocating)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 5000), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20), 4);
+    juce::MidiBuffer flood; // more moves than the queue holds before the message thread runs
+    for (int move = 0; move < QFMidiManager::wheelNoticeCapacity + 44; ++move)
+        flood.addEvent (juce::MidiMessage::controllerEvent (1, 1, move % 128), move);
+
+    const int allocationsBefore = qfl::RealtimeThread::getNumAllocationsAhead();
+    std::thread audio (
+        [&]
+        {
+            const qfl::RealtimeThread::Scope realtime;
+            midiManager->processMidi (midi);
+            midiManager->processMidi (flood);
+        });
+    audio.join();
+    EXPECT_EQ (qfl::RealtimeThread::getNumAllocationsAhead(), allocationsBefore);
+
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! recorder.modWheels.empty(); }));
+    testsupport::pumpMessagesFor (20);
+    EXPECT_EQ (recorder.pitchWheels, (std::vector<int> { 5000 }));
+    ASSERT_EQ (recorder.modWheels.size(), (size_t) QFMidiManager::wheelNoticeCapacity - 1);
+    EXPECT_EQ (recorder.modWheels.front(), 20);
+    EXPECT_EQ (recorder.modWheels.back(), (QFMidiManager::wheelNoticeCapacity + 43) % 128) << "the newest move arrives";
+    EXPECT_EQ (midiManager->getModWheel(), recorder.modWheels.back());
     EXPECT_TRUE (recorder.onMessageThread);
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <thread>
+
 namespace
 {
 struct PlayheadFixture : ::testing::Test
@@ -67,4 +71,30 @@ TEST_F (PlayheadFixture, SameTempoTakesNoLock)
         EXPECT_TRUE (returned);
     }
     EXPECT_EQ (playhead.position, 12345);
+}
+
+TEST_F (PlayheadFixture, UnusableHostTempoKeepsTheLastValidOne)
+{
+    playhead.setSampleRate (48000.0);
+    playhead.setTempo (90.0);
+    playhead.position = 48000;
+    const double unusable[] = { 0.0,
+                                -0.0,
+                                -120.0,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity() };
+    for (const double bpm : unusable)
+    {
+        playhead.setTempo (bpm);
+        EXPECT_EQ (playhead.tempo, 90.0) << bpm;
+        EXPECT_EQ (playhead.position, 48000) << bpm;
+        EXPECT_DOUBLE_EQ (playhead.samplesPerWholeNote, 128000.0) << bpm;
+    }
+
+    // A tiny but valid tempo keeps the tables finite and the position representable.
+    playhead.position = std::numeric_limits<juce::int64>::max() / 2;
+    playhead.setTempo (1.0e-300);
+    EXPECT_EQ (playhead.tempo, 1.0e-300);
+    EXPECT_EQ (playhead.position, 0);
 }

@@ -40,6 +40,16 @@ juce::MouseEvent makeMouseEvent (juce::Component& target, juce::Point<float> pos
                              false);
 }
 
+juce::MouseEvent makeDragEvent (juce::Component& target, juce::Point<float> downPosition, juce::Point<float> position,
+                                juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downPosition, now, 1, true);
+}
+
 void sendClick (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
 {
     juce::Component::SafePointer<juce::Component> safe (&target);

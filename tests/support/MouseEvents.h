@@ -14,6 +14,11 @@ juce::MouseEvent makeMouseEvent (juce::Component& target, juce::Point<float> pos
                                  juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
                                  int numberOfClicks = 1);
 
+/** A drag event that started at downPosition and is now at position (target coordinates), marked
+    as moved since the press, as the framework sends it once the mouse has moved. */
+juce::MouseEvent makeDragEvent (juce::Component& target, juce::Point<float> downPosition, juce::Point<float> position,
+                                juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+
 /** mouseDown and then mouseUp on the target, called directly. */
 void sendClick (juce::Component& target, juce::Point<float> position,
                 juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);

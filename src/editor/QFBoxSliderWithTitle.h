@@ -1,0 +1,39 @@
+#pragma once
+
+#include "editor/QFStepperSliderLAF.h"
+
+/** A titled value box: a dimmed title on the left of a rounded dark box and, on its right half, a
+    value dragged vertically or typed (settings panel, sound editor). Owners reach the slider
+    (range, value, callbacks) and the title label directly. */
+class QFBoxSliderWithTitle : public juce::Component
+{
+public:
+    /** The value: whole numbers while dragged; a right-button press goes to the parent instead
+        (for its context menu) and never changes the value. */
+    class QFBoxSlider : public juce::Slider
+    {
+    public:
+        double snapValue (double attemptedValue, DragMode dragMode) override;
+        void mouseDown (const juce::MouseEvent& event) override;
+        void mouseDrag (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
+    };
+
+    explicit QFBoxSliderWithTitle (const juce::String& title);
+    ~QFBoxSliderWithTitle() override;
+
+    juce::Colour backgroundColour { 0xff25252f };
+    juce::Colour boxColour { 0xff1c1c23 };
+    float cornerPercent = 18.598f;
+    float titleFontPercent = 40.0f;
+
+    QFStepperSliderLAF lookAndFeel;
+    juce::Label titleLabel;
+    QFBoxSlider slider;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFBoxSliderWithTitle)
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "editor/QFButton.h"
+
+/** The editor's text button: the QFButton background, an optional icon at its left and a text in
+    the medium face, with a second text for the toggled-on state. Lengths are percentages of the
+    button's height, horizontal offsets of its width. */
+class QFTextButton : public juce::TextButton, public QFButton
+{
+public:
+    /** A fully opaque background makes the button opaque. */
+    explicit QFTextButton (juce::Colour background);
+
+    /** The text area, in whole pixels. */
+    juce::Rectangle<int> getTextArea() const;
+    /** The icon's square. */
+    juce::Rectangle<float> getImageArea() const;
+    /** The text shown now: toggledText while toggled on (when not empty), else the button text. */
+    juce::String getShownText() const;
+    juce::Colour getShownTextColour (bool pressed) const;
+
+    float fontHeightPercent = 37.0f;
+    juce::String toggledText;
+    juce::Colour textColour { 0xff9395aa };
+    juce::Colour textColourOn { 0xffffffff };
+    juce::Colour textColourDisabled { 0xff4c4c4c };
+    juce::Justification justification { juce::Justification::centred };
+    float textOffsetXPercent = 0.0f;
+    float textOffsetYPercent = 0.0f;
+
+    /** Shared images, not owned: imageOn while pressed or toggled on, else imageOff. */
+    juce::Drawable* imageOn = nullptr;
+    juce::Drawable* imageOff = nullptr;
+    bool showImage = false;
+    float imageInsetPercent = 32.3f;
+    float imageOffsetXPercent = 12.8f;
+    float imageOffsetYPercent = 0.0f;
+    /** A panel-coloured rounded rectangle under everything while the mouse is over the button. */
+    bool hoverBackground = false;
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+private:
+    void paintHover (juce::Graphics& g) const;
+    void paintToggleBar (juce::Graphics& g) const;
+    void paintImage (juce::Graphics& g, bool pressed) const;
+    void paintText (juce::Graphics& g, bool pressed) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFTextButton)
+};
