@@ -1,9 +1,11 @@
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 
 #include "engine/QFSamplerSound.h"
+#include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "engine/QFSoundFileHandle.h"
 
 #include <algorithm>
+#include <cmath>
 
 QFSamplerVoiceMPEBackendRepitching::QFSamplerVoiceMPEBackendRepitching (bool formantCompensation)
     : shifter (std::make_unique<Shifter> (toWorkRate)),
@@ -27,7 +29,7 @@ void QFSamplerVoiceMPEBackendRepitching::prepareResources (double rate)
     outputRate = rate;
 
     // Sized for the highest ratios a note can ask, so that playing never grows their buffers.
-    toWorkRate.setResamplingRatio (maxInputRatio);
+    toWorkRate.setResamplingRatio (QFSamplerVoiceMPEBackendResampling::maxRatio);
     toOutputRate->setResamplingRatio (1.0);
     // Through the chain this reserves the shifter's instance at the highest work rate.
     toOutputRate->prepareToPlay (shifterBlockSize, std::min (rate, maxWorkRate));
@@ -44,6 +46,8 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
 
     const auto* entry = findEntry();
     fileRate = entry != nullptr ? entry->handle->getSampleRate() : rate;
+    if (! std::isfinite (fileRate) || fileRate <= 0.0)
+        fileRate = rate;
     workRate = std::min ({ fileRate, rate, maxWorkRate });
     timeRatio = 1.0;
     speed = 1.0;
@@ -52,9 +56,9 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
 
     // The resamplers were made by prepareResources; here they only forget the last note.
     toWorkRate.flushBuffers();
-    toWorkRate.setResamplingRatio (fileRate / workRate);
+    toWorkRate.setResamplingRatio (limitRatio (fileRate / workRate));
     toOutputRate->flushBuffers();
-    toOutputRate->setResamplingRatio (workRate / rate);
+    toOutputRate->setResamplingRatio (limitRatio (workRate / rate));
 
     if (shifter->start (workRate))
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
@@ -83,7 +87,15 @@ void QFSamplerVoiceMPEBackendRepitching::setPitch (double ratio)
 
 void QFSamplerVoiceMPEBackendRepitching::applyUnshiftedPitch()
 {
-    toWorkRate.setResamplingRatio (std::clamp (fileRate / workRate * pitch, 0.0, maxInputRatio));
+    toWorkRate.setResamplingRatio (limitRatio (fileRate / workRate * pitch));
+}
+
+double QFSamplerVoiceMPEBackendRepitching::limitRatio (double ratio) noexcept
+{
+    // A file rate far from the output rate (or a broken one) would have the resampler read
+    // millions of samples per piece.
+    return std::clamp (ratio, QFSamplerVoiceMPEBackendResampling::minRatio,
+                       QFSamplerVoiceMPEBackendResampling::maxRatio);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::setTimeRatio (double ratio)
@@ -137,7 +149,7 @@ void QFSamplerVoiceMPEBackendRepitching::followTail (const juce::AudioSourceChan
 
 bool QFSamplerVoiceMPEBackendRepitching::isPlaying() const noexcept
 {
-    return QFSamplerVoiceMPEBackend::isPlaying() || tailLeft != 0;
+    return (QFSamplerVoiceMPEBackend::isPlaying() || tailLeft != 0) && ! shifter->hasStalled();
 }
 
 void QFSamplerVoiceMPEBackendRepitching::endNote()
@@ -156,7 +168,7 @@ QFSamplerVoiceMPEBackendRepitching::Shifter::~Shifter()
 void QFSamplerVoiceMPEBackendRepitching::Shifter::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     ztxReserve (numChannels, (float) sampleRate);
-    input.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    input.prepareToPlay (std::min (samplesPerBlockExpected, pullPieceSize), sampleRate);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::releaseResources()
@@ -168,6 +180,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::releaseResources()
 bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (double workRate)
 {
     stop();
+    stalled = false;
     handle = ztxCreate (ztxModeStreaming, ztxQualityFine, numChannels, (float) workRate, &Shifter::pull, this);
     return handle != nullptr;
 }
@@ -190,7 +203,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
 {
     if (handle == nullptr)
     {
-        input.getNextAudioBlock (info);
+        readInput (info);
         return;
     }
 
@@ -198,13 +211,24 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
     for (int channel = 0; channel < numChannels; ++channel)
         outputs[channel] =
             info.buffer->getWritePointer (std::min (channel, info.buffer->getNumChannels() - 1), info.startSample);
-    ztxProcess (outputs, info.numSamples, handle, this);
+    if (ztxProcess (outputs, info.numSamples, handle, this) == ztxStalled)
+        stalled = true;
+}
+
+void QFSamplerVoiceMPEBackendRepitching::Shifter::readInput (const juce::AudioSourceChannelInfo& info)
+{
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int piece = std::min (pullPieceSize, info.numSamples - done);
+        input.getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, piece));
+        done += piece;
+    }
 }
 
 int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (float* const* channels, int numSamples, void* user)
 {
     auto& self = *static_cast<Shifter*> (user);
     juce::AudioBuffer<float> view (channels, numChannels, numSamples);
-    self.input.getNextAudioBlock (juce::AudioSourceChannelInfo (&view, 0, numSamples));
+    self.readInput (juce::AudioSourceChannelInfo (&view, 0, numSamples));
     return numSamples;
 }

@@ -9,11 +9,17 @@
     pitch and time shifter, and a resampler to the output rate. Pitch, time ratio and formant are
     set on the shifter, so tempo sync and the sound's speed act independently of pitch.
 
-    The shifter's instance comes from the kit's reserve (made by prepareResources, off the audio
-    thread) when a note starts, and goes back when the note ends. When the reserve has none free,
-    the note still plays, pitched by the first resampler as in legacy mode (time ratio and formant
-    then have no effect). At the region end the source keeps playing until the shifter has given
-    out what it still held. */
+    The shifter's instance comes from the kit's reserve (built ahead, off the audio thread) when a
+    note starts, and goes back when the note ends. When the reserve has none free, the note still
+    plays, pitched by the first resampler as in legacy mode (time ratio and formant then have no
+    effect). At the region end the source keeps playing until the shifter has given out what it
+    still held; a note whose shifter stalls (it could not keep up) ends.
+
+    Pitch limits: the shifter holds pitch and time ratios within ztxMinRatio..ztxMaxRatio, so a
+    note asking for more plays at the nearest of them. Every resampling ratio follows the legacy
+    source's rule: the first resampler reads at most QFSamplerVoiceMPEBackendResampling::maxRatio
+    file samples per work sample (a file far above the work rate plays slower and lower), and
+    without a shifter a note holds the pitch at which it reaches that ratio. */
 class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackend
 {
 public:
@@ -21,8 +27,9 @@ public:
     static constexpr double maxWorkRate = 96000.0;
     /** The largest block the shifter pulls at once (its property 104). */
     static constexpr int shifterBlockSize = 512;
-    /** The first resampler is made for files up to this many times the work rate. */
-    static constexpr double maxInputRatio = 8.0;
+    /** The shifter's pulls reach the first resampler in pieces of at most this many samples, so
+        that its buffer holds the highest ratio for every piece. */
+    static constexpr int pullPieceSize = 64;
     /** After the region end, the shifter's output is followed for at most this long. */
     static constexpr double maxTailSeconds = 1.0;
     /** Output below this level counts as the shifter's tail having ended. */
@@ -50,6 +57,9 @@ public:
     double getWorkRate() const noexcept { return workRate; }
     /** False when the note plays without a shifter instance. */
     bool isShifting() const noexcept;
+    /** The ratios of the two resamplers, as set for the current piece. */
+    double getInputRatio() const noexcept { return toWorkRate.getResamplingRatio(); }
+    double getOutputRatio() const noexcept { return toOutputRate->getResamplingRatio(); }
 
     /** The shifter stage: one instance of the pitch and time kit that pulls its input (the first
         resampler) through the kit's callback. */
@@ -59,7 +69,8 @@ public:
         explicit Shifter (juce::AudioSource& input);
         ~Shifter() override;
 
-        /** Message thread: reserves an instance in the kit for the rate and prepares the input. */
+        /** Message thread: reserves an instance in the kit for the rate and prepares the input for
+            pieces of at most pullPieceSize. */
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         /** Gives the instance back and releases the input. */
         void releaseResources() override;
@@ -71,12 +82,17 @@ public:
         void stop();
         void setProperty (int property, double value);
         bool isRunning() const noexcept { return handle != nullptr; }
+        /** The kit stopped the stream for good: it could not keep up or its output broke down. */
+        bool hasStalled() const noexcept { return stalled; }
 
     private:
         static int pull (float* const* channels, int numSamples, void* user);
+        /** Fills info from the input in pieces of at most pullPieceSize. */
+        void readInput (const juce::AudioSourceChannelInfo& info);
 
         juce::AudioSource& input;
         QFShifterKitInstance* handle = nullptr;
+        bool stalled = false;
 
         JUCE_DECLARE_NON_COPYABLE (Shifter)
     };
@@ -84,6 +100,7 @@ public:
 private:
     void sendStretch();
     void applyUnshiftedPitch();
+    static double limitRatio (double ratio) noexcept;
     void followTail (const juce::AudioSourceChannelInfo& info);
 
     juce::ResamplingAudioSource toWorkRate { this, false, numChannels };

@@ -10,7 +10,10 @@ public:
     /** The block the resampler is made for. Its buffer then holds every ratio up to maxRatio for
         the voices' 32-sample pieces, so it never grows while a note plays. */
     static constexpr int resamplerBlockSize = 512;
-    /** Four octaves above the file's own pitch (at equal rates); higher notes stop rising there. */
+    /** The resampler reads at most maxRatio and at least minRatio file samples per output sample; a
+        note asking for more holds the pitch at which it reaches the limit: four octaves above the
+        file's own pitch at equal rates, two for a file at four times the output rate. Reading more
+        would cost the voice that many times its real-time share. */
     static constexpr double maxRatio = 16.0;
     static constexpr double minRatio = 1.0 / 1024.0;
 

@@ -8,8 +8,10 @@
 #include "model/QFLayerGroups.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFLayerSoundListOperations.h"
+#include "model/QFMPESynthesiser.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
+#include "model/QFSynthesiser.h"
 #include "parameters/QFParameterRecord.h"
 #include "performance/QFArpEngine.h"
 #include "performance/QFChordEngine.h"
@@ -98,6 +100,30 @@ QFState* QFLayer::findOwnState() const
     return nullptr;
 }
 
+void QFLayer::updateShiftingDemand() const
+{
+    if (findOwnState() != nullptr)
+        context->getModel().updateShifterDemand();
+}
+
+int QFLayer::countShiftingVoices() const
+{
+    const auto shifting =
+        std::count_if (sounds.begin(), sounds.end(),
+                       [] (const auto& sound) { return sound->repitchMode.load() == QFRepitchMode::repitch; });
+    if (shifting == 0)
+        return 0;
+    // A preview plays one note: a voice for each sound that answers it.
+    if (mode == previewMode)
+        return (int) shifting;
+
+    constexpr int previewVoices = 1;
+    const int noteVoices = voiceMode.getStoredTyped() == QFVoiceMode::poly
+                               ? std::max (QFSynthesiser::numVoices, QFMPESynthesiser::numVoices)
+                               : monoShiftingVoices;
+    return noteVoices + previewVoices;
+}
+
 bool QFLayer::isSelectedLayer() const
 {
     return context->getEditorState().selectedLayer.load (std::memory_order_relaxed) == index;
@@ -179,6 +205,7 @@ void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::Str
         chordEngine->loadFromXml (*chords);
     if (const auto* arp = layerElement.getChildByName (arpTag))
         arpEngine->loadFromXml (arp, false);
+    updateShiftingDemand();
 }
 
 void QFLayer::saveToXml (juce::XmlElement& layerElement, QFSerializationMode serializationMode) const
@@ -255,6 +282,7 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
     }
     incoming.clear(); // the old sounds, no longer reachable from the audio thread
     selectedRoundRobinLayer = 0;
+    updateShiftingDemand();
 
     if (! sounds.empty())
         soundListOperations->selectOnly (sounds.back().get());
@@ -302,8 +330,11 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     if (sound == nullptr)
         return;
 
-    const juce::ScopedLock sl (soundListLoadLock());
-    sounds.push_back (std::move (sound));
+    {
+        const juce::ScopedLock sl (soundListLoadLock());
+        sounds.push_back (std::move (sound));
+    }
+    updateShiftingDemand();
 }
 
 std::unique_ptr<QFSamplerSound> QFLayer::makeSound (const QFSoundDescription& description, int sampleRoundRobinMode,

@@ -57,6 +57,9 @@ public:
     static constexpr int liveMode = 1;
     static constexpr int previewMode = 0;
     static constexpr int thumbnailCacheSize = 128;
+    /** In mono and legato mode a layer's shifting voices are counted as a note with the release
+        tails of the notes before it. */
+    static constexpr int monoShiftingVoices = 16;
     /** The editor makes at most this many round-robin layers; stored counts are limited to it. */
     static constexpr int maxRoundRobinLayers = 8;
     /** A preview plays middle C only, so a preview layer builds only the sounds that answer it. */
@@ -85,6 +88,15 @@ public:
     /** Builds a sound from a description and appends it, only when every sample file opens; a
         description with a file that does not open is dropped without a word. */
     void addSound (const QFSoundDescription& description, int sampleRoundRobinMode, int roundRobinLayer, bool touch);
+
+    /** How many of the layer's voices may run the pitch shifter at once: none without a sound in
+        repitch mode, else all of a synthesiser's voices in poly mode and monoShiftingVoices in mono
+        and legato, with the preview voice; in a preview layer one for each such sound (a preview
+        plays one note). Message thread. */
+    int countShiftingVoices() const;
+    /** After the sounds or the voice mode changed in a playing state: the model tells the shifter
+        kit, which builds what the voices may need before the notes come. */
+    void updateShiftingDemand() const;
 
     /** Removes a round-robin layer with its sounds; the layers above it move down by one. */
     void removeRoundRobinLayer (int roundRobinLayer);

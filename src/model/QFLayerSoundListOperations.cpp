@@ -238,6 +238,7 @@ void QFLayerSoundListOperations::setTempoSync (bool on)
 void QFLayerSoundListOperations::setRepitchMode (QFRepitchMode mode)
 {
     applyToSelectedSounds ([mode] (QFSamplerSound* sound) { sound->setRepitchMode (mode); });
+    layer.updateShiftingDemand();
 }
 
 void QFLayerSoundListOperations::setFormantMode (QFFormantMode mode)

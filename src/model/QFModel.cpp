@@ -1,7 +1,10 @@
 #include "model/QFModel.h"
 
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "model/QFState.h"
+#include "platform/QFShifterKit.h"
 
+#include <algorithm>
 #include <cmath>
 
 QFModel::QFModel (QFInstanceContext& owner)
@@ -14,6 +17,7 @@ QFModel::QFModel (QFInstanceContext& owner)
 
 QFModel::~QFModel()
 {
+    ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, 0.0f, 0);
     cancelPendingUpdate();
     retired.clear();
     fading.clear();
@@ -53,6 +57,7 @@ void QFModel::prepare (double newSampleRate, int newBlockSize)
         buffer.setSize (2, blockSize, false, false, true);
     peakLeft = 0.0f;
     peakRight = 0.0f;
+    updateShifterDemand();
 }
 
 void QFModel::dropFadingStates()
@@ -70,6 +75,21 @@ void QFModel::dropFadingStates()
             triggerAsyncUpdate();
         }
     }
+}
+
+void QFModel::updateShifterDemand()
+{
+    announceShifterDemand (live.get(), preview.get());
+}
+
+void QFModel::announceShifterDemand (const QFState* liveState, const QFState* previewState)
+{
+    int streams = 0;
+    for (const auto* state : { liveState, previewState })
+        if (state != nullptr)
+            streams += state->countShiftingVoices();
+    const auto workRate = std::min (sampleRate, QFSamplerVoiceMPEBackendRepitching::maxWorkRate);
+    ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, (float) workRate, streams);
 }
 
 void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)
@@ -193,6 +213,8 @@ void QFModel::setState (std::unique_ptr<QFState> newState)
 {
     jassert (newState != nullptr);
     newState->prepare (sampleRate, blockSize);
+    // Before it plays, so that the first chord finds its shifters built.
+    announceShifterDemand (newState.get(), preview.get());
     auto fade = makeFade (nullptr);
 
     const std::lock_guard<std::mutex> guard (lock);
@@ -208,6 +230,7 @@ void QFModel::setPreview (std::unique_ptr<QFState> newState)
         stopPreview();
 
     newState->prepare (sampleRate, blockSize);
+    announceShifterDemand (live.get(), newState.get());
 
     const std::lock_guard<std::mutex> guard (lock);
     preview = std::move (newState);
@@ -217,13 +240,15 @@ void QFModel::setPreview (std::unique_ptr<QFState> newState)
 void QFModel::stopPreview()
 {
     auto fade = makeFade (nullptr);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (preview == nullptr)
+            return;
 
-    const std::lock_guard<std::mutex> guard (lock);
-    if (preview == nullptr)
-        return;
-
-    fade.front().state = std::move (preview);
-    fading.splice (fading.end(), fade);
+        fade.front().state = std::move (preview);
+        fading.splice (fading.end(), fade);
+    }
+    announceShifterDemand (live.get(), nullptr);
 }
 
 int QFModel::getNumFadingStates()

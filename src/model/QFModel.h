@@ -50,6 +50,10 @@ public:
     /** Message thread: fades the audition out. */
     void stopPreview();
 
+    /** Message thread: tells the pitch shifter kit how many streams the voices of the live and
+        preview states may run at once, so that it builds them before the notes come. */
+    void updateShifterDemand();
+
     /** The main output's peaks since the last call; both are reset. */
     std::pair<float, float> takePeaks() noexcept;
 
@@ -86,6 +90,8 @@ private:
     void addFadedLayers (const QFLayerViews& fadeViews, const QFLayerViews& layerViews,
                          const juce::SmoothedValue<float>& rampAtBlockStart, int numSamples);
     void updatePeaks (const juce::AudioBuffer<float>& output);
+    /** The demand of these two states (either may be null). */
+    void announceShifterDemand (const QFState* liveState, const QFState* previewState);
 
     QFInstanceContext& context;
     double sampleRate = 44100.0;

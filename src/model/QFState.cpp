@@ -219,6 +219,14 @@ void QFState::addToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<
         addFolded (*layerView, start, workBuffer, length);
 }
 
+int QFState::countShiftingVoices() const
+{
+    int voices = 0;
+    for (const auto& slot : layerSlots)
+        voices += slot.layer->countShiftingVoices();
+    return voices;
+}
+
 void QFState::resetLayer (int index)
 {
     jassert (juce::isPositiveAndBelow (index, numLayers));

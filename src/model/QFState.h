@@ -99,6 +99,9 @@ public:
         selectedEngine.store (juce::jlimit (0, numEngines - 1, engine), std::memory_order_relaxed);
     }
 
+    /** How many of the layers' voices may run the pitch shifter at once. */
+    int countShiftingVoices() const;
+
     /** True while some removed layer is still fading out or waiting to be deleted. */
     bool hasRemovedLayers();
 

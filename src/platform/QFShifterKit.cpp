@@ -44,6 +44,16 @@ extern "C"
         QFShifterKitPool::getInstance().reserve (channels, (double) rate);
     }
 
+    void ztxSetDemand (const void* owner, int channels, float rate, int streams)
+    {
+        if (owner == nullptr)
+            return;
+        if (streams <= 0)
+            QFShifterKitPool::getInstance().setDemand (owner, 0, 0.0, 0);
+        else if (channels >= 1 && channels <= ztxMaxChannels && std::isfinite (rate) && rate > 0.0f)
+            QFShifterKitPool::getInstance().setDemand (owner, channels, (double) rate, streams);
+    }
+
     QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user)
     {
         QFShifterKitInstance* instance = nullptr;
@@ -78,8 +88,11 @@ extern "C"
         report (call);
         if (instance == nullptr || outputs == nullptr || numSamples <= 0)
             return 0;
-        instance->process (outputs, numSamples, user);
-        return numSamples;
+        const bool wasStalled = instance->hasStalled();
+        const int written = instance->process (outputs, numSamples, user);
+        if (written == ztxStalled && ! wasStalled)
+            QFShifterKitPool::getInstance().noteStall();
+        return written;
     }
 
     void ztxDestroy (QFShifterKitInstance* instance)

@@ -8,19 +8,32 @@
     audio. It pulls its input through the callback given at creation, from inside ztxProcess,
     whenever it needs more; property 104 is the largest number of samples it pulls at once.
 
-    Real time: building an instance allocates, so instances are built ahead by ztxReserve, off the
-    audio thread; ztxCreate takes a built one and resets it, ztxDestroy gives it back, and neither
-    they nor ztxSetProperty or ztxProcess allocate. A stream starts without latency: the first
-    ztxProcess primes the instance and drops the shifter's start delay, so output sample 0 is
-    input sample 0. Instances are stereo-capable and work at the rate they were reserved for; one
-    created for another rate keeps its pitch and time ratios exact (only its analysis window
-    follows the reserved rate). */
+    Real time: building an instance allocates, so instances are built ahead by ztxReserve and
+    ztxSetDemand, off the audio thread; ztxCreate takes a built one and resets it, ztxDestroy gives
+    it back, and neither they nor ztxSetProperty or ztxProcess allocate. A stream starts without
+    latency: ztxProcess primes the instance and drops the shifter's start delay, so output sample 0
+    is input sample 0. Instances are stereo-capable and work at the rate they were reserved for; one
+    created for another rate keeps its pitch and time ratios exact (only its analysis window follows
+    the reserved rate).
+
+    Bounded work: the pitch, time and formant ratios are limited to ztxMinRatio..ztxMaxRatio (a
+    stream asked for more plays at the nearest end), and a stream pulls at most ztxMaxInputPerOutput
+    input samples per output sample, no more than ztxStartInput (and one block) in one ztxProcess
+    call. A stream that needs more, at its start or later, gives silence for the rest of that call;
+    one that keeps falling short, or whose output stops being finite, stalls for good. */
+
+/** The lowest and highest pitch, time and formant ratio: within them the shifter's hops stay in
+    their working range, ratios may jump anywhere from one call to the next, and a stream's start
+    needs a bounded amount of input. */
+inline constexpr double ztxMinRatio = 1.0 / 8.0;
+inline constexpr double ztxMaxRatio = 8.0;
+
 extern "C"
 {
     typedef struct QFShifterKitInstance QFShifterKitInstance;
 
     /** Fills numSamples samples of each of the instance's channels; returns how many it wrote (the
-        kit treats fewer as silence). */
+        kit takes only those: 0 means the input has run dry). Non-finite samples are taken as 0. */
     typedef int (*ztxPullCallback) (float* const* channels, int numSamples, void* user);
 
     enum
@@ -39,21 +52,36 @@ extern "C"
         /** The largest block an instance pulls at once (property 104 is limited to it). */
         ztxMaxBlockSize = 512,
 
+        /** A stream pulls at most this many input samples per output sample: twice what the
+            lowest time ratio needs, so a stream that fell behind catches up. */
+        ztxMaxInputPerOutput = 16,
+        /** What a stream may pull at once: its start (usual ratios start at once; a far higher or
+            lower pitch as soon as its lookahead has been pulled), or a lump the stretcher asks. */
+        ztxStartInput = 4096,
+
         ztxOk = 0,
-        ztxRefused = -1
+        ztxRefused = -1,
+        /** From ztxProcess: the stream has stopped for good (its output is silent from now on). */
+        ztxStalled = -2
     };
 
     /** Message thread: makes sure an instance of channels at rate waits ready for ztxCreate (builds
-        one when none does) and lets the kit keep a few spares ready beyond it in the background.
-        Allocates. */
+        one when none does). Allocates. */
     void ztxReserve (int channels, float rate);
+    /** Message thread: owner's voices may run up to streams streams of channels at rate at once (0
+        withdraws the owner). The kit keeps that many ready beside the streams running, building the
+        first few before it returns and the rest in the background, and lets instances nobody needs
+        go. Allocates. */
+    void ztxSetDemand (const void* owner, int channels, float rate, int streams);
     /** Takes a reserved instance and resets it: pitch, time ratio and formant ratio 1, the block
         ztxMaxBlockSize. Null when the modes or channels are not the kit's or no instance is free. */
     QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user);
-    /** ztxOk, or ztxRefused for an unknown property or a value that is not finite and above 0. */
+    /** ztxOk, or ztxRefused for an unknown property or a value that is not finite and above 0.
+        Ratios outside ztxMinRatio..ztxMaxRatio are taken as the nearest end. */
     int ztxSetProperty (QFShifterKitInstance* instance, int property, double value);
     /** Writes numSamples samples to each output channel, pulling input (with the given user data)
-        as needed; returns numSamples. */
+        as needed within the call's work bound. Returns how many of them are the shifter's output
+        (the rest is silence: the stream is starting or fell behind), or ztxStalled. */
     int ztxProcess (float* const* outputs, int numSamples, QFShifterKitInstance* instance, void* user);
     /** Gives the instance back to the kit; null is allowed. */
     void ztxDestroy (QFShifterKitInstance* instance);

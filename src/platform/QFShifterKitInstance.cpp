@@ -8,8 +8,6 @@ namespace
 constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
                                   | RubberBand::RubberBandStretcher::OptionEngineFiner
                                   | RubberBand::RubberBandStretcher::OptionWindowShort;
-/** A stream whose stretcher gives nothing after this many pulled blocks is left silent. */
-constexpr int maxBlocksWithoutOutput = 64;
 /** Warming up runs the ratios and formant handling through this many blocks. */
 constexpr int warmUpBlocks = 8;
 constexpr double warmUpPitch = 1.5;
@@ -65,6 +63,11 @@ void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
     blockSize = ztxMaxBlockSize;
     primed = false;
     startDelayLeft = 0;
+    running = false;
+    credit = ztxStartInput;
+    startInput = 0;
+    shortfall = 0;
+    stalled = false;
 }
 
 int QFShifterKitInstance::setProperty (int property, double value)
@@ -80,69 +83,126 @@ int QFShifterKitInstance::setProperty (int property, double value)
     if (! std::isfinite (value) || value <= 0.0)
         return ztxRefused;
 
+    // Beyond these the stretcher's hops leave their range: it warns, its output turns to NaN after
+    // a large jump, and it can crash or take seconds per block.
+    const double ratio = std::clamp (value, ztxMinRatio, ztxMaxRatio);
     switch (property)
     {
         case ztxPropertyPitch:
-            stretcher.setPitchScale (value);
+            stretcher.setPitchScale (ratio);
             return ztxOk;
         case ztxPropertyTimeRatio:
-            stretcher.setTimeRatio (value);
+            stretcher.setTimeRatio (ratio);
             return ztxOk;
         case ztxPropertyFormantRatio:
             // The stretcher's formant preservation, at the ratio asked for.
             if (! formantPreserved)
                 stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
             formantPreserved = true;
-            stretcher.setFormantScale (value);
+            stretcher.setFormantScale (ratio);
             return ztxOk;
         default:
             return ztxRefused;
     }
 }
 
-void QFShifterKitInstance::process (float* const* outputs, int numSamples, void* user)
+int QFShifterKitInstance::process (float* const* outputs, int numSamples, void* user)
 {
-    if (! primed)
-        prime();
-
-    int written = 0;
-    for (int idleBlocks = 0; written < numSamples && idleBlocks < maxBlocksWithoutOutput;)
+    if (stalled)
     {
-        const int taken = drain (outputs, written, numSamples - written);
-        written += taken;
-        if (taken > 0)
-            idleBlocks = 0;
-        else if (written < numSamples && (! feed (user) || ++idleBlocks == maxBlocksWithoutOutput))
-            break;
+        stall (outputs, numSamples);
+        return ztxStalled;
     }
 
+    if (! primed)
+        prime();
+    // Calls that needed no input leave their share for the next: the stretcher takes its input in
+    // lumps of up to a block at a time.
+    credit = std::min<int> (credit + numSamples * ztxMaxInputPerOutput, ztxStartInput);
+
+    const int written = fill (outputs, numSamples, user);
+    if (! isFinite (outputs, written) || ! followProgress (written, numSamples))
+    {
+        stall (outputs, numSamples);
+        return ztxStalled;
+    }
     for (int channel = 0; channel < channels; ++channel)
         std::fill (outputs[channel] + written, outputs[channel] + numSamples, 0.0f);
+    return written;
+}
+
+int QFShifterKitInstance::fill (float* const* outputs, int numSamples, void* user)
+{
+    int written = drain (outputs, 0, numSamples);
+    while (written < numSamples && credit > 0)
+    {
+        const int pulled = feed (user);
+        if (pulled == 0)
+            break;
+        credit -= pulled;
+        if (! running)
+            startInput += pulled;
+        written += drain (outputs, written, numSamples - written);
+    }
+    return written;
+}
+
+bool QFShifterKitInstance::followProgress (int written, int numSamples)
+{
+    if (! running)
+    {
+        running = written > 0;
+        return startInput <= maxStartInput;
+    }
+    shortfall = written < numSamples ? shortfall + numSamples - written : 0;
+    return shortfall <= maxShortfall;
+}
+
+bool QFShifterKitInstance::isFinite (float* const* outputs, int numSamples) const noexcept
+{
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (outputs[channel][i]))
+                return false;
+    return true;
+}
+
+void QFShifterKitInstance::stall (float* const* outputs, int numSamples)
+{
+    stalled = true;
+    for (int channel = 0; channel < channels; ++channel)
+        std::fill (outputs[channel], outputs[channel] + numSamples, 0.0f);
 }
 
 void QFShifterKitInstance::prime()
 {
     primed = true;
-    for (auto pad = (int) stretcher.getPreferredStartPad(); pad > 0;)
+    const auto pad = (int) std::min (stretcher.getPreferredStartPad(), (size_t) (maxStartPadBlocks * blockSize));
+    for (int left = pad; left > 0;)
     {
-        const int n = std::min (pad, blockSize);
+        const int n = std::min (left, blockSize);
         stretcher.process (silencePointers.data(), (size_t) n, false);
-        pad -= n;
+        left -= n;
     }
-    startDelayLeft = (int) stretcher.getStartDelay();
+    // Within the ratio limits the delay stays far below this; the bound only keeps the count sane.
+    startDelayLeft = (int) std::min (stretcher.getStartDelay(), (size_t) maxStartInput);
 }
 
-bool QFShifterKitInstance::feed (void* user)
+int QFShifterKitInstance::feed (void* user)
 {
     if (pull == nullptr)
-        return false;
+        return 0;
 
-    const int wanted = std::clamp ((int) stretcher.getSamplesRequired(), 1, blockSize);
+    const int wanted = std::clamp ((int) stretcher.getSamplesRequired(), std::min (minFeedSize, blockSize), blockSize);
     const int got = std::clamp (pull (inputPointers.data(), wanted, user != nullptr ? user : pullUser), 0, wanted);
-    if (got == 0)
-        return false;
-    stretcher.process (inputPointers.data(), (size_t) got, false);
-    return true;
+    // One non-finite sample would turn the stretcher's state to NaN for good.
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < got; ++i)
+            if (! std::isfinite (input[(size_t) channel][(size_t) i]))
+                input[(size_t) channel][(size_t) i] = 0.0f;
+    if (got > 0)
+        stretcher.process (inputPointers.data(), (size_t) got, false);
+    return got;
 }
 
 int QFShifterKitInstance::drain (float* const* outputs, int offset, int numSamples)

@@ -7,15 +7,35 @@
 #include <vector>
 
 /** One shifter of the kit: a real-time stretcher with the buffers its streams need, built once
-    and reset for every stream, so that a stream allocates nothing. */
+    and reset for every stream, so that a stream allocates nothing.
+
+    Every process call does bounded work: a stream earns ztxMaxInputPerOutput input samples per
+    output sample asked, keeps at most ztxStartInput of them (its start), and pulls input only
+    while it holds some; a call that runs out leaves the rest of its output silent. A stream stalls for good when its start needs more than maxStartInput, when it
+    falls short for longer than maxShortfall output samples once it runs, or when its output is
+    not finite. */
 struct QFShifterKitInstance
 {
+    /** A stream whose start pulls more than this without giving output stalls. The slowest start
+        within the ratio limits (lowest pitch at the lowest time ratio) pulls about 90,000. */
+    static constexpr int maxStartInput = 1 << 17;
+    /** A running stream that gives this many output samples less than asked, one call after
+        another, stalls (about 0.1 s at 44.1 kHz). */
+    static constexpr int maxShortfall = 4096;
+    /** The stretcher's start padding is fed in at most this many blocks. */
+    static constexpr int maxStartPadBlocks = 8;
+    /** Input is pulled in blocks of at least this much (the stretcher would ask for a few samples
+        at a time at high pitch, each call costing as much as a full block). */
+    static constexpr int minFeedSize = 128;
+
     QFShifterKitInstance (int numChannels, double sampleRate, int slot);
 
     /** Starts a new stream: forgets the last one and takes the default properties. */
     void start (ztxPullCallback pullCallback, void* pullUser);
     int setProperty (int property, double value);
-    void process (float* const* outputs, int numSamples, void* user);
+    /** Returns how many samples are the shifter's output (the rest is silent), or ztxStalled. */
+    int process (float* const* outputs, int numSamples, void* user);
+    bool hasStalled() const noexcept { return stalled; }
 
     const int channels;
     /** The instance's place in the kit's reserve. */
@@ -25,10 +45,17 @@ private:
     /** Feeds the stretcher's preferred start padding and notes its start delay, so that the first
         output sample is the first input sample. */
     void prime();
-    /** Pulls one block of input into the stretcher; false when the callback gave nothing. */
-    bool feed (void* user);
+    /** Pulls one block of input into the stretcher; the samples pulled, 0 when the callback gave
+        nothing. */
+    int feed (void* user);
     /** Takes up to numSamples of output, dropping the start delay first; returns how many it wrote. */
     int drain (float* const* outputs, int offset, int numSamples);
+    /** Fills outputs[0, numSamples) while the stream's credit lasts; returns how many it wrote. */
+    int fill (float* const* outputs, int numSamples, void* user);
+    /** Notes a call that gave written of numSamples; false when the stream has stalled. */
+    bool followProgress (int written, int numSamples);
+    bool isFinite (float* const* outputs, int numSamples) const noexcept;
+    void stall (float* const* outputs, int numSamples);
     /** Runs the stretcher through the ratios and the formant mode once, so that what it builds
         lazily is built here and not on the audio thread. */
     void warmUp();
@@ -45,4 +72,11 @@ private:
     bool primed = false;
     bool formantPreserved = false;
     int startDelayLeft = 0;
+    /** The stream has given output: its start is over. */
+    bool running = false;
+    /** Input samples the stream may still pull. */
+    int credit = 0;
+    int startInput = 0;
+    int shortfall = 0;
+    bool stalled = false;
 };

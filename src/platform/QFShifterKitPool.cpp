@@ -1,5 +1,6 @@
 #include "platform/QFShifterKitPool.h"
 
+#include <algorithm>
 #include <chrono>
 
 QFShifterKitPool& QFShifterKitPool::getInstance()
@@ -19,67 +20,208 @@ QFShifterKitPool::~QFShifterKitPool()
         builder.join();
 }
 
+//==================================================================================================
 void QFShifterKitPool::reserve (int channels, double rate)
 {
-    buildRate = rate;
+    reservedFree = 1;
     buildChannels = channels;
+    buildRate = rate;
     if (countFree (channels) == 0)
-        buildOne (channels, rate);
+        buildOne();
     startBuilder();
 }
 
+void QFShifterKitPool::setDemand (const void* owner, int channels, double rate, int streams)
+{
+    {
+        const std::lock_guard<std::mutex> guard (demandLock);
+        const auto entry = std::find_if (demands.begin(), demands.end(),
+                                         [owner] (const Demand& demand) { return demand.owner == owner; });
+        if (streams <= 0 && entry != demands.end())
+            demands.erase (entry);
+        else if (streams > 0 && entry != demands.end())
+            entry->streams = streams;
+        else if (streams > 0)
+            demands.push_back ({ owner, streams });
+
+        int total = 0;
+        for (const auto& demand : demands)
+            total += demand.streams;
+        totalDemand = total;
+    }
+
+    if (streams > 0)
+    {
+        buildChannels = channels;
+        buildRate = rate;
+        buildUntilFree (std::min (immediateInstances, wantedFree()), immediateBuilders);
+    }
+    startBuilder();
+    builderWake.notify_all();
+}
+
+//==================================================================================================
 QFShifterKitInstance* QFShifterKitPool::acquire (int channels) noexcept
 {
-    const int built = numBuilt.load (std::memory_order_acquire);
-    for (int i = 0; i < built; ++i)
+    const int used = lendingSuspended ? 0 : slotsUsed.load (std::memory_order_acquire);
+    for (int i = 0; i < used; ++i)
     {
+        auto& slot = slots[(size_t) i];
+        if (slot.taken.load (std::memory_order_relaxed) || slot.instance.load (std::memory_order_relaxed) == nullptr
+            || slot.channels.load (std::memory_order_relaxed) != channels)
+            continue;
+
         bool expected = false;
-        if (instances[(size_t) i]->channels == channels && inUse[(size_t) i].compare_exchange_strong (expected, true))
+        if (! slot.taken.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+            continue;
+        // Held now: the builder neither fills nor empties the slot until it is given back.
+        if (auto* instance = slot.instance.load (std::memory_order_acquire);
+            instance != nullptr && instance->channels == channels)
         {
-            sparesWanted = true;
-            return instances[(size_t) i].get();
+            inUse.fetch_add (1);
+            return instance;
         }
+        slot.taken.store (false, std::memory_order_release);
     }
-    sparesWanted = true;
+    misses.fetch_add (1, std::memory_order_relaxed);
     return nullptr;
 }
 
 void QFShifterKitPool::release (QFShifterKitInstance& instance) noexcept
 {
-    inUse[(size_t) instance.slot].store (false, std::memory_order_release);
+    inUse.fetch_sub (1);
+    slots[(size_t) instance.slot].taken.store (false, std::memory_order_release);
 }
 
+//==================================================================================================
 int QFShifterKitPool::getNumFree() const noexcept
 {
-    int free = 0;
-    const int built = numBuilt.load (std::memory_order_acquire);
-    for (int i = 0; i < built; ++i)
-        free += inUse[(size_t) i].load() ? 0 : 1;
-    return free;
+    return countFree (0);
 }
 
 int QFShifterKitPool::countFree (int channels) const noexcept
 {
     int free = 0;
-    const int built = numBuilt.load (std::memory_order_acquire);
-    for (int i = 0; i < built; ++i)
-        free += instances[(size_t) i]->channels == channels && ! inUse[(size_t) i].load() ? 1 : 0;
+    const int used = slotsUsed.load (std::memory_order_acquire);
+    for (int i = 0; i < used; ++i)
+    {
+        const auto& slot = slots[(size_t) i];
+        if (slot.instance.load() != nullptr && ! slot.taken.load()
+            && (channels == 0 || slot.channels.load() == channels))
+            ++free;
+    }
     return free;
 }
 
-bool QFShifterKitPool::buildOne (int channels, double rate)
+int QFShifterKitPool::wantedFree() const noexcept
 {
-    const std::lock_guard<std::mutex> guard (buildLock);
-    const int slot = numBuilt.load();
-    if (slot >= capacity)
+    const int running = inUse.load();
+    const int demand = totalDemand.load();
+    int wanted = std::max (reservedFree.load(), demand - running);
+    if (running > 0 || demand > 0)
+        wanted = std::max (wanted, spareInstances);
+    return std::clamp (wanted, 0, capacity - running);
+}
+
+bool QFShifterKitPool::isSettled() const noexcept
+{
+    return numBuilt.load() >= capacity || countFree (buildChannels.load()) >= wantedFree();
+}
+
+//==================================================================================================
+void QFShifterKitPool::buildUntilFree (int wanted, int threads)
+{
+    const int missing = wanted - countFree (buildChannels.load());
+    if (missing <= 0)
+        return;
+
+    std::atomic<int> tickets { missing };
+    const auto work = [this, &tickets]
+    {
+        while (tickets.fetch_sub (1) > 0 && buildOne())
+        {
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min (threads, missing); ++i)
+        helpers.emplace_back (work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+int QFShifterKitPool::claimEmptySlot() noexcept
+{
+    for (int i = 0; i < capacity; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (slot.instance.load() != nullptr)
+            continue;
+        bool expected = false;
+        if (! slot.taken.compare_exchange_strong (expected, true))
+            continue;
+        if (slot.instance.load() == nullptr)
+            return i;
+        slot.taken.store (false);
+    }
+    return -1;
+}
+
+bool QFShifterKitPool::buildOne()
+{
+    const int index = claimEmptySlot();
+    if (index < 0)
         return false;
 
-    // Built completely before it is counted, so acquire never sees half an instance.
-    instances[(size_t) slot] = std::make_unique<QFShifterKitInstance> (channels, rate, slot);
-    numBuilt.store (slot + 1, std::memory_order_release);
+    // Built outside the lock, so several builders work at once; published complete.
+    const int channels = buildChannels.load();
+    auto instance = makeInstance (channels, index);
+    auto& slot = slots[(size_t) index];
+    {
+        const std::lock_guard<std::mutex> guard (buildLock);
+        slot.channels.store (channels);
+        slot.instance.store (instance.get(), std::memory_order_release);
+        owned[(size_t) index] = std::move (instance);
+        numBuilt.fetch_add (1);
+        if (slotsUsed.load() <= index)
+            slotsUsed.store (index + 1, std::memory_order_release);
+    }
+    slot.taken.store (false, std::memory_order_release);
     return true;
 }
 
+std::unique_ptr<QFShifterKitInstance> QFShifterKitPool::makeInstance (int channels, int index)
+{
+    if (firstBuilt.load())
+        return std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index);
+
+    // The stretcher sets up process-wide tables in its first instance: that one is built alone.
+    const std::lock_guard<std::mutex> guard (firstBuildLock);
+    auto instance = std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index);
+    firstBuilt = true;
+    return instance;
+}
+
+bool QFShifterKitPool::dropOne()
+{
+    const std::lock_guard<std::mutex> guard (buildLock);
+    // From the top, so that acquire's scan stays short.
+    for (int i = slotsUsed.load() - 1; i >= 0; --i)
+    {
+        auto& slot = slots[(size_t) i];
+        bool expected = false;
+        if (slot.instance.load() == nullptr || ! slot.taken.compare_exchange_strong (expected, true))
+            continue;
+        slot.instance.store (nullptr);
+        owned[(size_t) i].reset();
+        numBuilt.fetch_sub (1);
+        slot.taken.store (false, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+//==================================================================================================
 void QFShifterKitPool::startBuilder()
 {
     const std::lock_guard<std::mutex> guard (builderLock);
@@ -93,15 +235,21 @@ void QFShifterKitPool::runBuilder()
     while (! stopping)
     {
         builderWake.wait_for (lock, std::chrono::milliseconds (builderPollMs));
-        // Spares are kept only once shifting is in use, so a process that never shifts builds one.
-        if (stopping || ! sparesWanted.exchange (false))
-            continue;
-
+        if (stopping)
+            break;
         lock.unlock();
-        const int channels = buildChannels.load();
-        while (countFree (channels) < spareInstances && buildOne (channels, buildRate.load()))
-        {
-        }
+        balance();
         lock.lock();
+    }
+}
+
+void QFShifterKitPool::balance()
+{
+    // Counted afresh before every build: streams start and end meanwhile.
+    while (! stopping && countFree (buildChannels.load()) < wantedFree() && buildOne())
+    {
+    }
+    while (! stopping && countFree (0) > wantedFree() + spareInstances && dropOne())
+    {
     }
 }

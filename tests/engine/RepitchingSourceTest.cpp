@@ -1,9 +1,16 @@
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "platform/QFShifterKit.h"
+#include "platform/QFShifterKitPool.h"
+#include "session/QFPlayhead.h"
 #include "support/PlayingFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -90,6 +97,33 @@ struct RepitchRig
     QFSamplerSound* sound = nullptr;
     QFSamplerVoiceMPEBackendRepitching source;
 };
+
+/** While it lives, notes find every shifter in use. */
+struct NoFreeShifter
+{
+    NoFreeShifter() { QFShifterKitPool::getInstance().setLendingSuspended (true); }
+    ~NoFreeShifter() { QFShifterKitPool::getInstance().setLendingSuspended (false); }
+};
+
+/** Renders the fixture until its layer 0 has no voice left (or limit samples); the main output's
+    left channel. */
+std::vector<float> renderUntilSilent (PlayingFixture& fixture, const juce::MidiBuffer& events, int limit)
+{
+    std::vector<float> out;
+    const auto collect = [&]
+    {
+        const auto* left = fixture.main.getReadPointer (0);
+        out.insert (out.end(), left, left + fixture.main.getNumSamples());
+    };
+    fixture.render (PlayingFixture::blockSize, events);
+    collect();
+    while (fixture.activeVoices() > 0 && (int) out.size() < limit)
+    {
+        fixture.render (PlayingFixture::blockSize);
+        collect();
+    }
+    return out;
+}
 
 /** The index just past the last sample louder than a tenth of the peak. */
 int soundingLength (const std::vector<float>& out)
@@ -246,4 +280,160 @@ TEST (RepitchingSource, AVoiceInRepitchModePlaysTheNotesPitchAndSendsNoStretch)
     fixture.play (PlayingFixture::noteOff (81), 44100);
     EXPECT_EQ (fixture.activeVoices(), 0);
     EXPECT_EQ (log.calls.back(), "destroy") << "the voice gives the shifter back when it ends";
+}
+
+TEST (RepitchingSource, EveryResamplingRatioStaysWithinTheReadersLimit)
+{
+    struct Case
+    {
+        double fileRate, outputRate, inputRatio, outputRatio;
+    };
+    const double limit = QFSamplerVoiceMPEBackendResampling::maxRatio;
+    // A file far above the output rate would have the first resampler read 96 samples per sample.
+    for (const auto& c : { Case { 768000.0, 8000.0, limit, 1.0 }, Case { 192000.0, 48000.0, 4.0, 1.0 },
+                           Case { 22050.0, 44100.0, 1.0, 0.5 } })
+    {
+        RepitchRig rig (false, c.fileRate, 16384);
+        rig.start (c.outputRate);
+        EXPECT_EQ (rig.source.getInputRatio(), c.inputRatio) << c.fileRate << " Hz at " << c.outputRate << " Hz";
+        EXPECT_EQ (rig.source.getOutputRatio(), c.outputRatio) << c.fileRate << " Hz at " << c.outputRate << " Hz";
+
+        const auto out = rig.renderToEnd (1.0, 1 << 20);
+        EXPECT_FALSE (rig.source.isPlaying()) << c.fileRate << " Hz at " << c.outputRate << " Hz";
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float sample) { return std::isfinite (sample); }));
+    }
+}
+
+TEST (RepitchingVoice, ALegatoLeapFromAHeldKeyToAFarHigherOneStaysFinite)
+{
+    PlayingFixture fixture;
+    auto& layer = fixture.layer();
+    layer.voiceMode.setStoredTyped (QFVoiceMode::legato);
+    layer.octave.setStoredTyped (4); // two octaves up
+    layer.fineTune.setStoredTyped (100.0f);
+    auto description =
+        PlayingFixture::describe (fixture.sine (220.0, PlayingFixture::sampleRate, 1 << 17), { 0, 127 }, 60);
+    description.repitchMode = QFRepitchMode::repitch;
+    fixture.addSound (description);
+
+    // 96 retargets the voice of 55 before it sounds (pitch 33.9), 60 takes it to 4.24 10 ms later.
+    juce::MidiBuffer events;
+    events.addEvent (PlayingFixture::noteOn (55), 0);
+    events.addEvent (PlayingFixture::noteOn (96), 0);
+    events.addEvent (PlayingFixture::noteOn (60), 441);
+    fixture.render (44100, events);
+
+    EXPECT_TRUE (PlayingFixture::allFinite (fixture.main));
+    const double expected = 220.0 * std::pow (2.0, 25.0 / 12.0);
+    const double measured = PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 22050), 8820);
+    EXPECT_NEAR (measured / expected, 1.0, 0.01) << measured << " Hz: the voice plays key 60";
+}
+
+TEST (RepitchingVoice, StoredExtremesPlayAtTheNearestRatioTheShifterSupports)
+{
+    struct Case
+    {
+        const char* name;
+        int key, root, tune, transpose, octave;
+        float fineTune;
+        double speedFactor;
+        double hostTempo; // 0: no tempo sync
+        int entryTempo;
+        double inputFrequency;
+        double pitch; // the pitch held, 0 where the duration is checked instead
+        double timeRatio;
+    };
+    const Case cases[] = {
+        { "highest pitch (+290 semitones)", 126, 0, 127, 12, 4, 100.0f, 1.0, 0.0, 120, 300.0, ztxMaxRatio, 1.0 },
+        { "lowest pitch (-291 semitones)", 0, 127, -127, -12, 0, -100.0f, 1.0, 0.0, 120, 1600.0, ztxMinRatio, 1.0 },
+        { "speed factor 4", 60, 60, 0, 0, 2, 0.0f, 4.0, 0.0, 120, 441.0, 0.0, 0.25 },
+        { "speed factor 0.25", 60, 60, 0, 0, 2, 0.0f, 0.25, 0.0, 120, 441.0, 0.0, 4.0 },
+        { "stored speed factor 1e300 (taken as 4)", 60, 60, 0, 0, 2, 0.0f, 1.0e300, 0.0, 120, 441.0, 0.0, 0.25 },
+        { "tempo sync at 0.5 bpm", 60, 60, 0, 0, 2, 0.0f, 1.0, 0.5, 120, 441.0, 0.0, ztxMaxRatio },
+        { "tempo sync at 100000 bpm", 60, 60, 0, 0, 2, 0.0f, 1.0, 100000.0, 120, 441.0, 0.0, ztxMinRatio },
+        { "tempo sync, recording at the largest stored tempo", 60, 60, 0, 0, 2, 0.0f, 1.0, 120.0,
+          std::numeric_limits<int>::max(), 441.0, 0.0, ztxMaxRatio },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingFixture fixture;
+        auto& layer = fixture.layer();
+        layer.release.setStoredTyped (0.0f);
+        layer.transpose.setStoredTyped (c.transpose);
+        layer.octave.setStoredTyped (c.octave);
+        layer.fineTune.setStoredTyped (c.fineTune);
+        const int fileLength = (int) PlayingFixture::sampleRate;
+        auto description =
+            PlayingFixture::describe (fixture.sine (c.inputFrequency, PlayingFixture::sampleRate, fileLength),
+                                      { c.key, c.key + 1 }, c.root);
+        description.files.front().bpm = c.entryTempo;
+        description.repitchMode = QFRepitchMode::repitch;
+        description.tune = c.tune;
+        description.speedFactor = c.speedFactor;
+        description.tempoSync = c.hostTempo > 0.0;
+        fixture.addSound (description);
+        if (c.hostTempo > 0.0)
+            fixture.rendering.manager().getPlayhead().setTempo (c.hostTempo);
+
+        juce::MidiBuffer events;
+        events.addEvent (PlayingFixture::noteOn (c.key), 0);
+        const auto out = renderUntilSilent (fixture, events, 12 * fileLength);
+
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float sample) { return std::isfinite (sample); }))
+            << c.name;
+        EXPECT_EQ (fixture.activeVoices(), 0) << c.name << ": the note ends";
+        if (c.pitch > 0.0)
+        {
+            const double measured = PlayingFixture::frequencyOf (out.data() + 4096, 16384);
+            EXPECT_NEAR (measured / (c.inputFrequency * c.pitch), 1.0, 0.01) << c.name << ": " << measured << " Hz";
+        }
+        else
+        {
+            const double expected = fileLength * c.timeRatio;
+            EXPECT_NEAR (soundingLength (out), expected, 0.05 * expected + 2048) << c.name;
+        }
+    }
+}
+
+TEST (PitchCeiling, ANoteAboveWhatItsPlaybackReachesHoldsTheHighestPitch)
+{
+    struct Case
+    {
+        const char* name;
+        QFRepitchMode mode;
+        double fileRate;
+        bool shifterFree;
+        double pitch;
+    };
+    const double readLimit = QFSamplerVoiceMPEBackendResampling::maxRatio;
+    // Key 126 over root 0 asks for a pitch of 2^10.5.
+    const Case cases[] = {
+        { "legacy: the resampler reads 16 samples per sample", QFRepitchMode::legacy, 44100.0, true, readLimit },
+        { "legacy, file at twice the rate", QFRepitchMode::legacy, 88200.0, true, readLimit / 2.0 },
+        { "repitch: the shifter's highest pitch", QFRepitchMode::repitch, 44100.0, true, ztxMaxRatio },
+        { "repitch without a free shifter: as legacy", QFRepitchMode::repitch, 44100.0, false, readLimit },
+        { "repitch without a free shifter, file at twice the rate", QFRepitchMode::repitch, 88200.0, false,
+          readLimit / 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingFixture fixture;
+        fixture.layer().release.setStoredTyped (0.0f);
+        const double input = 100.0;
+        auto description = PlayingFixture::describe (fixture.sine (input, c.fileRate, 1 << 20), { 126, 127 }, 0);
+        description.repitchMode = c.mode;
+        fixture.addSound (description);
+
+        {
+            std::unique_ptr<NoFreeShifter> noFreeShifter;
+            if (! c.shifterFree)
+                noFreeShifter = std::make_unique<NoFreeShifter>();
+            fixture.play (PlayingFixture::noteOn (126), PlayingFixture::blockSize);
+        }
+        fixture.render (16384);
+        const double measured = PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 4096), 12288);
+        EXPECT_NEAR (measured / (input * c.pitch), 1.0, 0.01) << c.name << ": " << measured << " Hz";
+    }
 }

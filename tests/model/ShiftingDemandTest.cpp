@@ -1,0 +1,195 @@
+#include "engine/QFSamplerVoice.h"
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "model/QFLayer.h"
+#include "model/QFLayerSoundListOperations.h"
+#include "model/QFState.h"
+#include "model/QFSynthesiser.h"
+#include "platform/QFShifterKitPool.h"
+#include "support/PlayingFixture.h"
+#include "support/SampleFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using testsupport::PlayingFixture;
+
+namespace
+{
+constexpr int lowestKey = 36;
+constexpr int highestKey = 100;
+
+QFSoundDescription soundOnEveryKey (const juce::File& file, QFRepitchMode mode)
+{
+    auto description = PlayingFixture::describe (file, { lowestKey, highestKey }, 60);
+    description.repitchMode = mode;
+    return description;
+}
+
+/** How many of layer 0's voices sound, and how many of them through a shifter. */
+std::pair<int, int> countVoices (PlayingFixture& fixture)
+{
+    int sounding = 0, shifting = 0;
+    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+    {
+        auto& voice = fixture.synthesiser().getSamplerVoice (i);
+        if (! voice.isVoiceActive())
+            continue;
+        ++sounding;
+        const auto* source = dynamic_cast<const QFSamplerVoiceMPEBackendRepitching*> (voice.getSource());
+        shifting += source != nullptr && source->isShifting() ? 1 : 0;
+    }
+    return { sounding, shifting };
+}
+
+/** Waits for the kit's background builder; the bound only keeps a broken builder from hanging the
+    run. */
+bool poolSettles()
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    while (! pool.isSettled())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
+}
+} // namespace
+
+TEST (ShiftingDemand, FollowsTheLayersWithRepitchSoundsAndTheirVoiceModes)
+{
+    struct Layer
+    {
+        QFRepitchMode mode;
+        QFVoiceMode voiceMode;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Layer> layers;
+        int streams;
+    };
+    const int poly = QFSynthesiser::numVoices + 1;
+    const int mono = QFLayer::monoShiftingVoices + 1;
+    const Case cases[] = {
+        { "no sound", {}, 0 },
+        { "legacy sounds only", { { QFRepitchMode::legacy, QFVoiceMode::poly } }, 0 },
+        { "poly", { { QFRepitchMode::repitch, QFVoiceMode::poly } }, poly },
+        { "mono", { { QFRepitchMode::repitch, QFVoiceMode::mono } }, mono },
+        { "legato", { { QFRepitchMode::repitch, QFVoiceMode::legato } }, mono },
+        { "two layers",
+          { { QFRepitchMode::repitch, QFVoiceMode::poly }, { QFRepitchMode::repitch, QFVoiceMode::legato } },
+          poly + mono },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingFixture fixture;
+        for (int index = 0; index < (int) c.layers.size(); ++index)
+        {
+            fixture.layer (index).voiceMode.setStoredTyped (c.layers[(size_t) index].voiceMode);
+            fixture.addSound (soundOnEveryKey (fixture.sine (440.0), c.layers[(size_t) index].mode), index);
+        }
+        EXPECT_EQ (fixture.state().countShiftingVoices(), c.streams) << c.name;
+        EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), c.streams) << c.name << ": the kit is told";
+    }
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), 0) << "a model that goes withdraws its demand";
+}
+
+TEST (ShiftingDemand, SwitchingSoundsToRepitchModeRaisesIt)
+{
+    PlayingFixture fixture;
+    auto& sound = fixture.addSound (soundOnEveryKey (fixture.sine (440.0), QFRepitchMode::legacy));
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), 0);
+
+    auto& operations = fixture.layer().getSoundListOperations();
+    operations.selectOnly (&sound);
+    operations.setRepitchMode (QFRepitchMode::repitch);
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), QFSynthesiser::numVoices + 1);
+}
+
+TEST (ShiftingDemand, APreviewAddsAVoiceForEachRepitchSoundItPlays)
+{
+    PlayingFixture fixture;
+    fixture.addSound (soundOnEveryKey (fixture.sine (440.0), QFRepitchMode::repitch));
+    auto& model = fixture.rendering.model();
+    auto preview = std::make_unique<QFState> (fixture.rendering.manager(), QFState::previewMode);
+    for (const auto mode : { QFRepitchMode::repitch, QFRepitchMode::repitch, QFRepitchMode::legacy })
+        preview->getLayer (0).addSound (soundOnEveryKey (fixture.sine (440.0), mode), 0, 0, false);
+
+    const int live = QFSynthesiser::numVoices + 1;
+    model.setPreview (std::move (preview));
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), live + 2);
+    model.stopPreview();
+    EXPECT_EQ (QFShifterKitPool::getInstance().getDemand(), live);
+}
+
+TEST (ShiftingDemand, AChordRightAfterLoadingARepitchStateIsShifted)
+{
+    SampleFolder samples;
+    const auto file = samples.writeSine ("tone.wav", 220.0, 0.5f, 1 << 16, PlayingFixture::sampleRate);
+    juce::MemoryBlock chunk;
+    {
+        PlayingFixture saved;
+        saved.addSound (soundOnEveryKey (file, QFRepitchMode::repitch));
+        saved.rendering.processor.getStateInformation (chunk);
+    }
+
+    PlayingFixture loaded;
+    auto& pool = QFShifterKitPool::getInstance();
+    loaded.rendering.processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const auto missesBefore = pool.getNumMisses();
+
+    constexpr int chordSize = 16;
+    juce::MidiBuffer chord;
+    for (int k = 0; k < chordSize; ++k)
+        chord.addEvent (PlayingFixture::noteOn (lowestKey + 3 * k), 0);
+    loaded.render (PlayingFixture::blockSize, chord);
+
+    EXPECT_EQ (countVoices (loaded), std::make_pair (chordSize, chordSize));
+    EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
+}
+
+TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShifted)
+{
+    PlayingFixture fixture;
+    fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
+    ASSERT_TRUE (poolSettles());
+
+    auto& pool = QFShifterKitPool::getInstance();
+    const auto missesBefore = pool.getNumMisses();
+    constexpr int burstSize = 32;
+    const int span = (int) (0.01 * PlayingFixture::sampleRate);
+    juce::MidiBuffer burst;
+    for (int k = 0; k < burstSize; ++k)
+        burst.addEvent (PlayingFixture::noteOn (lowestKey + 2 * k), k * span / burstSize);
+    fixture.render (2 * PlayingFixture::blockSize, burst);
+
+    EXPECT_EQ (countVoices (fixture), std::make_pair (burstSize, burstSize));
+    EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
+}
+
+TEST (ShiftingDemand, MoreThan64RepitchVoicesAcrossTwoInstancesAreAllShifted)
+{
+    PlayingFixture first, second;
+    for (auto* fixture : { &first, &second })
+        fixture->addSound (soundOnEveryKey (fixture->sine (220.0), QFRepitchMode::repitch));
+    ASSERT_TRUE (poolSettles());
+
+    auto& pool = QFShifterKitPool::getInstance();
+    const auto missesBefore = pool.getNumMisses();
+    constexpr int notesEach = 40;
+    juce::MidiBuffer chord;
+    for (int k = 0; k < notesEach; ++k)
+        chord.addEvent (PlayingFixture::noteOn (lowestKey + k), 0);
+    for (auto* fixture : { &first, &second })
+        fixture->render (PlayingFixture::blockSize, chord);
+
+    for (auto* fixture : { &first, &second })
+        EXPECT_EQ (countVoices (*fixture), std::make_pair (notesEach, notesEach));
+    EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
+}

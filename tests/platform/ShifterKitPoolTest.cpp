@@ -1,0 +1,61 @@
+#include "platform/QFShifterKit.h"
+#include "platform/QFShifterKitPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int silentInput (float* const*, int, void*)
+{
+    return 0;
+}
+
+/** Waits for the pool's background builder; the bound only keeps a broken builder from hanging
+    the run. */
+bool eventually (const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
+}
+} // namespace
+
+TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const int owner = 0;
+    const int streams = QFShifterKitPool::immediateInstances + QFShifterKitPool::spareInstances;
+
+    ztxSetDemand (&owner, 2, 44100.0f, streams);
+    EXPECT_GE (pool.getNumFree(), QFShifterKitPool::immediateInstances) << "the first ones before it returns";
+    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    EXPECT_GE (pool.getNumFree(), streams) << "the rest in the background";
+
+    const auto missesBefore = pool.getNumMisses();
+    std::vector<QFShifterKitInstance*> running;
+    for (int i = 0; i < streams; ++i)
+        running.push_back (ztxCreate (ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
+    EXPECT_EQ (pool.getNumMisses(), missesBefore);
+    EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0);
+
+    // While they run, spares wait beside them for voices no demand foresaw.
+    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    EXPECT_GE (pool.getNumFree(), QFShifterKitPool::spareInstances);
+
+    for (auto* instance : running)
+        ztxDestroy (instance);
+    ztxSetDemand (&owner, 2, 44100.0f, 0);
+    EXPECT_TRUE (eventually ([&] { return pool.getNumFree() <= 2 * QFShifterKitPool::spareInstances + 1; }))
+        << pool.getNumFree() << " instances nobody needs were kept";
+}
