@@ -2,6 +2,7 @@
 
 #include "model/QFInstanceContext.h"
 
+class QFLibraryManager;
 class QFGroupManager;
 
 /** What the library needs of its instance that names library classes. The instance's owner
@@ -9,5 +10,8 @@ class QFGroupManager;
 class QFLibraryContext : public QFInstanceContext
 {
 public:
+    virtual QFLibraryManager& getLibraryManager() = 0;
     virtual QFGroupManager& getGroupManager() = 0;
+    /** Records an undo step of the whole live state before the library changes it. */
+    virtual void recordUndoState() = 0;
 };

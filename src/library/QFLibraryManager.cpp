@@ -11,6 +11,7 @@
 #include "library/QFImageBlur.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
+#include "library/QFLibraryTransfer.h"
 #include "library/QFPresetKey.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
@@ -148,6 +149,73 @@ private:
 
 //==================================================================================================
 
+class QFLibraryManager::LibraryTransferJob : public juce::ThreadPoolJob
+{
+public:
+    LibraryTransferJob (QFLibraryManager& owner, std::shared_ptr<QFLibraryTransfer> work, double* progressValue)
+        : juce::ThreadPoolJob (qfl::ThreadPool::libraryTransferJobName),
+          manager (&owner),
+          transfer (std::move (work)),
+          progress (progressValue)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        setProgress (0.0);
+        auto& popups = manager->context.getPopupController();
+        juce::File failedFile;
+        const auto outcome = transfer->copyAll ([this] { return shouldExit(); },
+                                                [this] (double done) { setProgress (done); }, failedFile);
+
+        switch (outcome)
+        {
+            case QFLibraryTransfer::Outcome::copied:
+                popups.removePopupMessage (QFPopupType::libraryTransferProgress, QFPopupController::resultYes);
+                break;
+            case QFLibraryTransfer::Outcome::stopped:
+                // Cancelled: the copies go on a job of their own, so the canceller need not wait.
+                if (transfer->claimSettlement())
+                    manager->pool->addJob ([work = transfer] { work->rollBack(); });
+                break;
+            case QFLibraryTransfer::Outcome::failed:
+                if (transfer->claimSettlement())
+                    transfer->rollBack();
+                popups.removePopupMessage (QFPopupType::libraryTransferProgress, QFPopupController::resultNo);
+                popups.addPopupMessage (QFPopupType::customError,
+                                        "The sample library was not moved: this file could not be copied."
+                                        "\r\n\r\n"
+                                            + failedFile.getFullPathName());
+                break;
+        }
+        return jobHasFinished;
+    }
+
+    /** Selects the transfer jobs of one manager. */
+    class OfManager : public juce::ThreadPool::JobSelector
+    {
+    public:
+        explicit OfManager (const QFLibraryManager& owner) : manager (&owner) {}
+        bool isJobSuitable (juce::ThreadPoolJob* job) override
+        {
+            const auto* transferJob = dynamic_cast<LibraryTransferJob*> (job);
+            return transferJob != nullptr && transferJob->manager == manager;
+        }
+
+    private:
+        const QFLibraryManager* manager;
+    };
+
+private:
+    void setProgress (double value) { std::atomic_ref<double> (*progress).store (value); }
+
+    QFLibraryManager* manager;
+    std::shared_ptr<QFLibraryTransfer> transfer;
+    double* progress;
+};
+
+//==================================================================================================
+
 void QFLibraryManager::Pack::ImageSlot::clear()
 {
     fileName = {};
@@ -268,6 +336,8 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
 
 QFLibraryManager::~QFLibraryManager()
 {
+    // A transfer still running stops at its next file and takes its copies back.
+    stopTransferJobs();
     waitForJobs();
 }
 
@@ -970,7 +1040,7 @@ void QFLibraryManager::preloadPreset (const juce::String& presetKey)
 void QFLibraryManager::preloadLayer (int layer, const juce::XmlElement* layerElement, const juce::String& groupKey)
 {
     auto& groupManager = context.getGroupManager();
-    const bool groupExists = groupKey.isNotEmpty() && groupManager.groups.count (groupKey) > 0;
+    const bool groupExists = groupKey.isNotEmpty() && groupManager.containsGroup (groupKey);
     preloadedGroupIds[(size_t) layer] = groupExists ? groupKey : juce::String();
     preloadedGroupEdited[(size_t) layer] = false;
     auto& sounds = preloadedSounds[(size_t) layer];
@@ -1123,7 +1193,7 @@ void QFLibraryManager::randomizeGroups (juce::uint8 layerNumber)
 
 std::vector<juce::String> QFLibraryManager::collectRandomGroupCandidates()
 {
-    const auto& groups = context.getGroupManager().groups;
+    const auto groups = context.getGroupManager().getGroups();
     if (! hasAnyTag (loadedPresetTags))
         return { groups.begin(), groups.end() };
 
@@ -1286,4 +1356,76 @@ void QFLibraryManager::sendLoadedPresetChanged()
 void QFLibraryManager::sendPreloadedPresetChanged()
 {
     listeners.call ([this] (Listener& l) { l.preloadedPresetChanged (preloadedPresetId); });
+}
+
+//==================================================================================================
+// Moving the sample library
+
+juce::String QFLibraryManager::getTransferPattern() const
+{
+    return context.getFormatManager().getWildcardForAllFormats() + ";*" + QFDocumentTypes::sampleArchiveExtension;
+}
+
+void QFLibraryManager::setLibraryPath (qfl::File&& newPath)
+{
+    const auto destination = newPath.getFile();
+    if (newPath.isEmpty() || ! destination.isDirectory()
+        || QFLibraryTransfer::isSameLocation (destination, libraryPath))
+        return;
+
+    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName()
+                      + "\r\n\r\nNew sample library location:\r\n" + destination.getFullPathName();
+    context.getPopupController().addPopupMessage (QFPopupType::confirmLibraryTransfer, text,
+                                                  [this, destination] (int result)
+                                                  {
+                                                      if (result == QFPopupController::resultYes)
+                                                          transferLibraryTo (destination);
+                                                  });
+}
+
+void QFLibraryManager::transferLibraryTo (const juce::File& destination)
+{
+    auto& popups = context.getPopupController();
+    if (! destination.getChildFile (importedSamplesFolderName).createDirectory())
+    {
+        popups.addPopupMessage (QFPopupType::customError, {});
+        return;
+    }
+
+    auto transfer = std::make_shared<QFLibraryTransfer> (libraryPath, destination, getTransferPattern());
+    std::atomic_ref<double> (transferProgress).store (0.0);
+    popups.addPopupMessage (
+        QFPopupType::libraryTransferProgress, {}, [this, transfer] (int result) { finishTransfer (transfer, result); },
+        &transferProgress);
+    pool->addJob (new LibraryTransferJob (*this, transfer, &transferProgress), true);
+}
+
+void QFLibraryManager::finishTransfer (const std::shared_ptr<QFLibraryTransfer>& transfer, int result)
+{
+    if (result == QFPopupController::resultYes && transfer->copied && transfer->claimSettlement())
+    {
+        libraryPath = transfer->getDestination();
+        saveContent();
+        if (onLibraryPathChanged)
+            onLibraryPathChanged();
+        // The originals go only now that the library names the new folder.
+        pool->addJob ([transfer] { transfer->commit(); });
+        return;
+    }
+
+    // Cancelled (or failed): a running copy stops at its next file and takes its copies back; one
+    // that had just finished is taken back here.
+    stopTransferJobs();
+    if (transfer->copied && transfer->claimSettlement())
+        pool->addJob ([transfer] { transfer->rollBack(); });
+}
+
+void QFLibraryManager::stopTransferJobs()
+{
+    LibraryTransferJob::OfManager ownJobs (*this);
+    if (pool->getNumJobs() == 0)
+        return;
+    while (! pool->removeAllJobs (true, qfl::ThreadPool::removalTimeOutMs, &ownJobs))
+    {
+    }
 }

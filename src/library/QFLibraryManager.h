@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QFConstants.h"
+#include "core/qfl/File.h"
 #include "core/qfl/ListenerList.h"
 #include "library/QFKeySet.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QFLibraryContext;
+class QFLibraryTransfer;
 
 namespace qfl
 {
@@ -135,6 +137,8 @@ public:
     /** Compacts a pack's sample folder into "samples.pmsample" or expands it back, rewriting the
         sample references of the pack's presets and their groups (pool job "archive-samples-job"). */
     class ArchiveSamplesJob;
+    /** Copies the sample library's files into a new folder; the library moves when it finished. */
+    class LibraryTransferJob;
 
     static constexpr const char* indexFileName = "library.qfx";
     static constexpr const char* importedSamplesFolderName = "Imported Samples";
@@ -164,6 +168,15 @@ public:
     void loadContent();
     /** Queues a write of the index from a copy of the current content, replacing a pending one. */
     void saveContent();
+
+    /** Asks (popup 29) whether the sample library should move to the folder with its content, and
+        on Yes transfers it there on the pool (popup 31). The library moves only once every file
+        was copied; a file that cannot be copied, or a cancel, leaves the library where it was and
+        takes the copies back. Nothing happens for the library folder itself (however spelled), an
+        empty path, or a folder that does not exist. */
+    void setLibraryPath (qfl::File&& newPath);
+    /** The files a transfer moves: every registered audio format's, and sample archives. */
+    juce::String getTransferPattern() const;
 
     /** The file of a preset key; a non-existent empty file for a key that is not safe. */
     juce::File getPresetFile (const juce::String& presetKey) const;
@@ -302,6 +315,9 @@ public:
 
     /** The sample library folder: the default one, or the index's "path". */
     juce::File libraryPath;
+    /** Progress of the running library transfer (0..1), shown by popup 31; written through
+        std::atomic_ref. */
+    double transferProgress = 0.0;
 
     /** Keys of the user presets found on disk. */
     QFKeySet userPresets;
@@ -385,6 +401,11 @@ private:
     Tags preloadedPresetTags {};
 
     mutable juce::CriticalSection lock;
+
+    void transferLibraryTo (const juce::File& destination);
+    void finishTransfer (const std::shared_ptr<QFLibraryTransfer>& transfer, int result);
+    /** Stops this manager's transfer job, queued or running, and waits until it has. */
+    void stopTransferJobs();
 
     std::shared_ptr<qfl::ThreadPool> pool;
     std::weak_ptr<ScopedNoScreensaver> screensaverGuard;

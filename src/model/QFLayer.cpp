@@ -279,28 +279,33 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
     soundListOperations->clearSelection();
     const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
 
-    std::vector<std::unique_ptr<QFSamplerSound>> replaced;
+    // The new list is built completely (its files opened) before the lock is taken, so the audio
+    // thread never waits on the disk and never plays a half-filled list.
+    const int newRoundRobinLayers =
+        std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
+    std::vector<std::unique_ptr<QFSamplerSound>> incoming;
+    for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (soundTag))
+    {
+        const auto stored = readSoundElement (*soundElement);
+        if (mode == liveMode || stored.description.keyRange.contains (previewNote))
+            if (auto sound = makeSound (stored.description, stored.sampleRoundRobinMode, stored.roundRobinLayer,
+                                        newRoundRobinLayers))
+                incoming.push_back (std::move (sound));
+    }
+
     {
         const juce::ScopedLock sl (soundListLoadLock());
         std::vector<QFSamplerSound*> leaving;
         for (auto& sound : sounds)
             leaving.push_back (sound.get());
         renderer->stopVoicesOfSounds (leaving);
-        replaced.swap (sounds);
+        incoming.swap (sounds);
+        roundRobinLayers = newRoundRobinLayers;
+        roundRobinMode = soundsElement.getIntAttribute (roundRobinModeAttribute, 0);
     }
-    replaced.clear(); // no longer reachable from the audio thread
+    incoming.clear(); // the old sounds, no longer reachable from the audio thread
     selectedRoundRobinLayer = 0;
-
-    roundRobinLayers =
-        std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
-    roundRobinMode = soundsElement.getIntAttribute (roundRobinModeAttribute, 0);
-
-    for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (soundTag))
-    {
-        const auto stored = readSoundElement (*soundElement);
-        if (mode == liveMode || stored.description.keyRange.contains (previewNote))
-            addSound (stored.description, stored.sampleRoundRobinMode, stored.roundRobinLayer, false);
-    }
+    updateShiftingDemand();
 
     if (! sounds.empty())
         soundListOperations->selectOnly (sounds.back().get());
@@ -348,6 +353,20 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
 {
     touched = touched || touch;
 
+    auto sound = makeSound (description, sampleRoundRobinMode, roundRobinLayer, roundRobinLayers);
+    if (sound == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (soundListLoadLock());
+        sounds.push_back (std::move (sound));
+    }
+    updateShiftingDemand();
+}
+
+std::unique_ptr<QFSamplerSound> QFLayer::makeSound (const QFSoundDescription& description, int sampleRoundRobinMode,
+                                                    int roundRobinLayer, int numRoundRobinLayers)
+{
     auto& pool = context->getSoundFilePool();
     std::vector<QFSampleEntry> entries;
     for (const auto& sample : description.files)
@@ -357,26 +376,21 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
         {
             for (auto& entry : entries)
                 pool.release (std::move (entry.handle));
-            return;
+            return nullptr;
         }
         entries.emplace_back (sample.file, std::move (handle), sample.bpm);
     }
     if (entries.empty())
-        return;
+        return nullptr;
 
     auto sound =
         std::make_unique<QFSamplerSound> (pool, std::move (entries), description.lowKey, context->getFormatManager(),
                                           thumbnailCache, (juce::uint8) index, mode == liveMode);
     sound->applyDescription (description);
     sound->sampleRoundRobinMode = sampleRoundRobinMode;
-    sound->roundRobinLayer = std::clamp (roundRobinLayer, 0, roundRobinLayers - 1);
+    sound->roundRobinLayer = std::clamp (roundRobinLayer, 0, numRoundRobinLayers - 1);
     sound->updateThumbnailSource();
-
-    {
-        const juce::ScopedLock sl (soundListLoadLock());
-        sounds.push_back (std::move (sound));
-    }
-    updateShiftingDemand();
+    return sound;
 }
 
 void QFLayer::removeRoundRobinLayer (int roundRobinLayer)

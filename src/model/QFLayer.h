@@ -169,6 +169,9 @@ private:
     template <typename Layer>
     static auto settingsRecordFields (Layer& layer);
     StoredSound readSoundElement (const juce::XmlElement& soundElement) const;
+    /** A sound built from a description, or null when one of its files does not open. */
+    std::unique_ptr<QFSamplerSound> makeSound (const QFSoundDescription& description, int sampleRoundRobinMode,
+                                               int roundRobinLayer, int numRoundRobinLayers);
     void writeSoundElement (const QFSamplerSound& sound, juce::XmlElement& soundElement) const;
     juce::String referenceOf (const juce::File& sample) const;
 

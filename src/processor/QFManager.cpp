@@ -152,6 +152,11 @@ bool QFManager::setState (const juce::XmlElement* element, QFSerializationMode m
     return true;
 }
 
+void QFManager::recordUndoState()
+{
+    undoHistory->recordState();
+}
+
 void QFManager::sendStateAboutToChange()
 {
     listeners.call (&Listener::stateAboutToChange);

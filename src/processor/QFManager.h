@@ -87,7 +87,7 @@ public:
     QFUndoHistory& getUndoHistory() noexcept { return *undoHistory; }
     juce::AudioFormatManager& getFormatManager() override { return *formatManager; }
     QFMidiManager& getMidiManager() override { return *midiManager; }
-    QFLibraryManager& getLibraryManager() noexcept { return *libraryManager; }
+    QFLibraryManager& getLibraryManager() override { return *libraryManager; }
     QFGroupManager& getGroupManager() override { return *groupManager; }
     QFLayerGroups& getLayerGroups() override;
     QFArpsManager& getArpsManager() noexcept { return *arpsManager; }
@@ -98,6 +98,7 @@ public:
     QFSoundFilePool& getSoundFilePool() override { return *soundFilePool; }
     QFModel& getModel() override { return *model; }
     QFEditorState& getEditorState() override { return *editorState; }
+    void recordUndoState() override;
     void sendStateAboutToChange() override;
     void sendStateChanged() override;
 

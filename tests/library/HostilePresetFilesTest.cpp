@@ -71,7 +71,10 @@ void place (const HostilePreset& hostile, const juce::File& file)
 
 TEST_F (LibraryFixture, HostilePresetFilesAreRefusedByEveryReader)
 {
-    manager().getGroupManager().groups = { "GStrings" };
+    auto& groups = manager().getGroupManager();
+    groups.getGroupsFolder().createDirectory();
+    juce::XmlElement ("Quillfen.Plinkmoor_Group").writeTo (groups.getGroupFile ("GStrings"));
+    groups.refreshGroupList();
     writePreset ("UGood", { 5, 0, 0 });
     library().setLoadedPreset ("UGood");
     library().setPresetFilterCategory (hostileCategory);

@@ -12,6 +12,7 @@ void clearLibraryFolders()
     waitForIndexSaves();
     QFDefaultFolders::get().presetsFolder.deleteRecursively();
     QFDefaultFolders::get().groupsFolder.deleteRecursively();
+    QFDefaultFolders::get().patternsFolder.deleteRecursively();
     QFDefaultFolders::get().defaultLibraryFolder.deleteRecursively();
 }
 
@@ -39,8 +40,14 @@ std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
     return snapshot;
 }
 
+LibraryFixture::LibraryFixture()
+{
+    manager().getPopupController().addListener (&popupLog);
+}
+
 LibraryFixture::~LibraryFixture()
 {
+    manager().getPopupController().removeListener (&popupLog);
     waitForIndexSaves();
 }
 
@@ -89,9 +96,6 @@ void LibraryFixture::addPack (const juce::String& name, std::initializer_list<co
 
 std::vector<QFPopupController::Message> LibraryFixture::takePopups()
 {
-    const auto& messages = manager().getPopupController().getMessages();
-    std::vector<QFPopupController::Message> recent (messages.begin() + (std::ptrdiff_t) popupsSeen, messages.end());
-    popupsSeen = messages.size();
-    return recent;
+    return std::exchange (popupLog.raised, {});
 }
 } // namespace librarytest

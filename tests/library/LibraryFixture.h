@@ -15,9 +15,9 @@ namespace librarytest
 {
 using Tags = QFLibraryManager::Tags;
 
-/** Deletes the library's folders in the run's data folder (presets, index, image cache, groups)
-    and the default sample library folder, so that an instance built next starts from an empty
-    library. */
+/** Deletes the library's folders in the run's data folder (presets, index, image cache, groups,
+    patterns) and the default sample library folder, so that an instance built next starts from an
+    empty library. */
 void clearLibraryFolders();
 
 /** Waits until the shared pool holds no index save, queued or running. */
@@ -55,6 +55,7 @@ struct LibraryRecorder : QFLibraryManager::Listener
 class LibraryFixture : public ::testing::Test
 {
 public:
+    LibraryFixture();
     ~LibraryFixture() override;
 
     QFManager& manager() { return render.manager(); }
@@ -83,6 +84,11 @@ protected:
     testsupport::RenderFixture render;
 
 private:
-    size_t popupsSeen = 0;
+    /** Every popup raised, also those answered or removed since. */
+    struct PopupLog : QFPopupController::Listener
+    {
+        void popupAdded (const QFPopupController::Message& message) override { raised.push_back (message); }
+        std::vector<QFPopupController::Message> raised;
+    } popupLog;
 };
 } // namespace librarytest

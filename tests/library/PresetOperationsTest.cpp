@@ -331,11 +331,12 @@ TEST_F (LibraryFixture, DeletePresetRemovesTheFileAndTheKeys)
 TEST_F (LibraryFixture, PreloadShowsEachLayersGroupAndSounds)
 {
     auto& groups = manager().getGroupManager();
-    groups.groups = { "GStrings", "GPads" };
     juce::XmlElement group ("Quillfen.Plinkmoor_Group");
-    group.createNewChildElement ("S")->setAttribute ("f0", "strings.wav");
     groups.getGroupFile ("GStrings").getParentDirectory().createDirectory();
+    group.writeTo (groups.getGroupFile ("GPads"));
+    group.createNewChildElement ("S")->setAttribute ("f0", "strings.wav");
     group.writeTo (groups.getGroupFile ("GStrings"));
+    groups.refreshGroupList();
 
     writePresetText (
         "UFull",
@@ -459,14 +460,17 @@ TEST_F (LibraryFixture, PreviewAuditionsAPresetAndTheEmptyKeyStopsIt)
 TEST_F (LibraryFixture, RandomGroupsComeFromPresetsSharingTheLoadedTags)
 {
     SwapCounter swaps (manager());
-    auto& groups = manager().getGroupManager().groups;
+    auto& groups = manager().getGroupManager();
 
     // No tags and no groups: nothing to draw from.
     library().randomizeGroups (0);
     EXPECT_TRUE (swaps.events.empty());
 
     // Tagged: only presets sharing a tag offer their groups, and only groups that exist.
-    groups = { "GShared", "GOther" };
+    groups.getGroupsFolder().createDirectory();
+    for (const auto* key : { "GShared", "GOther" })
+        juce::XmlElement ("Quillfen.Plinkmoor_Group").writeTo (groups.getGroupFile (key));
+    groups.refreshGroupList();
     writePreset ("ULoaded", { 5, 0, 0 });
     writePreset ("UOtherTag", { 6, 0, 0 }, { "GOther", "", "", "" });
     writePreset ("USharedTag", { 0, 5, 0 }, { "GMissing", "", "", "" });
@@ -478,11 +482,13 @@ TEST_F (LibraryFixture, RandomGroupsComeFromPresetsSharingTheLoadedTags)
     writePreset ("USharedTag", { 0, 5, 0 }, { "GMissing", "GShared", "", "" });
     library().randomizeGroups (3);
     EXPECT_EQ (swaps.events, (Events { "about", "changed" }));
+    EXPECT_EQ (groups.getGroupName (2), "GShared");
 
     // A disabled layer is left alone, but the swap is still announced.
+    groups.setGroupName (2, {});
     render.live().getLayer (2).enabled.setStoredTyped (false);
     swaps.events.clear();
     library().randomizeGroups (3);
     EXPECT_EQ (swaps.events, (Events { "about", "changed" }));
-    EXPECT_EQ (manager().getGroupManager().getGroupName (2), "");
+    EXPECT_EQ (groups.getGroupName (2), "");
 }
