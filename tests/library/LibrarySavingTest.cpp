@@ -49,7 +49,7 @@ private:
     qfl::ThreadPool& pool;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 };
-    std::atomic<int> running { 0 };
+std::atomic<int> running { 0 };
 };
 
 /** A way to make every file write of this process fail, while it lives. */
