@@ -159,11 +159,7 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
 {
     ScopedCacheSettings twoBuffers { 2, 128, 1 };
     const auto other = rig.writeRamp ("other.wav", 600);
-    const auto isEmpty = [] (const std::shared_ptr<QFSoundFile>& file)
-    {
-        const std::lock_guard<std::mutex> lock (file->preloaded->lock);
-        return file->preloaded->blocks.empty();
-    };
+    const auto isEmpty = [] (const std::shared_ptr<QFSoundFile>& file) { return file->preloaded->size() == 0; };
 
     // Thousands of sounds on one file, built together: each names the same blocks.
     constexpr int numHandles = 4000;
@@ -193,12 +189,7 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
     }
 
     const auto file = handles[0]->getFile();
-    EXPECT_TRUE (waitFor (
-        [&]
-        {
-            const std::lock_guard<std::mutex> lock (file->preloaded->lock);
-            return file->preloaded->blocks.size() == 4 && file->preloaded->blocks.count (9) == 1;
-        }));
+    EXPECT_TRUE (waitFor ([&] { return file->preloaded->getBlocks() == std::vector<juce::int64> { 0, 1, 8, 9 }; }));
     EXPECT_TRUE (isEmpty (otherFile));
 
     {

@@ -49,8 +49,6 @@ private:
     qfl::ThreadPool& pool;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 };
-std::atomic<int> running { 0 };
-};
 
 /** A way to make every file write of this process fail, while it lives. */
 class WriteFailure
