@@ -7,8 +7,10 @@
 #include "library/QFArchiveSamplesJob.h"
 #include "library/QFCoverImageJob.h"
 #include "library/QFCreatePackImageJob.h"
+#include "library/QFExportPackJob.h"
 #include "library/QFGroupManager.h"
 #include "library/QFImageBlur.h"
+#include "library/QFImportPackJob.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
 #include "library/QFLibraryTransfer.h"
@@ -20,6 +22,7 @@
 #include "session/QFPopupController.h"
 
 #include <atomic>
+#include <filesystem>
 
 namespace
 {
@@ -788,6 +791,202 @@ void QFLibraryManager::setPackUsingArchivedSamples (juce::int16 packIndex, bool 
 
     std::atomic_ref<double> (archiveProgress).store (0.0);
     startJob (new ArchiveSamplesJob (*this, context, std::move (pack), archived, &archiveProgress, keepAwake()));
+}
+
+//==================================================================================================
+// Importing, exporting and removing packs
+
+bool QFLibraryManager::importPack (const juce::URL& packUrl)
+{
+    releaseCachedPack (true, noPack);
+    startJob (new ImportPackJob (*this, context, packUrl, &importProgress, keepAwake()));
+    return true;
+}
+
+void QFLibraryManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onDone,
+                                   bool flac)
+{
+    Pack pack;
+    bool known = false;
+    {
+        const juce::ScopedLock sl (lock);
+        known = juce::isPositiveAndBelow ((int) packIndex, (int) packs.size());
+        if (known)
+            pack = packs[(size_t) packIndex];
+    }
+
+    // The job works on its own copy: the pack list may change while it runs.
+    if (! known || target == juce::File() || target.isDirectory())
+    {
+        context.getPopupController().addPopupMessage (QFPopupType::failedToExportPack, {});
+        return;
+    }
+
+    std::atomic_ref<double> (exportProgress).store (0.0);
+    startJob (new ExportPackJob (*this, context, std::move (pack), target, std::move (onDone), &exportProgress, flac));
+}
+
+void QFLibraryManager::confirmRemovePack (juce::int16 packIndex)
+{
+    juce::String name;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
+        name = packs[(size_t) packIndex].name;
+    }
+
+    // The pack is found again by its name: the list may have changed while the question was open.
+    context.getPopupController().addPopupMessage (QFPopupType::confirmDeletePack, name,
+                                                  [this, name, packIndex] (int result)
+                                                  {
+                                                      if (result != QFPopupController::resultYes
+                                                          && result != QFPopupController::resultNo)
+                                                          return;
+
+                                                      auto index = noPack;
+                                                      {
+                                                          const juce::ScopedLock sl (lock);
+                                                          if (juce::isPositiveAndBelow ((int) packIndex,
+                                                                                        (int) packs.size())
+                                                              && packs[(size_t) packIndex].name == name)
+                                                              index = packIndex;
+                                                          for (size_t i = 0; index < 0 && i < packs.size(); ++i)
+                                                              if (packs[i].name == name)
+                                                                  index = (juce::int16) i;
+                                                      }
+                                                      if (index >= 0)
+                                                          removePack (index, result == QFPopupController::resultYes);
+                                                  });
+}
+
+void QFLibraryManager::removePack (juce::int16 packIndex, bool alsoUserPresetsAndSamples)
+{
+    const juce::ScopedLock sl (lock);
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        return;
+
+    const auto removed = packs[(size_t) packIndex];
+    QFKeySet groupsNamed;
+    deletePresetsOfPack (removed, packIndex, alsoUserPresetsAndSamples, groupsNamed);
+    packs.erase (packs.begin() + packIndex);
+    deletePackFolders (removed, alsoUserPresetsAndSamples);
+
+    // Only now that the pack is gone do its images count as unused.
+    deleteUnusedImage (removed.icon.fileName);
+    deleteUnusedImage (removed.cover.fileName);
+    removeGroupsOfPack (removed, groupsNamed);
+
+    followRemovedPack (packIndex);
+    listeners.call (&Listener::packsUpdated);
+    saveContent();
+}
+
+void QFLibraryManager::deletePresetsOfPack (const Pack& pack, juce::int16 packIndex, bool alsoUserPresets,
+                                            QFKeySet& groupsNamed)
+{
+    const auto heldElsewhere = [this, packIndex] (const juce::String& key)
+    {
+        for (size_t index = 0; index < packs.size(); ++index)
+            if ((int) index != packIndex && packs[index].presets.count (key) > 0)
+                return true;
+        return false;
+    };
+
+    for (const auto& key : pack.presets)
+    {
+        const bool taken = QFPresetKey::isPackKey (key) || (alsoUserPresets && QFPresetKey::isUserKey (key));
+        if (! taken || heldElsewhere (key))
+            continue;
+
+        for (const auto& group : getPresetGroupNames (key))
+            if (group.isNotEmpty())
+                groupsNamed.insert (group);
+        deletePreset (key, true, true);
+    }
+}
+
+void QFLibraryManager::deletePackFolders (const Pack& removed, bool alsoSamples)
+{
+    const auto sameName = [] (const juce::String& name)
+    { return [name] (const Pack& pack) { return pack.name.equalsIgnoreCase (name); }; };
+
+    // A folder another pack also names stays with that pack.
+    if (QFPresetKey::isSafeComponent (removed.name)
+        && std::none_of (packs.begin(), packs.end(), sameName (removed.name)))
+        importedPresetFolder.getChildFile (removed.name).deleteRecursively();
+
+    const auto samples = getPackSampleFolder (removed);
+    if (! alsoSamples || samples == juce::File()
+        || std::any_of (packs.begin(), packs.end(),
+                        [this, &samples] (const Pack& pack) { return getPackSampleFolder (pack) == samples; }))
+        return;
+
+    // Compared as the disk resolves them: a link inside "Imported Samples" may lead anywhere.
+    namespace fs = std::filesystem;
+    std::error_code folderError, parentError;
+    const auto folder = fs::weakly_canonical (fs::path (samples.getFullPathName().toStdString()), folderError);
+    const auto importedSamples = fs::weakly_canonical (
+        fs::path (libraryPath.getChildFile (importedSamplesFolderName).getFullPathName().toStdString()), parentError);
+    const auto relative = folder.lexically_relative (importedSamples);
+    if (! folderError && ! parentError && ! relative.empty() && *relative.begin() != ".." && relative != ".")
+        samples.deleteRecursively();
+}
+
+void QFLibraryManager::removeGroupsOfPack (const Pack& removed, const QFKeySet& groupsNamed)
+{
+    if (groupsNamed.empty())
+        return;
+
+    QFKeySet stillNamed;
+    std::vector<juce::String> remaining (userPresets.begin(), userPresets.end());
+    for (const auto& pack : packs)
+        remaining.insert (remaining.end(), pack.presets.begin(), pack.presets.end());
+    for (const auto& key : remaining)
+        for (const auto& group : getPresetGroupNames (key))
+            if (group.isNotEmpty())
+                stillNamed.insert (group);
+
+    const auto samples = getPackSampleFolder (removed);
+    for (const auto& key : groupsNamed)
+        if (stillNamed.count (key) == 0 && samples != juce::File() && isGroupMadeOfSamplesIn (key, samples))
+            context.getGroupManager().removeGroup (key);
+}
+
+bool QFLibraryManager::isGroupMadeOfSamplesIn (const juce::String& groupKey, const juce::File& folder)
+{
+    auto& groups = context.getGroupManager();
+    const auto group = QFLibraryDocument::read (groups.getGroupFile (groupKey), QFDocumentTypes::groupTypeId);
+    if (group == nullptr)
+        return false;
+
+    int references = 0;
+    for (const auto* sound : group->getChildIterator())
+    {
+        for (int i = 0; i < sound->getNumAttributes(); ++i)
+        {
+            if (! sound->getAttributeName (i).startsWith ("f"))
+                continue;
+            const auto sample = groups.getSampleFile (sound->getAttributeValue (i)).getFile();
+            if (! sample.isAChildOf (folder))
+                return false;
+            ++references;
+        }
+    }
+    return references > 0;
+}
+
+void QFLibraryManager::followRemovedPack (juce::int16 packIndex)
+{
+    if (selectedPackIndex == packIndex)
+        setSelectedPackIndex (noPack);
+    else if (selectedPackIndex > packIndex)
+        setSelectedPackIndex ((juce::int16) (selectedPackIndex - 1));
+
+    if (loadedPresetPackIndex == packIndex)
+        setLoadedPresetPackIndex (noPack);
+    else if (loadedPresetPackIndex > packIndex)
+        setLoadedPresetPackIndex ((juce::int16) (loadedPresetPackIndex - 1));
 }
 
 std::shared_ptr<QFLibraryManager::ScopedNoScreensaver> QFLibraryManager::keepAwake()

@@ -139,6 +139,11 @@ public:
     class ArchiveSamplesJob;
     /** Copies the sample library's files into a new folder; the library moves when it finished. */
     class LibraryTransferJob;
+    /** Unpacks a ".pmpack" file into the library as a new pack (pool job "import-pack_"). */
+    class ImportPackJob;
+    /** Writes a pack with its presets, groups, samples and images into a ".pmpack" file (pool job
+        "export-pack"). */
+    class ExportPackJob;
 
     static constexpr const char* indexFileName = "library.qfx";
     static constexpr const char* importedSamplesFolderName = "Imported Samples";
@@ -305,6 +310,24 @@ public:
         popup; nothing when the pack is already in that state. */
     void setPackUsingArchivedSamples (juce::int16 packIndex, bool archived);
 
+    /** Imports a ".pmpack" file (a file of this machine) as a new pack in the background behind
+        popup 32; a pack being edited is discarded first. A pack of the same name (letter case
+        aside) raises popup 5, a damaged or hostile file popup 3; either way nothing is left of
+        the attempt. */
+    bool importPack (const juce::URL& packUrl);
+    /** Exports the pack to target in the background behind popup 33, its samples converted to FLAC
+        when flac is set. onDone runs on the pool thread once the file is complete; a failure raises
+        popup 4 instead and leaves what was at target before. */
+    void exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onDone, bool flac);
+    /** Removes a pack: its own presets, its images, and the groups only its presets used; with
+        alsoUserPresetsAndSamples also the user presets it holds and its sample folder. Nothing
+        outside what the pack brought is deleted: not a group a remaining preset names or that was
+        not made of the pack's samples, not the folders of another pack. */
+    void removePack (juce::int16 packIndex, bool alsoUserPresetsAndSamples);
+    /** Asks (popup 21) before removing a pack: Yes removes it with its user presets and samples, No
+        without them, Cancel (also a press outside the question) keeps it. */
+    void confirmRemovePack (juce::int16 packIndex);
+
     //==============================================================================================
 
     /** The pack colour (0-6) the open colour picker edits, and its colour when the picker opened. */
@@ -329,6 +352,10 @@ public:
 
     /** The progress of the running sample archive job, 0 to 1, shown by its popup. */
     double archiveProgress = 0.0;
+    /** The progress of the running pack import and pack export, 0 to 1, shown by their popups;
+        written through std::atomic_ref. */
+    double importProgress = 0.0;
+    double exportProgress = 0.0;
 
     /** Per layer, for the preloaded preset: the group it names when that group exists, whether the
         layer also carries sounds of its own, and the sounds it would load. */
@@ -379,6 +406,16 @@ private:
     std::vector<juce::String> collectRandomGroupCandidates();
 
     void setLoadedPresetPackIndex (juce::int16 index);
+
+    /** Deletes the preset keys a removed pack takes with it; collects the groups they name. */
+    void deletePresetsOfPack (const Pack& pack, juce::int16 packIndex, bool alsoUserPresets, QFKeySet& groupsNamed);
+    void deletePackFolders (const Pack& removed, bool alsoSamples);
+    /** Removes the groups that came with a removed pack and no remaining preset names. */
+    void removeGroupsOfPack (const Pack& removed, const QFKeySet& groupsNamed);
+    /** True when every sample reference of the group lies in the folder (and it has one). */
+    bool isGroupMadeOfSamplesIn (const juce::String& groupKey, const juce::File& folder);
+    /** Moves the browser's pack indices after a removed pack down by one. */
+    void followRemovedPack (juce::int16 packIndex);
     void sendLoadedPresetChanged();
     void sendPreloadedPresetChanged();
 
@@ -414,6 +451,10 @@ private:
     juce::uint32 cachedPackSession = 0;
     juce::CriticalSection jobsLock;
     std::vector<juce::ThreadPoolJob*> runningJobs;
+    /** Names claimed by running imports (under the manager lock), so that two imports of one pack
+        never write into the same folders. */
+    juce::StringArray packNamesBeingImported;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QFLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QFLibraryManager)
 };

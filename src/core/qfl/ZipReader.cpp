@@ -485,6 +485,15 @@ juce::int64 ZipReader::getEntryTime (int index) const
     return (juce::int64) stat.mtime * 1000;
 }
 
+juce::int64 ZipReader::getEntrySize (int index) const
+{
+    zip_stat_t stat;
+    if (index < 0 || index >= getNumEntries() || zip_stat_index (archive->zip, (zip_uint64_t) index, 0, &stat) != 0
+        || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > (zip_uint64_t) std::numeric_limits<juce::int64>::max())
+        return -1;
+    return (juce::int64) stat.size;
+}
+
 int ZipReader::getIndexOfFileName (const juce::String& name) const
 {
     if (archive == nullptr)

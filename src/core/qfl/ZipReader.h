@@ -49,6 +49,10 @@ public:
         unknown. */
     juce::int64 getEntryTime (int index) const;
 
+    /** The entry's uncompressed size as the archive declares it; -1 for a bad index or when the
+        archive does not say. */
+    juce::int64 getEntrySize (int index) const;
+
     /** The first entry whose name matches ignoring ASCII letter case, backslashes read as
         slashes; -1 when there is none. */
     int getIndexOfFileName (const juce::String& name) const;
