@@ -2,8 +2,10 @@
 #include "editor/QFSettingsPanel.h"
 #include "engine/QFReadCache.h"
 #include "library/QFLibraryManager.h"
+#include "model/QFModel.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
+#include "processor/QFUndoHistory.h"
 #include "session/QFPopupController.h"
 
 #include "support/MessagePump.h"
@@ -297,4 +299,13 @@ TEST_F (SettingsPanelTest, LibraryLocationRowAsksBeforeMovingAndRefusesWhatIsNoF
 
     panel.reset();
     EXPECT_FALSE (library.onLibraryPathChanged);
+}
+
+TEST_F (SettingsPanelTest, InitStateReplacesTheSoundSetUp)
+{
+    auto* before = &manager().getModel().getLiveState();
+    panel->getInitButton().triggerClick();
+    testsupport::deliverPendingMessages();
+    EXPECT_NE (&manager().getModel().getLiveState(), before);
+    EXPECT_EQ (manager().getUndoHistory().getNumUndoSteps(), 0);
 }
