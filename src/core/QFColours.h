@@ -19,6 +19,11 @@ inline const juce::Colour outline { 0xff434153 };
 inline const juce::Colour buttonFill { 0xff25252f };
 inline const juce::Colour buttonFillOver { 0xff202127 };
 inline const juce::Colour accentDark { 0xff195549 };
+/** Chosen genre tags. */
+inline const juce::Colour accent { 0xff4df69b };
+/** Chosen category tags, on accentRedDark. */
+inline const juce::Colour accentRed { 0xfff64c70 };
+inline const juce::Colour accentRedDark { 0xff56333a };
 inline const juce::Colour mappingBlue { 0xff484ff3 };
 
 /** Backgrounds of text editors, combo boxes, switches, progress bars and popup text fields. */

@@ -77,6 +77,12 @@ void QFModel::dropFadingStates()
     }
 }
 
+void QFModel::updatePreloads()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    live->updatePreloads();
+}
+
 void QFModel::updateShifterDemand()
 {
     announceShifterDemand (live.get(), preview.get());

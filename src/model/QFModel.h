@@ -50,6 +50,10 @@ public:
     /** Message thread: fades the audition out. */
     void stopPreview();
 
+    /** Message thread, after the preload-buffers setting changed: every sound of the live state
+        recomputes its preload ranges, under the lock so that no block renders half-way through. */
+    void updatePreloads();
+
     /** Message thread: tells the pitch shifter kit how many streams the voices of the live and
         preview states may run at once, so that it builds them before the notes come. */
     void updateShifterDemand();

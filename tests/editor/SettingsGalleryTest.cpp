@@ -1,0 +1,187 @@
+// Pictures of the settings overlay, the two drop-downs, the tag selector and the window frame at
+// the editor's default size and at 1600 x 1200, for a person to look at. They land in
+// build/gallery/settings/.
+
+#include "core/QFColours.h"
+#include "core/QFDocumentTypes.h"
+#include "editor/QFArpPatternPopupMenu.h"
+#include "editor/QFExterior.h"
+#include "editor/QFGroupPopupMenu.h"
+#include "editor/QFSettingsPanel.h"
+#include "editor/QFTagSelectorPanel.h"
+
+#include "library/GroupFixture.h"
+#include "support/ComponentSnapshot.h"
+#include "support/FakeAudioDevices.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String area = "settings";
+
+/** The editor's areas at its default size, scaled to the stage. */
+juce::Rectangle<int> scaled (juce::Rectangle<int> atDefaultSize, int width)
+{
+    return (atDefaultSize.toFloat() * ((float) width / 1024.0f)).toNearestInt();
+}
+
+/** A window of the editor's size: a plain page and the layers panel under the frame, and the
+    component to look at on top. */
+struct Stage : public juce::Component
+{
+    Stage (QFManager& manager, int width, int height) : exterior (manager)
+    {
+        setSize (width, height);
+        page = scaled ({ 5, 5, 1014, 482 }, width);
+        layers = scaled ({ 5, 492, 1014, 271 }, width);
+        addAndMakeVisible (exterior);
+        exterior.setAreas (page, layers);
+        exterior.setBounds (getLocalBounds());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (QFColours::panelBackground);
+        g.setColour (QFColours::darkBackground);
+        g.fillRect (layers.reduced (layers.getHeight() / 12));
+    }
+
+    juce::Rectangle<int> page, layers;
+    QFExterior exterior;
+};
+
+class SettingsGallery : public grouptest::GroupFixture
+{
+protected:
+    void writePatterns()
+    {
+        for (const auto* name : { "Bouncy Eighths", "My Pattern", "Night Drive" })
+        {
+            juce::XmlElement document (QFDocumentTypes::patternTypeId);
+            document.setAttribute ("v", 1);
+            const auto file = QFArpsManager::getPatternFile (manager().getArpsManager().getPatternsFolder(), name);
+            file.getParentDirectory().createDirectory();
+            document.writeTo (file);
+        }
+    }
+
+    void writeGroups()
+    {
+        const auto sample = writeSample ("one.wav");
+        for (const auto* name :
+             { "Airy Pads",    "Bass Stack",     "Bell Tree",  "Brass Section", "Choir Oohs",     "Dark Keys",
+               "Dusty Piano",  "Felt Piano",     "Glass Harp", "Granular Wash", "Kalimba",        "Lo-Fi Drums",
+               "Marimba Soft", "Mellow Strings", "Music Box",  "Nylon Guitar",  "Organ Drawbars", "Pluck Lead",
+               "Pulse Arp",    "Rhodes Warm",    "Sub Bass",   "Tape Flutes",   "Vocal Chops" })
+            writeGroup (juce::String ("G") + name, { sample });
+    }
+
+    void write (juce::Component& component, const juce::String& name)
+    {
+        EXPECT_TRUE (testsupport::writeGallerySnapshot (component, area, name).existsAsFile()) << name;
+    }
+
+    static juce::String sizeName (int width, int height) { return juce::String (width) + "x" + juce::String (height); }
+};
+} // namespace
+
+TEST_F (SettingsGallery, SettingsOverlayInBothForms)
+{
+    for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 1600, 1200 } })
+        for (const bool standalone : { true, false })
+        {
+            const QFProcessor::ScopedStandaloneOverride form (standalone);
+            juce::AudioDeviceManager devices;
+            devices.addAudioDeviceType (std::make_unique<testsupport::FakeDeviceType> (
+                "ALSA", juce::StringArray { "Built-in Audio Analog Stereo", "USB Audio Interface" }));
+            devices.addAudioDeviceType (
+                std::make_unique<testsupport::FakeDeviceType> ("JACK", juce::StringArray { "system" }));
+            devices.setCurrentAudioDeviceType ("ALSA", true);
+
+            Stage stage (manager(), width, height);
+            QFSettingsPanel panel (manager());
+            panel.setDeviceManager (&devices, nullptr);
+            panel.updateAudioDeviceList();
+            stage.addAndMakeVisible (panel);
+            panel.setBounds (scaled ({ 5, 77, 1014, 410 }, width));
+            testsupport::deliverPendingMessages();
+            write (stage, (standalone ? "settings_standalone_" : "settings_plugin_") + sizeName (width, height));
+            stage.removeChildComponent (&panel);
+            devices.closeAudioDevice();
+        }
+}
+
+TEST_F (SettingsGallery, GroupDropDownOverALayerStrip)
+{
+    writeGroups();
+    groups().setGroupName (1, "GKalimba");
+    for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 1600, 1200 } })
+    {
+        Stage stage (manager(), width, height);
+        juce::Component strip;
+        stage.addAndMakeVisible (strip);
+        const auto layers = stage.layers;
+        strip.setBounds (layers.getX() + layers.getWidth() / 4, layers.getY(), layers.getWidth() / 4,
+                         layers.getHeight());
+        QFGroupPopupMenu menu (manager());
+        stage.addChildComponent (menu);
+        menu.setBounds (stage.getLocalBounds());
+        menu.open (&strip, 1);
+        write (stage, "group_menu_" + sizeName (width, height));
+    }
+}
+
+TEST_F (SettingsGallery, PatternDropDownUnderThePatternBar)
+{
+    writePatterns();
+    auto& arps = manager().getArpsManager();
+    arps.refreshPatternList();
+    arps.loadPattern ("My Pattern");
+    for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 1600, 1200 } })
+    {
+        Stage stage (manager(), width, height);
+        manager().getEditorState().setCurrentPanel (QFEditorPanel::arp);
+        juce::Component bar;
+        stage.addAndMakeVisible (bar);
+        bar.setBounds (scaled ({ 380, 120, 260, 32 }, width));
+        QFArpPatternPopupMenu menu (manager());
+        stage.addChildComponent (menu);
+        menu.setBounds (stage.getLocalBounds());
+        arps.setShowPatternsPopup (true, &bar);
+        write (stage, "pattern_menu_" + sizeName (width, height));
+        arps.setShowPatternsPopup (false, nullptr);
+        manager().getEditorState().setCurrentPanel (QFEditorPanel::arp);
+    }
+}
+
+TEST_F (SettingsGallery, TagSelectorInBothModes)
+{
+    for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 1600, 1200 } })
+        for (const bool single : { true, false })
+        {
+            Stage stage (manager(), width, height);
+            QFTagSelectorPanel tags;
+            stage.addChildComponent (tags);
+            tags.setBounds (stage.getLocalBounds());
+            if (single)
+                tags.openSingleChoice (128 + 5, {});
+            else
+                tags.openMultiChoice ({ 1, 38, 128 + 3 }, {});
+            write (stage, (single ? "tags_single_" : "tags_multi_") + sizeName (width, height));
+        }
+}
+
+TEST_F (SettingsGallery, FrameWithAndWithoutAnOpenPage)
+{
+    auto& state = manager().getEditorState();
+    for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 1600, 1200 } })
+        for (const bool open : { true, false })
+        {
+            state.setBrowserVisible (open);
+            Stage stage (manager(), width, height);
+            write (stage, (open ? "frame_open_" : "frame_closed_") + sizeName (width, height));
+        }
+    state.setBrowserVisible (false);
+}
