@@ -176,6 +176,8 @@ void QFSoundsMappingsEditor::configureChildren()
     lasso.setColour (juce::LassoComponent<QFSoundMappedComponent*>::lassoFillColourId,
                      QFColours::mappingBlue.withAlpha ((juce::uint8) 0x80));
     lasso.setColour (juce::LassoComponent<QFSoundMappedComponent*>::lassoOutlineColourId, QFColours::mappingBlue);
+    // Over the rectangles, which come to the front as the lasso selects them.
+    lasso.setAlwaysOnTop (true);
 
     menuLookAndFeel.popupItemTextPercent = (float) menuTextPercent;
     menuLookAndFeel.popupItemWidthFromText = true;
