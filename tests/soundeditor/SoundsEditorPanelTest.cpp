@@ -1,0 +1,232 @@
+#include "soundeditor/QFSoundsEditorPanel.h"
+
+#include "model/QFLayerSoundListOperations.h"
+#include "session/QFEditorState.h"
+
+#include "soundeditor/GroupCleanup.h"
+#include "soundeditor/SoundEditorFixture.h"
+#include "support/ComponentSnapshot.h"
+#include "support/MessagePump.h"
+#include "support/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class SoundsEditorPageTest : public ::testing::Test, public soundeditortest::SoundEditorFixture
+{
+protected:
+    SoundsEditorPageTest()
+    {
+        page.setSize (1000, 700);
+        page.bind (layer());
+        page.updateView();
+    }
+
+    ~SoundsEditorPageTest() override
+    {
+        while (newestPopup() != nullptr)
+            answerNewest (QFPopupController::resultNo);
+        page.unbind();
+    }
+
+    bool press (const juce::KeyPress& key) { return page.keyPressed (key, &page); }
+
+    void showGroupsPanel() { groups.setShowGroupPopupForSoundEditor (true); }
+
+    QFGroupManager& groups = manager().getGroupManager();
+    soundeditortest::GroupCleanup cleanup { groups };
+    QFSoundsEditorPanel page { manager() };
+};
+
+TEST_F (SoundsEditorPageTest, KeysActAsTheTableSays)
+{
+    using K = juce::KeyPress;
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    addSound (layer(), writeSample ("a.wav"), 60, 61);
+    ASSERT_TRUE (groups.saveGroupWithName ("GDrums", 0));
+    auto& editorState = manager().getEditorState();
+
+    // Delete without the panel asks about the sounds, with the panel about the group.
+    EXPECT_TRUE (press (K (K::deleteKey)));
+    ASSERT_NE (newestPopup(), nullptr);
+    EXPECT_EQ (newestPopup()->type, QFPopupType::confirmDeleteSounds);
+    answerNewest (QFPopupController::resultNo);
+    showGroupsPanel();
+    EXPECT_TRUE (press (K (K::backspaceKey)));
+    ASSERT_NE (newestPopup(), nullptr);
+    EXPECT_EQ (newestPopup()->type, QFPopupType::confirmDeleteGroup);
+    EXPECT_EQ (newestPopup()->text, "Drums");
+    answerNewest (QFPopupController::resultNo);
+
+    // Escape closes the panel first, then the page.
+    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_FALSE (page.groupsPanel->isVisible());
+    editorState.setCurrentPanel (QFEditorPanel::soundEditor);
+    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::none);
+
+    EXPECT_TRUE (press (K (K::leftKey)));
+    EXPECT_TRUE (press (K (K::rightKey)));
+    EXPECT_FALSE (press (K ('a')));
+    EXPECT_FALSE (press (K (K::leftKey, shift, 0)));
+
+    // Ctrl+S is the header's SAVE.
+    page.header->nameEditor->setText ("Keys", juce::dontSendNotification);
+    EXPECT_TRUE (press (K ('s', ctrl, 0)));
+    EXPECT_TRUE (groups.containsGroup ("GKeys"));
+
+    // Undo and redo; Ctrl+D without a selection leaves the redo list alone.
+    history().recordState();
+    const auto steps = history().getNumUndoSteps();
+    page.unbind(); // undo swaps the state: the window unbinds and binds again
+    EXPECT_TRUE (press (K ('z', ctrl, 0)));
+    page.bind (layer());
+    EXPECT_EQ (history().getNumUndoSteps(), steps - 1);
+    EXPECT_EQ (history().getNumRedoSteps(), 1);
+    layer().getSoundListOperations().clearSelection();
+    EXPECT_TRUE (press (K ('d', ctrl, 0)));
+    EXPECT_EQ (history().getNumRedoSteps(), 1);
+    page.unbind();
+    EXPECT_TRUE (press (K ('z', ctrl | shift, 0)));
+    page.bind (layer());
+    EXPECT_EQ (history().getNumRedoSteps(), 0);
+
+    // Ctrl+D with a selection duplicates it.
+    const auto soundsBefore = layer().sounds.size();
+    layer().getSoundListOperations().selectOnly (layer().sounds.front().get());
+    EXPECT_TRUE (press (K ('d', ctrl, 0)));
+    EXPECT_EQ (layer().sounds.size(), soundsBefore + 1);
+}
+
+TEST_F (SoundsEditorPageTest, GroupListIsOneLineHighPerFourRows)
+{
+    EXPECT_EQ (QFGroupsPanel::listHeightFor (0, 30), 0);
+    EXPECT_EQ (QFGroupsPanel::listHeightFor (4, 30), 30);
+    EXPECT_EQ (QFGroupsPanel::listHeightFor (5, 30), 60);
+
+    addSound (layer(), writeSample ("a.wav"), 60, 61);
+    const auto existing = (int) groups.getGroups().size();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE (groups.saveGroupWithName ("GList" + juce::String (i), 0));
+    showGroupsPanel();
+    auto& list = *page.groupsPanel->list;
+    ASSERT_EQ ((int) list.rows.size(), existing + 5);
+    const auto rowHeight = list.rows.front()->getHeight();
+    EXPECT_GT (rowHeight, 0);
+    EXPECT_EQ (list.getHeight(), QFGroupsPanel::listHeightFor (existing + 5, rowHeight));
+    for (const auto& row : list.rows)
+        EXPECT_EQ (row->getToggleState(), row->getButtonText() == "List4") << "only the layer's group is on";
+}
+
+TEST_F (SoundsEditorPageTest, ClicksOutsideTheGroupAreaCloseThePanel)
+{
+    showGroupsPanel();
+    ASSERT_TRUE (page.groupsPanel->isVisible());
+    page.mouseDown (testsupport::makeMouseEvent (*page.header->menuButton, { 2.0f, 2.0f }));
+    EXPECT_TRUE (page.groupsPanel->isVisible()) << "the menu button is part of the group area";
+    page.mouseDown (testsupport::makeMouseEvent (*page.mappingEditor, { 5.0f, 5.0f }));
+    EXPECT_FALSE (page.groupsPanel->isVisible());
+}
+
+TEST_F (SoundsEditorPageTest, DuplicateAsksBeforeOverwritingAnExistingCopy)
+{
+    addSound (layer(), writeSample ("a.wav"), 60, 61);
+    ASSERT_TRUE (groups.saveGroupWithName ("GDrums", 0));
+    page.groupsPanel->duplicateButton->onClick();
+    EXPECT_EQ (newestPopup(), nullptr) << "no copy yet: nothing to ask";
+    EXPECT_EQ (groups.getGroupName (0), "GDrums Copy");
+
+    ASSERT_TRUE (groups.loadGroupWithName ("GDrums", 0));
+    const auto copyFile = groups.getGroupFile ("GDrums Copy");
+    const auto stored = copyFile.loadFileAsString();
+    addSound (layer(), writeSample ("b.wav"), 62, 63);
+    page.groupsPanel->duplicateButton->onClick();
+    ASSERT_NE (newestPopup(), nullptr);
+    EXPECT_EQ (newestPopup()->type, QFPopupType::confirmOverwriteGroup);
+    EXPECT_EQ (newestPopup()->text, "Drums Copy");
+    answerNewest (QFPopupController::resultNo);
+    EXPECT_EQ (copyFile.loadFileAsString(), stored);
+
+    page.groupsPanel->duplicateButton->onClick();
+    answerNewest (QFPopupController::resultYes);
+    EXPECT_TRUE (copyFile.loadFileAsString().contains ("b.wav"));
+}
+
+TEST_F (SoundsEditorPageTest, GroupQuestionsAnsweredAfterAStateSwapActOnWhatTheyNamed)
+{
+    addSound (layer(), writeSample ("a.wav"), 60, 61);
+    ASSERT_TRUE (groups.saveGroupWithName ("GDrums", 0));
+    ASSERT_TRUE (groups.saveGroupWithName ("GDrums Copy", 1));
+    ASSERT_TRUE (groups.loadGroupWithName ("GDrums", 0));
+    page.groupsPanel->removeButton->onClick();
+    page.groupsPanel->duplicateButton->onClick();
+    layer().getSoundListOperations().selectOnly (layer().sounds.front().get());
+    press (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_EQ (popups().getMessages().size(), 3u);
+
+    page.unbind();
+    swapStateAndFreeTheOldOne();
+    ASSERT_TRUE (oldStatesAreGone());
+    page.bind (layer());
+
+    answerNewest (QFPopupController::resultYes); // delete the selected sounds: the new layer has none
+    answerNewest (QFPopupController::resultYes); // overwrite "Drums Copy" from whatever layer 0 holds now
+    answerNewest (QFPopupController::resultYes); // remove "Drums"
+    EXPECT_TRUE (popups().getMessages().empty());
+    EXPECT_FALSE (groups.containsGroup ("GDrums"));
+    EXPECT_TRUE (groups.containsGroup ("GDrums Copy"));
+}
+
+TEST_F (SoundsEditorPageTest, ExportWritesTheGroupOfThePagesLayer)
+{
+    addSound (layer (0), writeSample ("drum.wav", 440.0, 4410), 60, 61);
+    const auto pad = writeSample ("pad.wav", 440.0, 8820);
+    addSound (layer (2), pad, 60, 61);
+    ASSERT_TRUE (groups.saveGroupWithName ("GDrums", 0));
+    ASSERT_TRUE (groups.saveGroupWithName ("GPads", 2));
+    page.bind (layer (2));
+
+    const auto target = samples.getFolder().getChildFile ("out/pads.pmgroup");
+    target.getParentDirectory().createDirectory();
+    page.groupsPanel->exportToChosenFile (juce::URL (target));
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return target.existsAsFile() && target.getSize() > 0; }));
+    testsupport::pumpMessagesFor (200);
+    // The archive holds the pad's sample (the longer recording), not the drum's.
+    juce::ZipFile archive (target);
+    juce::int64 sampleSize = -1;
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+        if (archive.getEntry (i)->filename.startsWith ("_samples/"))
+            sampleSize = archive.getEntry (i)->uncompressedSize;
+    EXPECT_EQ (sampleSize, pad.getSize());
+    EXPECT_EQ (page.groupsPanel->lastFolder, target.getParentDirectory().getFullPathName());
+}
+
+// Pictures of the page for a person to look at, in build/gallery/soundeditor.
+TEST_F (SoundsEditorPageTest, Gallery)
+{
+    auto& a = addSound (layer(), writeSample ("Piano_C2.wav"), 44, 52, 0, 127);
+    addSound (layer(), writeSample ("Piano_C3_soft.wav"), 52, 64, 0, 70);
+    addSound (layer(), writeSample ("Piano_C3_hard.wav"), 52, 64, 71, 127);
+    layer().listeners.call (&QFLayer::Listener::soundListChanged);
+    layer().getSoundListOperations().selectOnly (&a);
+    ASSERT_TRUE (groups.saveGroupWithName ("GGrand Piano", 0));
+    page.updateView();
+    EXPECT_TRUE (testsupport::writeGallerySnapshot (page, "soundeditor", "page_three_sounds").existsAsFile());
+
+    auto& editor = *page.mappingEditor;
+    const auto& boxes = editor.getSoundRectangles();
+    const auto start = juce::Point<float> ((float) boxes[1]->getX() - 40.0f, (float) editor.mapArea.getY() + 4.0f);
+    const auto end = boxes[1]->getBounds().getCentre().toFloat() + juce::Point<float> (0.0f, 30.0f);
+    editor.mouseDown (testsupport::makeMouseEvent (editor, start));
+    editor.mouseDrag (testsupport::makeDragEvent (editor, start, end));
+    EXPECT_TRUE (testsupport::writeGallerySnapshot (page, "soundeditor", "page_lasso").existsAsFile());
+    editor.mouseUp (testsupport::makeDragEvent (editor, start, end));
+
+    for (auto name : { "Strings", "Pads Warm", "Bass Deep", "Choir", "Mallets" })
+        ASSERT_TRUE (groups.saveGroupWithName (juce::String ("G") + name, 1));
+    showGroupsPanel();
+    EXPECT_TRUE (testsupport::writeGallerySnapshot (page, "soundeditor", "page_groups_panel").existsAsFile());
+}
+} // namespace
