@@ -80,6 +80,7 @@ void Row::setUpImageButton (QFDrawableButton& button, const juce::String& normal
     button.imageInsetPercent = insetPercent;
     button.drawBackground = false;
     button.noPressedLook = true;
+    button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     button.setClickingTogglesState (toggles);
     button.setWantsKeyboardFocus (false);
     addAndMakeVisible (button);

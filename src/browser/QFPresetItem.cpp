@@ -58,11 +58,10 @@ void QFPresetList::PresetItem::itemOpennessChanged (bool isNowOpen)
         targetHeight = openHeight;
     }
     else
-    {
-        if (onOpennessChanged)
-            onOpennessChanged (false);
         targetHeight = closedHeight;
-    }
+
+    if (onOpennessChanged)
+        onOpennessChanged (isNowOpen);
 
     if (targetHeight != currentHeight)
         startTimer (animationIntervalMs);

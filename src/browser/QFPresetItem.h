@@ -39,7 +39,7 @@ public:
     const bool shaded;
     int currentHeight = closedHeight;
     int targetHeight = closedHeight;
-    /** Set by the row component: told when the item closes. */
+    /** Set by the row component: told when the item opens or closes. */
     std::function<void (bool)> onOpennessChanged;
 
 private:

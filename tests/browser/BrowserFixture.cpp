@@ -51,11 +51,11 @@ void BrowserFixture::generateLibrary()
     library().loadContent();
 }
 
-std::unique_ptr<QFPresetList> BrowserFixture::makeList()
+std::unique_ptr<QFPresetList> BrowserFixture::makeList (int height)
 {
     auto list = std::make_unique<QFPresetList> (manager(), nullptr);
     list->referenceHeight = pageHeight;
-    list->setBounds (0, 0, listWidth, pageHeight);
+    list->setBounds (0, 0, listWidth, height);
     list->rebuildItems (false);
     return list;
 }

@@ -33,8 +33,9 @@ public:
 
     /** Writes the generated library and makes the library manager read it. */
     void generateLibrary();
-    /** A new list of the instance, laid out and rebuilt. */
-    std::unique_ptr<QFPresetList> makeList();
+    /** A new list of the instance for a page of pageHeight, rebuilt; by default tall enough to
+        give every row its component. */
+    std::unique_ptr<QFPresetList> makeList (int height = 2400);
 
     /** The row component of a listed key, or null while it has none. */
     static Row* rowOf (QFPresetList& list, const juce::String& key);

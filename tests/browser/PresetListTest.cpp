@@ -99,7 +99,7 @@ TEST_F (PresetListTest, FiltersActThroughTheLibraryManager)
 
 TEST_F (PresetListTest, SelectionAndOpennessSurviveARebuildUnlessFilteredOut)
 {
-    auto list = makeList();
+    auto list = makeList (pageHeight);
     list->getViewport()->setViewPosition (0, 300);
     list->findItem (pianoKey)->setSelected (true, true);
     list->findItem (pianoKey)->setOpen (true);

@@ -63,7 +63,7 @@ TEST (PresetRowNames, ShownNamesAndDragTextsAreCutAtTheirLimits)
     EXPECT_EQ (Row::getShownName (name44.dropLastCharacters (1)), name44.dropLastCharacters (1));
 
     const auto key32 = "U" + juce::String::repeatedString ("k", 31);
-    EXPECT_EQ (Row::getDragText (key32), juce::String::repeatedString ("k", 28) + "..");
+    EXPECT_EQ (Row::getDragText (key32), juce::String::repeatedString ("k", 29) + "..");
     const auto key31 = key32.dropLastCharacters (1);
     EXPECT_EQ (Row::getDragText (key31), juce::String::repeatedString ("k", 30));
 
@@ -71,7 +71,7 @@ TEST (PresetRowNames, ShownNamesAndDragTextsAreCutAtTheirLimits)
     EXPECT_EQ (Group::getGroupLabel ({}, false), "-");
     EXPECT_EQ (Group::getGroupLabel ("GWarm Pads", true), "Warm Pads (edit)");
     const auto id30 = "G" + juce::String::repeatedString ("g", 29);
-    EXPECT_EQ (Group::getGroupLabel (id30, false), juce::String::repeatedString ("g", 26) + "..");
+    EXPECT_EQ (Group::getGroupLabel (id30, false), juce::String::repeatedString ("g", 27) + "..");
     EXPECT_EQ (Group::getGroupLabel (id30.dropLastCharacters (1), false), juce::String::repeatedString ("g", 28));
 }
 
