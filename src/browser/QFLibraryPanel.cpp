@@ -1,0 +1,325 @@
+#include "browser/QFLibraryPanel.h"
+
+#include "browser/QFBrowserItem.h"
+#include "browser/QFLibraryThumbnailViewport.h"
+#include "browser/QFNavigatorHeader.h"
+#include "browser/QFPresetItem.h"
+#include "core/QFDocumentTypes.h"
+#include "core/QFImages.h"
+#include "editor/QFFonts.h"
+#include "processor/QFManager.h"
+
+namespace
+{
+constexpr juce::uint32 pageBackground = 0xff1c1c23;
+constexpr juce::uint32 leftColumnBackground = 0xff25252f;
+constexpr juce::uint32 navigatorSelected = 0xff1d1d26;
+
+int percent (float value, int size)
+{
+    return (int) ((float) size * value / 100.0f);
+}
+
+/** The thickness for a scroll bar, or the look-and-feel's default for zero. */
+void setThickness (juce::Viewport& viewport, int thickness)
+{
+    viewport.setScrollBarThickness (thickness > 0 ? thickness : viewport.getLookAndFeel().getDefaultScrollbarWidth());
+}
+
+juce::File systemFolder (juce::File::SpecialLocationType type)
+{
+    const auto folder = juce::File::getSpecialLocation (type);
+    return folder.isDirectory() ? folder : juce::File();
+}
+} // namespace
+
+void QFLibraryPanel::Placeholder::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff434153));
+    g.drawRect (getLocalBounds().reduced (2), 1);
+    g.setColour (juce::Colour (0xff4c4c4c));
+    g.setFont (QFFonts::getSemiBoldFont (juce::jlimit (8.0f, 14.0f, (float) getHeight() * 0.2f), 0.1f));
+    g.drawText (getComponentID(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
+    : manager (m), libraryManager (&m.getLibraryManager()), tagSelector (chooser)
+{
+    rootItem =
+        std::make_unique<BrowserItem> (*this, BrowserItem::rootId, juce::String(), juce::String(), juce::String());
+    categoriesHeader = std::make_unique<NavigatorHeader> (*libraryManager, NavigatorHeader::categoriesSection);
+    packsHeader = std::make_unique<NavigatorHeader> (*libraryManager, NavigatorHeader::packsSection);
+    scrollBarLAF.barWidthPercent = 35.0f;
+    scrollBarLAF.barOffsetPercent = 65.0f;
+    lastIconFolder = systemFolder (juce::File::userPicturesDirectory);
+    lastImportFolder = systemFolder (juce::File::userDocumentsDirectory);
+    setOpaque (true);
+
+    addAndMakeVisible (searchBoxSlot);
+    filterBoxSlot.setExplicitFocusOrder (1);
+    addAndMakeVisible (filterBoxSlot);
+    setUpNavigator();
+
+    browseMorePacksButton.setButtonText ("Browse More Packs");
+    browseMorePacksButton.backgroundColour = juce::Colour (leftColumnBackground);
+    browseMorePacksButton.fillColour = juce::Colour (0xff434153);
+    browseMorePacksButton.outlineWidthPercent = 0.0f;
+    browseMorePacksButton.textColour = juce::Colours::white;
+    browseMorePacksButton.fontHeightPercent = 31.0f;
+    browseMorePacksButton.showImage = true;
+    browseMorePacksButton.imageOn = browseMorePacksButton.imageOff = QFImages::getDrawable ("keyboard");
+    browseMorePacksButton.imageInsetPercent = -39.1f;
+    browseMorePacksButton.imageOffsetXPercent = 69.4f;
+    browseMorePacksButton.imageOffsetYPercent = -18.9f;
+    browseMorePacksButton.onClick = [] { juce::URL (browseMorePacksAddress).launchInDefaultBrowser(); };
+    addAndMakeVisible (browseMorePacksButton);
+
+    setUpSections();
+
+    presetList = std::make_unique<QFPresetList> (manager, tagSelector);
+    presetList->getViewport()->getVerticalScrollBar().setLookAndFeel (&scrollBarLAF);
+    addAndMakeVisible (*presetList);
+
+    addChildComponent (packEditorSlot);
+    packEditorSlot.setVisible (libraryManager->getSelectedPackIndex() >= 0);
+    addChildComponent (savePresetPanelSlot);
+
+    libraryManager->listeners.add (this);
+}
+
+QFLibraryPanel::~QFLibraryPanel()
+{
+    libraryManager->listeners.remove (this);
+    fileChooser.reset();
+    presetList->getViewport()->getVerticalScrollBar().setLookAndFeel (nullptr);
+    for (auto* viewport : { categoryViewport.get(), packViewport.get() })
+        viewport->getVerticalScrollBar().setLookAndFeel (nullptr);
+    packViewport->removeComponentListener (this);
+    navigator.setRootItem (nullptr);
+}
+
+void QFLibraryPanel::setUpNavigator()
+{
+    rootItem->addNavigatorRows();
+    navigator.setRootItem (rootItem.get());
+    navigator.setRootItemVisible (false);
+    navigator.setIndentSize (0);
+    navigator.setColour (juce::TreeView::backgroundColourId, juce::Colour (leftColumnBackground));
+    navigator.setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colour (navigatorSelected));
+    navigator.getViewport()->setScrollBarsShown (true, false);
+    addAndMakeVisible (navigator);
+}
+
+void QFLibraryPanel::setUpSections()
+{
+    categoryViewport = std::make_unique<LibraryThumbnailViewport> (*libraryManager, false);
+    categoryViewport->setViewedComponent (&categoryBoxSlot, false);
+    packViewport = std::make_unique<LibraryThumbnailViewport> (*libraryManager, true);
+    packViewport->setViewedComponent (&packThumbnailBoxSlot, false);
+    packViewport->addComponentListener (this);
+    for (auto* viewport : { categoryViewport.get(), packViewport.get() })
+        viewport->getVerticalScrollBar().setLookAndFeel (&scrollBarLAF);
+
+    sections.addPanel (0, categoryViewport.get(), false);
+    sections.setCustomPanelHeader (categoryViewport.get(), categoriesHeader.get(), false);
+    sections.addPanel (1, packViewport.get(), false);
+    sections.setCustomPanelHeader (packViewport.get(), packsHeader.get(), false);
+    addAndMakeVisible (sections);
+}
+
+//==================================================================================================
+
+void QFLibraryPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (pageBackground));
+    g.setColour (juce::Colour (leftColumnBackground));
+    g.fillRect (navigator.getX(), 0, navigator.getWidth(), getHeight());
+}
+
+void QFLibraryPanel::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto left = juce::jmin (width, percent (20.0f, width));
+    const auto search = juce::jmin (height, percent (7.8f, height));
+    const auto filter = juce::jmin (height - search, percent (25.0f, height));
+    const auto gap = juce::jmin (height - search - filter, percent (4.0f, height));
+    const auto browse = juce::jmin (height - search - filter - gap, percent (7.6f, height));
+
+    searchBoxSlot.setBounds (0, 0, left, search);
+    filterBoxSlot.setBounds (0, search, left, filter);
+    browseMorePacksButton.setBounds (0, height - browse - percent (0.5f, height), left, browse);
+    navigator.setBounds (0, search + filter + gap, left, height - search - filter - gap - browse);
+
+    const auto middle = juce::jmin (width - left, percent (29.0f, width));
+    sections.setBounds (left, 0, middle, height);
+    const auto header = percent (3.5f, height);
+    sections.setPanelHeaderSize (categoryViewport.get(), header);
+    sections.setPanelHeaderSize (packViewport.get(), header);
+    for (auto* viewport : { categoryViewport.get(), packViewport.get() })
+        setThickness (*viewport, percent (4.0f, middle));
+
+    thumbnailRowHeight = percent (31.0f, height);
+    categoryBoxSlot.setSize (middle, 7 * thumbnailRowHeight);
+    const auto packCount = (int) libraryManager->packs.size();
+    if (packCount == 0)
+        packThumbnailBoxSlot.setSize (packViewport->getWidth(), packViewport->getHeight());
+    else
+        packThumbnailBoxSlot.setSize (middle, juce::jmax (1, (packCount + 1) / 2) * thumbnailRowHeight);
+
+    presetList->referenceHeight = height;
+    layOutRightColumn (left + middle, width - left - middle);
+    setThickness (*presetList->getViewport(), percent (1.0f, width));
+}
+
+void QFLibraryPanel::layOutRightColumn (int x, int width)
+{
+    const auto height = getHeight();
+    int top = 0;
+    int editorStrip = 0;
+    if (savePresetPanelSlot.isVisible())
+    {
+        top = juce::jmin (height, percent (35.0f, height));
+        savePresetPanelSlot.setBounds (x, 0, width, top);
+    }
+    else if (packEditorSlot.isVisible())
+    {
+        const auto editorHeight = packEditorSlot.editing ? height : juce::jmax (0, percent (25.0f, height));
+        packEditorSlot.setBounds (x, 0, width, editorHeight);
+        editorStrip = percent (25.0f, height);
+    }
+
+    const auto margin = height / 100;
+    presetList->setBounds (x, top + editorStrip + margin, juce::jmax (0, width),
+                           juce::jmax (0, juce::jmax (0, (height - top) - 2 * margin) - editorStrip));
+    presetList->resized();
+}
+
+void QFLibraryPanel::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component == packViewport.get() && wasResized && libraryManager->packs.empty())
+        packThumbnailBoxSlot.setSize (packViewport->getWidth(), packViewport->getHeight());
+}
+
+//==================================================================================================
+
+void QFLibraryPanel::selectNavigatorRow (int row, juce::NotificationType notification, bool deselectOthers)
+{
+    if (auto* item = rootItem->getSubItem (row))
+        item->setSelected (true, deselectOthers, notification);
+}
+
+void QFLibraryPanel::updateView()
+{
+    const auto folder = (int) libraryManager->getBrowserFolder();
+    if (auto* item = rootItem->getSubItem (folder); item != nullptr && item->canBeSelected() && ! item->isSelected())
+        item->setSelected (true, false, juce::sendNotification);
+
+    if (firstShow)
+    {
+        sections.setPanelSize (packViewport.get(), thumbnailRowHeight, false);
+        firstShow = false;
+    }
+
+    presetList->rebuildItems (false);
+    if (const auto loaded = libraryManager->getLoadedPreset(); loaded.isNotEmpty())
+    {
+        if (auto* item = presetList->findItem (loaded))
+        {
+            item->setSelected (true, true, juce::sendNotification);
+            presetList->scrollToKeepItemVisible (item);
+        }
+    }
+}
+
+void QFLibraryPanel::showSavePresetPanel (bool show)
+{
+    libraryManager->previewPreset ({}, 255);
+    if (show)
+    {
+        packEditorSlot.setEditing (false, false);
+        savePresetPanelSlot.setVisible (true);
+    }
+    else
+        savePresetPanelSlot.setVisible (false);
+    resized();
+}
+
+void QFLibraryPanel::createPack()
+{
+    libraryManager->setSelectedPackIndex (-1);
+    packEditorSlot.setEditing (true, true);
+    packEditorSlot.setVisible (true);
+    resized();
+}
+
+void QFLibraryPanel::importPack()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Import pack..", lastImportFolder,
+                                                       juce::String ("*") + QFDocumentTypes::packFileExtension, true,
+                                                       false, this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [page = juce::Component::SafePointer<QFLibraryPanel> (this)] (const juce::FileChooser& c)
+                              {
+                                  const auto url = c.getURLResult();
+                                  if (page == nullptr || url.isEmpty() || ! url.isLocalFile())
+                                      return;
+                                  const auto file = url.getLocalFile();
+                                  if (file.getFullPathName().isEmpty() || file.isDirectory() || ! file.exists())
+                                      return;
+                                  page->lastImportFolder = file.getParentDirectory();
+                                  if (page->onImportPackChosen)
+                                      page->onImportPackChosen (url);
+                              });
+}
+
+void QFLibraryPanel::choosePackIcon (juce::int16 packIndex)
+{
+    juce::String packName;
+    {
+        const juce::ScopedLock sl (libraryManager->getLock());
+        if (packIndex < 0 || packIndex >= (juce::int16) libraryManager->packs.size())
+            return;
+        packName = libraryManager->packs[(size_t) packIndex].name;
+    }
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Load icon for pack [" + packName + "]..", lastIconFolder,
+                                                       "*.jpg;*.jpeg;*.gif;*.png", true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [page = juce::Component::SafePointer<QFLibraryPanel> (this),
+                               packIndex] (const juce::FileChooser& c)
+                              {
+                                  const auto file = c.getResult();
+                                  if (page == nullptr || file == juce::File() || file.isDirectory() || ! file.exists())
+                                      return;
+                                  page->getLibraryManager().setPackIconImage (packIndex, file, {});
+                                  page->lastIconFolder = file.getParentDirectory();
+                              });
+}
+
+//==================================================================================================
+
+void QFLibraryPanel::browserFolderChanged()
+{
+    selectNavigatorRow ((int) libraryManager->getBrowserFolder(), juce::dontSendNotification, true);
+}
+
+void QFLibraryPanel::selectedPackChanged()
+{
+    packEditorSlot.setEditing (false, false);
+    packEditorSlot.setVisible (libraryManager->getSelectedPackIndex() >= 0);
+    packsHeader->repaint();
+    resized();
+    if (packEditorSlot.isVisible())
+        packEditorSlot.repaint();
+}
+
+void QFLibraryPanel::presetFilterChanged()
+{
+    categoriesHeader->repaint();
+}
+
+void QFLibraryPanel::packsUpdated()
+{
+    resized();
+}

@@ -1,0 +1,173 @@
+// The library page: its proportional layout, the navigator's folder rows and the section headers.
+
+#include "browser/BrowserFixture.h"
+
+#include "browser/QFBrowserItem.h"
+#include "browser/QFLibraryPanel.h"
+#include "browser/QFNavigatorHeader.h"
+#include "core/QFLibraryVocabulary.h"
+
+#include <gtest/gtest.h>
+
+namespace browsertest
+{
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+class LibraryPanelTest : public BrowserFixture
+{
+protected:
+    void SetUp() override
+    {
+        generateLibrary();
+        page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
+        page->setSize (1000, 700);
+    }
+
+    void TearDown() override { page.reset(); }
+
+    QFLibraryPanel::BrowserItem& row (int id)
+    {
+        return *static_cast<QFLibraryPanel::BrowserItem*> (page->rootItem->getSubItem (id));
+    }
+
+    std::unique_ptr<QFLibraryPanel> page;
+};
+
+TEST_F (LibraryPanelTest, LayoutFollowsThePageInProportion)
+{
+    // 1000 x 700: left column 200, search 54, filter 175, gap 28, Browse 53, middle 290, margin 7.
+    EXPECT_EQ (page->searchBoxSlot.getBounds(), Rect (0, 0, 200, 54));
+    EXPECT_EQ (page->filterBoxSlot.getBounds(), Rect (0, 54, 200, 175));
+    EXPECT_EQ (page->navigator.getBounds(), Rect (0, 257, 200, 390));
+    EXPECT_EQ (page->browseMorePacksButton.getBounds(), Rect (0, 644, 200, 53));
+    EXPECT_EQ (page->sections.getBounds(), Rect (200, 0, 290, 700));
+    EXPECT_EQ (page->getThumbnailRowHeight(), 217);
+    EXPECT_EQ (page->categoryBoxSlot.getHeight(), 7 * 217);
+    EXPECT_EQ (page->packThumbnailBoxSlot.getHeight(), 2 * 217) << "three packs take two rows";
+    EXPECT_EQ (page->presetList->referenceHeight, 700);
+    EXPECT_EQ (page->presetList->getScrollBarThickness(), 10);
+
+    struct Case
+    {
+        const char* name;
+        bool packSelected;
+        bool editing;
+        bool saveDialog;
+        Rect list;
+        Rect top;
+    };
+    const Case cases[] {
+        { "list alone", false, false, false, { 490, 7, 510, 686 }, {} },
+        { "pack editor", true, false, false, { 490, 182, 510, 511 }, { 490, 0, 510, 175 } },
+        { "pack editor editing", true, true, false, { 490, 182, 510, 511 }, { 490, 0, 510, 700 } },
+        { "save dialog", true, false, true, { 490, 252, 510, 441 }, { 490, 0, 510, 245 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        library().setSelectedPackIndex (c.packSelected ? 1 : -1);
+        page->packEditorSlot.setEditing (c.editing, false);
+        page->showSavePresetPanel (c.saveDialog);
+        EXPECT_EQ (page->presetList->getBounds(), c.list);
+        EXPECT_EQ (page->packEditorSlot.isVisible(), c.packSelected);
+        if (c.saveDialog)
+        {
+            EXPECT_EQ (page->savePresetPanelSlot.getBounds(), c.top);
+        }
+        else if (c.packSelected)
+        {
+            EXPECT_EQ (page->packEditorSlot.getBounds(), c.top);
+        }
+    }
+}
+
+TEST_F (LibraryPanelTest, ATinyPageKeepsEverySizeInside)
+{
+    for (const auto size : { Rect (0, 0, 0, 0), Rect (0, 0, 3, 2), Rect (0, 0, 40, 700) })
+    {
+        page->setSize (size.getWidth(), size.getHeight());
+        for (auto* child : page->getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0);
+            EXPECT_GE (child->getHeight(), 0);
+        }
+    }
+}
+
+TEST_F (LibraryPanelTest, UserRowKeepsOnlyAPackThatHoldsUserPresets)
+{
+    library().setSelectedPackIndex (1);
+    row (1).setSelected (true, true);
+    EXPECT_EQ (library().getSelectedPackIndex(), -1) << "Felt Piano holds no user preset";
+    EXPECT_EQ (library().getBrowserFolder(), Folder::user);
+    EXPECT_EQ (page->presetList->getKeys().size(), 4);
+
+    row (0).setSelected (true, true);
+    library().addPresetToPack ("UMy Sketch 2", 2);
+    library().setSelectedPackIndex (2);
+    row (1).setSelected (true, true);
+    EXPECT_EQ (library().getSelectedPackIndex(), 2);
+    EXPECT_EQ (page->presetList->getKeys(), juce::StringArray { "UMy Sketch 2" });
+}
+
+TEST_F (LibraryPanelTest, ActionRowsNeverBecomeTheFolder)
+{
+    EXPECT_FALSE (row (3).canBeSelected());
+    EXPECT_FALSE (row (4).canBeSelected());
+    row (2).setSelected (true, true);
+    row (3).setSelected (true, true);
+    row (4).setSelected (true, true);
+    EXPECT_EQ (library().getBrowserFolder(), Folder::favourites);
+
+    // Create Pack clears the pack selection and opens the editor for a new pack.
+    library().setSelectedPackIndex (0);
+    auto button = row (4).createItemComponent();
+    ASSERT_NE (dynamic_cast<juce::Button*> (button.get()), nullptr);
+    static_cast<juce::Button*> (button.get())->onClick();
+    EXPECT_EQ (library().getSelectedPackIndex(), -1);
+    EXPECT_TRUE (page->packEditorSlot.isVisible());
+    EXPECT_TRUE (page->packEditorSlot.editing);
+    EXPECT_EQ (library().getBrowserFolder(), Folder::favourites);
+    EXPECT_EQ (row (0).createItemComponent(), nullptr);
+}
+
+TEST_F (LibraryPanelTest, FolderChangesSelectTheirRow)
+{
+    library().setBrowserFolder (Folder::favourites);
+    EXPECT_TRUE (row (2).isSelected());
+    EXPECT_FALSE (row (0).isSelected());
+}
+
+TEST_F (LibraryPanelTest, UpdateViewSelectsTheLoadedPreset)
+{
+    library().setLoadedPreset ("IFelt Piano/Glass 2");
+    page->updateView();
+    EXPECT_TRUE (row (0).isSelected());
+    EXPECT_EQ (page->presetList->getSelectedKeys(), juce::StringArray { "IFelt Piano/Glass 2" });
+}
+
+TEST_F (LibraryPanelTest, HeadersNameTheChosenPackAndCategory)
+{
+    using Header = QFLibraryPanel::NavigatorHeader;
+    EXPECT_EQ (Header::shortenPackName ("Nineteen characters"), "Nineteen characters");
+    EXPECT_EQ (Header::shortenPackName ("Twenty characters!!!"), "Twenty characters!..");
+    EXPECT_EQ (Header::shortenPackName (juce::CharPointer_UTF8 ("Åäöüéèêëïîôûçñßøæœ€")),
+               juce::String (juce::CharPointer_UTF8 ("Åäöüéèêëïîôûçñßøæœ€")))
+        << "counted in code points";
+
+    EXPECT_EQ (page->packsHeader->getText(), "PACKS");
+    library().setSelectedPackIndex (2);
+    EXPECT_EQ (page->packsHeader->getText(), "PACKS: Night Drive Synths");
+    library().setSelectedPackIndex (9);
+    EXPECT_EQ (page->packsHeader->getText(), "PACKS");
+
+    EXPECT_EQ (page->categoriesHeader->getText(), "CATEGORIES");
+    library().setPresetFilterCategory ((juce::uint8) 129);
+    EXPECT_EQ (page->categoriesHeader->getText(), "CATEGORIES: " + QFLibraryVocabulary::soundCategoryNames[1]);
+    library().setPresetFilterCategory ((juce::uint8) 250);
+    EXPECT_EQ (page->categoriesHeader->getText(), "CATEGORIES: ");
+}
+} // namespace
+} // namespace browsertest
