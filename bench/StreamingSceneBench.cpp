@@ -33,11 +33,15 @@
 
    cold: the files are out of the system's cache when the scene loads; warm: they are in it.
    Reported per voice and second of audio, net of the same scene rendered without notes:
-   audioUs (the audio thread's CPU), processUs (every thread's), overDeadline (blocks that finished
-   after their deadline), fileReads (files read by the audio thread after a note's first block of
-   samples), startReads (within it), peakMB (peak resident memory of the whole run); audioLoad and
-   processLoad are the CPU time of the audio thread and of every thread as a ratio to real time,
-   notes included (1 would be a whole core). */
+   audioUs (the audio thread's CPU) and processUs (every thread's). Per run: overDeadline (blocks
+   that finished after their deadline), cpuOverDeadline (blocks whose own CPU time was longer than
+   a block: the other late ones waited for a core), longestMs and longestCpuMs (the longest block
+   in real time and in CPU time), fileReads (files read by the audio thread after a note's first
+   block of samples), startReads (within it), peakMB (peak resident memory of the whole run) and
+   startMB (the resident memory before the scene was built, which includes what earlier cases of
+   the same process left behind: a case run in a process of its own gives its true peak).
+   audioLoad and processLoad are the CPU time of the audio thread and of every thread as a ratio
+   to real time, notes included (1 would be a whole core). */
 
 namespace
 {
@@ -104,21 +108,24 @@ void resetPeakMemory()
     std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
-double peakMegabytes()
+/** A size line of /proc/self/status ("VmHWM:" the peak resident size, "VmRSS:" the present one). */
+double statusMegabytes (const std::string& field)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (field.size())) / 1024.0;
     return 0.0;
 }
 
 /** CPU and deadlines of a run of blocks, each started no earlier than its time in real time. */
 struct PacedRun
 {
-    double audioCpu = 0.0, processCpu = 0.0, longestBlock = 0.0;
-    int blocks = 0, overDeadline = 0;
+    double audioCpu = 0.0, processCpu = 0.0, longestBlock = 0.0, longestBlockCpu = 0.0;
+    /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
+        the rest of the late ones waited for a core (other processes, or the streaming threads). */
+    int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
 };
 
 class Scene
@@ -174,14 +181,19 @@ public:
             const auto due = start + std::chrono::duration_cast<Clock::duration> (blockDuration * block);
             std::this_thread::sleep_until (due);
             const auto begun = Clock::now();
+            const auto cpuBegun = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
             {
                 const juce::ScopedLock sl (processor.getCallbackLock());
                 processor.processBlock (buffer, block == 0 ? notes : noNotes);
             }
+            const auto blockCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuBegun;
             const auto ended = Clock::now();
             run.longestBlock = std::max (run.longestBlock, std::chrono::duration<double> (ended - begun).count());
+            run.longestBlockCpu = std::max (run.longestBlockCpu, blockCpu);
             if (ended > due + blockDuration)
                 ++run.overDeadline;
+            if (blockCpu > blockDuration.count())
+                ++run.cpuOverDeadline;
             if (withNotes && block == 0)
                 soundingAtStart = countSoundingVoices();
         }
@@ -232,7 +244,7 @@ private:
     juce::MidiBuffer noNotes;
 };
 
-/** Args: voices, 0 cold or 1 warm, read-cache threads. One paced run of the whole scene. */
+/** Args: voices, 0 cold or 1 warm, read-cache threads (the default and two). One paced run of the whole scene. */
 void streamScene (benchmark::State& state)
 {
     const auto voices = (int) state.range (0);
@@ -249,6 +261,7 @@ void streamScene (benchmark::State& state)
     {
         setSystemCache (files, warm);
         resetPeakMemory();
+        const auto startMegabytes = statusMegabytes ("VmRSS:");
         Scene scene (files, voices);
         if (! scene.waitForPreloads())
         {
@@ -277,14 +290,17 @@ void streamScene (benchmark::State& state)
         state.counters["processLoad"] = held.processCpu / audioSeconds;
         state.counters["overDeadline"] = held.overDeadline;
         state.counters["longestMs"] = held.longestBlock * 1.0e3;
+        state.counters["cpuOverDeadline"] = held.cpuOverDeadline;
+        state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
         state.counters["fileReads"] = (double) (reads.afterNoteStart - readsBefore.afterNoteStart);
         state.counters["startReads"] = (double) (reads.atNoteStart - readsBefore.atNoteStart);
-        state.counters["peakMB"] = peakMegabytes();
+        state.counters["peakMB"] = statusMegabytes ("VmHWM:");
+        state.counters["startMB"] = startMegabytes;
     }
 }
 BENCHMARK (streamScene)
     ->ArgNames ({ "voices", "warm", "threads" })
-    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { 1, 2 } })
+    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads, 2 } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
