@@ -22,6 +22,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,7 +43,8 @@
    startMB (the resident memory before the scene was built, which includes what earlier cases of
    the same process left behind: a case run in a process of its own gives its true peak).
    audioLoad and processLoad are the CPU time of the audio thread and of every thread as a ratio
-   to real time, notes included (1 would be a whole core). */
+   to real time, notes included (1 would be a whole core). realtime is 1 when the audio thread
+   played at a real-time priority, as a device's thread does (the streaming threads keep theirs). */
 
 namespace
 {
@@ -118,6 +121,34 @@ double statusMegabytes (const std::string& field)
             return std::stod (line.substr (field.size())) / 1024.0;
     return 0.0;
 }
+
+/** While it lives, the calling thread runs at the lowest real-time priority, as an audio device's
+    callback thread would, so that deadlines measure the instance rather than how busy the machine
+    is; where that is not allowed, the thread stays as it was. */
+class DevicePriority
+{
+public:
+    DevicePriority()
+    {
+        ::pthread_getschedparam (::pthread_self(), &oldPolicy, &oldParameters);
+        sched_param parameters {};
+        parameters.sched_priority = ::sched_get_priority_min (SCHED_FIFO);
+        granted = ::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &parameters) == 0;
+    }
+
+    ~DevicePriority()
+    {
+        if (granted)
+            ::pthread_setschedparam (::pthread_self(), oldPolicy, &oldParameters);
+    }
+
+    bool isGranted() const noexcept { return granted; }
+
+private:
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParameters {};
+    bool granted = false;
+};
 
 /** CPU and deadlines of a run of blocks, each started no earlier than its time in real time. */
 struct PacedRun
@@ -269,6 +300,7 @@ void streamScene (benchmark::State& state)
             return;
         }
 
+        const DevicePriority priority;
         const auto idle = scene.play (idleSeconds, false);
         const auto readsBefore = scene.pool().getFileReadCounts();
         const auto held = scene.play (heldSeconds, true);
@@ -294,6 +326,7 @@ void streamScene (benchmark::State& state)
         state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
         state.counters["fileReads"] = (double) (reads.afterNoteStart - readsBefore.afterNoteStart);
         state.counters["startReads"] = (double) (reads.atNoteStart - readsBefore.atNoteStart);
+        state.counters["realtime"] = priority.isGranted() ? 1 : 0;
         state.counters["peakMB"] = statusMegabytes ("VmHWM:");
         state.counters["startMB"] = startMegabytes;
     }
