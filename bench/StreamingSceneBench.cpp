@@ -22,6 +22,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,11 +35,16 @@
 
    cold: the files are out of the system's cache when the scene loads; warm: they are in it.
    Reported per voice and second of audio, net of the same scene rendered without notes:
-   audioUs (the audio thread's CPU), processUs (every thread's), overDeadline (blocks that finished
-   after their deadline), fileReads (files read by the audio thread after a note's first block of
-   samples), startReads (within it), peakMB (peak resident memory of the whole run); audioLoad and
-   processLoad are the CPU time of the audio thread and of every thread as a ratio to real time,
-   notes included (1 would be a whole core). */
+   audioUs (the audio thread's CPU) and processUs (every thread's). Per run: overDeadline (blocks
+   that finished after their deadline), cpuOverDeadline (blocks whose own CPU time was longer than
+   a block: the other late ones waited for a core), longestMs and longestCpuMs (the longest block
+   in real time and in CPU time), fileReads (files read by the audio thread after a note's first
+   block of samples), startReads (within it), peakMB (peak resident memory of the whole run) and
+   startMB (the resident memory before the scene was built, which includes what earlier cases of
+   the same process left behind: a case run in a process of its own gives its true peak).
+   audioLoad and processLoad are the CPU time of the audio thread and of every thread as a ratio
+   to real time, notes included (1 would be a whole core). realtime is 1 when the audio thread
+   played at a real-time priority, as a device's thread does (the streaming threads keep theirs). */
 
 namespace
 {
@@ -104,21 +111,52 @@ void resetPeakMemory()
     std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
-double peakMegabytes()
+/** A size line of /proc/self/status ("VmHWM:" the peak resident size, "VmRSS:" the present one). */
+double statusMegabytes (const std::string& field)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (field.size())) / 1024.0;
     return 0.0;
 }
+
+/** While it lives, the calling thread runs at the lowest real-time priority, as an audio device's
+    callback thread would, so that deadlines measure the instance rather than how busy the machine
+    is; where that is not allowed, the thread stays as it was. */
+class DevicePriority
+{
+public:
+    DevicePriority()
+    {
+        ::pthread_getschedparam (::pthread_self(), &oldPolicy, &oldParameters);
+        sched_param parameters {};
+        parameters.sched_priority = ::sched_get_priority_min (SCHED_FIFO);
+        granted = ::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &parameters) == 0;
+    }
+
+    ~DevicePriority()
+    {
+        if (granted)
+            ::pthread_setschedparam (::pthread_self(), oldPolicy, &oldParameters);
+    }
+
+    bool isGranted() const noexcept { return granted; }
+
+private:
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParameters {};
+    bool granted = false;
+};
 
 /** CPU and deadlines of a run of blocks, each started no earlier than its time in real time. */
 struct PacedRun
 {
-    double audioCpu = 0.0, processCpu = 0.0, longestBlock = 0.0;
-    int blocks = 0, overDeadline = 0;
+    double audioCpu = 0.0, processCpu = 0.0, longestBlock = 0.0, longestBlockCpu = 0.0;
+    /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
+        the rest of the late ones waited for a core (other processes, or the streaming threads). */
+    int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
 };
 
 class Scene
@@ -174,14 +212,19 @@ public:
             const auto due = start + std::chrono::duration_cast<Clock::duration> (blockDuration * block);
             std::this_thread::sleep_until (due);
             const auto begun = Clock::now();
+            const auto cpuBegun = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
             {
                 const juce::ScopedLock sl (processor.getCallbackLock());
                 processor.processBlock (buffer, block == 0 ? notes : noNotes);
             }
+            const auto blockCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuBegun;
             const auto ended = Clock::now();
             run.longestBlock = std::max (run.longestBlock, std::chrono::duration<double> (ended - begun).count());
+            run.longestBlockCpu = std::max (run.longestBlockCpu, blockCpu);
             if (ended > due + blockDuration)
                 ++run.overDeadline;
+            if (blockCpu > blockDuration.count())
+                ++run.cpuOverDeadline;
             if (withNotes && block == 0)
                 soundingAtStart = countSoundingVoices();
         }
@@ -232,7 +275,7 @@ private:
     juce::MidiBuffer noNotes;
 };
 
-/** Args: voices, 0 cold or 1 warm, read-cache threads. One paced run of the whole scene. */
+/** Args: voices, 0 cold or 1 warm, read-cache threads (the default and two). One paced run of the whole scene. */
 void streamScene (benchmark::State& state)
 {
     const auto voices = (int) state.range (0);
@@ -249,6 +292,7 @@ void streamScene (benchmark::State& state)
     {
         setSystemCache (files, warm);
         resetPeakMemory();
+        const auto startMegabytes = statusMegabytes ("VmRSS:");
         Scene scene (files, voices);
         if (! scene.waitForPreloads())
         {
@@ -256,6 +300,7 @@ void streamScene (benchmark::State& state)
             return;
         }
 
+        const DevicePriority priority;
         const auto idle = scene.play (idleSeconds, false);
         const auto readsBefore = scene.pool().getFileReadCounts();
         const auto held = scene.play (heldSeconds, true);
@@ -277,14 +322,18 @@ void streamScene (benchmark::State& state)
         state.counters["processLoad"] = held.processCpu / audioSeconds;
         state.counters["overDeadline"] = held.overDeadline;
         state.counters["longestMs"] = held.longestBlock * 1.0e3;
+        state.counters["cpuOverDeadline"] = held.cpuOverDeadline;
+        state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
         state.counters["fileReads"] = (double) (reads.afterNoteStart - readsBefore.afterNoteStart);
         state.counters["startReads"] = (double) (reads.atNoteStart - readsBefore.atNoteStart);
-        state.counters["peakMB"] = peakMegabytes();
+        state.counters["realtime"] = priority.isGranted() ? 1 : 0;
+        state.counters["peakMB"] = statusMegabytes ("VmHWM:");
+        state.counters["startMB"] = startMegabytes;
     }
 }
 BENCHMARK (streamScene)
     ->ArgNames ({ "voices", "warm", "threads" })
-    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { 1, 2 } })
+    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads, 2 } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
