@@ -7,8 +7,6 @@
 #include "processor/QFProcessor.h"
 #include "session/QFMidiManager.h"
 
-#include <map>
-
 namespace
 {
 constexpr int tooltipDelayMs = 700;
@@ -197,29 +195,54 @@ void QFEditor::installPage (Page page, std::unique_ptr<juce::Component> componen
     addChildComponent (place.component.get());
     restack();
 
+    place.component->setVisible (isShownByEditorState (page));
+    resized();
+}
+
+bool QFEditor::isShownByEditorState (Page page) const
+{
     const auto& state = manager->getEditorState();
     const auto panel = state.getCurrentPanel();
     const bool browser = state.isBrowserVisible();
-    const bool soundsEditorShown = panel == QFEditorPanel::soundEditor && ! browser;
-    const std::map<Page, bool> shownByState {
-        { Page::library, browser },
-        { Page::home, panel == QFEditorPanel::none && ! browser },
-        { Page::controls, panel == QFEditorPanel::controls && ! browser },
-        { Page::effects, panel == QFEditorPanel::effects && ! browser },
-        { Page::modulation, panel == QFEditorPanel::modulation && ! browser },
-        { Page::xyPad, panel == QFEditorPanel::vector && ! browser },
-        { Page::chords, panel == QFEditorPanel::chords && ! browser },
-        { Page::arp, panel == QFEditorPanel::arp && ! browser },
-        { Page::master, panel == QFEditorPanel::master && ! browser },
-        { Page::layers, ! soundsEditorShown },
-        { Page::soundsEditor, soundsEditorShown },
-        { Page::exterior, true },
-        { Page::info, state.getExtraPanel() == QFExtraPanel::info },
-        { Page::settings, state.getExtraPanel() == QFExtraPanel::settings },
-    };
-    const auto shown = shownByState.find (page);
-    place.component->setVisible (shown != shownByState.end() && shown->second);
-    resized();
+    const auto pageShown = [panel, browser] (QFEditorPanel shown) { return panel == shown && ! browser; };
+
+    switch (page)
+    {
+        case Page::library:
+            return browser;
+        case Page::home:
+            return pageShown (QFEditorPanel::none);
+        case Page::controls:
+            return pageShown (QFEditorPanel::controls);
+        case Page::effects:
+            return pageShown (QFEditorPanel::effects);
+        case Page::modulation:
+            return pageShown (QFEditorPanel::modulation);
+        case Page::xyPad:
+            return pageShown (QFEditorPanel::vector);
+        case Page::chords:
+            return pageShown (QFEditorPanel::chords);
+        case Page::arp:
+            return pageShown (QFEditorPanel::arp);
+        case Page::master:
+            return pageShown (QFEditorPanel::master);
+        case Page::layers:
+            return ! pageShown (QFEditorPanel::soundEditor);
+        case Page::soundsEditor:
+            return pageShown (QFEditorPanel::soundEditor);
+        case Page::exterior:
+            return true;
+        case Page::info:
+            return state.getExtraPanel() == QFExtraPanel::info;
+        case Page::settings:
+            return state.getExtraPanel() == QFExtraPanel::settings;
+        // The drop-downs and the tag chooser wait for their managers to show them.
+        case Page::tagSelector:
+        case Page::groupPopup:
+        case Page::arpPatternPopup:
+            return false;
+    }
+    return false;
 }
 
 void QFEditor::restack()
@@ -381,33 +404,30 @@ void QFEditor::paint (juce::Graphics& g)
 //==================================================================================================
 // Page visibility
 
-void QFEditor::currentPanelChanged (QFEditorPanel panel)
+void QFEditor::currentPanelChanged (QFEditorPanel)
 {
-    const bool browser = manager->getEditorState().isBrowserVisible();
-    const auto pageShown = [panel, browser] (QFEditorPanel page) { return panel == page && ! browser; };
-
-    setPageVisible (Page::home, pageShown (QFEditorPanel::none));
+    // The listener's page is the editor state's; visibility is read from the state alone.
+    setPageVisible (Page::home, isShownByEditorState (Page::home));
     repaintPage (Page::exterior);
-    setPageVisible (Page::controls, pageShown (QFEditorPanel::controls));
-    setPageVisible (Page::effects, pageShown (QFEditorPanel::effects));
+    setPageVisible (Page::controls, isShownByEditorState (Page::controls));
+    setPageVisible (Page::effects, isShownByEditorState (Page::effects));
     // The routing list reloads before it shows.
-    if (pageShown (QFEditorPanel::modulation))
+    const bool modulationShown = isShownByEditorState (Page::modulation);
+    if (modulationShown)
         runHook (Page::modulation, &PageHooks::shown);
     if (auto* modulation = getPage (Page::modulation))
-        modulation->setVisible (pageShown (QFEditorPanel::modulation));
-    setPageVisible (Page::xyPad, pageShown (QFEditorPanel::vector));
-    setPageVisible (Page::chords, pageShown (QFEditorPanel::chords));
-    setPageVisible (Page::arp, pageShown (QFEditorPanel::arp));
-    setPageVisible (Page::master, pageShown (QFEditorPanel::master));
+        modulation->setVisible (modulationShown);
+    for (auto page : { Page::xyPad, Page::chords, Page::arp, Page::master })
+        setPageVisible (page, isShownByEditorState (page));
 
+    const bool browser = isShownByEditorState (Page::library);
     if (browser || isPageVisible (Page::library))
         updateLayerColours();
     setPageVisible (Page::library, browser);
 
-    const bool soundsEditorShown = pageShown (QFEditorPanel::soundEditor);
     if (auto* layers = getPage (Page::layers))
-        layers->setVisible (! soundsEditorShown);
-    setPageVisible (Page::soundsEditor, soundsEditorShown);
+        layers->setVisible (isShownByEditorState (Page::layers));
+    setPageVisible (Page::soundsEditor, isShownByEditorState (Page::soundsEditor));
 }
 
 void QFEditor::browserVisibilityChanged()

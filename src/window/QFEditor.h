@@ -210,6 +210,8 @@ private:
     void setUpComputerKeyboard();
     std::unique_ptr<QFComputerKeyboard> makeComputerKeyboard();
     void restack();
+    /** Whether the editor state shows the page now. */
+    bool isShownByEditorState (Page page) const;
     void applyOverlayVisibility (QFExtraPanel panel);
     /** Shows or hides the page; runs its shown or hidden hook. Nothing for an empty place. */
     void setPageVisible (Page page, bool visible);
