@@ -54,7 +54,7 @@ TEST (InfoPanel, LinksOpenFixedSecureAddressesInTheirOrder)
         EXPECT_TRUE (links[i]->getAddress().toString (false).startsWith ("https://")) << labels[(int) i];
         EXPECT_TRUE (links[i]->isVisible());
     }
-    EXPECT_EQ (panel.manualButton->getAddress(), panel.supportButton->getAddress());
+    EXPECT_EQ (panel.manualButton->getAddress().toString (true), panel.supportButton->getAddress().toString (true));
 }
 
 TEST (InfoPanel, HoveringALinkSwapsItsIconAndDimsItsLabel)
