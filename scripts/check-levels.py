@@ -23,6 +23,7 @@ LEVELS = [
     ["editor"],
     ["browser", "soundeditor"],
     ["panels"],
+    ["window"],
     ["standalone"],
     ["plugin"],
 ]

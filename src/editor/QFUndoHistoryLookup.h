@@ -5,6 +5,6 @@
 class QFUndoHistory;
 
 /** The undo history of the instance whose editor holds the component: the search starts at the
-    component's parent and takes the first QFEditor above it. Null when the component is not
-    inside an editor. Message thread only. */
+    component's parent and takes the first editor of an instance above it. Null when the component
+    is not inside an editor. Message thread only. */
 QFUndoHistory* findUndoHistory (const juce::Component& component);

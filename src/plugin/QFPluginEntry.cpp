@@ -1,6 +1,6 @@
-#include "editor/QFEditor.h"
 #include "processor/QFProcessor.h"
 #include "standalone/QFStandaloneApp.h"
+#include "window/QFEditor.h"
 
 // The framework's wrappers call this through createPluginFilterOfType, which records their
 // wrapper type for the new processor.

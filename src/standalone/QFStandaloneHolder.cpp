@@ -4,10 +4,10 @@
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/RegularFile.h"
-#include "editor/QFEditor.h"
 #include "processor/QFProcessor.h"
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
+#include "window/QFEditor.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
@@ -92,10 +92,9 @@ void QFStandaloneHolder::openAudioDevice (const juce::String& preferredDeviceNam
 
 void QFStandaloneHolder::createEditor()
 {
+    // The editor opens at the editor state's size, within the limits of the display.
     editor.reset (dynamic_cast<QFEditor*> (processor->createEditorIfNeeded()));
     jassert (editor != nullptr);
-    const auto& bounds = manager.getEditorState().bounds;
-    editor->setSize (bounds.getWidth(), bounds.getHeight());
 }
 
 //==============================================================================

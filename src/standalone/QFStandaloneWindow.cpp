@@ -1,7 +1,7 @@
 #include "standalone/QFStandaloneWindow.h"
 
-#include "editor/QFEditor.h"
 #include "processor/QFManager.h"
+#include "window/QFEditor.h"
 
 QFStandaloneWindow::QFStandaloneWindow()
     : juce::DocumentWindow (juce::String ("Plinkmoor"), juce::Colour (backgroundColour),

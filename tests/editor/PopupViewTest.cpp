@@ -1,5 +1,6 @@
 #include "core/QFColours.h"
 #include "editor/QFPopupStackView.h"
+#include "window/QFEditor.h"
 
 #include "support/ComponentSnapshot.h"
 #include "support/EditorRig.h"
@@ -264,9 +265,10 @@ TEST_F (PopupViewFixture, PaintShowsTheBoxOverTheEditorWithAShadowAround)
 
     // The box in its colour, the editor's background far away, a darker band just around the box.
     EXPECT_EQ (image.getPixelAt (512, 300).getARGB(), QFColours::outline.getARGB());
-    EXPECT_EQ (image.getPixelAt (20, 20).getARGB(), QFColours::darkBackground.getARGB());
+    const juce::Colour editorBackground (QFEditor::backgroundColour);
+    EXPECT_EQ (image.getPixelAt (20, 20).getARGB(), editorBackground.getARGB());
     const auto nearBox = image.getPixelAt (240, 360);
-    EXPECT_LT (nearBox.getBrightness(), QFColours::darkBackground.getBrightness());
+    EXPECT_LT (nearBox.getBrightness(), editorBackground.getBrightness());
 
     // The title and the icon are drawn in the corner, the message in the middle.
     EXPECT_GT (testsupport::countPixelsUnlike (image, { 246 + 36, 268 + 8, 60, 20 }, QFColours::outline), 20);

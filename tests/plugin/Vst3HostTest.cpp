@@ -1,4 +1,6 @@
 #include "support/BinaryXml.h"
+#include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 #include "support/SampleFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -162,4 +164,35 @@ TEST_F (Vst3HostFixture, ANoteOnASampleMappedThroughTheStateChunkIsHeardOnTheMai
     for (int i = 2049; i < 2048 + 4410; ++i)
         crossings += layerBus[i - 1] < 0.0f && layerBus[i] >= 0.0f ? 1 : 0;
     EXPECT_NEAR (crossings, 44, 1);
+}
+
+// The editor lives in the plug-in's own window inside the host's: it is attached when the host's
+// window is shown and paints there while the host's message loop runs.
+TEST_F (Vst3HostFixture, TheEditorOpensResizesPaintsAndClosesTwice)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+        // The second opening restores the size the first one was left at.
+        const auto opened = round == 0 ? juce::Rectangle<int> (0, 0, 1024, 768) : juce::Rectangle<int> (0, 0, 800, 600);
+        EXPECT_EQ (editor->getBounds(), opened) << "round " << round;
+        {
+            const testsupport::DesktopWindow window (*editor);
+            testsupport::pumpMessagesFor (400);
+
+            // A 4:3 size within the display's limits is taken as it is.
+            editor->setSize (800, 600);
+            testsupport::pumpMessagesFor (400);
+            EXPECT_EQ (editor->getBounds().getWidth(), 800) << "round " << round;
+            EXPECT_EQ (editor->getBounds().getHeight(), 600) << "round " << round;
+        }
+        editor.reset();
+        testsupport::pumpMessagesFor (100);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr) << "round " << round;
+    }
 }

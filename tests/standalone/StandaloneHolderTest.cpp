@@ -4,7 +4,6 @@
 #include "support/LivenessWatchdog.h"
 #include "support/ScratchFolder.h"
 
-#include "editor/QFEditor.h"
 #include "engine/QFSoundDescription.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
@@ -12,6 +11,7 @@
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "support/SampleFolder.h"
+#include "window/QFEditor.h"
 
 #include <gtest/gtest.h>
 

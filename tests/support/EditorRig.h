@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/QFEditor.h"
 #include "processor/QFProcessor.h"
+#include "window/QFEditor.h"
 
 #include <memory>
 

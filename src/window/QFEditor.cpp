@@ -1,0 +1,683 @@
+#include "window/QFEditor.h"
+
+#include "core/QFProcessIdentity.h"
+#include "core/qfl/SharedInstanceHolder.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
+#include "processor/QFProcessor.h"
+#include "session/QFMidiManager.h"
+
+namespace
+{
+constexpr int tooltipDelayMs = 700;
+
+int truncatedPercent (float whole, float percent)
+{
+    return (int) (whole * percent / 100.0f);
+}
+
+bool staysOnTop (QFEditor::Page page)
+{
+    using Page = QFEditor::Page;
+    return page == Page::tagSelector || page == Page::home || page == Page::info || page == Page::settings
+           || page == Page::groupPopup || page == Page::arpPatternPopup;
+}
+} // namespace
+
+//==================================================================================================
+QFEditor::QFEditor (QFProcessor& processor)
+    : juce::AudioProcessorEditor (processor),
+      manager (&processor.getManager()),
+      tooltipWindow (getSharedTooltipWindow()),
+      computerKeyboard (makeComputerKeyboard()),
+      popupView (manager->getPopupController()),
+      standalone (QFProcessIdentity::isStandaloneApplication())
+{
+    installLookAndFeel();
+    buildInfoPanel();
+    manager->getEditorState().setExtraPanel (QFExtraPanel::none);
+    applyOverlayVisibility (QFExtraPanel::none);
+    buildContextMenu();
+    attachPopupView();
+    setInitialSize();
+    startTimer (sizeLimitCheckMs);
+    setUpComputerKeyboard();
+
+    if (manager->getEditorState().getCurrentPanel() == QFEditorPanel::soundEditor)
+        bindSoundsEditorToSelectedLayer();
+    currentPanelChanged (manager->getEditorState().getCurrentPanel());
+
+    touchAndHold.onHold = [this] (const juce::MouseEvent& press) { showPopUpForComponent (press); };
+    addMouseListener (this, true);
+    addComponentListener (this);
+
+    manager->listeners.add (this);
+    manager->getEditorState().addListener (this);
+    manager->getLibraryManager().listeners.add (this);
+    manager->getGroupManager().listeners.add (this);
+}
+
+QFEditor::~QFEditor()
+{
+    if (standalone)
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        removeKeyListener (this);
+        releaseHeldKeys();
+    }
+    else
+    {
+        setLookAndFeel (nullptr);
+    }
+
+    manager->listeners.remove (this);
+    manager->getGroupManager().listeners.remove (this);
+    manager->getLibraryManager().listeners.remove (this);
+    manager->getEditorState().removeListener (this);
+
+    // The places in the order the pages go; each page's own destructor unbinds it.
+    for (auto page : { Page::arpPatternPopup, Page::groupPopup, Page::exterior })
+        slot (page).component.reset();
+    computerKeyboard.reset();
+    tooltipWindow.reset();
+    touchAndHold.stopTimer();
+    contextMenu.reset();
+    infoPanel = nullptr;
+    for (auto page :
+         { Page::info, Page::library, Page::tagSelector, Page::settings, Page::master, Page::arp, Page::chords,
+           Page::effects, Page::xyPad, Page::modulation, Page::controls, Page::home, Page::soundsEditor, Page::layers })
+        slot (page).component.reset();
+
+    if (standalone && &juce::LookAndFeel::getDefaultLookAndFeel() == &defaultLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    stopTimer();
+}
+
+//==================================================================================================
+// Construction
+
+void QFEditor::installLookAndFeel()
+{
+    if (! standalone)
+    {
+        setLookAndFeel (&defaultLookAndFeel);
+        return;
+    }
+
+    // The program's other windows (dialogs, menus) take the same look.
+    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* component = desktop.getComponent (i))
+            component->sendLookAndFeelChange();
+}
+
+void QFEditor::buildInfoPanel()
+{
+    auto panel = std::make_unique<QFInfoPanel>();
+    panel->onClick = [this] { manager->getEditorState().setExtraPanel (QFExtraPanel::none); };
+    infoPanel = panel.get();
+    installPage (Page::info, std::move (panel));
+}
+
+void QFEditor::buildContextMenu()
+{
+    menuLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+    menuLookAndFeel.popupItemWidthFromText = true;
+    contextMenu = std::make_unique<juce::PopupMenu>();
+    contextMenu->setLookAndFeel (&menuLookAndFeel);
+}
+
+void QFEditor::attachPopupView()
+{
+    // Owned here, but the messages it shows are the manager's and outlive the window.
+    popupView.setAlwaysOnTop (true);
+    addChildComponent (popupView);
+    popupView.showPopups();
+    popupView.onAllClosed = [this]
+    {
+        if (auto* soundsEditor = getPage (Page::soundsEditor); soundsEditor != nullptr && soundsEditor->isShowing())
+            soundsEditor->grabKeyboardFocus();
+    };
+}
+
+void QFEditor::setInitialSize()
+{
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    updateSizeLimits();
+
+    // Neither the lower limits nor the aspect ratio apply to the size the state remembers.
+    const auto remembered = manager->getEditorState().getBounds();
+    const int width = maxWidth > 0 ? std::min (remembered.getWidth(), maxWidth) : remembered.getWidth();
+    const int height = maxHeight > 0 ? std::min (remembered.getHeight(), maxHeight) : remembered.getHeight();
+    setSize (width, height);
+}
+
+std::unique_ptr<QFComputerKeyboard> QFEditor::makeComputerKeyboard()
+{
+    auto& midi = manager->getMidiManager();
+    QFComputerKeyboard::Environment environment;
+    environment.isKeyDown = [] (int keyCode) { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
+    environment.getModifiers = [] { return juce::ModifierKeys::currentModifiers; };
+    environment.getOctave = [&midi] { return midi.getKeyMappingOctave(); };
+    environment.setOctave = [&midi] (int octave) { midi.setKeyMappingOctave (octave); };
+    environment.isMpeEnabled = [&midi] { return midi.isMpeEnabled(); };
+    environment.getInputChannel = [&midi] { return midi.getInputChannel(); };
+    return std::make_unique<QFComputerKeyboard> (midi.keyboardState, std::move (environment));
+}
+
+void QFEditor::setUpComputerKeyboard()
+{
+    if (! standalone)
+        return;
+
+    setWantsKeyboardFocus (true);
+    addKeyListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+//==================================================================================================
+// Pages
+
+void QFEditor::installPage (Page page, std::unique_ptr<juce::Component> component, PageHooks hooks)
+{
+    auto& place = slot (page);
+    if (place.component != nullptr)
+        removeChildComponent (place.component.get());
+
+    place.component = std::move (component);
+    place.hooks = std::move (hooks);
+    if (place.component == nullptr)
+        return;
+
+    place.component->setAlwaysOnTop (staysOnTop (page));
+    addChildComponent (place.component.get());
+    restack();
+
+    place.component->setVisible (isShownByEditorState (page));
+    resized();
+}
+
+bool QFEditor::isShownByEditorState (Page page) const
+{
+    const auto& state = manager->getEditorState();
+    const auto panel = state.getCurrentPanel();
+    const bool browser = state.isBrowserVisible();
+    const auto pageShown = [panel, browser] (QFEditorPanel shown) { return panel == shown && ! browser; };
+
+    switch (page)
+    {
+        case Page::library:
+            return browser;
+        case Page::home:
+            return pageShown (QFEditorPanel::none);
+        case Page::controls:
+            return pageShown (QFEditorPanel::controls);
+        case Page::effects:
+            return pageShown (QFEditorPanel::effects);
+        case Page::modulation:
+            return pageShown (QFEditorPanel::modulation);
+        case Page::xyPad:
+            return pageShown (QFEditorPanel::vector);
+        case Page::chords:
+            return pageShown (QFEditorPanel::chords);
+        case Page::arp:
+            return pageShown (QFEditorPanel::arp);
+        case Page::master:
+            return pageShown (QFEditorPanel::master);
+        case Page::layers:
+            return ! pageShown (QFEditorPanel::soundEditor);
+        case Page::soundsEditor:
+            return pageShown (QFEditorPanel::soundEditor);
+        case Page::exterior:
+            return true;
+        case Page::info:
+            return state.getExtraPanel() == QFExtraPanel::info;
+        case Page::settings:
+            return state.getExtraPanel() == QFExtraPanel::settings;
+        // The drop-downs and the tag chooser wait for their managers to show them.
+        case Page::tagSelector:
+        case Page::groupPopup:
+        case Page::arpPatternPopup:
+            return false;
+    }
+    return false;
+}
+
+void QFEditor::restack()
+{
+    for (int page = 0; page < numPages; ++page)
+        if (auto* component = pages[(size_t) page].component.get())
+            component->toFront (false);
+    // The resize corner stays above the pages, the popups above everything.
+    if (resizableCorner != nullptr)
+        resizableCorner->toFront (false);
+    popupView.toFront (false);
+}
+
+void QFEditor::setPageVisible (Page page, bool visible)
+{
+    auto* component = getPage (page);
+    if (component == nullptr)
+        return;
+
+    component->setVisible (visible);
+    runHook (page, visible ? &PageHooks::shown : &PageHooks::hidden);
+}
+
+bool QFEditor::isPageVisible (Page page) const
+{
+    const auto* component = getPage (page);
+    return component != nullptr && component->isVisible();
+}
+
+void QFEditor::repaintPage (Page page)
+{
+    if (auto* component = getPage (page))
+        component->repaint();
+}
+
+void QFEditor::runHook (Page page, std::function<void()> PageHooks::*hook)
+{
+    const auto& place = slot (page);
+    if (place.component != nullptr && place.hooks.*hook)
+        (place.hooks.*hook)();
+}
+
+void QFEditor::bindPage (Page page, QFState& state)
+{
+    const auto& place = slot (page);
+    if (place.component != nullptr && place.hooks.bind)
+        place.hooks.bind (state);
+}
+
+QFState& QFEditor::getLiveState() const
+{
+    return manager->getModel().getLiveState();
+}
+
+//==================================================================================================
+// Layout and size
+
+QFEditor::Layout QFEditor::layoutFor (int width, int height)
+{
+    const auto w = (float) width;
+    const auto h = (float) height;
+    const int margin = truncatedPercent (w, marginPercentOfWidth);
+    const int innerWidth = std::max (0, width - 2 * margin);
+    const int innerHeight = std::max (0, height - 2 * margin);
+
+    const int layersHeight = std::min (innerHeight, truncatedPercent (h, layersPanelPercentOfHeight));
+    const int rest = innerHeight - layersHeight;
+    const int pageHeight = rest - std::min (rest, truncatedPercent (w, pageGapPercentOfWidth));
+    const int overlayTop = truncatedPercent (h, overlayTopPercentOfHeight);
+
+    Layout layout;
+    layout.layersPanel = { margin, margin + innerHeight - layersHeight, innerWidth, layersHeight };
+    layout.pageArea = { margin, margin, innerWidth, pageHeight };
+    layout.overlays = { margin, margin + overlayTop, innerWidth, std::max (0, pageHeight - overlayTop) };
+    layout.soundsEditor = { 0, 0, width, height };
+    return layout;
+}
+
+void QFEditor::resized()
+{
+    const auto whole = getLocalBounds();
+    popupView.setBounds (whole);
+    for (auto page : { Page::tagSelector, Page::groupPopup, Page::arpPatternPopup })
+        if (auto* component = getPage (page))
+            component->setBounds (whole);
+
+    const auto layout = layoutFor (getWidth(), getHeight());
+    if (auto* layers = getPage (Page::layers))
+        layers->setBounds (layout.layersPanel);
+    for (auto page : { Page::home, Page::controls, Page::effects, Page::modulation, Page::xyPad, Page::chords,
+                       Page::arp, Page::master, Page::library })
+        if (auto* component = getPage (page))
+            component->setBounds (layout.pageArea);
+    for (auto page : { Page::info, Page::settings })
+        if (auto* component = getPage (page))
+            component->setBounds (layout.overlays);
+    if (auto* soundsEditor = getPage (Page::soundsEditor))
+        soundsEditor->setBounds (layout.soundsEditor);
+
+    updateLayerColours();
+
+    if (auto* exterior = getPage (Page::exterior))
+    {
+        const auto* layers = getPage (Page::layers);
+        if (const auto& frameChanged = slot (Page::exterior).hooks.frameChanged)
+            frameChanged (layout.pageArea, layers != nullptr ? layers->getBounds() : layout.layersPanel);
+        exterior->repaint();
+        exterior->setBounds (whole);
+    }
+}
+
+QFEditor::SizeLimits QFEditor::sizeLimitsFor (int userAreaHeight)
+{
+    const auto h = (float) userAreaHeight;
+    const auto fourThirds = (float) (userAreaHeight * aspectRatio);
+    SizeLimits limits;
+    limits.minWidth = std::max (0, truncatedPercent (fourThirds, minSizePercent));
+    limits.minHeight = std::max (0, truncatedPercent (h, minSizePercent));
+    limits.maxWidth = std::max (limits.minWidth, truncatedPercent (fourThirds, maxSizePercent));
+    limits.maxHeight = std::max (limits.minHeight, truncatedPercent (h, maxSizePercent));
+    return limits;
+}
+
+void QFEditor::updateSizeLimits()
+{
+    // Without a display (a host that has not placed the window yet) the limits stay as they are.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    if (display != nullptr)
+        applySizeLimits (display->userArea.getHeight());
+}
+
+void QFEditor::applySizeLimits (int userAreaHeight)
+{
+    const auto limits = sizeLimitsFor (userAreaHeight);
+    if (limits.maxWidth == maxWidth && limits.maxHeight == maxHeight)
+        return;
+
+    maxWidth = limits.maxWidth;
+    maxHeight = limits.maxHeight;
+    getConstrainer()->setSizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+}
+
+void QFEditor::timerCallback()
+{
+    updateSizeLimits();
+}
+
+void QFEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component == this && wasResized)
+        manager->getEditorState().setEditorSize (getWidth(), getHeight());
+}
+
+void QFEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+//==================================================================================================
+// Page visibility
+
+void QFEditor::currentPanelChanged (QFEditorPanel)
+{
+    // The listener's page is the editor state's; visibility is read from the state alone.
+    setPageVisible (Page::home, isShownByEditorState (Page::home));
+    repaintPage (Page::exterior);
+    setPageVisible (Page::controls, isShownByEditorState (Page::controls));
+    setPageVisible (Page::effects, isShownByEditorState (Page::effects));
+    // The routing list reloads before it shows.
+    const bool modulationShown = isShownByEditorState (Page::modulation);
+    if (modulationShown)
+        runHook (Page::modulation, &PageHooks::shown);
+    if (auto* modulation = getPage (Page::modulation))
+        modulation->setVisible (modulationShown);
+    for (auto page : { Page::xyPad, Page::chords, Page::arp, Page::master })
+        setPageVisible (page, isShownByEditorState (page));
+
+    const bool browser = isShownByEditorState (Page::library);
+    if (browser || isPageVisible (Page::library))
+        updateLayerColours();
+    setPageVisible (Page::library, browser);
+
+    if (auto* layers = getPage (Page::layers))
+        layers->setVisible (isShownByEditorState (Page::layers));
+    setPageVisible (Page::soundsEditor, isShownByEditorState (Page::soundsEditor));
+}
+
+void QFEditor::browserVisibilityChanged()
+{
+    currentPanelChanged (manager->getEditorState().getCurrentPanel());
+}
+
+void QFEditor::extraPanelChanged (QFExtraPanel panel)
+{
+    applyOverlayVisibility (panel);
+}
+
+void QFEditor::applyOverlayVisibility (QFExtraPanel panel)
+{
+    if (auto* info = getPage (Page::info))
+        info->setVisible (panel == QFExtraPanel::info);
+    if (auto* settings = getPage (Page::settings))
+        settings->setVisible (panel == QFExtraPanel::settings);
+    // Only the program has audio devices to list.
+    if (standalone && panel == QFExtraPanel::settings)
+        runHook (Page::settings, &PageHooks::shown);
+}
+
+void QFEditor::selectedLayerChanged (int)
+{
+    bindSoundsEditorToSelectedLayer();
+}
+
+void QFEditor::bindSoundsEditorToSelectedLayer()
+{
+    // The page's hook picks the editor state's selected layer of the state.
+    bindPage (Page::soundsEditor, getLiveState());
+}
+
+//==================================================================================================
+// State swaps
+
+void QFEditor::stateAboutToChange()
+{
+    releaseHeldKeys();
+    for (auto page : { Page::modulation, Page::xyPad, Page::effects, Page::controls, Page::home, Page::layers,
+                       Page::soundsEditor, Page::chords, Page::arp, Page::master })
+        runHook (page, &PageHooks::unbind);
+}
+
+void QFEditor::stateChanged()
+{
+    auto& state = getLiveState();
+    for (auto page : { Page::modulation, Page::xyPad, Page::effects, Page::controls, Page::home, Page::layers })
+        bindPage (page, state);
+    bindSoundsEditorToSelectedLayer();
+    for (auto page : { Page::chords, Page::arp, Page::master })
+        bindPage (page, state);
+}
+
+//==================================================================================================
+// Theme colours
+
+void QFEditor::updateLayerColours()
+{
+    for (auto page : { Page::layers, Page::controls, Page::effects, Page::chords, Page::arp, Page::modulation })
+        runHook (page, &PageHooks::updateColours);
+    repaintPage (Page::exterior);
+    repaintPage (Page::layers);
+}
+
+void QFEditor::selectedPackChanged()
+{
+    updateLayerColours();
+}
+
+void QFEditor::currentPackChanged()
+{
+    updateLayerColours();
+}
+
+void QFEditor::refreshLayerColours()
+{
+    runHook (Page::layers, &PageHooks::updateColours);
+    repaintPage (Page::layers);
+    repaintPage (Page::exterior);
+}
+
+//==================================================================================================
+// Drop-downs and mouse
+
+void QFEditor::showGroupPopupChanged (bool show, juce::Component* anchor, juce::int8 layer)
+{
+    auto* popup = getPage (Page::groupPopup);
+    if (popup == nullptr)
+        return;
+
+    popup->setVisible (show);
+    if (anchor != nullptr)
+        if (const auto& anchorChanged = slot (Page::groupPopup).hooks.anchorChanged)
+            anchorChanged (anchor, layer);
+    popup->toFront (true);
+    popup->repaint();
+}
+
+void QFEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (isPageVisible (Page::groupPopup) && event.eventComponent->getComponentID() != groupListId)
+        manager->getGroupManager().setShowGroupPopup (false, nullptr, -1);
+    else if (event.mods.isRightButtonDown())
+        touchAndHold.start (event);
+}
+
+void QFEditor::mouseDrag (const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown() && event.getDistanceFromDragStart() > holdCancelDistance
+        && touchAndHold.isTimerRunning())
+        touchAndHold.stopTimer();
+}
+
+void QFEditor::mouseUp (const juce::MouseEvent& event)
+{
+    const bool rightButton = event.mods.isRightButtonDown();
+    if (rightButton)
+        touchAndHold.stopTimer();
+
+    abandonGroupCreation (event);
+
+    const auto id = event.eventComponent->getComponentID();
+    if (rightButton && id != groupListId && id != mappingsId && ! contextMenuShowing)
+        showPopUpForComponent (event);
+}
+
+void QFEditor::abandonGroupCreation (const juce::MouseEvent& event)
+{
+    auto& groups = manager->getGroupManager();
+    const auto id = event.eventComponent->getComponentID();
+    if (! groups.isCreateGroupActive() || ! groups.isShowGroupPopupForSoundEditor()
+        || id.startsWith (groupNameEditorIdPrefix) || id == groupListId)
+        return;
+
+    groups.setCreateGroupActive (false, (juce::uint8) manager->getEditorState().getSelectedLayer(),
+                                 isPageVisible (Page::soundsEditor));
+}
+
+void QFEditor::showPopUpForComponent (const juce::MouseEvent& event)
+{
+    if (contextMenuOpener)
+        contextMenuOpener (event);
+}
+
+//==================================================================================================
+// Pack file drop
+
+bool QFEditor::isPackFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && files[0].endsWith (packFileSuffix);
+}
+
+bool QFEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return isPackFileDrag (files);
+}
+
+void QFEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    setFileDragHighlight (true);
+}
+
+void QFEditor::fileDragExit (const juce::StringArray&)
+{
+    setFileDragHighlight (false);
+}
+
+void QFEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    setFileDragHighlight (false);
+
+    // Only one existing local file of the pack type is imported: a drop that bypassed the drag
+    // check, a missing file or a folder named like a pack starts nothing.
+    if (! isPackFileDrag (files) || ! juce::File::isAbsolutePath (files[0]))
+        return;
+    const juce::File file (files[0]);
+    if (! file.existsAsFile())
+        return;
+
+    if (packImporter)
+        packImporter (file);
+
+    auto& state = manager->getEditorState();
+    if (! state.isBrowserVisible())
+        state.setBrowserVisible (true);
+}
+
+void QFEditor::setFileDragHighlight (bool on)
+{
+    fileDragHighlighted = on;
+    if (getPage (Page::exterior) != nullptr)
+        if (const auto& highlight = slot (Page::exterior).hooks.fileDragHighlightChanged)
+            highlight (on);
+    repaint();
+}
+
+//==================================================================================================
+// Computer keyboard
+
+bool QFEditor::isKeyboardTarget() const
+{
+    if (! standalone)
+        return false;
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        if (modal != this && ! modal->isParentOf (this) && ! modal->canModalEventBeSentToComponent (this))
+            return false;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || (focused != this && ! isParentOf (focused)))
+        return false;
+
+    // Typing a name or a search text plays nothing.
+    return dynamic_cast<juce::TextEditor*> (focused) == nullptr
+           && focused->findParentComponentOfClass<juce::TextEditor>() == nullptr;
+}
+
+bool QFEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return computerKeyboard->keyPressed (key, isKeyboardTarget());
+}
+
+bool QFEditor::keyStateChanged (bool, juce::Component*)
+{
+    if (! standalone)
+        return false;
+    return computerKeyboard->keyStateChanged (isKeyboardTarget());
+}
+
+void QFEditor::globalFocusChanged (juce::Component*)
+{
+    computerKeyboard->focusChanged (isKeyboardTarget());
+}
+
+void QFEditor::releaseHeldKeys()
+{
+    if (computerKeyboard != nullptr)
+        computerKeyboard->releaseHeldKeys();
+}
+
+void QFEditor::mpeEnabledChanged()
+{
+    releaseHeldKeys();
+}
+
+//==================================================================================================
+std::shared_ptr<juce::TooltipWindow> QFEditor::getSharedTooltipWindow()
+{
+    static qfl::SharedInstanceHolder<juce::TooltipWindow> holder;
+    return holder.get ([] { return std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs); });
+}
