@@ -1,5 +1,7 @@
 #include "standalone/QFStandaloneHolder.h"
 
+#include "editor/QFSettingsPanel.h"
+
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
@@ -95,6 +97,8 @@ void QFStandaloneHolder::createEditor()
     // The editor opens at the editor state's size, within the limits of the display.
     editor.reset (dynamic_cast<QFEditor*> (processor->createEditorIfNeeded()));
     jassert (editor != nullptr);
+    if (auto* settings = dynamic_cast<QFSettingsPanel*> (editor->getPage (QFEditor::Page::settings)))
+        settings->setDeviceManager (&deviceManager, &player.getMidiMessageCollector());
 }
 
 //==============================================================================

@@ -1,5 +1,14 @@
 #include "window/QFEditor.h"
 
+#include "browser/QFLibraryPanel.h"
+#include "browser/QFPresetList.h"
+#include "editor/QFArpPatternPopupMenu.h"
+#include "editor/QFExterior.h"
+#include "editor/QFGroupPopupMenu.h"
+#include "editor/QFSettingsPanel.h"
+#include "editor/QFTagSelectorPanel.h"
+#include "soundeditor/QFSoundsEditorPanel.h"
+
 #include "core/QFProcessIdentity.h"
 #include "core/qfl/SharedInstanceHolder.h"
 #include "model/QFModel.h"
@@ -34,6 +43,7 @@ QFEditor::QFEditor (QFProcessor& processor)
       standalone (QFProcessIdentity::isStandaloneApplication())
 {
     installLookAndFeel();
+    buildPages();
     buildInfoPanel();
     manager->getEditorState().setExtraPanel (QFExtraPanel::none);
     applyOverlayVisibility (QFExtraPanel::none);
@@ -110,6 +120,59 @@ void QFEditor::installLookAndFeel()
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* component = desktop.getComponent (i))
             component->sendLookAndFeelChange();
+}
+
+void QFEditor::buildPages()
+{
+    auto tags = std::make_unique<QFTagSelectorPanel>();
+    auto* tagSelector = tags.get();
+    installPage (Page::tagSelector, std::move (tags));
+
+    auto library = std::make_unique<QFLibraryPanel> (*manager, tagSelector);
+    auto* libraryPanel = library.get();
+    libraryPanel->presetList->chooseSingleTag =
+        [tagSelector] (juce::uint8 current, std::function<void (const QFTagSelectorPanel::Tags&)> onChosen) {
+            tagSelector->openSingleChoice (current, [onChosen] (juce::uint8 code) { onChosen ({ code, 0, 0 }); });
+        };
+    libraryPanel->onImportPackChosen = [this] (const juce::URL& pack)
+    { manager->getLibraryManager().importPack (pack); };
+    libraryPanel->presetList->rebuildItems (false);
+    PageHooks libraryHooks;
+    libraryHooks.shown = [libraryPanel] { libraryPanel->updateView(); };
+    installPage (Page::library, std::move (library), std::move (libraryHooks));
+
+    auto sounds = std::make_unique<QFSoundsEditorPanel> (*manager);
+    auto* soundsPage = sounds.get();
+    PageHooks soundsHooks;
+    soundsHooks.bind = [this, soundsPage] (QFState& state)
+    { soundsPage->bind (state.getLayer (manager->getEditorState().getSelectedLayer())); };
+    soundsHooks.unbind = [soundsPage] { soundsPage->unbind(); };
+    soundsHooks.shown = [soundsPage] { soundsPage->updateView(); };
+    installPage (Page::soundsEditor, std::move (sounds), std::move (soundsHooks));
+
+    auto frame = std::make_unique<QFExterior> (*manager);
+    auto* exterior = frame.get();
+    PageHooks frameHooks;
+    frameHooks.frameChanged = [exterior] (juce::Rectangle<int> pageArea, juce::Rectangle<int> layersPanel)
+    { exterior->setAreas (pageArea, layersPanel); };
+    installPage (Page::exterior, std::move (frame), std::move (frameHooks));
+
+    auto settings = std::make_unique<QFSettingsPanel> (*manager);
+    auto* settingsPanel = settings.get();
+    PageHooks settingsHooks;
+    settingsHooks.shown = [settingsPanel] { settingsPanel->updateAudioDeviceList(); };
+    installPage (Page::settings, std::move (settings), std::move (settingsHooks));
+
+    auto groups = std::make_unique<QFGroupPopupMenu> (*manager);
+    auto* groupMenu = groups.get();
+    PageHooks groupHooks;
+    groupHooks.anchorChanged = [groupMenu] (juce::Component* anchor, juce::int8 layer)
+    { groupMenu->open (anchor, layer); };
+    installPage (Page::groupPopup, std::move (groups), std::move (groupHooks));
+
+    installPage (Page::arpPatternPopup, std::make_unique<QFArpPatternPopupMenu> (*manager));
+
+    packImporter = [this] (const juce::File& pack) { manager->getLibraryManager().importPack (juce::URL (pack)); };
 }
 
 void QFEditor::buildInfoPanel()

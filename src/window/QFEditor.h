@@ -203,6 +203,8 @@ private:
     PageSlot& slot (Page page) noexcept { return pages[(size_t) page]; }
     const PageSlot& slot (Page page) const noexcept { return pages[(size_t) page]; }
     void installLookAndFeel();
+    /** Builds the pages and overlays that exist and installs them in their places. */
+    void buildPages();
     void buildInfoPanel();
     void buildContextMenu();
     void attachPopupView();

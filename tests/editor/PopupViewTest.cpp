@@ -260,15 +260,14 @@ TEST_F (PopupViewFixture, ShadowMaskIsKeptWhileThePopupStaysInPlace)
 
 TEST_F (PopupViewFixture, PaintShowsTheBoxOverTheEditorWithAShadowAround)
 {
+    const auto before = testsupport::snapshot (*rig.getEditor());
     popups().addPopupMessage (T::failedToLoadGroup, "group");
     const auto image = testsupport::snapshot (*rig.getEditor());
 
-    // The box in its colour, the editor's background far away, a darker band just around the box.
+    // The box in its colour, the editor as it was far away, a darker band just around the box.
     EXPECT_EQ (image.getPixelAt (512, 300).getARGB(), QFColours::outline.getARGB());
-    const juce::Colour editorBackground (QFEditor::backgroundColour);
-    EXPECT_EQ (image.getPixelAt (20, 20).getARGB(), editorBackground.getARGB());
-    const auto nearBox = image.getPixelAt (240, 360);
-    EXPECT_LT (nearBox.getBrightness(), editorBackground.getBrightness());
+    EXPECT_EQ (image.getPixelAt (20, 20).getARGB(), before.getPixelAt (20, 20).getARGB());
+    EXPECT_LT (image.getPixelAt (240, 360).getBrightness(), before.getPixelAt (240, 360).getBrightness());
 
     // The title and the icon are drawn in the corner, the message in the middle.
     EXPECT_GT (testsupport::countPixelsUnlike (image, { 246 + 36, 268 + 8, 60, 20 }, QFColours::outline), 20);
