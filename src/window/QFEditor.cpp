@@ -53,8 +53,8 @@ QFEditor::QFEditor (QFProcessor& processor)
     startTimer (sizeLimitCheckMs);
     setUpComputerKeyboard();
 
-    if (manager->getEditorState().getCurrentPanel() == QFEditorPanel::soundEditor)
-        bindSoundsEditorToSelectedLayer();
+    // Bound while hidden too, so that it shows the selected layer whenever it is opened.
+    bindSoundsEditorToSelectedLayer();
     currentPanelChanged (manager->getEditorState().getCurrentPanel());
 
     touchAndHold.onHold = [this] (const juce::MouseEvent& press) { showPopUpForComponent (press); };
