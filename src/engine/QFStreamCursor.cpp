@@ -32,16 +32,30 @@ bool QFStreamCursor::hasLeft (juce::int64 block, bool ascending) const noexcept
     return ascending ? block < lastBlock || block >= horizon : block > lastBlock || block <= horizon;
 }
 
+void QFStreamCursor::askAgainForMissingBlocksAhead (QFReadCache& cache, const std::shared_ptr<QFSoundFile>& file,
+                                                    juce::int64 block, bool ascending, int runBlocks)
+{
+    // Asked-for blocks can be gone before the head reaches them: another head of the file found
+    // them in memory long before, and the cache has evicted them since. The next run's worth is
+    // asked for again; a request for blocks all in memory costs a look-up.
+    const auto first = ascending ? block : std::max (block - runBlocks + 1, horizon + 1);
+    const auto end = ascending ? std::min (block + runBlocks, horizon) : block + 1;
+    if (end > first)
+        cache.requestRun (file, first, (int) (end - first));
+}
+
 void QFStreamCursor::follow (QFReadCache& cache, const std::shared_ptr<QFSoundFile>& file, juce::int64 start,
                              int numSamples, bool ascending)
 {
     samplesRead += numSamples;
     const auto block = QFSampleBlocks::blockOf (ascending ? start + numSamples - 1 : start);
+    const auto runBlocks = cache.getRunBlocks();
     if (hasLeft (block, ascending))
         startAt (block, ascending);
+    else if (block != lastBlock)
+        askAgainForMissingBlocksAhead (cache, file, block, ascending, runBlocks);
     lastBlock = block;
 
-    const auto runBlocks = cache.getRunBlocks();
     const auto numBlocks = file->blockTable->getNumBlocks();
     const auto lead = (juce::int64) runsAhead * runBlocks;
     while ((ascending ? horizon - block : block - horizon) < lead)

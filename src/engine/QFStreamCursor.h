@@ -34,6 +34,8 @@ public:
 private:
     void startAt (juce::int64 block, bool ascending) noexcept;
     bool hasLeft (juce::int64 block, bool ascending) const noexcept;
+    void askAgainForMissingBlocksAhead (QFReadCache& cache, const std::shared_ptr<QFSoundFile>& file, juce::int64 block,
+                                        bool ascending, int runBlocks);
 
     bool started = false;
     bool movingUp = true;

@@ -157,3 +157,48 @@ TEST_F (StreamFixture, AHeadWithNothingInMemoryStillGetsTheFilesSamples)
     EXPECT_GT (rig.pool->getFileReadCounts().atNoteStart, startReads);
     rig.pool->release (std::move (handle));
 }
+
+// Two heads on one file: the trailing head finds the leading head's blocks in memory and asks for
+// nothing; when the cache has evicted them by the time it arrives, it must ask for them again, or
+// the audio thread would read them from the file.
+TEST (StreamCursorEviction, ATrailingHeadAsksAgainForBlocksEvictedBeforeItArrives)
+{
+    ScopedCacheSettings settings (8, 32, 1);
+    StreamingRig rig;
+    SampleFolder samples;
+    constexpr int sharedBlocks = 200;
+    const auto sharedFile = samples.write ("shared.wav", distinctAudio (sharedBlocks * blockLength), fileRate, 16);
+    juce::AudioBuffer<float> silence (2, (8192 + 200) * blockLength);
+    silence.clear();
+    const auto evictingFile = samples.write ("evicting.wav", silence, fileRate, 16);
+    ASSERT_EQ (rig.readCache->getCapacity(), 8192);
+
+    auto lead = rig.pool->acquire (qfl::File (sharedFile.getFullPathName()), 0);
+    auto trail = rig.pool->acquire (qfl::File (sharedFile.getFullPathName()), 0);
+    auto evicting = rig.pool->acquire (qfl::File (evictingFile.getFullPathName()), 0);
+    const auto& table = *lead->getFile()->blockTable;
+
+    juce::AudioBuffer<float> piece (2, 256);
+    const auto readWaiting = [&] (QFStreamCursor& cursor, QFSoundFileHandle& handle, int from, int to)
+    {
+        const auto& ownTable = *handle.getFile()->blockTable;
+        for (int position = from; position + 256 <= to; position += 256)
+        {
+            const auto last = QFSampleBlocks::blockOf (position + 255);
+            if (last != QFSampleBlocks::blockOf (from)) // the first block is read from the file
+                ASSERT_TRUE (waitFor ([&] { return ownTable.holds (last); }, 2000))
+                    << "block " << last << " never came";
+            rig.pool->read (cursor, handle.getUser(), piece, 256, position, true, true);
+        }
+    };
+
+    QFStreamCursor leadCursor, trailCursor, evictingCursor;
+    readWaiting (leadCursor, *lead, 0, sharedBlocks * blockLength);
+    readWaiting (trailCursor, *trail, 0, 20 * blockLength);
+    readWaiting (evictingCursor, *evicting, 0, silence.getNumSamples());
+    ASSERT_FALSE (table.holds (30)) << "the shared file's blocks were not evicted";
+
+    readWaiting (trailCursor, *trail, 20 * blockLength, sharedBlocks * blockLength);
+    for (auto* handle : { &lead, &trail, &evicting })
+        rig.pool->release (std::move (*handle));
+}
