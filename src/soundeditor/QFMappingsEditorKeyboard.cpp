@@ -11,7 +11,9 @@ constexpr float labelHeightPercent = 60.0f;
 } // namespace
 
 QFMappingsEditorKeyboard::QFMappingsEditorKeyboard (juce::MidiKeyboardState& state, QFManager& owner)
-    : juce::MidiKeyboardComponent (state, juce::KeyboardComponentBase::horizontalKeyboard), manager (owner)
+    : juce::MidiKeyboardComponent (state, juce::KeyboardComponentBase::horizontalKeyboard),
+      keyboardState (state),
+      manager (owner)
 {
     juce::ignoreUnused (manager);
     // Black keys are as long as white ones: each key is a full column.
@@ -20,6 +22,12 @@ QFMappingsEditorKeyboard::QFMappingsEditorKeyboard (juce::MidiKeyboardState& sta
     setScrollButtonsVisible (false);
     setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, QFColours::mappingBlue);
     setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, QFColours::mappingBlue.withAlpha (0.3f));
+}
+
+QFMappingsEditorKeyboard::~QFMappingsEditorKeyboard()
+{
+    // The framework's keyboard listens through a private base; only a C-style cast may name it.
+    keyboardState.removeListener ((juce::MidiKeyboardState::Listener*) this);
 }
 
 juce::Range<float> QFMappingsEditorKeyboard::getKeyPosition (int midiNoteNumber, float keyWidth) const

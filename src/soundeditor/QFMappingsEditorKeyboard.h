@@ -11,6 +11,9 @@ class QFMappingsEditorKeyboard : public juce::MidiKeyboardComponent
 {
 public:
     QFMappingsEditorKeyboard (juce::MidiKeyboardState& state, QFManager& manager);
+    /** Leaves the keyboard state first: the audio thread calls its listeners while it renders, and
+        must not reach this object once its destruction has begun. */
+    ~QFMappingsEditorKeyboard() override;
 
 protected:
     juce::Range<float> getKeyPosition (int midiNoteNumber, float keyWidth) const override;
@@ -23,6 +26,7 @@ private:
     void drawKey (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, bool isDown,
                   bool isOver);
 
+    juce::MidiKeyboardState& keyboardState;
     QFManager& manager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFMappingsEditorKeyboard)
