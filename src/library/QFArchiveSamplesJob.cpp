@@ -6,6 +6,7 @@
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
+#include "library/QFScopedProgressPopup.h"
 #include "session/QFPopupController.h"
 
 #include <atomic>
@@ -25,20 +26,6 @@ constexpr int archiveBufferBytes = 32768;
 constexpr double archiveShare = 0.9;
 constexpr double documentsShare = 1.0 - archiveShare;
 const juce::String lineBreak ("\r\n\r\n");
-
-/** The processing popup while the job runs; it goes also when the job is left by an exception. */
-class ProgressPopup
-{
-public:
-    ProgressPopup (QFPopupController& controller, double* progress) : popups (controller)
-    {
-        popups.addPopupMessage (QFPopupType::processingProgress, {}, {}, progress);
-    }
-    ~ProgressPopup() { popups.removePopupMessage (QFPopupType::processingProgress, 0); }
-
-private:
-    QFPopupController& popups;
-};
 
 namespace fs = std::filesystem;
 
@@ -129,7 +116,7 @@ juce::ThreadPoolJob::JobStatus QFLibraryManager::ArchiveSamplesJob::runJob()
     {
         bool switched = false;
         {
-            const ProgressPopup popup (context.getPopupController(), progress);
+            const QFScopedProgressPopup popup (context.getPopupController(), QFPopupType::processingProgress, progress);
             switched = switchSamples();
         }
         reportOutcome (switched);

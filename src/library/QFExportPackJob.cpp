@@ -8,6 +8,7 @@
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
 #include "library/QFPackArchive.h"
+#include "library/QFScopedProgressPopup.h"
 #include "session/QFPopupController.h"
 
 namespace
@@ -20,20 +21,6 @@ const juce::String groupAttributePrefix ("g");
 const juce::Identifier iconAttribute ("icon");
 const juce::Identifier coverAttribute ("cover");
 constexpr int archiveBufferBytes = 32768;
-
-/** The export popup while the job runs; it goes also when the job is left by an exception. */
-class ProgressPopup
-{
-public:
-    ProgressPopup (QFPopupController& controller, double* progress) : popups (controller)
-    {
-        popups.addPopupMessage (QFPopupType::exportingProgress, {}, {}, progress);
-    }
-    ~ProgressPopup() { popups.removePopupMessage (QFPopupType::exportingProgress, 0); }
-
-private:
-    QFPopupController& popups;
-};
 
 std::function<std::unique_ptr<juce::InputStream>()> streamOfText (const juce::String& text)
 {
@@ -65,7 +52,7 @@ juce::ThreadPoolJob::JobStatus QFLibraryManager::ExportPackJob::runJob()
     const auto folder = target.getParentDirectory();
     const bool folderMade = ! folder.isDirectory();
     {
-        const ProgressPopup popup (context.getPopupController(), progress);
+        const QFScopedProgressPopup popup (context.getPopupController(), QFPopupType::exportingProgress, progress);
         if (folder.createDirectory().wasOk())
         {
             // Neither file has a name another program could guess or wait for.
