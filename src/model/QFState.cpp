@@ -174,7 +174,11 @@ void QFState::renderLayerSlot (int index, juce::AudioBuffer<float>& output, cons
     layerMidiCopy.clear();
     layerMidiCopy.addEvents (subBlockMidi, 0, -1, 0);
     if (index == context.getEditorState().selectedLayer.load (std::memory_order_relaxed))
-        context.getMidiManager().mappingKeyboardState.processNextMidiBuffer (layerMidiCopy, 0, length, true);
+    {
+        auto& midiManager = context.getMidiManager();
+        const juce::SpinLock::ScopedLockType guard (midiManager.keyboardListenersLock);
+        midiManager.mappingKeyboardState.processNextMidiBuffer (layerMidiCopy, 0, length, true);
+    }
 
     workBuffer.clear();
     // A switched-off layer whose ramp has ended costs nothing.

@@ -65,7 +65,10 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto layerViews = makeLayerViews (buffer, viewStorage);
 
     auto& midiManager = manager.getMidiManager();
-    midiManager.keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    {
+        const juce::SpinLock::ScopedLockType guard (midiManager.keyboardListenersLock);
+        midiManager.keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    }
     midiManager.mpeKeyboard.processNextMidiBuffer (midi);
     midiManager.processMidi (midi);
 

@@ -141,6 +141,19 @@ public:
     /** The on-screen MPE keyboard. */
     QFMPEKeyboardState mpeKeyboard;
 
+    /** Held by the audio thread while it merges the two keyboard states above (which calls their
+        listeners), and while a keyboard component is built on one of them: the framework's keyboard
+        joins the state's listeners in its base constructor, before the rest of it exists. */
+    juce::SpinLock keyboardListenersLock;
+
+    /** Builds a keyboard component on one of the keyboard states, out of the audio thread's reach. */
+    template <typename Keyboard, typename... Args>
+    std::unique_ptr<Keyboard> makeKeyboardComponent (Args&&... args)
+    {
+        const juce::SpinLock::ScopedLockType guard (keyboardListenersLock);
+        return std::make_unique<Keyboard> (std::forward<Args> (args)...);
+    }
+
 private:
     std::array<juce::MPEInstrument, numLayers> layerInstruments;
     std::array<OutputRouting, numLayers> outputs;

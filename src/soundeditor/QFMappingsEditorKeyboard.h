@@ -6,7 +6,8 @@ class QFManager;
 
 /** The mapping editor's keyboard: every key, white or black, takes one key width, so that each key
     is one column of the map above it. It plays into the keyboard state it is built on (the MIDI
-    manager's mapping keyboard state, which the state merges into the selected layer only). */
+    manager's mapping keyboard state, which the state merges into the selected layer only); build it
+    through QFMidiManager::makeKeyboardComponent. */
 class QFMappingsEditorKeyboard : public juce::MidiKeyboardComponent
 {
 public:

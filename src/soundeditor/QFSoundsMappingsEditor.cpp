@@ -137,7 +137,8 @@ QFSoundsMappingsEditor::~QFSoundsMappingsEditor()
 
 void QFSoundsMappingsEditor::configureChildren()
 {
-    keyboard = std::make_unique<QFMappingsEditorKeyboard> (manager.getMidiManager().mappingKeyboardState, manager);
+    auto& midiManager = manager.getMidiManager();
+    keyboard = midiManager.makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager.mappingKeyboardState, manager);
     keyboard->setWantsKeyboardFocus (false);
     addAndMakeVisible (*keyboard);
 
