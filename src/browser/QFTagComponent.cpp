@@ -29,8 +29,9 @@ void QFFilterBox::TagComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (QFFonts::getSemiBoldFont (0.4f * (float) h, 0.1f));
+    // The name stops at the close button rather than running under it.
     const auto x = (int) (0.5f * (float) h);
-    g.drawText (getText(), x, 0, juce::jmax (0, getWidth() - x), h, juce::Justification::centredLeft, true);
+    g.drawText (getText(), x, 0, juce::jmax (0, closeButton.getX() - x), h, juce::Justification::centredLeft, true);
 }
 
 void QFFilterBox::TagComponent::resized()
