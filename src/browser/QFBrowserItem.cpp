@@ -1,5 +1,7 @@
 #include "browser/QFBrowserItem.h"
 
+#include "browser/QFPackThumbnailBox.h"
+
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 #include "library/QFPresetKey.h"
@@ -100,7 +102,10 @@ void Item::itemSelectionChanged (bool isNowSelected)
     const auto folder = static_cast<QFLibraryManager::FolderId> (itemId);
     if (folder == QFLibraryManager::FolderId::user && library.getSelectedPackIndex() >= 0
         && ! packHoldsUserPreset (library, library.getSelectedPackIndex()))
+    {
         library.setSelectedPackIndex (-1);
+        page.packThumbnailBox->packsUpdated();
+    }
 
     library.setBrowserFolder (folder);
     page.presetList->rebuildItems (true);

@@ -5,20 +5,29 @@
 
 namespace
 {
-/** Letters and digits of every script, not only of the C locale's ASCII. */
-bool isLetterOrDigit (juce::juce_wchar c)
+/** A locale that classifies every script, whatever the process locale is: the framework's
+    character functions of this version call iswalnum, which in the "C" locale knows only ASCII. */
+std::locale makeUnicodeLocale()
 {
-    static const auto unicode = []
+    for (const auto* name : { "C.UTF-8", "C.utf8", ".UTF-8", "en_US.UTF-8" })
     {
         try
         {
-            return std::locale ("C.UTF-8");
+            return std::locale (name);
         }
         catch (const std::runtime_error&)
         {
-            return std::locale::classic();
+            // Not installed here: the next name.
         }
-    }();
+    }
+    return std::locale::classic();
+}
+
+bool isLetterOrDigit (juce::juce_wchar c)
+{
+    if (c < 0x80)
+        return juce::CharacterFunctions::isLetterOrDigit ((char) c);
+    static const auto unicode = makeUnicodeLocale();
     return std::isalnum ((wchar_t) c, unicode);
 }
 } // namespace

@@ -33,15 +33,6 @@ juce::File systemFolder (juce::File::SpecialLocationType type)
 }
 } // namespace
 
-void QFLibraryPanel::Placeholder::paint (juce::Graphics& g)
-{
-    g.setColour (juce::Colour (0xff434153));
-    g.drawRect (getLocalBounds().reduced (2), 1);
-    g.setColour (juce::Colour (0xff4c4c4c));
-    g.setFont (QFFonts::getSemiBoldFont (juce::jlimit (8.0f, 14.0f, (float) getHeight() * 0.2f), 0.1f));
-    g.drawText (getComponentID(), getLocalBounds(), juce::Justification::centred, true);
-}
-
 QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
     : manager (m), libraryManager (&m.getLibraryManager()), tagSelector (chooser)
 {
@@ -55,9 +46,11 @@ QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
     lastImportFolder = systemFolder (juce::File::userDocumentsDirectory);
     setOpaque (true);
 
-    addAndMakeVisible (searchBoxSlot);
-    filterBoxSlot.setExplicitFocusOrder (1);
-    addAndMakeVisible (filterBoxSlot);
+    searchBox = std::make_unique<QFSearchBox> (manager);
+    addAndMakeVisible (*searchBox);
+    filterBox = std::make_unique<QFFilterBox> (manager, tagSelector);
+    filterBox->setExplicitFocusOrder (1);
+    addAndMakeVisible (*filterBox);
     setUpNavigator();
 
     browseMorePacksButton.setButtonText ("Browse More Packs");
@@ -76,14 +69,7 @@ QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
 
     setUpSections();
 
-    presetList = std::make_unique<QFPresetList> (manager, tagSelector);
-    presetList->getViewport()->getVerticalScrollBar().setLookAndFeel (&scrollBarLAF);
-    addAndMakeVisible (*presetList);
-
-    addChildComponent (packEditorSlot);
-    packEditorSlot.setVisible (libraryManager->getSelectedPackIndex() >= 0);
-    addChildComponent (savePresetPanelSlot);
-
+    setUpRightColumn();
     libraryManager->listeners.add (this);
 }
 
@@ -113,9 +99,12 @@ void QFLibraryPanel::setUpNavigator()
 void QFLibraryPanel::setUpSections()
 {
     categoryViewport = std::make_unique<LibraryThumbnailViewport> (*libraryManager, false);
-    categoryViewport->setViewedComponent (&categoryBoxSlot, false);
+    categoryBox = std::make_unique<QFPresetCategoryBox> (*libraryManager, &categoryViewport->dragScroller);
+    categoryViewport->setViewedComponent (categoryBox.get(), false);
     packViewport = std::make_unique<LibraryThumbnailViewport> (*libraryManager, true);
-    packViewport->setViewedComponent (&packThumbnailBoxSlot, false);
+    packThumbnailBox = std::make_unique<QFPackThumbnailBox> (manager, &packViewport->dragScroller);
+    packThumbnailBox->onEditPackIcon = [this] (juce::int16 packIndex) { choosePackIcon (packIndex); };
+    packViewport->setViewedComponent (packThumbnailBox.get(), false);
     packViewport->addComponentListener (this);
     for (auto* viewport : { categoryViewport.get(), packViewport.get() })
         viewport->getVerticalScrollBar().setLookAndFeel (&scrollBarLAF);
@@ -125,6 +114,23 @@ void QFLibraryPanel::setUpSections()
     sections.addPanel (1, packViewport.get(), false);
     sections.setCustomPanelHeader (packViewport.get(), packsHeader.get(), false);
     addAndMakeVisible (sections);
+}
+
+void QFLibraryPanel::setUpRightColumn()
+{
+    presetList = std::make_unique<QFPresetList> (manager, tagSelector);
+    presetList->getViewport()->getVerticalScrollBar().setLookAndFeel (&scrollBarLAF);
+    addAndMakeVisible (*presetList);
+
+    packEditor = std::make_unique<QFPackBox> (manager);
+    addChildComponent (*packEditor);
+    packEditor->setVisible (libraryManager->getSelectedPackIndex() >= 0);
+
+    savePresetPanel = std::make_unique<QFSavePresetPanel> (manager, presetList.get(), tagSelector);
+    savePresetPanel->onClose = [this] { closeSavePresetPanel(); };
+    // Whoever opens the dialog may give its close button another action.
+    savePresetPanel->onCloseButtonClicked = [this] { showSavePresetPanel (false); };
+    addChildComponent (*savePresetPanel);
 }
 
 //==================================================================================================
@@ -146,8 +152,8 @@ void QFLibraryPanel::resized()
     const auto gap = juce::jmin (height - search - filter, percent (4.0f, height));
     const auto browse = juce::jmin (height - search - filter - gap, percent (7.6f, height));
 
-    searchBoxSlot.setBounds (0, 0, left, search);
-    filterBoxSlot.setBounds (0, search, left, filter);
+    searchBox->setBounds (0, 0, left, search);
+    filterBox->setBounds (0, search, left, filter);
     browseMorePacksButton.setBounds (0, height - browse - percent (0.5f, height), left, browse);
     navigator.setBounds (0, search + filter + gap, left, height - search - filter - gap - browse);
 
@@ -160,13 +166,14 @@ void QFLibraryPanel::resized()
         setThickness (*viewport, percent (4.0f, middle));
 
     thumbnailRowHeight = percent (31.0f, height);
-    categoryBoxSlot.setSize (middle, 7 * thumbnailRowHeight);
+    categoryBox->setSize (middle, 7 * thumbnailRowHeight);
     const auto packCount = (int) libraryManager->packs.size();
     if (packCount == 0)
-        packThumbnailBoxSlot.setSize (packViewport->getWidth(), packViewport->getHeight());
+        packThumbnailBox->setSize (packViewport->getWidth(), packViewport->getHeight());
     else
-        packThumbnailBoxSlot.setSize (middle, juce::jmax (1, (packCount + 1) / 2) * thumbnailRowHeight);
+        packThumbnailBox->setSize (middle, juce::jmax (1, (packCount + 1) / 2) * thumbnailRowHeight);
 
+    packEditor->expandedHeight = height;
     presetList->referenceHeight = height;
     layOutRightColumn (left + middle, width - left - middle);
     setThickness (*presetList->getViewport(), percent (1.0f, width));
@@ -177,15 +184,15 @@ void QFLibraryPanel::layOutRightColumn (int x, int width)
     const auto height = getHeight();
     int top = 0;
     int editorStrip = 0;
-    if (savePresetPanelSlot.isVisible())
+    if (savePresetPanel->isVisible())
     {
         top = juce::jmin (height, percent (35.0f, height));
-        savePresetPanelSlot.setBounds (x, 0, width, top);
+        savePresetPanel->setBounds (x, 0, width, top);
     }
-    else if (packEditorSlot.isVisible())
+    else if (packEditor->isVisible())
     {
-        const auto editorHeight = packEditorSlot.editing ? height : juce::jmax (0, percent (25.0f, height));
-        packEditorSlot.setBounds (x, 0, width, editorHeight);
+        const auto editorHeight = packEditor->editing ? height : juce::jmax (0, percent (25.0f, height));
+        packEditor->setBounds (x, 0, width, editorHeight);
         editorStrip = percent (25.0f, height);
     }
 
@@ -198,7 +205,7 @@ void QFLibraryPanel::layOutRightColumn (int x, int width)
 void QFLibraryPanel::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
     if (&component == packViewport.get() && wasResized && libraryManager->packs.empty())
-        packThumbnailBoxSlot.setSize (packViewport->getWidth(), packViewport->getHeight());
+        packThumbnailBox->setSize (packViewport->getWidth(), packViewport->getHeight());
 }
 
 //==================================================================================================
@@ -230,6 +237,11 @@ void QFLibraryPanel::updateView()
             presetList->scrollToKeepItemVisible (item);
         }
     }
+
+    packThumbnailBox->packsUpdated();
+    if (libraryManager->getPresetFilterCategory() == 0)
+        for (auto& thumbnail : categoryBox->thumbnails)
+            thumbnail->setToggleState (false, juce::dontSendNotification);
 }
 
 void QFLibraryPanel::showSavePresetPanel (bool show)
@@ -237,19 +249,33 @@ void QFLibraryPanel::showSavePresetPanel (bool show)
     libraryManager->previewPreset ({}, 255);
     if (show)
     {
-        packEditorSlot.setEditing (false, false);
-        savePresetPanelSlot.setVisible (true);
+        packEditor->setEditing (false, false);
+        savePresetPanel->nameEditor.setText (QFLibraryManager::getPresetName (libraryManager->getLoadedPreset()), true);
+        savePresetPanel->tags = libraryManager->getLoadedPresetTags();
+        savePresetPanel->updateTagButtons();
+        savePresetPanel->setVisible (true);
+        savePresetPanel->nameEditor.grabKeyboardFocus();
+        savePresetPanel->nameEditor.selectAll();
     }
     else
-        savePresetPanelSlot.setVisible (false);
+        savePresetPanel->setVisible (false);
+    resized();
+}
+
+void QFLibraryPanel::closeSavePresetPanel()
+{
+    libraryManager->previewPreset ({}, 255);
+    savePresetPanel->setVisible (false);
     resized();
 }
 
 void QFLibraryPanel::createPack()
 {
-    libraryManager->setSelectedPackIndex (-1);
-    packEditorSlot.setEditing (true, true);
-    packEditorSlot.setVisible (true);
+    packThumbnailBox->switchAllOff();
+    if (libraryManager->getSelectedPackIndex() >= 0)
+        libraryManager->setSelectedPackIndex (-1);
+    packEditor->setEditing (true, true);
+    packEditor->setVisible (true);
     resized();
 }
 
@@ -270,6 +296,8 @@ void QFLibraryPanel::importPack()
                                   page->lastImportFolder = file.getParentDirectory();
                                   if (page->onImportPackChosen)
                                       page->onImportPackChosen (url);
+                                  else
+                                      page->getLibraryManager().importPack (url);
                               });
 }
 
@@ -306,12 +334,12 @@ void QFLibraryPanel::browserFolderChanged()
 
 void QFLibraryPanel::selectedPackChanged()
 {
-    packEditorSlot.setEditing (false, false);
-    packEditorSlot.setVisible (libraryManager->getSelectedPackIndex() >= 0);
+    packEditor->setEditing (false, false);
+    packEditor->setVisible (libraryManager->getSelectedPackIndex() >= 0);
     packsHeader->repaint();
     resized();
-    if (packEditorSlot.isVisible())
-        packEditorSlot.repaint();
+    if (packEditor->isVisible())
+        packEditor->repaint();
 }
 
 void QFLibraryPanel::presetFilterChanged()

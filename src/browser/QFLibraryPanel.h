@@ -1,7 +1,13 @@
 #pragma once
 
+#include "browser/QFFilterBox.h"
+#include "browser/QFPackBox.h"
+#include "browser/QFPackThumbnailBox.h"
+#include "browser/QFPresetCategoryBox.h"
 #include "browser/QFPresetList.h"
+#include "browser/QFSavePresetPanel.h"
 #include "browser/QFScrollBarLAF.h"
+#include "browser/QFSearchBox.h"
 #include "editor/QFTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,30 +20,14 @@ class QFTagSelectorPanel;
 /** The library browser page: search field, tag filter, a navigator of five rows and the "Browse
     More Packs" link on the left; the CATEGORIES and PACKS grids in a two-section concertina in the
     middle; the pack editor, the save dialog and the preset list on the right. Everything is laid
-    out in proportion to the page and follows the library manager's notifications.
-
-    The search field, tag filter, both grids, the pack editor and the save dialog are held by
-    placeholder slots (QFLibraryPanel::Placeholder) that keep their places and visibility rules
-    until those components exist. Message thread only. */
+    out in proportion to the page and follows the library manager's notifications. Message thread
+    only. */
 class QFLibraryPanel : public juce::Component, public juce::ComponentListener, public QFLibraryManager::Listener
 {
 public:
     class BrowserItem;
     class NavigatorHeader;
     class LibraryThumbnailViewport;
-
-    /** Keeps the place of a page component that is not built yet: it takes its bounds and
-        visibility as that component would and paints only its name. The pack editor's slot also
-        keeps its editing flag. */
-    class Placeholder : public juce::Component
-    {
-    public:
-        explicit Placeholder (const juce::String& standsFor) { setComponentID (standsFor); }
-        void paint (juce::Graphics& g) override;
-        /** The pack editor's editing mode (new pack or the selected one). */
-        void setEditing (bool shouldEdit, bool /*newPack*/) { editing = shouldEdit; }
-        bool editing = false;
-    };
 
     static constexpr const char* browseMorePacksAddress = "https://www.quillfen.com/plinkmoor/packs";
 
@@ -63,7 +53,7 @@ public:
     QFLibraryManager& getLibraryManager() noexcept { return *libraryManager; }
     int getThumbnailRowHeight() const noexcept { return thumbnailRowHeight; }
 
-    /** Until the library manager imports packs itself: receives the chosen pack file. */
+    /** When set, receives the chosen pack file in place of the library manager's import. */
     std::function<void (const juce::URL&)> onImportPackChosen;
 
 private:
@@ -71,6 +61,8 @@ private:
     void setUpNavigator();
     void setUpSections();
     void createPack();
+    void setUpRightColumn();
+    void closeSavePresetPanel();
     void layOutRightColumn (int x, int width);
     void selectNavigatorRow (int row, juce::NotificationType notification, bool deselectOthers);
 
@@ -83,24 +75,18 @@ public:
     std::unique_ptr<NavigatorHeader> categoriesHeader;
     std::unique_ptr<NavigatorHeader> packsHeader;
     QFScrollBarLAF scrollBarLAF;
-    /** Stand-in for the search field (QFSearchBox). */
-    Placeholder searchBoxSlot { "QFSearchBox" };
-    /** Stand-in for the tag filter (QFFilterBox). */
-    Placeholder filterBoxSlot { "QFFilterBox" };
+    std::unique_ptr<QFSearchBox> searchBox;
+    std::unique_ptr<QFFilterBox> filterBox;
     juce::TreeView navigator;
     QFTextButton browseMorePacksButton { juce::Colours::transparentBlack };
     std::unique_ptr<LibraryThumbnailViewport> categoryViewport;
-    /** Stand-in for the category grid (QFPresetCategoryBox). */
-    Placeholder categoryBoxSlot { "QFPresetCategoryBox" };
+    std::unique_ptr<QFPresetCategoryBox> categoryBox;
     std::unique_ptr<LibraryThumbnailViewport> packViewport;
-    /** Stand-in for the pack grid (QFPackThumbnailBox). */
-    Placeholder packThumbnailBoxSlot { "QFPackThumbnailBox" };
+    std::unique_ptr<QFPackThumbnailBox> packThumbnailBox;
     juce::ConcertinaPanel sections;
     std::unique_ptr<QFPresetList> presetList;
-    /** Stand-in for the pack editor (QFPackBox). */
-    Placeholder packEditorSlot { "QFPackBox" };
-    /** Stand-in for the save-preset dialog (QFSavePresetPanel). */
-    Placeholder savePresetPanelSlot { "QFSavePresetPanel" };
+    std::unique_ptr<QFPackBox> packEditor;
+    std::unique_ptr<QFSavePresetPanel> savePresetPanel;
 
 private:
     int thumbnailRowHeight = 0;

@@ -1,5 +1,7 @@
 #include "browser/QFLibraryThumbnailViewport.h"
 
+#include "browser/QFLibraryThumbnailBox.h"
+
 using Viewport = QFLibraryPanel::LibraryThumbnailViewport;
 
 Viewport::LibraryThumbnailViewport (QFLibraryManager& library, bool packGrid)
@@ -28,8 +30,8 @@ void Viewport::mouseDown (const juce::MouseEvent& event)
     if (content == nullptr || event.y < content->getBottom())
         return;
 
-    if (holdsPackGrid)
-        libraryManager.setSelectedPackIndex (-1);
+    if (auto* grid = dynamic_cast<QFLibraryThumbnailBox*> (getViewedComponent()); grid != nullptr && holdsPackGrid)
+        grid->switchAllOff();
     if (event.source.isTouch() && event.x < getWidth() - getScrollBarThickness())
         dragScroller.beginDrag();
 }

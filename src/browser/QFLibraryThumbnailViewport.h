@@ -4,7 +4,7 @@
 #include "core/qfl/ViewportDragScroller.h"
 
 /** The scrolling viewport around a thumbnail grid. While the grid fits, a thin empty track stays
-    where the scroll bar would be; a press under a short pack grid clears the pack selection. */
+    where the scroll bar would be; a press under a short pack grid switches its tiles off, which clears the pack selection. */
 class QFLibraryPanel::LibraryThumbnailViewport : public juce::Viewport
 {
 public:

@@ -41,12 +41,14 @@ juce::File QFLibraryManager::CoverImageJob::makeCoverFile (const juce::Image& lo
 
 bool QFLibraryManager::CoverImageJob::install (const juce::File& target)
 {
+    juce::String replacedCover;
     {
         const juce::ScopedLock sl (manager.lock);
         auto& edited = manager.cachedPack;
         if (edited == nullptr || manager.cachedPackSession != session)
             return false;
 
+        replacedCover = edited->cover.fileName;
         const auto name = target.getFileName();
         edited->cover = { name, [target] (int width, int height)
                           { return createCoverImage (target, coverImageName, width, height); } };
@@ -54,6 +56,8 @@ bool QFLibraryManager::CoverImageJob::install (const juce::File& target)
                                     return createBlurredImage (target, coverImageName, blurredImageName, width, height);
                                 } };
     }
+    // An earlier choice of this edit that no stored pack names would be left behind.
+    manager.deleteUnusedImage (replacedCover);
     manager.cachedPackUpdated();
     return true;
 }

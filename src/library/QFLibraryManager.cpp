@@ -648,15 +648,23 @@ void QFLibraryManager::releaseCachedPack (bool newPack, juce::int16 packIndex)
 
         if (packIndex < 0)
         {
-            if (newPack)
-                unusedCover = cachedPack->cover.fileName;
+            // A cover chosen while editing belongs to no pack once the edit is dropped, whether
+            // the pack was new or not; a cover a stored pack still names stays.
+            juce::ignoreUnused (newPack);
+            unusedCover = cachedPack->cover.fileName;
         }
         else if (packIndex < (juce::int16) packs.size())
         {
             auto& stored = packs[(size_t) packIndex];
             if (stored.cover.fileName != cachedPack->cover.fileName)
                 unusedCover = stored.cover.fileName;
+            // The copy was taken when the edit began: presets moved, saved or deleted and an icon
+            // made since then are the stored pack's, and the edit changes neither.
+            auto presets = std::move (stored.presets);
+            auto icon = std::move (stored.icon);
             stored = *cachedPack;
+            stored.presets = std::move (presets);
+            stored.icon = std::move (icon);
             saveContent();
             listeners.call (&Listener::packsUpdated);
         }
@@ -840,8 +848,9 @@ void QFLibraryManager::confirmRemovePack (juce::int16 packIndex)
     context.getPopupController().addPopupMessage (QFPopupType::confirmDeletePack, name,
                                                   [this, name, packIndex] (int result)
                                                   {
-                                                      if (result != QFPopupController::resultYes
-                                                          && result != QFPopupController::resultNo)
+                                                      // The question names the user presets and samples
+                                                      // too: only Yes deletes, and then all it names.
+                                                      if (result != QFPopupController::resultYes)
                                                           return;
 
                                                       auto index = noPack;
@@ -856,7 +865,7 @@ void QFLibraryManager::confirmRemovePack (juce::int16 packIndex)
                                                                   index = (juce::int16) i;
                                                       }
                                                       if (index >= 0)
-                                                          removePack (index, result == QFPopupController::resultYes);
+                                                          removePack (index, true);
                                                   });
 }
 

@@ -288,7 +288,7 @@ public:
 
     /** Starts editing a copy of the pack at packIndex, or a new pack for -1 (or no such pack). */
     Pack* createCachedPack (juce::int16 packIndex);
-    /** Ends editing: -1 discards (a new pack's copied cover goes too), an index below the pack
+    /** Ends editing: -1 discards (with a cover copied during the edit), an index below the pack
         count replaces that pack (its older cover file goes), the pack count appends. */
     void releaseCachedPack (bool newPack, juce::int16 packIndex);
     /** Makes the icon of a stored pack from a file or an image in the background, or removes it
@@ -324,8 +324,8 @@ public:
         outside what the pack brought is deleted: not a group a remaining preset names or that was
         not made of the pack's samples, not the folders of another pack. */
     void removePack (juce::int16 packIndex, bool alsoUserPresetsAndSamples);
-    /** Asks (popup 21) before removing a pack: Yes removes it with its user presets and samples, No
-        without them, Cancel (also a press outside the question) keeps it. */
+    /** Asks (popup 21) before removing a pack: Yes removes it with its user presets and samples; No,
+        Cancel and a press outside the question keep everything. */
     void confirmRemovePack (juce::int16 packIndex);
 
     //==============================================================================================

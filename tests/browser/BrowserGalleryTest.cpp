@@ -66,7 +66,7 @@ TEST_F (BrowserGalleryTest, FilterSet)
     library().setSelectedPackIndex (0);
     library().setPresetFilterCategory ((juce::uint8) 129);
     writePage ("filter-set");
-    EXPECT_TRUE (page->packEditorSlot.isVisible());
+    EXPECT_TRUE (page->packEditor->isVisible());
 }
 
 TEST_F (BrowserGalleryTest, RenameInProgress)

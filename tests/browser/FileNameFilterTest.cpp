@@ -19,6 +19,9 @@ TEST (FileNameFilter, KeepsLettersDigitsAndTheAllowedCharacters)
         { "a\tb\nc\r", "abc" },
         { "<>:\"|?*.", "" },
         { "Café Ünïcode 名前", "Café Ünïcode 名前" },
+        { "Жар-птица_(é)/1:2.3", "Жар-птица_(é)123" },
+        { "αβγ δ", "αβγ δ" },
+        { "a–b—c…d€e©", "abcde" },
         { "", "" },
     };
     for (const auto& c : cases)

@@ -5,7 +5,9 @@
 #include "browser/QFBrowserItem.h"
 #include "browser/QFLibraryPanel.h"
 #include "browser/QFNavigatorHeader.h"
+#include "browser/QFPackThumbnail.h"
 #include "core/QFLibraryVocabulary.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +40,14 @@ protected:
 TEST_F (LibraryPanelTest, LayoutFollowsThePageInProportion)
 {
     // 1000 x 700: left column 200, search 54, filter 175, gap 28, Browse 53, middle 290, margin 7.
-    EXPECT_EQ (page->searchBoxSlot.getBounds(), Rect (0, 0, 200, 54));
-    EXPECT_EQ (page->filterBoxSlot.getBounds(), Rect (0, 54, 200, 175));
+    EXPECT_EQ (page->searchBox->getBounds(), Rect (0, 0, 200, 54));
+    EXPECT_EQ (page->filterBox->getBounds(), Rect (0, 54, 200, 175));
     EXPECT_EQ (page->navigator.getBounds(), Rect (0, 257, 200, 390));
     EXPECT_EQ (page->browseMorePacksButton.getBounds(), Rect (0, 644, 200, 53));
     EXPECT_EQ (page->sections.getBounds(), Rect (200, 0, 290, 700));
     EXPECT_EQ (page->getThumbnailRowHeight(), 217);
-    EXPECT_EQ (page->categoryBoxSlot.getHeight(), 7 * 217);
-    EXPECT_EQ (page->packThumbnailBoxSlot.getHeight(), 2 * 217) << "three packs take two rows";
+    EXPECT_EQ (page->categoryBox->getHeight(), 7 * 217);
+    EXPECT_EQ (page->packThumbnailBox->getHeight(), 2 * 217) << "three packs take two rows";
     EXPECT_EQ (page->presetList->referenceHeight, 700);
     EXPECT_EQ (page->presetList->getScrollBarThickness(), 10);
 
@@ -68,17 +70,17 @@ TEST_F (LibraryPanelTest, LayoutFollowsThePageInProportion)
     {
         SCOPED_TRACE (c.name);
         library().setSelectedPackIndex (c.packSelected ? 1 : -1);
-        page->packEditorSlot.setEditing (c.editing, false);
+        page->packEditor->setEditing (c.editing, false);
         page->showSavePresetPanel (c.saveDialog);
         EXPECT_EQ (page->presetList->getBounds(), c.list);
-        EXPECT_EQ (page->packEditorSlot.isVisible(), c.packSelected);
+        EXPECT_EQ (page->packEditor->isVisible(), c.packSelected);
         if (c.saveDialog)
         {
-            EXPECT_EQ (page->savePresetPanelSlot.getBounds(), c.top);
+            EXPECT_EQ (page->savePresetPanel->getBounds(), c.top);
         }
         else if (c.packSelected)
         {
-            EXPECT_EQ (page->packEditorSlot.getBounds(), c.top);
+            EXPECT_EQ (page->packEditor->getBounds(), c.top);
         }
     }
 }
@@ -127,8 +129,8 @@ TEST_F (LibraryPanelTest, ActionRowsNeverBecomeTheFolder)
     ASSERT_NE (dynamic_cast<juce::Button*> (button.get()), nullptr);
     static_cast<juce::Button*> (button.get())->onClick();
     EXPECT_EQ (library().getSelectedPackIndex(), -1);
-    EXPECT_TRUE (page->packEditorSlot.isVisible());
-    EXPECT_TRUE (page->packEditorSlot.editing);
+    EXPECT_TRUE (page->packEditor->isVisible());
+    EXPECT_TRUE (page->packEditor->editing);
     EXPECT_EQ (library().getBrowserFolder(), Folder::favourites);
     EXPECT_EQ (row (0).createItemComponent(), nullptr);
 }
@@ -168,6 +170,43 @@ TEST_F (LibraryPanelTest, HeadersNameTheChosenPackAndCategory)
     EXPECT_EQ (page->categoriesHeader->getText(), "CATEGORIES: " + QFLibraryVocabulary::soundCategoryNames[1]);
     library().setPresetFilterCategory ((juce::uint8) 250);
     EXPECT_EQ (page->categoriesHeader->getText(), "CATEGORIES: ");
+}
+TEST_F (LibraryPanelTest, CreatePackWhileOneIsSelectedAppendsTheNewPack)
+{
+    library().setSelectedPackIndex (1);
+    page->packThumbnailBox->packsUpdated();
+    auto button = row (4).createItemComponent();
+    static_cast<juce::Button*> (button.get())->onClick();
+    ASSERT_TRUE (page->packEditor->editing);
+    EXPECT_FALSE (page->packThumbnailBox->getThumbnailOfPack (1)->getToggleState());
+    EXPECT_EQ (page->packEditor->getBounds(), Rect (490, 0, 510, 700)) << "the editing form covers the column";
+
+    page->packEditor->nameEditor->setText ("Fresh Pack", true);
+    page->packEditor->saveButton->triggerClick();
+    testsupport::deliverPendingMessages();
+    ASSERT_EQ (library().packs.size(), 4u);
+    EXPECT_EQ (library().packs[1].name, "Felt Piano");
+    EXPECT_EQ (library().packs[3].name, "Fresh Pack");
+    EXPECT_EQ (library().getSelectedPackIndex(), 3);
+    EXPECT_TRUE (page->packThumbnailBox->getThumbnailOfPack (3)->getToggleState());
+    EXPECT_EQ (page->packEditor->getBounds(), Rect (490, 0, 510, 175)) << "collapsed to its header";
+}
+
+TEST_F (LibraryPanelTest, TheSaveDialogOpensOnTheLoadedPresetAndEndsAPackEdit)
+{
+    library().setLoadedPreset ("IFelt Piano/Glass 2");
+    library().setSelectedPackIndex (1);
+    page->packEditor->setEditing (true, false);
+    page->showSavePresetPanel (true);
+    EXPECT_FALSE (page->packEditor->editing);
+    EXPECT_EQ (library().cachedPack, nullptr);
+    EXPECT_TRUE (page->savePresetPanel->isVisible());
+    EXPECT_EQ (page->savePresetPanel->nameEditor.getText(), "Glass 2");
+    EXPECT_EQ (page->savePresetPanel->tags, library().getLoadedPresetTags());
+
+    page->savePresetPanel->closeButton.triggerClick();
+    testsupport::deliverPendingMessages();
+    EXPECT_FALSE (page->savePresetPanel->isVisible()) << "the page's own close action until another is installed";
 }
 } // namespace
 } // namespace browsertest

@@ -386,19 +386,21 @@ TEST_F (PackFixture, CoverFilesGoWithDiscardedNewPacksAndReplacedCovers)
     EXPECT_EQ (library().getLoadedPresetPackIndex(), 0);
     EXPECT_EQ (pack (0).cover.fileName, "dawn.jpg");
 
-    // Editing it without saving keeps the cover chosen meanwhile; the stored pack is unchanged.
+    // Editing it without saving leaves the stored pack unchanged, and the cover chosen meanwhile,
+    // which no pack names, goes.
     library().createCachedPack (0);
     library().setCachedPackCoverImage (second, {});
     finishJobs();
+    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn.jpg", "dusk.png" }));
     library().releaseCachedPack (false, -1);
     EXPECT_EQ (pack (0).cover.fileName, "dawn.jpg");
-    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn.jpg", "dusk.png" }));
+    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn.jpg" }));
 
     // Replaced with an unchanged cover: nothing is deleted.
     library().createCachedPack (0)->author = "Kim";
     library().releaseCachedPack (false, 0);
     EXPECT_EQ (pack (0).author, "Kim");
-    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn.jpg", "dusk.png" }));
+    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn.jpg" }));
 
     // Replaced with another cover: the older file goes; choosing the same file again copies it anew.
     library().createCachedPack (0);
@@ -408,7 +410,7 @@ TEST_F (PackFixture, CoverFilesGoWithDiscardedNewPacksAndReplacedCovers)
     EXPECT_EQ (copied, "dawn(2).jpg");
     library().releaseCachedPack (false, 0);
     EXPECT_EQ (pack (0).cover.fileName, copied);
-    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn(2).jpg", "dusk.png" }));
+    EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "dawn(2).jpg" }));
     EXPECT_TRUE (readIndex().contains ("cover=\"" + copied + "\""));
 
     // A cover job that ends after its editor closed leaves no file behind. The lock keeps the job

@@ -1,0 +1,210 @@
+#include "browser/QFSavePresetPanel.h"
+
+#include "browser/QFFileNameFilter.h"
+#include "browser/QFPresetList.h"
+#include "core/QFImages.h"
+#include "core/QFLibraryVocabulary.h"
+#include "editor/QFFonts.h"
+#include "editor/QFRandomName.h"
+#include "editor/QFTagSelectorPanel.h"
+#include "processor/QFManager.h"
+#include "session/QFPopupController.h"
+
+namespace
+{
+int percent (float value, int size)
+{
+    return (int) ((float) size * value / 100.0f);
+}
+
+void styleBox (QFTextButton& button, juce::Colour fill)
+{
+    button.insetXPercent = button.insetYPercent = 0.0f;
+    button.cornerPercent = button.innerCornerPercent = 20.0f;
+    button.fillColour = fill;
+}
+} // namespace
+
+QFSavePresetPanel::QFSavePresetPanel (QFManager& m, QFPresetList* list, QFTagSelectorPanel* chooser)
+    : manager (m), libraryManager (m.getLibraryManager()), presetList (list), tagSelector (chooser)
+{
+    setOpaque (true);
+    setUpNameEditor();
+    setUpButtons();
+    updateTagButtons();
+}
+
+QFSavePresetPanel::~QFSavePresetPanel() = default;
+
+void QFSavePresetPanel::setUpNameEditor()
+{
+    nameEditor.setMultiLine (false);
+    nameEditor.setJustification (juce::Justification::centredLeft);
+    for (auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
+                     juce::TextEditor::focusedOutlineColourId })
+        nameEditor.setColour (id, juce::Colours::transparentBlack);
+    nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9395aa));
+    nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
+    nameEditor.setInputFilter (new QFFileNameFilter (QFFileNameFilter::nameCharacters), true);
+    nameEditor.onReturnKey = [this] { saveButton.triggerClick(); };
+    addAndMakeVisible (nameEditor);
+}
+
+void QFSavePresetPanel::setUpButtons()
+{
+    for (size_t i = 0; i < tagButtons.size(); ++i)
+    {
+        auto& button = tagButtons[i];
+        styleBox (button, juce::Colour (0xff1c1c23));
+        button.setTriggeredOnMouseDown (true);
+        button.setWantsKeyboardFocus (false);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button.onClick = [this, i] { chooseTag (i); };
+        addAndMakeVisible (button);
+    }
+
+    saveButton.setButtonText ("SAVE");
+    styleBox (saveButton, juce::Colour (0xff434153));
+    saveButton.textColour = juce::Colours::white;
+    saveButton.textColourOn = juce::Colour (0xff4df69b);
+    saveButton.fillColourOn = saveButton.fillColourDown = juce::Colour (0xff195549);
+    saveButton.onClick = [this] { saveClicked(); };
+    addAndMakeVisible (saveButton);
+
+    diceButton.setImages (QFImages::getDrawable ("dice_off"), nullptr, QFImages::getDrawable ("dice_on"));
+    diceButton.drawBackground = false;
+    diceButton.imageInsetPercent = 29;
+    diceButton.onClick = [this]
+    {
+        nameEditor.clear();
+        nameEditor.setText (getRandomName(), false);
+    };
+    addAndMakeVisible (diceButton);
+
+    closeButton.setImages (QFImages::getDrawable ("close_panel"), nullptr, QFImages::getDrawable ("close"));
+    closeButton.drawBackground = false;
+    closeButton.imageInsetPercent = 42;
+    closeButton.onClick = [this]
+    {
+        if (onCloseButtonClicked)
+            onCloseButtonClicked();
+    };
+    addAndMakeVisible (closeButton);
+}
+
+void QFSavePresetPanel::updateTagButtons()
+{
+    for (size_t i = 0; i < tagButtons.size(); ++i)
+        tagButtons[i].setButtonText (QFLibraryVocabulary::getTagText (tags[i]));
+}
+
+void QFSavePresetPanel::chooseTag (size_t index)
+{
+    if (tagSelector == nullptr)
+        return;
+
+    tagSelector->openSingleChoice (tags[index],
+                                   [panel = juce::WeakReference<QFSavePresetPanel> (this), index] (juce::uint8 code)
+                                   {
+                                       if (panel == nullptr || code == panel->tags[index])
+                                           return;
+                                       panel->tags[index] = code;
+                                       panel->updateTagButtons();
+                                   });
+}
+
+//==================================================================================================
+
+void QFSavePresetPanel::saveClicked()
+{
+    const auto name = nameEditor.getText().trim();
+    if (name.isEmpty())
+        return;
+
+    const auto userKey = "U" + name;
+    if (libraryManager.userPresets.count (userKey) > 0)
+        return confirmOverwrite (name, userKey);
+
+    if (const auto packKey = libraryManager.findImportedPresetId ("/" + name); packKey.startsWith ("I"))
+        return confirmOverwrite (name, packKey);
+
+    savePresetWithKey (userKey);
+}
+
+void QFSavePresetPanel::confirmOverwrite (const juce::String& name, const juce::String& presetKey)
+{
+    manager.getPopupController().addPopupMessage (QFPopupType::confirmOverwritePreset, name,
+                                                  [panel = juce::WeakReference<QFSavePresetPanel> (this),
+                                                   presetKey] (int result)
+                                                  {
+                                                      if (panel == nullptr)
+                                                          return;
+                                                      if (result == QFPopupController::resultYes)
+                                                          panel->savePresetWithKey (presetKey);
+                                                      else
+                                                          panel->nameEditor.grabKeyboardFocus();
+                                                  });
+}
+
+void QFSavePresetPanel::savePresetWithKey (const juce::String& presetKey)
+{
+    if (! libraryManager.savePreset (presetKey, tags, libraryManager.getSelectedPackIndex()))
+    {
+        manager.getPopupController().addPopupMessage (QFPopupType::failedToSavePreset,
+                                                      QFLibraryManager::getPresetName (presetKey));
+        return;
+    }
+
+    if (presetList != nullptr)
+        presetList->rebuildItems (true);
+    if (onClose)
+        onClose();
+}
+
+//==================================================================================================
+
+void QFSavePresetPanel::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto closeWidth = juce::jmin (w, percent (10.0f, w));
+    closeButton.setBounds (w - closeWidth, 0, closeWidth, juce::jmin (h, percent (30.0f, h)));
+
+    const auto g = percent (86.5f, w);
+    const auto e = (w - g) / 2;
+    const auto rowHeight = percent (14.7f, h);
+    nameEditor.setBounds (e, percent (27.54f, h), g, rowHeight);
+    nameEditor.applyFontToAllText (QFFonts::getSemiBoldFont (0.5177f * (float) rowHeight, 0.1f));
+    nameEditor.setIndents (percent (4.112f, g), 0);
+    diceButton.setBounds (nameEditor.getRight() - rowHeight, nameEditor.getY(), rowHeight, rowHeight);
+
+    const auto step = percent (29.5f, w);
+    const auto tagWidth = g - 2 * step;
+    const auto tagY = percent (49.3f, h);
+    tagButtons[0].setBounds (e, tagY, tagWidth, rowHeight);
+    tagButtons[1].setBounds (e + step, tagY, tagWidth, rowHeight);
+    tagButtons[2].setBounds (e + g - tagWidth, tagY, tagWidth, rowHeight);
+
+    saveButton.setBounds (e, percent (70.15f, h), g, rowHeight);
+}
+
+void QFSavePresetPanel::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    g.fillAll (juce::Colour (0xff1c1c23));
+
+    const auto scrollBar = presetList != nullptr ? (float) presetList->getScrollBarThickness() : 0.0f;
+    g.setColour (juce::Colour (0xff25252f));
+    g.fillRoundedRectangle (0.015f * w, 0.028f * h, juce::jmax (0.0f, juce::jmax (0.0f, w - 0.015f * w) - scrollBar),
+                            h - 0.04f * h, 0.03f * h);
+
+    g.setColour (juce::Colour (0xff1c1c23));
+    g.fillRoundedRectangle (nameEditor.getBounds().toFloat(), 0.035f * h);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (QFFonts::getSemiBoldFont (0.0735f * h, 0.1f));
+    g.drawText ("SAVE NEW PRESET", juce::Rectangle<float> (0.0f, 0.11f * h, w, 0.0735f * h),
+                juce::Justification::centred, false);
+}
