@@ -84,7 +84,9 @@ private:
     void followHostTempo (const QFSamplerSound& sound);
     void startEnvelope (double sampleRate, const QFVoiceParameters& parameters);
     double nextChunkPitch (double ratio, int chunkLength);
-    void renderChunk (const QFSamplerSound& sound, float gain, juce::AudioBuffer<float>& output, int start, int length);
+    /** Renders one chunk into voiceBuffer, shapes it by the envelope and adds it into output with
+        each channel's gain. */
+    void renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start, int length);
     void applyEnvelope (int length);
 
     std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSource;
