@@ -17,7 +17,7 @@ constexpr double centsPerSemitone = 100.0;
 QFSamplerVoicePlayback::QFSamplerVoicePlayback()
     : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
       repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
-      voiceBuffer (QFSamplerVoiceMPEBackend::numChannels, chunkSize)
+      voiceBuffer (QFSamplerVoiceMPEBackend::numChannels, longestPiece)
 {
 }
 
@@ -110,9 +110,10 @@ bool QFSamplerVoicePlayback::render (const QFSamplerSound& sound, const Pitch& p
     const double ratio = pitch.computePitchRatio();
     const float pan = sound.pan.load();
     const float channelGains[] = { gain * panGain (pan, 0), gain * panGain (pan, 1) };
+    const int pieceLength = ! gliding && source->playsOnThrough (numSamples) ? longestPiece : chunkSize;
     for (int done = 0; done < numSamples;)
     {
-        const int length = std::min (chunkSize, numSamples - done);
+        const int length = std::min (pieceLength, numSamples - done);
         source->setPitch (nextChunkPitch (ratio, length));
         renderChunk (channelGains, output, startSample + done, length);
         done += length;
