@@ -4,6 +4,89 @@
 #include <cmath>
 #include <cstring>
 
+#if JUCE_INTEL && (defined(__SSE2__) || defined(_M_X64))
+#include <emmintrin.h>
+#define QF_RESAMPLER_STEREO_SSE2 1
+#else
+#define QF_RESAMPLER_STEREO_SSE2 0
+#endif
+
+#if QF_RESAMPLER_STEREO_SSE2
+namespace
+{
+/** The two channels' filters in one register each: per lane the same operations in the same
+    order as QFResampler::filterSample, so every output is the same to the bit, at half the
+    instructions. The flush of tiny values costs a test that is nearly always passed rather than a
+    mask in the chain from one output to the next. */
+class StereoFilter
+{
+public:
+    template <typename State>
+    StereoFilter (const double* c, const State& left, const State& right) noexcept
+        : c0 (_mm_set1_pd (c[0])),
+          c1 (_mm_set1_pd (c[1])),
+          c2 (_mm_set1_pd (c[2])),
+          c4 (_mm_set1_pd (c[4])),
+          c5 (_mm_set1_pd (c[5])),
+          x1 (_mm_set_pd (right.x1, left.x1)),
+          x2 (_mm_set_pd (right.x2, left.x2)),
+          y1 (_mm_set_pd (right.y1, left.y1)),
+          y2 (_mm_set_pd (right.y2, left.y2))
+    {
+    }
+
+    template <typename State>
+    void storeStates (State& left, State& right) const noexcept
+    {
+        storeLanes (x1, left.x1, right.x1);
+        storeLanes (x2, left.x2, right.x2);
+        storeLanes (y1, left.y1, right.y1);
+        storeLanes (y2, left.y2, right.y2);
+    }
+
+    /** One left and one right sample (in the low lanes of pair) through their filters. */
+    forcedinline __m128 process (__m128 pair) noexcept
+    {
+        const auto in = _mm_cvtps_pd (pair);
+        auto out = _mm_add_pd (_mm_add_pd (_mm_mul_pd (c0, in), _mm_mul_pd (c1, x1)), _mm_mul_pd (c2, x2));
+        out = _mm_sub_pd (_mm_sub_pd (out, _mm_mul_pd (c4, y1)), _mm_mul_pd (c5, y2));
+        const auto audible =
+            _mm_or_pd (_mm_cmplt_pd (out, _mm_set1_pd (-flushLevel)), _mm_cmpgt_pd (out, _mm_set1_pd (flushLevel)));
+        if (_mm_movemask_pd (audible) != bothLanes)
+            out = _mm_and_pd (out, audible);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        return _mm_cvtpd_ps (out);
+    }
+
+    static __m128 load (const float* left, const float* right) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
+    }
+
+    static void store (__m128 pair, float* left, float* right) noexcept
+    {
+        _mm_store_ss (left, pair);
+        _mm_store_ss (right, _mm_shuffle_ps (pair, pair, 1));
+    }
+
+private:
+    static void storeLanes (__m128d pair, double& left, double& right) noexcept
+    {
+        _mm_store_sd (&left, pair);
+        _mm_storeh_pd (&right, pair);
+    }
+
+    static constexpr double flushLevel = 1.0e-8;
+    static constexpr int bothLanes = 3;
+
+    __m128d c0, c1, c2, c4, c5, x1, x2, y1, y2;
+};
+} // namespace
+#endif
+
 QFResampler::QFResampler (Input& source) : input (source)
 {
     buffer.clear();
@@ -191,6 +274,13 @@ void QFResampler::applyFilter (float* const* channels, int numDestChannels, int 
 {
     if (numDestChannels == numChannels)
     {
+#if QF_RESAMPLER_STEREO_SSE2
+        StereoFilter filter (coefficients, filterStates[0], filterStates[1]);
+        for (int i = 0; i < numSamples; ++i)
+            StereoFilter::store (filter.process (StereoFilter::load (channels[0] + i, channels[1] + i)),
+                                 channels[0] + i, channels[1] + i);
+        filter.storeStates (filterStates[0], filterStates[1]);
+#else
         // The two channels' filters side by side, so that each waits less for its own last output.
         auto left = filterStates[0], right = filterStates[1];
         for (int i = 0; i < numSamples; ++i)
@@ -200,6 +290,7 @@ void QFResampler::applyFilter (float* const* channels, int numDestChannels, int 
         }
         filterStates[0] = left;
         filterStates[1] = right;
+#endif
         return;
     }
     for (int c = 0; c < numDestChannels; ++c)
@@ -211,15 +302,27 @@ void QFResampler::interpolateAndFilter (float* const* destination, int numSample
 {
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
-    auto leftState = filterStates[0], rightState = filterStates[1];
     auto at = position;
     auto offset = subSampleOffset;
+#if QF_RESAMPLER_STEREO_SSE2
+    StereoFilter filter (coefficients, filterStates[0], filterStates[1]);
+#else
+    auto leftState = filterStates[0], rightState = filterStates[1];
+#endif
 
     for (int m = 0; m < numSamples; ++m)
     {
+#if QF_RESAMPLER_STEREO_SSE2
+        // Both channels' interpolation in the lanes of one register: the same float operations.
+        const auto alpha = _mm_set1_ps ((float) offset);
+        const auto here = StereoFilter::load (left + at, right + at);
+        const auto next = StereoFilter::load (left + at + 1, right + at + 1);
+        const auto values = _mm_add_ps (here, _mm_mul_ps (alpha, _mm_sub_ps (next, here)));
+#else
         const auto alpha = (float) offset;
         const float leftValue = left[at] + alpha * (left[at + 1] - left[at]);
         const float rightValue = right[at] + alpha * (right[at + 1] - right[at]);
+#endif
 
         offset += lastRatio;
         while (offset >= 1.0)
@@ -227,15 +330,23 @@ void QFResampler::interpolateAndFilter (float* const* destination, int numSample
             ++at;
             offset -= 1.0;
         }
+#if QF_RESAMPLER_STEREO_SSE2
+        StereoFilter::store (filter.process (values), destination[0] + m, destination[1] + m);
+#else
         destination[0][m] = filterSample (leftValue, leftState);
         destination[1][m] = filterSample (rightValue, rightState);
+#endif
     }
 
     jassert (at < pulledEnd);
     position = at;
     subSampleOffset = offset;
+#if QF_RESAMPLER_STEREO_SSE2
+    filter.storeStates (filterStates[0], filterStates[1]);
+#else
     filterStates[0] = leftState;
     filterStates[1] = rightState;
+#endif
 }
 
 void QFResampler::keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept

@@ -18,7 +18,7 @@ class QFSamplerVoiceMPEBackend;
     an ADSR envelope, the note's velocity, the sound's volume and a balance pan.
 
     The synthesiser assigns the sound and the note's context (assign) before it starts the voice.
-    Transpose, octave, fine tune, the wheel and the sound's tune are read for every piece, so their
+    Transpose, octave, fine tune, the wheel and the sound's tune are read for every render call, so their
     changes act on sounding notes; the envelope times and the glide length are taken at the note
     start. The playback (sources, envelope, glide, chunked rendering) is shared with the MPE voice. */
 class QFSamplerVoice : public juce::SynthesiserVoice, private QFSamplerVoicePlayback::Pitch

@@ -25,6 +25,15 @@ const QFSampleEntry* QFSamplerVoiceMPEBackend::findEntry() const noexcept
     return entry.handle != nullptr ? &entry : nullptr;
 }
 
+int QFSamplerVoiceMPEBackend::getSamplesBeforeRegionEnd() const noexcept
+{
+    // A head moving backwards (ping-pong) has further to go: it turns before it heads for the end.
+    const auto* entry = findEntry();
+    if (! playing || entry == nullptr)
+        return 0;
+    return std::max (0, measure (*sound, *entry).end - readPosition);
+}
+
 //==================================================================================================
 QFSamplerVoiceMPEBackend::Geometry QFSamplerVoiceMPEBackend::measure (const QFSamplerSound& sound,
                                                                       const QFSampleEntry& entry)

@@ -65,6 +65,9 @@ public:
 
     /** False once the region end has been reached (and what the source still held was given out). */
     virtual bool isPlaying() const noexcept { return playing; }
+    /** True when the source cannot reach its end within the next numSamples output samples, so
+        that rendering them at once gives what rendering them chunk by chunk would. */
+    virtual bool playsOnThrough (int) const noexcept { return false; }
     QFSamplerSound* getSound() const noexcept { return sound; }
     /** The read heads as fractions of the file's length, for the voice snapshot. */
     float getMainPosition() const noexcept { return mainPosition; }
@@ -76,6 +79,8 @@ public:
 protected:
     /** The entry being played, or null when the sound no longer has it. */
     const QFSampleEntry* findEntry() const noexcept;
+    /** How many samples the main head reads at least before the region end: 0 once it has ended. */
+    int getSamplesBeforeRegionEnd() const noexcept;
     /** Once playing has ended: how many samples the last getNextAudioBlock gave before the end. */
     int getSamplesBeforeEnd() const noexcept { return samplesBeforeEnd; }
 

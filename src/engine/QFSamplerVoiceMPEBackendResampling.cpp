@@ -58,6 +58,14 @@ bool QFSamplerVoiceMPEBackendResampling::isPlaying() const noexcept
     return QFSamplerVoiceMPEBackend::isPlaying() || resampler.isPlayingLastInput();
 }
 
+bool QFSamplerVoiceMPEBackendResampling::playsOnThrough (int numSamples) const noexcept
+{
+    // The resampler pulls whole runs, a few samples beyond what it interpolates.
+    constexpr int interpolationReach = 4;
+    const auto mostPulled = numSamples * resampler.getRatio() + QFResampler::pullLength + interpolationReach;
+    return QFSamplerVoiceMPEBackend::isPlaying() && getSamplesBeforeRegionEnd() > mostPulled;
+}
+
 int QFSamplerVoiceMPEBackendResampling::pull (juce::AudioBuffer<float>& run)
 {
     if (! QFSamplerVoiceMPEBackend::isPlaying())

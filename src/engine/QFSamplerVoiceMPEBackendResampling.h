@@ -32,6 +32,8 @@ public:
     void renderNextBlock (const juce::AudioSourceChannelInfo& info) override;
     /** Until the resampler has played what the reader gave before the region end. */
     bool isPlaying() const noexcept override;
+    /** While the region end lies beyond all the input that numSamples could pull. */
+    bool playsOnThrough (int numSamples) const noexcept override;
 
     double getResamplingRatio() const noexcept { return resampler.getRatio(); }
 

@@ -17,7 +17,7 @@ constexpr double centsPerSemitone = 100.0;
 QFSamplerVoicePlayback::QFSamplerVoicePlayback()
     : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
       repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
-      voiceBuffer (QFSamplerVoiceMPEBackend::numChannels, chunkSize)
+      voiceBuffer (QFSamplerVoiceMPEBackend::numChannels, longestPiece)
 {
 }
 
@@ -104,11 +104,18 @@ bool QFSamplerVoicePlayback::render (const QFSamplerSound& sound, const Pitch& p
         return false;
 
     followHostTempo (sound);
+    // The tuning, the wheel and the modulation only move between calls (at MIDI events and
+    // sub-block ends), so the pitch is the same for every chunk of this call; a glide still moves
+    // on from chunk to chunk.
+    const double ratio = pitch.computePitchRatio();
+    const float pan = sound.pan.load();
+    const float channelGains[] = { gain * panGain (pan, 0), gain * panGain (pan, 1) };
+    const int pieceLength = ! gliding && source->playsOnThrough (numSamples) ? longestPiece : chunkSize;
     for (int done = 0; done < numSamples;)
     {
-        const int length = std::min (chunkSize, numSamples - done);
-        source->setPitch (nextChunkPitch (pitch.computePitchRatio(), length));
-        renderChunk (sound, gain, output, startSample + done, length);
+        const int length = std::min (pieceLength, numSamples - done);
+        source->setPitch (nextChunkPitch (ratio, length));
+        renderChunk (channelGains, output, startSample + done, length);
         done += length;
 
         if (! envelope.isActive() || ! source->isPlaying())
@@ -131,29 +138,27 @@ double QFSamplerVoicePlayback::nextChunkPitch (double ratio, int chunkLength)
     return current;
 }
 
-void QFSamplerVoicePlayback::renderChunk (const QFSamplerSound& sound, float gain, juce::AudioBuffer<float>& output,
-                                          int start, int length)
+void QFSamplerVoicePlayback::renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start,
+                                          int length)
 {
     source->renderNextBlock (juce::AudioSourceChannelInfo (&voiceBuffer, 0, length));
     applyEnvelope (length);
 
-    const float pan = sound.pan.load();
     for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels);
          ++channel)
-        output.addFrom (channel, start, voiceBuffer, channel, 0, length, gain * panGain (pan, channel));
+        output.addFrom (channel, start, voiceBuffer, channel, 0, length, channelGains[channel]);
 }
 
 void QFSamplerVoicePlayback::applyEnvelope (int length)
 {
-    auto* left = voiceBuffer.getWritePointer (0);
-    auto* right = voiceBuffer.getWritePointer (1);
-    auto level = envelopeLevel; // a local: the member could alias the samples
-    for (int i = 0; i < length; ++i)
-    {
-        level = envelope.getNextSample();
-        left[i] *= level;
-        right[i] *= level;
-    }
+    // The framework's pass multiplies a chunk in sustain by the level at once, and otherwise goes
+    // sample by sample as a loop here would. The last sample is taken alone, for the level the
+    // chunk ends on.
+    const int last = length - 1;
+    envelope.applyEnvelopeToBuffer (voiceBuffer, 0, last);
+    const auto level = envelope.getNextSample();
+    voiceBuffer.getWritePointer (0)[last] *= level;
+    voiceBuffer.getWritePointer (1)[last] *= level;
     envelopeLevel = level;
 }
 

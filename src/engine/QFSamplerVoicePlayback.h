@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFConstants.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -13,7 +15,8 @@ class QFSamplerVoiceMPEBackendRepitching;
 /** What the plain and the MPE sampler voice have in common: the two playback sources (one of each
     kind, made with the voice and re-armed for every note so that a note start allocates nothing),
     the chunk buffer, the amplitude envelope, the legato glide, and the loop that renders a note in
-    chunks of 32 samples with the pitch the voice computes for each chunk.
+    chunks of 32 samples with the pitch the voice computes for each render call (a glide moves
+    on from chunk to chunk).
 
     The voices differ only in where the pitch and the gain come from; everything else a note does
     (which source, how it is armed, the envelope times, the balance pan) follows one rule here. */
@@ -22,6 +25,10 @@ class QFSamplerVoicePlayback
 public:
     /** Pitch, glide and envelope follow at this granularity. */
     static constexpr int chunkSize = 32;
+    /** A call that neither glides nor can reach the sample's end is rendered in pieces this long:
+        its pitch is one, the envelope goes sample by sample anyway, and an envelope that ends
+        within a piece leaves silence after it, so the output is what chunks would give. */
+    static constexpr int longestPiece = QFConstants::maxSubBlockLength;
     static constexpr int sourceBlockSize = 512;
     static constexpr double defaultHostTempo = 120.0;
     // The envelope's times from the layer's normalised values.
@@ -31,7 +38,7 @@ public:
     static constexpr float releaseRangeSeconds = 19.99f;
     static constexpr float minReleaseSeconds = 0.01f;
 
-    /** The voice's pitch of the note as it sounds now, asked once per chunk. */
+    /** The voice's pitch of the note as it sounds now, asked once per render call. */
     class Pitch
     {
     public:
@@ -84,7 +91,9 @@ private:
     void followHostTempo (const QFSamplerSound& sound);
     void startEnvelope (double sampleRate, const QFVoiceParameters& parameters);
     double nextChunkPitch (double ratio, int chunkLength);
-    void renderChunk (const QFSamplerSound& sound, float gain, juce::AudioBuffer<float>& output, int start, int length);
+    /** Renders one chunk into voiceBuffer, shapes it by the envelope and adds it into output with
+        each channel's gain. */
+    void renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start, int length);
     void applyEnvelope (int length);
 
     std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSource;

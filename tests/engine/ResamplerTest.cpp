@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -14,6 +15,8 @@ class IndexedSignal
 public:
     float sample (int channel, juce::int64 index) const
     {
+        if (index >= silentFrom)
+            return 0.0f;
         const auto t = (double) index;
         const auto noise = (float) ((index * 2654435761u) % 1000u) / 1000.0f - 0.5f;
         return 0.6f * (float) std::sin (0.0003 * t * t / 4096.0 + channel) + 0.05f * noise;
@@ -28,6 +31,9 @@ public:
     }
 
     juce::int64 next = 0;
+    /** From here on the input is silent, so that the filter's tail dies away through the values
+        it flushes to zero. */
+    juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();
 };
 
 /** The framework's resampler's input. */
@@ -72,6 +78,7 @@ TEST (Resampler, GivesTheFrameworkResamplersOutputSampleForSample)
         const char* name;
         std::vector<double> ratios; // one per chunk, repeated
         int chunk;
+        juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();
     };
     const Case cases[] = {
         { "44.1 kHz played at 48 kHz", { 44100.0 / 48000.0 }, 32 },
@@ -85,6 +92,8 @@ TEST (Resampler, GivesTheFrameworkResamplersOutputSampleForSample)
         { "short and odd chunks", { 1.3, 0.7 }, 7 },
         { "single samples", { 1.7, 0.8 }, 1 },
         { "whole blocks", { 0.91875, 1.4 }, 512 },
+        { "going up in rate into silence", { 44100.0 / 48000.0 }, 32, 3000 },
+        { "going down in rate into silence", { 1.5 }, 32, 3000 },
     };
 
     for (const auto& c : cases)
@@ -93,6 +102,7 @@ TEST (Resampler, GivesTheFrameworkResamplersOutputSampleForSample)
         juce::ResamplingAudioSource framework (&frameworkInput, false, QFResampler::numChannels);
         RunInput ourInput;
         QFResampler ours (ourInput);
+        frameworkInput.signal.silentFrom = ourInput.signal.silentFrom = c.silentFrom;
 
         // As a voice is made and then plays two notes: prepared at ratio 1, flushed per note.
         framework.setResamplingRatio (1.0);

@@ -1,5 +1,7 @@
 #include "engine/QFBlockTable.h"
+#include "engine/QFResampler.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFilePool.h"
@@ -309,5 +311,133 @@ TEST (SamplerVoiceStreaming, NonFiniteAndHugeFloatSamplesNeverReachTheOutput)
                 ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 2 * QFSampleBlocks::maxSampleMagnitude)
                     << value << " at " << k;
             }
+    }
+}
+
+//==================================================================================================
+namespace
+{
+/** The sample reader as a framework source, read in runs of the voice's resampler's pull length,
+    so that its fades are cut where the voice's own reads cut them. */
+class ReaderInRuns : public juce::AudioSource
+{
+public:
+    explicit ReaderInRuns (QFSamplerVoiceMPEBackend& sampleReader) : reader (sampleReader) {}
+
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        for (int i = 0; i < info.numSamples; ++i, ++next)
+        {
+            if (next == run.getNumSamples())
+            {
+                reader.getNextAudioBlock (juce::AudioSourceChannelInfo (&run, 0, run.getNumSamples()));
+                next = 0;
+            }
+            for (int c = 0; c < 2; ++c)
+                info.buffer->setSample (c, info.startSample + i, run.getSample (c, next));
+        }
+    }
+
+private:
+    QFSamplerVoiceMPEBackend& reader;
+    juce::AudioBuffer<float> run { 2, QFResampler::pullLength };
+    int next = QFResampler::pullLength;
+};
+} // namespace
+
+// What a voice plays is its sample reader through the framework's resampler at the note's ratio,
+// shaped sample by sample by the framework's envelope and scaled by the note's gain and pan: to
+// the last bit, through every stage of the envelope, whatever lengths the voice is rendered in.
+TEST (SamplerVoiceRendering, IsTheFrameworksResamplerAndEnvelopeToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        double fileRate;
+        int root;
+    };
+    const Case cases[] = {
+        { "a 48 kHz recording a tone down (filtered before interpolating)", 48000.0, 62 },
+        { "a 32 kHz recording a tone up (filtered after interpolating)", 32000.0, 58 },
+        { "the output's rate at the root (no filter)", PlayingFixture::sampleRate, 60 },
+    };
+    // Render calls of every kind of length, then a wheel move, a release and its end.
+    const int lengths[] = { 1, 7, 32, 33, 100, 128, 5, 64, 128, 31 };
+    constexpr int callsPerPhase = 120;
+    constexpr float velocity = 0.75f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingFixture fixture;
+        auto& sound =
+            fixture.addSound (PlayingFixture::describe (fixture.sine (440.0, c.fileRate), { 60, 61 }, c.root));
+        sound.pan = 0.3f;
+        auto& layer = fixture.layer();
+        layer.attack.setStoredTyped (0.01f);
+        layer.decay.setStoredTyped (0.05f);
+        layer.sustain.setStoredTyped (0.6f);
+        layer.release.setStoredTyped (0.005f);
+
+        fixture.synthesiser().noteOn (1, 60, velocity);
+        QFSamplerVoice* voice = nullptr;
+        for (int i = 0; i < QFSynthesiser::numVoices && voice == nullptr; ++i)
+            if (fixture.synthesiser().getSamplerVoice (i).isVoiceActive())
+                voice = &fixture.synthesiser().getSamplerVoice (i);
+        ASSERT_NE (voice, nullptr);
+
+        QFSamplerVoiceMPEBackendResampling reader;
+        reader.prepareResources (PlayingFixture::sampleRate);
+        reader.prepare (&sound, 0, QFSamplerVoicePlayback::sourceBlockSize, PlayingFixture::sampleRate);
+        ReaderInRuns readerInRuns (reader);
+        juce::ResamplingAudioSource resampler (&readerInRuns, false, 2);
+        resampler.setResamplingRatio (1.0);
+        resampler.prepareToPlay (QFSamplerVoicePlayback::sourceBlockSize, PlayingFixture::sampleRate);
+        resampler.flushBuffers();
+
+        juce::ADSR envelope;
+        envelope.setSampleRate (PlayingFixture::sampleRate);
+        envelope.setParameters ({ layer.attack.getTyped() * QFSamplerVoicePlayback::maxAttackSeconds,
+                                  layer.decay.getTyped() * QFSamplerVoicePlayback::decayRangeSeconds
+                                      + QFSamplerVoicePlayback::minDecaySeconds,
+                                  layer.sustain.getTyped(),
+                                  layer.release.getTyped() * QFSamplerVoicePlayback::releaseRangeSeconds
+                                      + QFSamplerVoicePlayback::minReleaseSeconds });
+        envelope.noteOn();
+        const float gain = velocity * (float) sound.volume.load() / QFSamplerVoice::fullVolume;
+        const float channelGains[] = { gain * QFSamplerVoicePlayback::panGain (sound.pan, 0),
+                                       gain * QFSamplerVoicePlayback::panGain (sound.pan, 1) };
+
+        for (int call = 0; call < 3 * callsPerPhase; ++call)
+        {
+            if (call == callsPerPhase)
+                voice->pitchWheelMoved (12000);
+            if (call == 2 * callsPerPhase)
+            {
+                voice->stopNote (0.0f, true);
+                envelope.noteOff();
+            }
+
+            const int n = lengths[(size_t) call % std::size (lengths)];
+            juce::AudioBuffer<float> played (2, n), expected (2, n);
+            played.clear();
+            voice->renderNextBlock (played, 0, n);
+
+            const auto* source = dynamic_cast<const QFSamplerVoiceMPEBackendResampling*> (voice->getSource());
+            ASSERT_NE (source, nullptr);
+            resampler.setResamplingRatio (source->getResamplingRatio());
+            resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&expected, 0, n));
+            for (int i = 0; i < n; ++i)
+            {
+                const auto level = envelope.getNextSample();
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (played.getSample (ch, i), expected.getSample (ch, i) * level * channelGains[ch])
+                        << "call " << call << ", sample " << i << ", channel " << ch;
+            }
+        }
+        EXPECT_FALSE (envelope.isActive()) << "the release has ended within the calls";
+        EXPECT_FALSE (voice->isVoiceActive());
     }
 }
