@@ -1,5 +1,7 @@
 #include "editor/QFSettingsPanel.h"
 
+#include <functional>
+
 #include "core/QFColours.h"
 #include "core/QFDefaultFolders.h"
 #include "core/QFGlobalSettings.h"
@@ -363,19 +365,23 @@ void QFSettingsPanel::setUpPluginOutputCombo()
 
 void QFSettingsPanel::setUpDepthBoxes()
 {
-    const auto setUp = [this] (QFBoxSliderWithTitle& box, int depth, void (QFMidiManager::*setter) (int))
-    {
-        box.slider.setRange (minDepth, maxDepth, 1.0);
-        box.slider.setValue (depth, juce::sendNotificationAsync);
-        box.slider.onValueChange = [this, &box, setter] { (midiManager.*setter) ((int) box.slider.getValue()); };
-        // A depth outside the range is shown as its bound, and the MIDI manager takes that bound
-        // too: also when the box already showed it, so that no change notification follows.
-        if ((int) box.slider.getValue() != depth)
-            (midiManager.*setter) ((int) box.slider.getValue());
-        addAndMakeVisible (box);
-    };
-    setUp (mpeDepthBox, midiManager.getMpePitchBendDepth(), &QFMidiManager::setMpePitchBendDepth);
-    setUp (masterDepthBox, midiManager.getGlobalPitchBendDepth(), &QFMidiManager::setGlobalPitchBendDepth);
+    setUpDepthBox (mpeDepthBox, midiManager.getMpePitchBendDepth(), &QFMidiManager::setMpePitchBendDepth);
+    setUpDepthBox (masterDepthBox, midiManager.getGlobalPitchBendDepth(), &QFMidiManager::setGlobalPitchBendDepth);
+}
+
+void QFSettingsPanel::setUpDepthBox (QFBoxSliderWithTitle& box, int depth, DepthSetter setter)
+{
+    box.slider.setRange (minDepth, maxDepth, 1.0);
+    box.slider.setValue (depth, juce::sendNotificationAsync);
+    // Bound to the MIDI manager here: a closure holding both this and a member-function pointer is
+    // mis-read by this compiler's sanitizer builds.
+    const auto setDepth = std::bind_front (setter, &midiManager);
+    box.slider.onValueChange = [&box, setDepth] { setDepth ((int) box.slider.getValue()); };
+    // A depth outside the range is shown as its bound, and the MIDI manager takes that bound
+    // too: also when the box already showed it, so that no change notification follows.
+    if ((int) box.slider.getValue() != depth)
+        setDepth ((int) box.slider.getValue());
+    addAndMakeVisible (box);
 }
 
 void QFSettingsPanel::setUpLocationRow()

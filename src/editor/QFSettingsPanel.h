@@ -124,6 +124,8 @@ private:
     void setUpStandaloneControls();
     void setUpPluginOutputCombo();
     void setUpDepthBoxes();
+    using DepthSetter = void (QFMidiManager::*) (int);
+    void setUpDepthBox (QFBoxSliderWithTitle& box, int depth, DepthSetter setter);
     void setUpLocationRow();
     void setUpCachingBoxes();
     void setUpMapLinesAndInit();
