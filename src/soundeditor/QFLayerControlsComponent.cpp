@@ -47,10 +47,10 @@ void QFLayerControlsComponent::OctaveSelector::resized()
 
 QFLayerControlsComponent::EnvelopeController::EnvelopeController()
 {
-    attackSlider = makeSlider (*this, "ATTACK", false, 0.0, 1.0, 0.0001);
-    decaySlider = makeSlider (*this, "DECAY", false, 0.0, 1.0, 0.0001);
-    sustainSlider = makeSlider (*this, "SUSTAIN", false, 0.0, 1.0, 0.0001);
-    releaseSlider = makeSlider (*this, "RELEASE", false, 0.0, 1.0, 0.0001);
+    attackSlider = makeSlider (*this, "ATTACK", true, 0.0, 1.0, 0.0001);
+    decaySlider = makeSlider (*this, "DECAY", true, 0.0, 1.0, 0.0001);
+    sustainSlider = makeSlider (*this, "SUSTAIN", true, 0.0, 1.0, 0.0001);
+    releaseSlider = makeSlider (*this, "RELEASE", true, 0.0, 1.0, 0.0001);
 }
 
 void QFLayerControlsComponent::EnvelopeController::resized()
@@ -66,7 +66,7 @@ QFLayerControlsComponent::QFLayerControlsComponent()
     fineTuneSlider = makeSlider (*this, "FINE TUNE", true, -100.0, 100.0, 1.0);
     octaveSelector = std::make_unique<OctaveSelector>();
     addAndMakeVisible (*octaveSelector);
-    glideSlider = makeSlider (*this, "GLIDE", false, 0.0, 1.0, 0.01);
+    glideSlider = makeSlider (*this, "GLIDE", true, 0.0, 1.0, 0.01);
     transposeSlider = makeSlider (*this, "TRANSPOSE", true, -12.0, 12.0, 1.0);
 }
 

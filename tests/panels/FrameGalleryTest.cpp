@@ -53,12 +53,15 @@ TEST (FrameGallery, ControlBarSwitchesAndSlotStrip)
     // Inside the window, so that the bar finds the pack colours; the controls page is current.
     QFControlBar bar (rig.getManager(), *library);
     editor.addAndMakeVisible (bar);
-    bar.setBounds (5, 492, 1014, 45);
+    bar.setBounds (5, 492, 1014, 33); // the top 12.4 % of the layers panel
     rig.getManager().getEditorState().setCurrentPanel (QFEditorPanel::controls);
     EXPECT_TRUE (testsupport::writeGallerySnapshot (bar, "panels", "control-bar").existsAsFile());
     editor.removeChildComponent (&bar);
 
-    juce::Component switches;
+    struct Backdrop : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (QFColours::panelBackground); }
+    } switches;
     switches.setSize (300, 120);
     QFSwitchButton labelled, plain;
     labelled.setButtonText ("LAYER 1");
