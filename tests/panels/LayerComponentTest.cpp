@@ -2,6 +2,7 @@
 
 #include "browser/QFGroupButton.h"
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/ThreadPool.h"
 #include "library/QFLibraryDocument.h"
 #include "processor/QFManager.h"
 #include "soundeditor/GroupCleanup.h"
@@ -230,6 +231,42 @@ TEST_F (LayerStripTest, ADroppedDocumentAsksBeforeReplacingALibraryGroupOfItsNam
     strip.filesDropped ({ libraryFile.getFullPathName() }, 0, 0);
     EXPECT_EQ (newestPopup(), nullptr);
     EXPECT_EQ (rootOfFirstSound (2), 30);
+}
+
+TEST_F (LayerStripTest, ADroppedArchiveIsImportedAndLoadedAskingBeforeItReplacesAGroup)
+{
+    const auto pool = qfl::ThreadPool::getSharedInstance();
+    const auto finishJobs = [&pool]
+    { return testsupport::pumpMessagesUntil ([&pool] { return pool->getNumJobs() == 0; }, 30000); };
+
+    clearSounds (layer (3));
+    addSound (layer (3), 33, 34);
+    ASSERT_TRUE (groups.saveGroupWithName ("GArch", 3));
+    const auto archive = outside.getFolder().getChildFile ("Arch.pmgroup");
+    groups.exportGroup (archive, {}, 3);
+    ASSERT_TRUE (finishJobs());
+    ASSERT_TRUE (archive.existsAsFile());
+    groups.loadGroupWithName ({}, 3);
+    groups.removeGroup ("GArch");
+
+    // A new name: imported, made the layer's group and loaded.
+    strip.filesDropped ({ archive.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (finishJobs());
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return rootOfFirstSound (2) == 33; }));
+    EXPECT_EQ (groups.getGroupName (2), "GArch");
+
+    // The name is taken now: the user is asked; no leaves everything, yes replaces and loads.
+    clearSounds (layer (2));
+    for (int answer : { QFPopupController::resultNo, QFPopupController::resultYes })
+    {
+        strip.filesDropped ({ archive.getFullPathName() }, 0, 0);
+        ASSERT_NE (newestPopup(), nullptr);
+        EXPECT_EQ (newestPopup()->type, QFPopupType::confirmOverwriteGroup);
+        answerNewest (answer);
+        ASSERT_TRUE (finishJobs());
+    }
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return rootOfFirstSound (2) == 33; }));
+    EXPECT_EQ (newestPopup(), nullptr) << "no name clash is reported after the user agreed";
 }
 
 TEST_F (LayerStripTest, AFileThatIsNoGroupIsRefusedWithAMessage)
