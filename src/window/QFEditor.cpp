@@ -7,11 +7,19 @@
 #include "editor/QFGroupPopupMenu.h"
 #include "editor/QFSettingsPanel.h"
 #include "editor/QFTagSelectorPanel.h"
+#include "panels/QFControlsPanel.h"
+#include "panels/QFEffectParameters.h"
+#include "panels/QFEffectsPanel.h"
+#include "panels/QFMainPanel.h"
 #include "soundeditor/QFSoundsEditorPanel.h"
 
+#include "core/QFEffectVocabulary.h"
 #include "core/QFProcessIdentity.h"
 #include "core/qfl/SharedInstanceHolder.h"
+#include "effects/QFEffectsStack.h"
+#include "model/QFLayer.h"
 #include "model/QFModel.h"
+#include "model/QFModulationManager.h"
 #include "model/QFState.h"
 #include "processor/QFProcessor.h"
 #include "session/QFMidiManager.h"
@@ -19,6 +27,19 @@
 namespace
 {
 constexpr int tooltipDelayMs = 700;
+constexpr float contextMenuItemHeightPercent = 5.0f;
+
+/** Whether c is the control or lies inside it. */
+bool isAt (const juce::Component* c, const juce::Component* control)
+{
+    return control != nullptr && (c == control || control->isParentOf (c));
+}
+
+/** Whether c lies inside the area (a proper descendant). */
+bool isInside (const juce::Component* c, const juce::Component* area)
+{
+    return area != nullptr && area->isParentOf (c);
+}
 
 int truncatedPercent (float whole, float percent)
 {
@@ -57,7 +78,14 @@ QFEditor::QFEditor (QFProcessor& processor)
     bindSoundsEditorToSelectedLayer();
     currentPanelChanged (manager->getEditorState().getCurrentPanel());
 
-    touchAndHold.onHold = [this] (const juce::MouseEvent& press) { showPopUpForComponent (press); };
+    contextMenuOpener = [this] (const juce::MouseEvent& event) { showPopUpForComponent (event); };
+    touchAndHold.onHold = [this] (const juce::MouseEvent& press)
+    {
+        // The press's component may have gone during the hold (a list rebuilt under it).
+        if (heldComponent != nullptr && heldComponent == press.eventComponent && press.mods.isRightButtonDown()
+            && ! contextMenuShowing && contextMenuOpener)
+            contextMenuOpener (press);
+    };
     addMouseListener (this, true);
     addComponentListener (this);
 
@@ -84,6 +112,7 @@ QFEditor::~QFEditor()
     manager->getGroupManager().listeners.remove (this);
     manager->getLibraryManager().listeners.remove (this);
     manager->getEditorState().removeListener (this);
+    closeContextMenu();
 
     // The places in the order the pages go; each page's own destructor unbinds it.
     for (auto page : { Page::arpPatternPopup, Page::groupPopup, Page::exterior })
@@ -141,6 +170,8 @@ void QFEditor::buildPages()
     libraryHooks.shown = [libraryPanel] { libraryPanel->updateView(); };
     installPage (Page::library, std::move (library), std::move (libraryHooks));
 
+    buildFramePages();
+
     auto sounds = std::make_unique<QFSoundsEditorPanel> (*manager);
     auto* soundsPage = sounds.get();
     PageHooks soundsHooks;
@@ -173,6 +204,39 @@ void QFEditor::buildPages()
     installPage (Page::arpPatternPopup, std::make_unique<QFArpPatternPopupMenu> (*manager));
 
     packImporter = [this] (const juce::File& pack) { manager->getLibraryManager().importPack (juce::URL (pack)); };
+}
+
+void QFEditor::buildFramePages()
+{
+    auto& live = getLiveState();
+
+    // The page's strips stand in for the layer effect strips and bind nothing.
+    installPage (Page::effects, std::make_unique<QFEffectsPanel> (*manager));
+
+    auto controls = std::make_unique<QFControlsPanel> (*manager);
+    auto* controlsPanel = controls.get();
+    PageHooks controlsHooks;
+    controlsHooks.bind = [controlsPanel] (QFState& state)
+    {
+        for (int k = 0; k < QFControlsPanel::numStrips; ++k)
+            controlsPanel->layerControls[(size_t) k]->bind (state, state.getLayer (k));
+    };
+    controlsHooks.unbind = [controlsPanel] { controlsPanel->unbind(); };
+    controlsHooks.updateColours = [controlsPanel]
+    {
+        for (auto& strip : controlsPanel->layerControls)
+            strip->updateColours();
+    };
+    installPage (Page::controls, std::move (controls), controlsHooks);
+    controlsHooks.bind (live);
+
+    auto home = std::make_unique<QFMainPanel> (*manager);
+    auto* mainPanel = home.get();
+    PageHooks homeHooks;
+    homeHooks.bind = [mainPanel] (QFState& state) { mainPanel->bind (state); };
+    homeHooks.unbind = [mainPanel] { mainPanel->unbind(); };
+    installPage (Page::home, std::move (home), std::move (homeHooks));
+    mainPanel->bind (live);
 }
 
 void QFEditor::buildInfoPanel()
@@ -530,6 +594,8 @@ void QFEditor::bindSoundsEditorToSelectedLayer()
 
 void QFEditor::stateAboutToChange()
 {
+    // The menu names a destination of the state that is going.
+    closeContextMenu();
     releaseHeldKeys();
     for (auto page : { Page::modulation, Page::xyPad, Page::effects, Page::controls, Page::home, Page::layers,
                        Page::soundsEditor, Page::chords, Page::arp, Page::master })
@@ -596,7 +662,10 @@ void QFEditor::mouseDown (const juce::MouseEvent& event)
     if (isPageVisible (Page::groupPopup) && event.eventComponent->getComponentID() != groupListId)
         manager->getGroupManager().setShowGroupPopup (false, nullptr, -1);
     else if (event.mods.isRightButtonDown())
+    {
+        heldComponent = event.eventComponent;
         touchAndHold.start (event);
+    }
 }
 
 void QFEditor::mouseDrag (const juce::MouseEvent& event)
@@ -615,8 +684,8 @@ void QFEditor::mouseUp (const juce::MouseEvent& event)
     abandonGroupCreation (event);
 
     const auto id = event.eventComponent->getComponentID();
-    if (rightButton && id != groupListId && id != mappingsId && ! contextMenuShowing)
-        showPopUpForComponent (event);
+    if (rightButton && id != groupListId && id != mappingsId && ! contextMenuShowing && contextMenuOpener)
+        contextMenuOpener (event);
 }
 
 void QFEditor::abandonGroupCreation (const juce::MouseEvent& event)
@@ -629,12 +698,6 @@ void QFEditor::abandonGroupCreation (const juce::MouseEvent& event)
 
     groups.setCreateGroupActive (false, (juce::uint8) manager->getEditorState().getSelectedLayer(),
                                  isPageVisible (Page::soundsEditor));
-}
-
-void QFEditor::showPopUpForComponent (const juce::MouseEvent& event)
-{
-    if (contextMenuOpener)
-        contextMenuOpener (event);
 }
 
 //==================================================================================================
@@ -743,4 +806,251 @@ std::shared_ptr<juce::TooltipWindow> QFEditor::getSharedTooltipWindow()
 {
     static qfl::SharedInstanceHolder<juce::TooltipWindow> holder;
     return holder.get ([] { return std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs); });
+}
+
+//==================================================================================================
+// Control context menu
+
+const juce::StringArray& QFEditor::getEffectParameterKeys (QFEffectType type)
+{
+    static const std::array<juce::StringArray, numEffectTypes> keys = []
+    {
+        std::array<juce::StringArray, numEffectTypes> table;
+        using T = QFEffectType;
+        table[(size_t) T::reverb] = { "preset", "preset", "preset", "preset", "dry_wet" };
+        table[(size_t) T::delay] = {
+            "delay_time_left", "delay_rate_left", "delay_time_right", "delay_rate_right", "feedback", "spread", "sync",
+            "dry_wet"
+        };
+        table[(size_t) T::filter] = { "frequency", "resonance", "type" };
+        table[(size_t) T::distortion] = { "drive", "dry_wet" };
+        table[(size_t) T::chorus] = { "rate", "depth", "dry_wet" };
+        table[(size_t) T::phaser] = { "rate", "depth", "centre_freq", "feedback", "dry_wet" };
+        table[(size_t) T::lofi] = { "noise_amount", "bit", "dry_wet" };
+        table[(size_t) T::compressor] = { "threshold", "ratio", "attack", "release", "dry_wet" };
+        table[(size_t) T::limiter] = { "threshold", "release", "compensate_gain", "dry_wet" };
+        table[(size_t) T::eq] = { "freq_1", "gain_1", "freq_2", "gain_2", "freq_3", "gain_3" };
+        table[(size_t) T::noise] = { "type", "volume", "tune", "attack", "decay", "sustain", "release" };
+        return table;
+    }();
+    static const juce::StringArray none;
+    return (size_t) type < keys.size() ? keys[(size_t) type] : none;
+}
+
+std::optional<QFEditor::EffectParameterDestination>
+QFEditor::findEffectParameterDestination (QFEffectParameters& panel, juce::Component* clicked) const
+{
+    const auto* stack = panel.getEffectsStack();
+    if (stack == nullptr || clicked == nullptr)
+        return std::nullopt;
+
+    // Only the selected slot's controls are shown, and only they can stand for its parameters.
+    const int slot = stack->getSelectedSlot();
+    const auto type = stack->getSlot (slot).getType();
+    const auto controls = panel.getControls (type);
+    const auto& keys = getEffectParameterKeys (type);
+    jassert ((int) controls.size() == keys.size());
+
+    for (int i = 0; i < std::min ((int) controls.size(), keys.size()); ++i)
+        if (isAt (clicked, controls[(size_t) i]))
+            return EffectParameterDestination { QFEffectVocabulary::hashOfIdentifier (keys[i]), (juce::uint8) type,
+                                                slot };
+    return std::nullopt;
+}
+
+std::optional<QFModulationDestDescriptor> QFEditor::findModulationDestination (juce::Component* clicked) const
+{
+    if (clicked == nullptr)
+        return std::nullopt;
+    if (isInside (clicked, getPage (Page::home)))
+        return findHomeDestination (clicked);
+    if (isInside (clicked, getPage (Page::controls)))
+        return findControlsDestination (clicked);
+    return findDestinationOnLayerAndEffectPages (clicked);
+}
+
+std::optional<QFModulationDestDescriptor> QFEditor::findHomeDestination (juce::Component* clicked) const
+{
+    const auto* home = dynamic_cast<const QFMainPanel*> (getPage (Page::home));
+    if (home != nullptr && isAt (clicked, home->masterVolumeSlider.get()))
+        return QFModulationDestDescriptor::masterVolume();
+    return std::nullopt;
+}
+
+std::optional<QFModulationDestDescriptor> QFEditor::findControlsDestination (juce::Component* clicked) const
+{
+    const auto* controls = dynamic_cast<const QFControlsPanel*> (getPage (Page::controls));
+    if (controls == nullptr)
+        return std::nullopt;
+
+    using Kind = QFModulationDestDescriptor::Kind;
+    for (int k = 0; k < QFControlsPanel::numStrips; ++k)
+    {
+        const auto& strip = *controls->layerControls[(size_t) k];
+        if (! isInside (clicked, &strip))
+            continue;
+
+        const auto& envelope = *strip.envelope;
+        const std::pair<const juce::Component*, Kind> targets[] = {
+            { strip.transposeSlider.get(), Kind::layerTranspose }, { strip.octaveSelector.get(), Kind::layerOctave },
+            { strip.fineTuneSlider.get(), Kind::layerFineTune },   { envelope.attackSlider.get(), Kind::layerAttack },
+            { envelope.decaySlider.get(), Kind::layerDecay },      { envelope.sustainSlider.get(), Kind::layerSustain },
+            { envelope.releaseSlider.get(), Kind::layerRelease },
+        };
+        for (const auto& [control, kind] : targets)
+            if (isAt (clicked, control))
+                return QFModulationDestDescriptor::layerParameter (kind, k);
+    }
+    return std::nullopt;
+}
+
+std::optional<QFModulationDestDescriptor>
+QFEditor::findDestinationOnLayerAndEffectPages (juce::Component* clicked) const
+{
+    // The layers panel knows its strips' volume and pan controls; without its hook it offers none.
+    if (isInside (clicked, getPage (Page::layers)))
+    {
+        const auto& find = slot (Page::layers).hooks.findDestination;
+        return find ? find (clicked) : std::nullopt;
+    }
+
+    // Effect controls are found through the parameter panel they lie in, wherever a strip or the
+    // master page holds it.
+    auto* panel = clicked->findParentComponentOfClass<QFEffectParameters>();
+
+    if (const auto* effects = dynamic_cast<const QFEffectsPanel*> (getPage (Page::effects));
+        effects != nullptr && isInside (clicked, effects))
+    {
+        for (int k = 0; k < QFEffectsPanel::numStrips; ++k)
+            if (panel != nullptr && isInside (panel, effects->layerEffectsStrips[(size_t) k].get()))
+                if (const auto found = findEffectParameterDestination (*panel, clicked))
+                    return QFModulationDestDescriptor::layerEffect (k, found->slot, (QFEffectType) found->effectType,
+                                                                    found->parameterHash);
+        return std::nullopt;
+    }
+
+    if (auto* master = getPage (Page::master); panel != nullptr && isInside (panel, master))
+        if (const auto found = findEffectParameterDestination (*panel, clicked))
+            return QFModulationDestDescriptor::masterEffect (found->slot, (QFEffectType) found->effectType,
+                                                             found->parameterHash);
+    return std::nullopt;
+}
+
+void QFEditor::fillContextMenu (const QFModulationDestDescriptor& destination)
+{
+    auto& routing = getLiveState().getModulationManager();
+    const auto source = routing.getSourceForDestination (destination);
+    bool learning = false;
+    {
+        // The audio thread fires and clears a pending learn under the state's lock.
+        const std::lock_guard<qfl::CheckedMutex> lock (getLiveState().getLock());
+        learning = routing.isLearningCC();
+    }
+
+    contextMenu->clear();
+    auto header = destination.getName();
+    if (source.has_value())
+        header << ": " << source->getName();
+    contextMenu->addSectionHeader (header);
+
+    using Action = ContextMenuAction;
+    if (source.has_value())
+    {
+        addContextMenuItem ("DETACH", destination, Action::detach);
+        contextMenu->addSeparator();
+    }
+    if (learning)
+        addContextMenuItem ("CANCEL CC LEARN", destination, Action::cancelCCLearn);
+    else
+        addContextMenuItem ("LEARN CC ATTACHMENT", destination, Action::learnCC);
+    contextMenu->addSeparator();
+
+    for (int engine = 0; engine < QFModulationSourceDescriptor::numEngines; ++engine)
+        addContextMenuItem ("ATTACH TO MODULATION " + juce::String (engine + 1), destination, Action::attachEngine,
+                            engine);
+    contextMenu->addSeparator();
+
+    using DestKind = QFModulationDestDescriptor::Kind;
+    if (destination.getKind() == DestKind::masterEffect || destination.getKind() == DestKind::masterVolume)
+        return;
+
+    using SourceKind = QFModulationSourceDescriptor::Kind;
+    const bool mpe = manager->getMidiManager().isMpeEnabled();
+    const std::pair<const char*, SourceKind> mpeItems[] = {
+        { "ATTACH TO MPE STRIKE", SourceKind::mpeStrike }, { "ATTACH TO MPE LIFT", SourceKind::mpeLift },
+        { "ATTACH TO MPE BEND", SourceKind::mpeBend },     { "ATTACH TO MPE PRESSURE", SourceKind::mpePressure },
+        { "ATTACH TO MPE TIMBRE", SourceKind::mpeTimbre },
+    };
+    for (const auto& [text, kind] : mpeItems)
+        addContextMenuItem (text, destination, Action::attachMPE, (int) kind, mpe);
+}
+
+void QFEditor::addContextMenuItem (const juce::String& text, const QFModulationDestDescriptor& destination,
+                                   ContextMenuAction action, int value, bool enabled)
+{
+    juce::PopupMenu::Item item (text);
+    item.itemID = contextMenu->getNumItems() + 1;
+    item.isEnabled = enabled;
+    // The routing is looked up when the item is chosen, never kept from when the menu opened.
+    juce::Component::SafePointer<QFEditor> editor (this);
+    item.action = [editor, destination, action, value]
+    {
+        if (editor != nullptr)
+            editor->runContextMenuAction (destination, action, value);
+    };
+    contextMenu->addItem (std::move (item));
+}
+
+void QFEditor::runContextMenuAction (const QFModulationDestDescriptor& destination, ContextMenuAction action, int value)
+{
+    auto& routing = getLiveState().getModulationManager();
+    switch (action)
+    {
+        case ContextMenuAction::detach:
+            routing.removeModulationsOfDestination (destination);
+            break;
+        case ContextMenuAction::learnCC:
+            routing.learnCCModulation (destination);
+            break;
+        case ContextMenuAction::cancelCCLearn:
+            routing.cancelCCLearn();
+            break;
+        case ContextMenuAction::attachEngine:
+            routing.addModulation (QFModulationSourceDescriptor::engine (value), destination);
+            break;
+        case ContextMenuAction::attachMPE:
+            routing.addModulation (QFModulationSourceDescriptor::mpe ((QFModulationSourceDescriptor::Kind) value),
+                                   destination);
+            break;
+    }
+}
+
+void QFEditor::showPopUpForComponent (const juce::MouseEvent& event)
+{
+    const auto destination = findModulationDestination (event.eventComponent);
+    if (! destination.has_value())
+        return;
+
+    fillContextMenu (*destination);
+    contextMenuShowing = true;
+
+    const auto options =
+        juce::PopupMenu::Options()
+            .withTargetComponent (event.eventComponent)
+            .withMousePosition()
+            .withParentComponent (getTopLevelComponent())
+            .withStandardItemHeight ((int) ((float) getHeight() * contextMenuItemHeightPercent / 100.0f));
+    juce::Component::SafePointer<QFEditor> editor (this);
+    contextMenu->showMenuAsync (options,
+                                [editor] (int)
+                                {
+                                    if (editor != nullptr)
+                                        editor->contextMenuShowing = false;
+                                });
+}
+
+void QFEditor::closeContextMenu()
+{
+    if (contextMenuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
 }

@@ -6,6 +6,7 @@
 #include "editor/QFTouchAndHold.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
+#include "parameters/QFModulationDestDescriptor.h"
 #include "processor/QFManager.h"
 #include "session/QFEditorState.h"
 #include "window/QFComputerKeyboard.h"
@@ -16,7 +17,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QFEffectParameters;
 class QFProcessor;
 class QFState;
 
@@ -83,6 +86,27 @@ public:
         std::function<void (bool)> fileDragHighlightChanged;
         /** The group drop-down: shown for the layer at the anchor. */
         std::function<void (juce::Component* anchor, juce::int8 layer)> anchorChanged;
+        /** The layers panel: the modulation destination of a control inside it (its layer strips'
+            volume and pan), none for anything else. */
+        std::function<std::optional<QFModulationDestDescriptor> (juce::Component* clicked)> findDestination;
+    };
+
+    /** An effect parameter that a control of an effect parameter panel stands for. */
+    struct EffectParameterDestination
+    {
+        juce::int64 parameterHash;
+        juce::uint8 effectType;
+        int slot;
+    };
+
+    /** What the context menu's items do. */
+    enum class ContextMenuAction
+    {
+        detach,
+        learnCC,
+        cancelCCLearn,
+        attachEngine, // with the engine 0..3
+        attachMPE,    // with the source kind 2..6
     };
 
     /** Layout proportions, percent of the window's width or height. */
@@ -143,8 +167,8 @@ public:
 
     bool isFileDragHighlighted() const noexcept { return fileDragHighlighted; }
 
-    /** Opens the context menu for the control under a right-click or a long press; empty until
-        the menu's owner installs it. */
+    /** Opens the context menu for the control under a right-click or a long press:
+        showPopUpForComponent unless replaced. */
     std::function<void (const juce::MouseEvent&)> contextMenuOpener;
     /** Imports a dropped pack file; empty until the library's pack import is installed. */
     std::function<void (const juce::File&)> packImporter;
@@ -153,8 +177,25 @@ public:
     bool isKeyboardTarget() const;
     /** Stops every note the computer keyboard holds. */
     void releaseHeldKeys();
-    void showPopUpForComponent (const juce::MouseEvent& event);
     void updateLayerColours();
+
+    /** Builds and shows the context menu for the event's component when it has a modulation
+        destination; nothing otherwise. */
+    void showPopUpForComponent (const juce::MouseEvent& event);
+    /** The modulation destination of a clicked component: the home page's master volume, the
+        controls page's transpose, octave, fine tune and envelope controls, the layers panel's
+        volume and pan (through its findDestination hook), and the effect parameters of the
+        effects page's strips and of the master page. */
+    std::optional<QFModulationDestDescriptor> findModulationDestination (juce::Component* clicked) const;
+    /** The parameter of the panel's selected slot that a clicked control of the panel stands for. */
+    std::optional<EffectParameterDestination> findEffectParameterDestination (QFEffectParameters& panel,
+                                                                              juce::Component* clicked) const;
+    /** The parameter keys of a type's controls, in the order of QFEffectParameters::getControls. */
+    static const juce::StringArray& getEffectParameterKeys (QFEffectType type);
+    /** Clears the context menu and fills it for a destination, from the live state's routing. */
+    void fillContextMenu (const QFModulationDestDescriptor& destination);
+    /** Runs a context menu action on the modulation routing of the state that is live now. */
+    void runContextMenuAction (const QFModulationDestDescriptor& destination, ContextMenuAction action, int value = 0);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -206,7 +247,15 @@ private:
     /** Builds the pages and overlays that exist and installs them in their places. */
     void buildPages();
     void buildInfoPanel();
+    void buildFramePages();
     void buildContextMenu();
+    void addContextMenuItem (const juce::String& text, const QFModulationDestDescriptor& destination,
+                             ContextMenuAction action, int value = 0, bool enabled = true);
+    std::optional<QFModulationDestDescriptor> findHomeDestination (juce::Component* clicked) const;
+    std::optional<QFModulationDestDescriptor> findControlsDestination (juce::Component* clicked) const;
+    /** The pages of the layers panel, the effect strips and the master page. */
+    std::optional<QFModulationDestDescriptor> findDestinationOnLayerAndEffectPages (juce::Component* clicked) const;
+    void closeContextMenu();
     void attachPopupView();
     void setInitialSize();
     void setUpComputerKeyboard();
@@ -238,6 +287,8 @@ public:
     QFTouchAndHold touchAndHold;
 
 private:
+    /** The control a long press started on; gone when the control was deleted during the press. */
+    juce::Component::SafePointer<juce::Component> heldComponent;
     std::shared_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<QFComputerKeyboard> computerKeyboard;
     QFPopupStackView popupView;
