@@ -1,19 +1,29 @@
 #include "panels/QFLayersPanel.h"
 
+#include "browser/QFLibraryPanel.h"
 #include "editor/QFManagerLookup.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFState.h"
+#include "panels/QFControlBar.h"
 #include "processor/QFManager.h"
 
-QFLayersPanel::QFLayersPanel (QFManager& owner, QFLibraryPanel*)
-    : keyboardStrip (std::make_unique<QFKeyboardMPEComponent> (owner)),
-      controlBar (std::make_unique<ControlBarSlot>()),
-      manager (owner)
+QFLayersPanel::QFLayersPanel (QFManager& owner, QFLibraryPanel* libraryPanel)
+    : keyboardStrip (std::make_unique<QFKeyboardMPEComponent> (owner)), manager (owner)
 {
     for (int i = 0; i < numLayers; ++i)
     {
         strips[(size_t) i] = std::make_unique<QFLayerComponent> (owner, (juce::uint8) i);
         addAndMakeVisible (*strips[(size_t) i]);
+    }
+    if (libraryPanel != nullptr)
+    {
+        auto bar = std::make_unique<QFControlBar> (owner, *libraryPanel);
+        controlBarWithSelector = bar.get();
+        controlBar = std::move (bar);
+    }
+    else
+    {
+        controlBar = std::make_unique<ControlBarSlot>();
     }
     addAndMakeVisible (*controlBar);
     addAndMakeVisible (*keyboardStrip);
@@ -46,6 +56,8 @@ void QFLayersPanel::updateColours()
     for (auto& strip : strips)
         strip->updateColours();
     controlBar->repaint();
+    if (controlBarWithSelector != nullptr)
+        controlBarWithSelector->pageSelector->repaint();
     const auto back = findCurrentPackColour (*this, buttonBackIndex);
     keyboardStrip->pitchWheelLookAndFeel.trackColour = back;
     keyboardStrip->modWheelLookAndFeel.trackColour = back;

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+class QFControlBar;
 class QFLibraryPanel;
 class QFManager;
 class QFState;
@@ -14,8 +15,8 @@ class QFState;
     side by side and the on-screen keyboard strip at the bottom, over the current pack's blurred
     cover and colour gradient.
 
-    The control bar is held by a slot (ControlBarSlot) that keeps its place until the bar is
-    built. Message thread only. */
+    Without a library panel to hand to the control bar, a slot (ControlBarSlot) keeps the bar's
+    place. Message thread only. */
 class QFLayersPanel : public juce::Component
 {
 public:
@@ -55,6 +56,8 @@ public:
     std::array<std::unique_ptr<QFLayerComponent>, numLayers> strips;
     std::unique_ptr<QFKeyboardMPEComponent> keyboardStrip;
     std::unique_ptr<juce::Component> controlBar;
+    /** The control bar when it was built; null for the slot. */
+    QFControlBar* controlBarWithSelector = nullptr;
     juce::Image cachedBackground;
 
 private:
