@@ -27,7 +27,7 @@ protected:
             layer (i).getEffects().setEffectType (0, QFEffectType::delay);
             layer (i).getEffects().setEffectType (2, QFEffectType::delay);
         }
-        host (column, { 0, 0, 250, 1000 });
+        host (column, { 0, 0, 253, 482 });
         column.bind (routing(), layer (1));
     }
 
