@@ -1,5 +1,6 @@
 #include "panels/QFMasterPanel.h"
 
+#include "panels/QFMainPanel.h"
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
 #include "support/MouseEvents.h"
@@ -129,6 +130,19 @@ TEST_F (MasterPanelTest, BothVolumeResetsRecordAStepAndTellTheHomePage)
         EXPECT_EQ (history().getNumUndoSteps(), steps + 1);
         EXPECT_EQ (notices.count, 1);
     }
+}
+
+TEST_F (MasterPanelTest, TheHomePagesVolumeFollowsAResetOnThisPage)
+{
+    auto* home = dynamic_cast<QFMainPanel*> (editor().getPage (QFEditor::Page::home));
+    ASSERT_NE (home, nullptr);
+    auto& slider = *page.masterVolumeSlider;
+    slider.setValue (0.2, juce::sendNotificationSync);
+    slider.onDragEnd();
+    EXPECT_DOUBLE_EQ (home->masterVolumeSlider->getValue(), 0.2);
+
+    slider.mouseDoubleClick (testsupport::makeMouseEvent (slider, { 5.0f, 5.0f }));
+    EXPECT_DOUBLE_EQ (home->masterVolumeSlider->getValue(), 0.85);
 }
 
 TEST_F (MasterPanelTest, FxOffStopsTheNoiseAndACentralClickTurnsItBackOn)
