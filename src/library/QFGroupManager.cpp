@@ -497,18 +497,18 @@ juce::String QFGroupManager::groupNameOfArchive (const juce::File& archive)
     return QFGroupArchive::isSafeFileName (name) ? name : juce::String();
 }
 
-void QFGroupManager::importGroup (const juce::URL& archive, juce::uint8 layer)
+void QFGroupManager::importGroup (const juce::URL& archive, juce::uint8 layer, bool replaceExisting)
 {
     // Only archives on this machine's disk: nothing is fetched from the network.
     const auto file = archive.isLocalFile() ? archive.getLocalFile() : juce::File();
     const auto library = libraryPath;
-    pool->addJob (new ArchiveJob (*this, [this, file, layer, library] (ArchiveJob& job)
-                                  { importArchive (file, layer, library, job); }),
+    pool->addJob (new ArchiveJob (*this, [this, file, layer, library, replaceExisting] (ArchiveJob& job)
+                                  { importArchive (file, layer, library, replaceExisting, job); }),
                   true);
 }
 
 void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer, const juce::File& library,
-                                    ArchiveJob& job)
+                                    bool replaceExisting, ArchiveJob& job)
 {
     auto& popups = context.getPopupController();
     storeProgress (importProgress, importStartProgress);
@@ -529,7 +529,7 @@ void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer
     }
 
     const auto key = juce::String::charToString (keyPrefix) + name;
-    if (containsGroup (key))
+    if (containsGroup (key) && ! replaceExisting)
     {
         popups.addPopupMessage (QFPopupType::groupAlreadyExists, name);
         importGroupFinished();

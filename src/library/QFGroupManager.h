@@ -128,8 +128,10 @@ public:
         and leaves a file that was at target before as it was. */
     void exportGroup (const juce::File& target, std::function<void()> onDone, juce::uint8 layer);
     /** Imports an archive (a local file) on the pool as a new group named after the archive's file
-        name, and makes it the layer's group without loading it. */
-    void importGroup (const juce::URL& archive, juce::uint8 layer);
+        name, and makes it the layer's group without loading it. A group of that name is refused
+        with popup 14, unless replaceExisting is set (the user agreed): then it is replaced once
+        the imported group has been written. */
+    void importGroup (const juce::URL& archive, juce::uint8 layer, bool replaceExisting = false);
 
     /** The name an archive's group takes: its file name without ".pmgroup" (or, lacking that, its
         last extension); empty when that is not a single safe file name ("", "." or ".."). */
@@ -177,7 +179,8 @@ private:
     /** The export job's work: false when the group file is unreadable or the archive cannot be
         written. */
     bool exportArchive (const juce::String& groupKey, const juce::File& target);
-    void importArchive (const juce::File& archive, juce::uint8 layer, const juce::File& library, ArchiveJob& job);
+    void importArchive (const juce::File& archive, juce::uint8 layer, const juce::File& library, bool replaceExisting,
+                        ArchiveJob& job);
 
     bool showGroupPopup = false;
     bool showGroupPopupForSoundEditor = false;

@@ -609,6 +609,24 @@ juce::Image QFLibraryManager::getCurrentPackCoverImage (int width, int height) c
     return defaultCoverImage();
 }
 
+juce::Image QFLibraryManager::getCurrentPackBlurredCoverImage (int width, int height) const
+{
+    std::function<juce::Image (int, int)> getImage;
+    {
+        const juce::ScopedLock sl (lock);
+        if (const auto* pack = getCurrentPack())
+            getImage = pack->blurredCover.getImage;
+    }
+    return getImage ? getImage (width, height) : juce::Image();
+}
+
+float QFLibraryManager::getCurrentPackPanelAlpha() const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* pack = getCurrentPack();
+    return pack != nullptr ? pack->panelAlpha : 1.0f;
+}
+
 juce::Image QFLibraryManager::defaultCoverImage()
 {
     const auto* drawable = QFImages::getDrawable (defaultCoverKey);

@@ -285,6 +285,10 @@ public:
     juce::Colour getCurrentPackColour (juce::uint8 index) const;
     /** The current pack's cover at the size, or the default cover at its own size. */
     juce::Image getCurrentPackCoverImage (int width, int height) const;
+    /** The current pack's blurred cover at the size; a null image without a pack or a cover. */
+    juce::Image getCurrentPackBlurredCoverImage (int width, int height) const;
+    /** The current pack's panel opacity 0..1; 1 without a pack. */
+    float getCurrentPackPanelAlpha() const;
 
     /** Starts editing a copy of the pack at packIndex, or a new pack for -1 (or no such pack). */
     Pack* createCachedPack (juce::int16 packIndex);

@@ -11,6 +11,8 @@ namespace
 {
 constexpr int modWheelController = 1;
 constexpr int pitchWheelStatus = 0xe0;
+constexpr int controllerStatus = 0xb0;
+constexpr int lastControllerStatus = 0xbf;
 constexpr int sevenBitMask = 0x7f;
 constexpr int bitsPerDataByte = 7;
 constexpr int reservedMidiBytes = 2048;
@@ -165,11 +167,26 @@ void QFMidiManager::sendPitchWheel (int value)
         return;
 
     pitchWheel = value;
-    const int configured = inputChannel.load();
-    const int channel = (isMpeEnabled() || configured == allChannels) ? 1 : configured;
-    pendingMidi.addEvent (juce::MidiMessage (pitchWheelStatus | (channel - 1), value & sevenBitMask,
+    pendingMidi.addEvent (juce::MidiMessage (pitchWheelStatus | (wheelChannel() - 1), value & sevenBitMask,
                                              (value >> bitsPerDataByte) & sevenBitMask),
                           0);
+}
+
+void QFMidiManager::sendModWheel (int value)
+{
+    const juce::ScopedLock sl (lock);
+    if (value == modWheel)
+        return;
+
+    modWheel = value;
+    const auto status = juce::jlimit (controllerStatus, lastControllerStatus, controllerStatus | (wheelChannel() - 1));
+    pendingMidi.addEvent (juce::MidiMessage (status, modWheelController, value & sevenBitMask), 0);
+}
+
+int QFMidiManager::wheelChannel() const
+{
+    const int configured = inputChannel.load();
+    return (isMpeEnabled() || configured == allChannels) ? 1 : configured;
 }
 
 int QFMidiManager::getPitchWheel() const

@@ -82,6 +82,8 @@ public:
 
     /** From the on-screen pitch wheel (0..16383): queued for the next block when it moved. */
     void sendPitchWheel (int value);
+    /** From the on-screen modulation wheel (0..127): queued as controller 1 when it moved. */
+    void sendModWheel (int value);
 
     void setMpePitchBendDepth (int semitones);
     void setGlobalPitchBendDepth (int semitones);
@@ -118,6 +120,8 @@ public:
 
 private:
     static juce::MPEZoneLayout makeZoneLayout (int mpeDepth, int globalDepth);
+    /** The channel of the on-screen wheels' messages: 1 in MPE mode or for all channels. */
+    int wheelChannel() const;
     bool passesInputChannel (const juce::MidiMessage& message, bool mpeEnabled) const noexcept;
     void followWheels (const juce::MidiMessage& message);
     /** Tells the listeners at once on the message thread; from any other thread through the

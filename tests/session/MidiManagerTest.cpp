@@ -209,6 +209,43 @@ TEST_F (MidiManagerFixture, OnScreenPitchWheelChannelTable)
     }
 }
 
+TEST_F (MidiManagerFixture, OnScreenModWheelSendsControllerOneOnlyWhenItMoves)
+{
+    const struct
+    {
+        bool mpe;
+        int inputChannel;
+        int value;
+        bool sent; // false: the value equals the one before
+        int expectedChannel;
+    } cases[] = {
+        { false, 0, 0, false, 1 },    { false, 0, 64, true, 1 }, { false, 0, 64, false, 1 }, { false, 5, 65, true, 5 },
+        { false, 16, 127, true, 16 }, { true, 5, 3, true, 1 },   { true, 5, 3, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("mpe ") + (c.mpe ? "on" : "off") + ", input " + juce::String (c.inputChannel)
+                      + ", value " + juce::String (c.value));
+        mpeEnabled = c.mpe;
+        midiManager->setInputChannel (c.inputChannel);
+        midiManager->sendModWheel (c.value);
+        EXPECT_EQ (midiManager->getModWheel(), c.value);
+
+        juce::MidiBuffer midi;
+        midiManager->processMidi (midi);
+        const auto events = eventsOf (midi);
+        if (! c.sent)
+        {
+            EXPECT_TRUE (events.empty());
+            continue;
+        }
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_EQ (events[0].sample, 0);
+        EXPECT_TRUE (events[0].is (juce::MidiMessage::controllerEvent (c.expectedChannel, 1, c.value)));
+    }
+}
+
 TEST_F (MidiManagerFixture, ProcessorPutsTheWheelThenTheMpeKeyboardFirstAtSampleZero)
 {
     auto& own = processor.getManager().getMidiManager();

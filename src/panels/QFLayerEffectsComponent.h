@@ -1,0 +1,62 @@
+#pragma once
+
+#include "editor/QFTextButton.h"
+#include "effects/QFEffectsStack.h"
+#include "model/QFLayer.h"
+#include "panels/QFAnimatedStack.h"
+#include "panels/QFEffectParameters.h"
+#include "panels/QFSwitchButton.h"
+
+#include <memory>
+
+class QFModulationManager;
+
+/** One layer's column of the effects page: the layer's FX switch, its four effect slot tiles and
+    the parameter panel of the selected slot. It turns the tiles' controls into edits of the
+    layer's effects stack, keeps the modulation routing in step with slot changes and follows the
+    stack's and the layer's notifications. The controls' handlers are installed once and act on
+    the bound layer, so a rebind never replaces a handler while it runs. Message thread only. */
+class QFLayerEffectsComponent : public juce::Component, public QFLayer::Listener, public QFEffectsStack::Listener
+{
+public:
+    static constexpr int switchAnimationMs = 8;
+    static constexpr juce::uint32 switchKnobOffColour = 0xff434153;
+    static constexpr juce::uint32 separatorColour = 0xff18181f;
+
+    QFLayerEffectsComponent();
+    ~QFLayerEffectsComponent() override;
+
+    void bind (QFModulationManager& modulationManager, QFLayer& layer);
+    void unbind();
+    QFLayer* getLayer() const noexcept { return layer; }
+    void updateColours();
+
+    void layerChanged() override;
+    void selectedSlotChanged() override;
+    void effectsChanged() override;
+
+    /** Slot edits, as the tiles' controls make them. */
+    void changeEffectType (int slot, int type);
+    void switchSlot (int slot, bool on);
+    void selectSlot (int slot);
+    void switchEffects (bool on);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::unique_ptr<QFSwitchButton> fxSwitch;
+    std::unique_ptr<QFTextButton> wakeUpButton;
+    std::unique_ptr<QFAnimatedStack> slotStrip;
+    std::unique_ptr<QFEffectParameters> effectParameters;
+
+private:
+    void installHandlers();
+    void refreshTiles();
+    void recordUndoStep() const;
+    QFEffectsStack* stack() const;
+
+    QFModulationManager* modulationManager = nullptr;
+    QFLayer* layer = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFLayerEffectsComponent)
+};

@@ -1,0 +1,224 @@
+#include "soundeditor/QFVolumePanController.h"
+
+#include "core/qfl/Animator.h"
+#include "editor/QFManagerLookup.h"
+#include "editor/QFSliderProperties.h"
+#include "editor/QFUndoHistoryLookup.h"
+#include "effects/QFEffectsStack.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
+#include "parameters/QFModulationDestDescriptor.h"
+#include "performance/QFXYPadEngine.h"
+#include "processor/QFUndoHistory.h"
+
+namespace
+{
+QFParameterRanged<float>& volumeOf (QFLayer& layer)
+{
+    return layer.getEffects().getVolumePanState().volume;
+}
+
+QFParameterRanged<float>& panOf (QFLayer& layer)
+{
+    return layer.getEffects().getVolumePanState().pan;
+}
+
+float plainValue (const QFParameterRanged<float>& parameter)
+{
+    return parameter.getMin() + parameter.getStoredValue() * (parameter.getMax() - parameter.getMin());
+}
+
+int truncated (double value)
+{
+    return (int) value;
+}
+} // namespace
+
+QFVolumePanController::QFVolumePanController()
+    : volumeLookAndFeel (std::make_unique<QFHorizontalSliderLAF>()),
+      panLookAndFeel (std::make_unique<QFHorizontalWithCentredThumbSliderLAF>()),
+      volumeSlider (std::make_unique<QFSliderComponent> ("VOLUME", volumeLookAndFeel.get())),
+      panSlider (std::make_unique<QFSlider> ("PAN", true)),
+      meter (std::make_unique<QFMeter>()),
+      animator (qfl::Animator::getSharedInstance())
+{
+    volumeLookAndFeel->modulationDotYPercent = modulationDotYPercent;
+    panLookAndFeel->modulationDotYPercent = modulationDotYPercent;
+    panLookAndFeel->modulationDotXPercent = panModulationDotXPercent;
+
+    auto& volume = volumeSlider->slider;
+    volume.setRange (0.0, 1.0, sliderInterval);
+    volume.setSkewFactorFromMidPoint (volumeMidPoint);
+    volume.setDoubleClickReturnValue (true, defaultVolume, juce::ModifierKeys::altModifier);
+
+    panSlider->setLookAndFeel (panLookAndFeel.get());
+    panSlider->setRange (-1.0, 1.0, sliderInterval);
+    panSlider->setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
+
+    addAndMakeVisible (*volumeSlider);
+    addAndMakeVisible (*panSlider);
+    addAndMakeVisible (*meter);
+}
+
+QFVolumePanController::~QFVolumePanController()
+{
+    unbind();
+    meter.reset();
+    panSlider->setLookAndFeel (nullptr);
+    panSlider.reset();
+    volumeSlider.reset();
+}
+
+void QFVolumePanController::bind (QFState& newState, QFLayer& newLayer)
+{
+    if (layer != nullptr && layer != &newLayer)
+        layer->listeners.remove (this);
+    state = &newState;
+    layer = &newLayer;
+
+    volumeSlider->slider.onValueChange = [this] { applyToEditedLayers (volumeSlider->slider.getValue(), volumeOf); };
+    volumeSlider->slider.onDragStart = [this] { recordUndoStep(); };
+    panSlider->onValueChange = [this] { applyToEditedLayers (panSlider->getValue(), panOf); };
+    panSlider->onDragStart = [this] { recordUndoStep(); };
+
+    layerChanged();
+    meter->bindToLayer (newLayer);
+    updateColours();
+    animator->animate (this,
+                       [this]
+                       {
+                           updateModulationDisplay();
+                           return true;
+                       });
+    newLayer.listeners.add (this);
+}
+
+void QFVolumePanController::unbind()
+{
+    if (layer == nullptr)
+        return;
+    layer->listeners.remove (this);
+    // Replaces the running step by one that ends at the next tick.
+    animator->animate (this, [] { return false; });
+    meter->unbind();
+    state = nullptr;
+    layer = nullptr;
+    volumeSlider->slider.onValueChange = nullptr;
+    panSlider->onValueChange = nullptr;
+}
+
+std::vector<QFLayer*> QFVolumePanController::editedLayers() const
+{
+    if (! layer->linked.getStoredTyped())
+        return { layer };
+
+    std::vector<QFLayer*> linked;
+    for (int i = 0; i < QFState::numLayers; ++i)
+        if (auto& candidate = state->getLayer (i); candidate.linked.getStoredTyped())
+            linked.push_back (&candidate);
+    return linked;
+}
+
+void QFVolumePanController::applyToEditedLayers (double sliderValue, StageParameter& (*parameterOf) (QFLayer&) )
+{
+    if (layer == nullptr || state == nullptr)
+        return;
+    for (auto* target : editedLayers())
+    {
+        auto& parameter = parameterOf (*target);
+        const auto range = parameter.getMax() - parameter.getMin();
+        parameter.setStoredValue ((float) ((sliderValue - parameter.getMin()) / range));
+        target->listeners.call (&QFLayer::Listener::layerChanged);
+    }
+}
+
+void QFVolumePanController::recordUndoStep() const
+{
+    if (auto* history = findUndoHistory (*this))
+        history->recordState();
+}
+
+void QFVolumePanController::layerChanged()
+{
+    if (layer == nullptr)
+        return;
+
+    const auto volume = (double) plainValue (volumeOf (*layer));
+    if (volumeSlider->getValuePercent (volume) != volumeSlider->getValuePercent (volumeSlider->slider.getValue()))
+        volumeSlider->repaintValueText();
+    volumeSlider->slider.setValue (volume, juce::dontSendNotification);
+    panSlider->setValue ((double) plainValue (panOf (*layer)), juce::dontSendNotification);
+}
+
+void QFVolumePanController::updateModulationDisplay()
+{
+    if (layer == nullptr || state == nullptr)
+        return;
+
+    const int index = layer->getIndex();
+    auto& pad = state->getXYPad();
+    const bool padDrives = pad.isActive() && pad.isLayerEnabled (index);
+    volumeSlider->setCanDrawControl (padDrives);
+    if (padDrives)
+        volumeSlider->setControlValue (pad.getLayerGain (index));
+
+    using Kind = QFModulationDestDescriptor::Kind;
+    auto& routing = state->getModulationManager();
+    const auto volumeValues =
+        routing.getModulationValues (QFModulationDestDescriptor::layerParameter (Kind::layerVolume, index));
+    volumeSlider->setCanDrawModulation (volumeValues.has_value());
+    if (volumeValues.has_value())
+        volumeSlider->setModulationValues (*volumeValues);
+
+    showModulation (*panSlider,
+                    routing.getModulationValues (QFModulationDestDescriptor::layerParameter (Kind::layerPan, index)));
+}
+
+void QFVolumePanController::showModulation (juce::Component& target, const std::optional<std::vector<float>>& values)
+{
+    auto& properties = target.getProperties();
+    bool changed = properties.set (QFSliderProperties::canDrawModulation, values.has_value());
+    if (values.has_value())
+    {
+        juce::Array<juce::var> array;
+        for (auto value : *values)
+            array.add ((double) value);
+        changed = properties.set (QFSliderProperties::modulationValues, array) || changed;
+    }
+    if (changed)
+        target.repaint();
+}
+
+void QFVolumePanController::updateColours()
+{
+    const auto layerColour = layer != nullptr ? findCurrentPackColour (*this, (juce::uint8) layer->getIndex())
+                                              : juce::Colour (juce::Colours::black);
+    for (juce::Slider* slider : { &volumeSlider->slider, static_cast<juce::Slider*> (panSlider.get()) })
+        if (slider->findColour (juce::Slider::thumbColourId) != layerColour)
+        {
+            slider->setColour (juce::Slider::thumbColourId, layerColour);
+            slider->colourChanged();
+        }
+
+    const auto track = findCurrentPackColour (*this, buttonBackColourIndex);
+    meter->backgroundColour = track;
+    volumeLookAndFeel->trackColour = track;
+    panLookAndFeel->trackColour = track;
+    volumeSlider->repaint();
+    panSlider->repaint();
+    meter->repaint();
+}
+
+void QFVolumePanController::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto margin = truncated (w * marginPercentOfWidth / 100.0);
+    const auto half = juce::jmin (juce::jmax (0, h), truncated (h * 0.5));
+    const auto overhang = truncated (w * panOverhangPercentOfWidth / 100.0);
+
+    volumeSlider->setBounds (margin, 0, juce::jmax (0, w - 2 * margin), half);
+    panSlider->setBounds (margin - overhang, half, juce::jmax (0, w - 2 * margin + 2 * overhang),
+                          juce::jmax (0, h - half));
+    meter->setBoundsRelative (0.06f, 0.414f, 0.889f, 0.045f);
+}

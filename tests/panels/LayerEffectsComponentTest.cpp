@@ -1,0 +1,142 @@
+#include "panels/QFLayerEffectsComponent.h"
+
+#include "core/QFEffectVocabulary.h"
+#include "model/QFModulationManager.h"
+#include "parameters/QFModulationDestDescriptor.h"
+#include "parameters/QFModulationSourceDescriptor.h"
+#include "support/ComponentSnapshot.h"
+#include "support/EditorComponentFixture.h"
+#include "support/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace
+{
+using Dest = QFModulationDestDescriptor;
+
+class LayerEffectsTest : public ::testing::Test, public testsupport::EditorComponentFixture
+{
+protected:
+    LayerEffectsTest()
+    {
+        for (int i : { 0, 1 })
+        {
+            const std::lock_guard<qfl::CheckedMutex> lock (live().getLock());
+            layer (i).getEffects().setEffectType (0, QFEffectType::delay);
+            layer (i).getEffects().setEffectType (2, QFEffectType::delay);
+        }
+        host (column, { 0, 0, 253, 482 });
+        column.bind (routing(), layer (1));
+    }
+
+    ~LayerEffectsTest() override { column.unbind(); }
+
+    QFModulationManager& routing() { return live().getModulationManager(); }
+    static Dest feedbackOf (int layerIndex, int slot)
+    {
+        return Dest::layerEffect (layerIndex, slot, QFEffectType::delay,
+                                  QFEffectVocabulary::hashOfIdentifier ("feedback"));
+    }
+    void link (const Dest& destination)
+    {
+        routing().addModulation (QFModulationSourceDescriptor::engine (0), destination);
+    }
+    bool linked (const Dest& destination) { return routing().getSourceForDestination (destination).has_value(); }
+
+    QFLayerEffectsComponent column;
+};
+
+TEST_F (LayerEffectsTest, WhatTheColumnShowsFollowsTheLayerAndItsEffectsSwitch)
+{
+    const struct
+    {
+        bool layerOn, fxOn;
+        bool fxSwitch, wakeUp, slots, parameters;
+    } cases[] = {
+        { true, true, true, false, true, true },
+        { true, false, true, true, false, false },
+        { false, true, false, false, false, false },
+        { false, false, false, false, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("layer ") + (c.layerOn ? "on" : "off") + ", fx " + (c.fxOn ? "on" : "off"));
+        layer (1).enabled.setStoredTyped (c.layerOn);
+        layer (1).getEffects().setActive (c.fxOn);
+        layer (1).listeners.call (&QFLayer::Listener::layerChanged);
+        EXPECT_EQ (column.fxSwitch->isVisible(), c.fxSwitch);
+        EXPECT_EQ (column.wakeUpButton->isVisible(), c.wakeUp);
+        EXPECT_EQ (column.slotStrip->isVisible(), c.slots);
+        EXPECT_EQ (column.effectParameters->isVisible(), c.parameters);
+        EXPECT_EQ (column.fxSwitch->getToggleState(), c.fxOn);
+        testsupport::writeGallerySnapshot (column, "panels",
+                                           juce::String ("effects-strip-layer-") + (c.layerOn ? "on" : "off") + "-fx-"
+                                               + (c.fxOn ? "on" : "off"));
+    }
+    layer (1).enabled.setStoredTyped (true);
+    layer (1).getEffects().setActive (true);
+}
+
+TEST_F (LayerEffectsTest, ATypeChangeRemovesOnlyThatSlotsLinksAndRecordsOneStep)
+{
+    link (feedbackOf (1, 2));
+    link (feedbackOf (1, 0));
+    link (feedbackOf (0, 2));
+    ASSERT_TRUE (linked (feedbackOf (1, 2)));
+    const auto steps = history().getNumUndoSteps();
+
+    column.slotStrip->getTile (2).typeComboBox->setSelectedItemIndex ((int) QFEffectType::reverb,
+                                                                      juce::sendNotificationSync);
+
+    EXPECT_EQ (layer (1).getEffects().getSlot (2).getType(), QFEffectType::reverb);
+    EXPECT_FALSE (linked (feedbackOf (1, 2)));
+    EXPECT_TRUE (linked (feedbackOf (1, 0)));
+    EXPECT_TRUE (linked (feedbackOf (0, 2)));
+    EXPECT_EQ (history().getNumUndoSteps(), steps + 1);
+    EXPECT_EQ (column.slotStrip->getTile (2).typeComboBox->getSelectedItemIndex(), (int) QFEffectType::reverb);
+}
+
+TEST_F (LayerEffectsTest, AnEmptySlotsToggleCannotBeClickedAndASwitchedOffSlotDimsTheParameters)
+{
+    EXPECT_FALSE (column.slotStrip->getTile (1).activeButton->isEnabled());
+    EXPECT_TRUE (column.slotStrip->getTile (0).activeButton->isEnabled());
+
+    const auto steps = history().getNumUndoSteps();
+    column.slotStrip->getTile (0).activeButton->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (layer (1).getEffects().getSlot (0).isEnabled());
+    EXPECT_EQ (history().getNumUndoSteps(), steps + 1);
+    EXPECT_FALSE (column.slotStrip->getTile (0).activeButton->getToggleState());
+}
+
+TEST_F (LayerEffectsTest, AReorderMovesTheLinksWithTheirEffects)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    // On the desktop: the strip takes drags only while it is showing.
+    column.unbind();
+    QFLayerEffectsComponent shown;
+    shown.setBounds (0, 0, 250, 1000);
+    testsupport::DesktopWindow window (shown);
+    shown.bind (routing(), layer (1));
+    {
+        const std::lock_guard<qfl::CheckedMutex> lock (live().getLock());
+        layer (1).getEffects().setEffectType (2, QFEffectType::chorus);
+    }
+    link (feedbackOf (1, 0));
+
+    auto& strip = *shown.slotStrip;
+    auto& tile = strip.getTile (0);
+    const juce::Point<float> middle ((float) tile.getWidth() / 2.0f, (float) tile.getHeight() / 2.0f);
+    const auto tileHeight = (float) tile.getHeight();
+    strip.mouseDown (testsupport::makeMouseEvent (tile, middle));
+    for (auto offset : { 0.6f * tileHeight, 1.5f * tileHeight, 2.1f * tileHeight })
+        strip.mouseDrag (testsupport::makeDragEvent (tile, middle, middle.translated (0.0f, offset)));
+    strip.mouseUp (testsupport::makeMouseEvent (strip.getTile (2), {}));
+
+    EXPECT_EQ (layer (1).getEffects().getSlot (2).getType(), QFEffectType::delay);
+    EXPECT_TRUE (linked (feedbackOf (1, 2))) << "the link moved with its effect";
+    EXPECT_FALSE (linked (feedbackOf (1, 0)));
+}
+} // namespace

@@ -1,0 +1,52 @@
+#include "panels/QFLayersPanel.h"
+
+#include "support/ComponentSnapshot.h"
+#include "support/EditorComponentFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The layers panel in the window's place for it, with the hooks the window calls: it follows state
+// swaps and is painted with the whole frame for a person to look at.
+class LayersPanelInWindow : public ::testing::Test, public testsupport::EditorComponentFixture
+{
+protected:
+    LayersPanelInWindow()
+    {
+        editor().setSize (1024, 768);
+        auto owned = std::make_unique<QFLayersPanel> (manager(), nullptr);
+        panel = owned.get();
+        QFEditor::PageHooks hooks;
+        hooks.bind = [this] (QFState& state) { panel->bind (state); };
+        hooks.unbind = [this] { panel->unbind(); };
+        hooks.updateColours = [this] { panel->updateColours(); };
+        editor().installPage (QFEditor::Page::layers, std::move (owned), std::move (hooks));
+        panel->bind (live());
+        panel->updateColours();
+    }
+
+    QFLayersPanel* panel = nullptr;
+};
+
+TEST_F (LayersPanelInWindow, StripsFollowEveryStateSwap)
+{
+    EXPECT_EQ (panel->getBounds(), QFEditor::layoutFor (1024, 768).layersPanel);
+    for (int swap = 0; swap < 2; ++swap)
+    {
+        auto* before = &live();
+        manager().loadInitState();
+        testsupport::deliverPendingMessages();
+        ASSERT_NE (&live(), before);
+        EXPECT_EQ (panel->getState(), &live());
+        EXPECT_EQ (panel->keyboardStrip->getState(), &live());
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (panel->getStrip (i).getLayer(), &layer (i)) << i;
+            EXPECT_EQ (panel->getStrip (i).volumePan->getLayer(), &layer (i)) << i;
+            EXPECT_EQ (panel->getStrip (i).header->getLayer(), &layer (i)) << i;
+        }
+    }
+    EXPECT_TRUE (testsupport::writeGallerySnapshot (editor(), "panels", "window-with-layers-panel").existsAsFile());
+}
+} // namespace
