@@ -1,27 +1,12 @@
 #include "panels/QFEffectsPanel.h"
 
 #include "core/QFColours.h"
-#include "editor/QFFonts.h"
-
-QFEffectsPanel::StripPlaceholder::StripPlaceholder (int layerIndex) : layer (layerIndex)
-{
-    setComponentID ("QFLayerEffectsComponent");
-}
-
-void QFEffectsPanel::StripPlaceholder::paint (juce::Graphics& g)
-{
-    g.setColour (QFColours::outline);
-    g.drawRect (getLocalBounds().reduced (4), 1);
-    g.setColour (QFColours::textDimmed);
-    g.setFont (QFFonts::getMediumFont (14.0f, 0.1f));
-    g.drawText ("LAYER " + juce::String (layer + 1), getLocalBounds().removeFromTop (40), juce::Justification::centred);
-}
 
 QFEffectsPanel::QFEffectsPanel (QFManager& owner) : manager (owner)
 {
     for (int k = 0; k < numStrips; ++k)
     {
-        layerEffectsStrips[(size_t) k] = std::make_unique<StripPlaceholder> (k);
+        layerEffectsStrips[(size_t) k] = std::make_unique<QFLayerEffectsComponent>();
         addAndMakeVisible (*layerEffectsStrips[(size_t) k]);
     }
     setOpaque (true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/QFLayerEffectsComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -9,33 +11,19 @@ class QFManager;
 
 /** The EFFECTS page: the four layers' effect strips side by side, each a quarter of the width,
     on the page background. It binds nothing itself; the editor binds strip k to layer k.
-
-    The strips are held by placeholder slots (QFEffectsPanel::StripPlaceholder) that keep their
-    places and visibility until the layer effect strips exist. Takes no clicks itself. Message
-    thread only. */
+    Takes no clicks itself. Message thread only. */
 class QFEffectsPanel : public juce::Component
 {
 public:
     static constexpr int numStrips = 4;
     static constexpr float stripWidthPercent = 25.0f;
 
-    /** Keeps the place of one layer's effect strip: paints the layer's name only. */
-    class StripPlaceholder : public juce::Component
-    {
-    public:
-        explicit StripPlaceholder (int layer);
-        void paint (juce::Graphics& g) override;
-
-    private:
-        int layer;
-    };
-
     explicit QFEffectsPanel (QFManager& manager);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    std::array<std::unique_ptr<StripPlaceholder>, numStrips> layerEffectsStrips;
+    std::array<std::unique_ptr<QFLayerEffectsComponent>, numStrips> layerEffectsStrips;
 
 private:
     QFManager& manager;

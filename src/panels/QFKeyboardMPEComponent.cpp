@@ -39,11 +39,11 @@ QFKeyboardMPEComponent::QFKeyboardMPEComponent (QFManager& owner)
     modWheel = makeWheel (modWheelLookAndFeel, modMaximum, 0);
     modWheel->setComponentID (modWheelId);
 
-    keyboard = std::make_unique<QFKeyboard> (midiManager.keyboardState);
+    keyboard = midiManager.makeKeyboardComponent<QFKeyboard> (midiManager.keyboardState);
     keyboard->setAvailableRange (0, plainKeyboardLastKey);
     if (QFProcessor::isStandaloneApplication())
         keyboard->clearKeyMappings(); // the editor plays the computer keyboard itself
-    mpeKeyboard = std::make_unique<QFKeyboardMPE> (midiManager.mpeKeyboard, owner);
+    mpeKeyboard = midiManager.makeKeyboardComponent<QFKeyboardMPE> (midiManager.mpeKeyboard, owner);
     mpeKeyboard->setAvailableRange (0, mpeKeyboardLastKey);
     mpeKeyboard->setWantsKeyboardFocus (false);
 
@@ -70,8 +70,8 @@ QFKeyboardMPEComponent::~QFKeyboardMPEComponent()
     manager.getEditorState().removeListener (this);
     midiManager.listeners.remove (this);
     unbind();
-    mpeKeyboard.reset();
-    keyboard.reset();
+    midiManager.destroyKeyboardComponent (mpeKeyboard);
+    midiManager.destroyKeyboardComponent (keyboard);
     modWheel->setLookAndFeel (nullptr);
     modWheel.reset();
     pitchWheel->setLookAndFeel (nullptr);

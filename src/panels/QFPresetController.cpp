@@ -2,6 +2,7 @@
 
 #include "browser/QFLibraryPanel.h"
 #include "browser/QFPresetList.h"
+#include "browser/QFSavePresetPanel.h"
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
@@ -80,6 +81,16 @@ QFPresetController::QFPresetController (QFManager& owner, QFLibraryPanel& librar
     saveButton = makeImageButton ({ "save_off", nullptr, "save_on", true, 33, 0 });
     favouriteButton = makeImageButton ({ "fav_white", nullptr, "fav_on", true, 34, 0 });
 
+    // The dialog's close button releases the save button too; the browser stays as it is. The page
+    // and this bar can go in either order, so the handler checks that the bar is still there.
+    libraryPanel.savePresetPanel->onCloseButtonClicked =
+        [bar = juce::Component::SafePointer<QFPresetController> (this), &page = libraryPanel]
+    {
+        if (bar != nullptr)
+            bar->closeSaveDialog();
+        else
+            page.showSavePresetPanel (false);
+    };
     nameButton->setPresetName (libraryManager.getLoadedPreset());
     updateFavourite();
     menuButton->setToggleState (manager.getEditorState().isBrowserVisible(), juce::dontSendNotification);

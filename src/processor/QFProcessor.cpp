@@ -68,8 +68,8 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         const juce::SpinLock::ScopedLockType guard (midiManager.keyboardListenersLock);
         midiManager.keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+        midiManager.mpeKeyboard.processNextMidiBuffer (midi);
     }
-    midiManager.mpeKeyboard.processNextMidiBuffer (midi);
     midiManager.processMidi (midi);
 
     // The model writes the main bus only; the layer buses are reached through their views.

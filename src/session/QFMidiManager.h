@@ -145,9 +145,10 @@ public:
     /** The on-screen MPE keyboard. */
     QFMPEKeyboardState mpeKeyboard;
 
-    /** Held by the audio thread while it merges the two keyboard states above (which calls their
-        listeners), and while a keyboard component is built on one of them: the framework's keyboard
-        joins the state's listeners in its base constructor, before the rest of it exists. */
+    /** Held by the audio thread while it merges the keyboard states above (which calls their
+        listeners), and while a keyboard component is built on one of them or destroyed: the
+        framework's keyboards join the state's listeners in their base constructors, before the rest
+        of them exists, and leave in their base destructors, after the rest has gone. */
     juce::SpinLock keyboardListenersLock;
 
     /** Builds a keyboard component on one of the keyboard states, out of the audio thread's reach. */
@@ -156,6 +157,14 @@ public:
     {
         const juce::SpinLock::ScopedLockType guard (keyboardListenersLock);
         return std::make_unique<Keyboard> (std::forward<Args> (args)...);
+    }
+
+    /** Destroys a keyboard component built by makeKeyboardComponent, out of the audio thread's reach. */
+    template <typename Keyboard>
+    void destroyKeyboardComponent (std::unique_ptr<Keyboard>& keyboard)
+    {
+        const juce::SpinLock::ScopedLockType guard (keyboardListenersLock);
+        keyboard.reset();
     }
 
 private:

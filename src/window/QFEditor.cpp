@@ -1,6 +1,7 @@
 #include "window/QFEditor.h"
 
 #include "browser/QFLibraryPanel.h"
+#include "browser/QFPackBox.h"
 #include "browser/QFPresetList.h"
 #include "editor/QFArpPatternPopupMenu.h"
 #include "editor/QFExterior.h"
@@ -10,8 +11,12 @@
 #include "panels/QFControlsPanel.h"
 #include "panels/QFEffectParameters.h"
 #include "panels/QFEffectsPanel.h"
+#include "panels/QFLayerComponent.h"
+#include "panels/QFLayersPanel.h"
 #include "panels/QFMainPanel.h"
+#include "panels/QFMasterPanel.h"
 #include "soundeditor/QFSoundsEditorPanel.h"
+#include "soundeditor/QFVolumePanController.h"
 
 #include "core/QFEffectVocabulary.h"
 #include "core/QFProcessIdentity.h"
@@ -168,9 +173,11 @@ void QFEditor::buildPages()
     libraryPanel->presetList->rebuildItems (false);
     PageHooks libraryHooks;
     libraryHooks.shown = [libraryPanel] { libraryPanel->updateView(); };
+    // Leaving the browser leaves an edit of a pack unsaved.
+    libraryHooks.hidden = [libraryPanel] { libraryPanel->packEditor->setEditing (false, false); };
     installPage (Page::library, std::move (library), std::move (libraryHooks));
 
-    buildFramePages();
+    buildFramePages (*libraryPanel);
 
     auto sounds = std::make_unique<QFSoundsEditorPanel> (*manager);
     auto* soundsPage = sounds.get();
@@ -206,12 +213,13 @@ void QFEditor::buildPages()
     packImporter = [this] (const juce::File& pack) { manager->getLibraryManager().importPack (juce::URL (pack)); };
 }
 
-void QFEditor::buildFramePages()
+void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
 {
     auto& live = getLiveState();
 
-    // The page's strips stand in for the layer effect strips and bind nothing.
-    installPage (Page::effects, std::make_unique<QFEffectsPanel> (*manager));
+    installEffectsPage (live);
+    installLayersPanel (live, libraryPanel);
+    installMasterPage (live);
 
     auto controls = std::make_unique<QFControlsPanel> (*manager);
     auto* controlsPanel = controls.get();
@@ -237,6 +245,71 @@ void QFEditor::buildFramePages()
     homeHooks.unbind = [mainPanel] { mainPanel->unbind(); };
     installPage (Page::home, std::move (home), std::move (homeHooks));
     mainPanel->bind (live);
+}
+
+void QFEditor::installEffectsPage (QFState& live)
+{
+    auto effects = std::make_unique<QFEffectsPanel> (*manager);
+    auto* effectsPanel = effects.get();
+    PageHooks hooks;
+    hooks.bind = [effectsPanel] (QFState& state)
+    {
+        for (int k = 0; k < QFEffectsPanel::numStrips; ++k)
+            effectsPanel->layerEffectsStrips[(size_t) k]->bind (state.getModulationManager(), state.getLayer (k));
+    };
+    hooks.unbind = [effectsPanel]
+    {
+        for (auto& strip : effectsPanel->layerEffectsStrips)
+            strip->unbind();
+    };
+    // Binding again refreshes every strip from its layer.
+    hooks.shown = [this, bind = hooks.bind] { bind (getLiveState()); };
+    hooks.updateColours = [effectsPanel]
+    {
+        for (auto& strip : effectsPanel->layerEffectsStrips)
+            strip->updateColours();
+    };
+    installPage (Page::effects, std::move (effects), hooks);
+    hooks.bind (live);
+}
+
+void QFEditor::installLayersPanel (QFState& live, QFLibraryPanel& libraryPanel)
+{
+    auto layers = std::make_unique<QFLayersPanel> (*manager, &libraryPanel);
+    auto* layersPanel = layers.get();
+    PageHooks hooks;
+    hooks.bind = [layersPanel] (QFState& state) { layersPanel->bind (state); };
+    hooks.unbind = [layersPanel] { layersPanel->unbind(); };
+    hooks.updateColours = [layersPanel] { layersPanel->updateColours(); };
+    hooks.findDestination = [layersPanel] (juce::Component* clicked) -> std::optional<QFModulationDestDescriptor>
+    {
+        using Kind = QFModulationDestDescriptor::Kind;
+        for (int k = 0; k < QFLayersPanel::numLayers; ++k)
+        {
+            auto& strip = layersPanel->getStrip (k);
+            if (! isInside (clicked, &strip) || strip.volumePan == nullptr)
+                continue;
+            if (isAt (clicked, strip.volumePan->volumeSlider.get()))
+                return QFModulationDestDescriptor::layerParameter (Kind::layerVolume, k);
+            if (isAt (clicked, strip.volumePan->panSlider.get()))
+                return QFModulationDestDescriptor::layerParameter (Kind::layerPan, k);
+        }
+        return std::nullopt;
+    };
+    installPage (Page::layers, std::move (layers), std::move (hooks));
+    layersPanel->bind (live);
+}
+
+void QFEditor::installMasterPage (QFState& live)
+{
+    auto master = std::make_unique<QFMasterPanel> (*manager);
+    auto* masterPanel = master.get();
+    PageHooks hooks;
+    hooks.bind = [masterPanel] (QFState& state) { masterPanel->bind (state); };
+    hooks.unbind = [masterPanel] { masterPanel->unbind(); };
+    hooks.shown = [masterPanel] { masterPanel->effectParameters->updateColours(); };
+    installPage (Page::master, std::move (master), std::move (hooks));
+    masterPanel->bind (live);
 }
 
 void QFEditor::buildInfoPanel()

@@ -21,6 +21,7 @@
 
 class QFEffectParameters;
 class QFProcessor;
+class QFLibraryPanel;
 class QFState;
 
 /** The editor window of one instance, in the stand-alone program and in every plug-in format: it
@@ -247,7 +248,10 @@ private:
     /** Builds the pages and overlays that exist and installs them in their places. */
     void buildPages();
     void buildInfoPanel();
-    void buildFramePages();
+    void buildFramePages (QFLibraryPanel& libraryPanel);
+    void installEffectsPage (QFState& live);
+    void installLayersPanel (QFState& live, QFLibraryPanel& libraryPanel);
+    void installMasterPage (QFState& live);
     void buildContextMenu();
     void addContextMenuItem (const juce::String& text, const QFModulationDestDescriptor& destination,
                              ContextMenuAction action, int value = 0, bool enabled = true);

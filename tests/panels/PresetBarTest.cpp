@@ -1,9 +1,11 @@
 #include "panels/QFPresetController.h"
 
 #include "browser/QFLibraryPanel.h"
+#include "browser/QFSavePresetPanel.h"
 #include "library/QFLibraryManager.h"
 
 #include "support/EditorRig.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +106,7 @@ TEST_F (PresetBarFixture, TheNameMenuAndSaveButtonsShowTheBrowser)
     // Save with the browser hidden: the browser shows with the save dialog.
     bar.saveButton->setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (editorState().isBrowserVisible());
-    EXPECT_TRUE (libraryPage().savePresetPanelSlot.isVisible());
+    EXPECT_TRUE (libraryPage().savePresetPanel->isVisible());
     EXPECT_TRUE (bar.saveButton->getToggleState());
 
     // Hiding the browser leaves the save toggle as it was; a page change with the browser shown
@@ -114,5 +116,14 @@ TEST_F (PresetBarFixture, TheNameMenuAndSaveButtonsShowTheBrowser)
     editorState().setBrowserVisible (true);
     bar.currentPanelChanged (QFEditorPanel::none);
     EXPECT_FALSE (bar.saveButton->getToggleState());
-    EXPECT_FALSE (libraryPage().savePresetPanelSlot.isVisible());
+    EXPECT_FALSE (libraryPage().savePresetPanel->isVisible());
+
+    // The dialog's own close button releases the save button and leaves the browser shown.
+    bar.saveButton->setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (libraryPage().savePresetPanel->isVisible());
+    libraryPage().savePresetPanel->closeButton.triggerClick();
+    testsupport::pumpMessagesFor (50);
+    EXPECT_FALSE (bar.saveButton->getToggleState());
+    EXPECT_FALSE (libraryPage().savePresetPanel->isVisible());
+    EXPECT_TRUE (editorState().isBrowserVisible());
 }
