@@ -1,7 +1,5 @@
 #include "editor/QFSettingsPanel.h"
 
-#include <functional>
-
 #include "core/QFColours.h"
 #include "core/QFDefaultFolders.h"
 #include "core/QFGlobalSettings.h"
@@ -15,6 +13,8 @@
 #include "processor/QFProcessor.h"
 #include "processor/QFUndoHistory.h"
 #include "session/QFPopupController.h"
+
+#include <functional>
 
 namespace
 {

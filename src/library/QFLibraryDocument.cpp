@@ -174,10 +174,10 @@ bool QFLibraryDocument::write (const juce::XmlElement& document, const juce::Fil
     juce::MemoryOutputStream text;
     document.writeTo (text, {});
 
-    // A random name, so that two instances writing the same file never share a temporary one.
+    // A random name, so that two instances writing the same file never share a temporary one (a
+    // generator of its own: the shared one is not safe to use from several threads).
     const auto temporary = file.getSiblingFile (
-        file.getFileName() + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-        + temporaryExtension);
+        file.getFileName() + "-" + juce::String::toHexString (juce::Random().nextInt64()) + temporaryExtension);
 
     bool written = false;
     {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 namespace
 {
@@ -659,6 +660,8 @@ QFLibraryManager::Pack* QFLibraryManager::createCachedPack (juce::int16 packInde
 void QFLibraryManager::releaseCachedPack (bool newPack, juce::int16 packIndex)
 {
     juce::String unusedCover;
+    bool storedPackUpdated = false;
+    std::optional<juce::int16> appendedPack;
     {
         const juce::ScopedLock sl (lock);
         if (cachedPack == nullptr)
@@ -684,30 +687,37 @@ void QFLibraryManager::releaseCachedPack (bool newPack, juce::int16 packIndex)
             stored.presets = std::move (presets);
             stored.icon = std::move (icon);
             saveContent();
-            listeners.call (&Listener::packsUpdated);
+            storedPackUpdated = true;
         }
         else
         {
-            appendCachedPack();
+            appendedPack = appendCachedPack();
         }
 
         cachedPack.reset();
         ++cachedPackSession;
     }
 
+    // Listeners read the library under its lock: they are told once it is released.
+    if (storedPackUpdated)
+        listeners.call (&Listener::packsUpdated);
+    if (appendedPack.has_value())
+    {
+        listeners.call (&Listener::currentPackChanged);
+        setSelectedPackIndex (*appendedPack);
+        listeners.call (&Listener::packsUpdated);
+    }
     deleteUnusedImage (unusedCover);
     listeners.call (&Listener::currentPackChanged);
 }
 
-void QFLibraryManager::appendCachedPack()
+juce::int16 QFLibraryManager::appendCachedPack()
 {
     packs.push_back (*cachedPack);
     const auto appended = (juce::int16) (packs.size() - 1);
     loadedPresetPackIndex = appended;
-    listeners.call (&Listener::currentPackChanged);
-    setSelectedPackIndex (appended);
     saveContent();
-    listeners.call (&Listener::packsUpdated);
+    return appended;
 }
 
 void QFLibraryManager::setPackIconImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image)

@@ -379,7 +379,8 @@ private:
     void deleteUnusedImage (const juce::String& fileName);
     juce::File getImageFile (const juce::String& fileName) const;
     std::shared_ptr<ScopedNoScreensaver> keepAwake();
-    void appendCachedPack();
+    /** Appends the cached pack (under the lock) and returns its index. */
+    juce::int16 appendCachedPack();
     /** Writes an image as PNG to a new file; false (and no file) when that fails. */
     static bool writePng (const juce::Image& image, const juce::File& target);
     /** The embedded default cover at its own size; invalid while no image table is alive. */
