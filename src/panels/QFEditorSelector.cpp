@@ -4,10 +4,10 @@
 #include "editor/QFManagerLookup.h"
 #include "processor/QFManager.h"
 
-const std::array<QFEditorSelector::ButtonSpec, QFEditorSelector::numButtons>& QFEditorSelector::getSpecs()
+const std::array<QFEditorSelector::ButtonLook, QFEditorSelector::numButtons>& QFEditorSelector::getButtonLooks()
 {
     using P = QFEditorPanel;
-    static const std::array<ButtonSpec, numButtons> specs { {
+    static const std::array<ButtonLook, numButtons> looks { {
         { "CONTROLS", P::controls, "layer_icon_off", "layer_icon", 19.4f, 14.0f, 33.8f },
         { "EFFECTS", P::effects, "effects_off", "effects_on", 23.88f, 12.11f, 33.8f },
         { "MODULATION", P::modulation, "modulation_off", "modulation_on", 12.8692f, 12.1f, 33.8f },
@@ -16,7 +16,7 @@ const std::array<QFEditorSelector::ButtonSpec, QFEditorSelector::numButtons>& QF
         { "VECTOR", P::vector, "vector_off", "vector_on", 18.46f, 15.1f, 29.8f },
         { "MASTER", P::master, "master_off", "master_on", 26.3f, 13.14f, 41.7475f },
     } };
-    return specs;
+    return looks;
 }
 
 const std::array<QFEditorPanel, QFEditorSelector::numButtons>& QFEditorSelector::getPages()
@@ -25,7 +25,7 @@ const std::array<QFEditorPanel, QFEditorSelector::numButtons>& QFEditorSelector:
     {
         std::array<QFEditorPanel, numButtons> list {};
         for (size_t i = 0; i < list.size(); ++i)
-            list[i] = getSpecs()[i].page;
+            list[i] = getButtonLooks()[i].page;
         return list;
     }();
     return pages;
@@ -33,14 +33,14 @@ const std::array<QFEditorPanel, QFEditorSelector::numButtons>& QFEditorSelector:
 
 QFEditorSelector::QFEditorSelector (QFManager& owner) : manager (owner)
 {
-    const auto& specs = getSpecs();
-    controlsButton = makeButton (specs[0]);
-    effectsButton = makeButton (specs[1]);
-    modulationButton = makeButton (specs[2]);
-    chordsButton = makeButton (specs[3]);
-    arpButton = makeButton (specs[4]);
-    vectorButton = makeButton (specs[5]);
-    masterButton = makeButton (specs[6]);
+    const auto& looks = getButtonLooks();
+    controlsButton = makeButton (looks[0]);
+    effectsButton = makeButton (looks[1]);
+    modulationButton = makeButton (looks[2]);
+    chordsButton = makeButton (looks[3]);
+    arpButton = makeButton (looks[4]);
+    vectorButton = makeButton (looks[5]);
+    masterButton = makeButton (looks[6]);
 
     // A window opened on a stored page shows that page's button on from the start.
     currentPanelChanged (manager.getEditorState().getCurrentPanel());
@@ -54,26 +54,26 @@ QFEditorSelector::~QFEditorSelector()
     stopTimer();
 }
 
-std::unique_ptr<QFTextButton> QFEditorSelector::makeButton (const ButtonSpec& spec)
+std::unique_ptr<QFTextButton> QFEditorSelector::makeButton (const ButtonLook& look)
 {
     auto button = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
-    button->setButtonText (spec.text);
+    button->setButtonText (look.text);
     button->setTriggeredOnMouseDown (true);
     button->drawBackground = false;
     button->fontHeightPercent = fontHeightPercent;
     button->textColour = juce::Colour (textColour);
     button->textColourOn = juce::Colour (textColourOn);
     button->showImage = true;
-    button->imageOff = QFImages::getDrawable (spec.imageOff);
-    button->imageOn = QFImages::getDrawable (spec.imageOn);
-    button->imageOffsetXPercent = spec.imageXPercent;
-    button->imageInsetPercent = spec.imageInsetPercent;
-    button->textOffsetXPercent = spec.textShiftPercent;
+    button->imageOff = QFImages::getDrawable (look.imageOff);
+    button->imageOn = QFImages::getDrawable (look.imageOn);
+    button->imageOffsetXPercent = look.imageXPercent;
+    button->imageInsetPercent = look.imageInsetPercent;
+    button->textOffsetXPercent = look.textShiftPercent;
 
     // Only a press opens a page: a click raised any other way (a shortcut, an accessibility
     // action) finds the button released and does nothing.
     auto* raw = button.get();
-    const auto page = spec.page;
+    const auto page = look.page;
     button->onClick = [this, raw, page]
     {
         if (raw->getState() == juce::Button::buttonDown)

@@ -57,7 +57,7 @@ public:
     int animationSteps = 8;
 
 private:
-    struct ButtonSpec
+    struct ButtonLook
     {
         const char* text;
         QFEditorPanel page;
@@ -68,9 +68,9 @@ private:
         float imageInsetPercent;
     };
 
-    static const std::array<ButtonSpec, numButtons>& getSpecs();
+    static const std::array<ButtonLook, numButtons>& getButtonLooks();
     std::array<QFTextButton*, numButtons> getButtons() const;
-    std::unique_ptr<QFTextButton> makeButton (const ButtonSpec& spec);
+    std::unique_ptr<QFTextButton> makeButton (const ButtonLook& look);
     /** The x of the current page's button: 0 for none and the sound editor. */
     int currentButtonX() const;
 

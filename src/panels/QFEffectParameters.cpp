@@ -71,22 +71,22 @@ QFEffectParameters::~QFEffectParameters()
     unbind();
 }
 
-void QFEffectParameters::buildSet (QFEffectType type, std::initializer_list<ControlSpec> specs)
+void QFEffectParameters::buildSet (QFEffectType type, std::initializer_list<ControlLook> looks)
 {
     auto& set = sets[(size_t) type];
-    for (const auto& spec : specs)
+    for (const auto& look : looks)
     {
         std::unique_ptr<juce::Component> control;
-        if (spec.button)
+        if (look.button)
         {
             auto button = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
-            button->setButtonText (spec.title);
+            button->setButtonText (look.title);
             button->setClickingTogglesState (true);
             control = std::move (button);
         }
         else
         {
-            auto slider = std::make_unique<QFSlider> (spec.title, false);
+            auto slider = std::make_unique<QFSlider> (look.title, false);
             slider->setRange (0.0, 1.0, 0.001);
             control = std::move (slider);
         }

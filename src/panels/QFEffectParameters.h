@@ -63,13 +63,13 @@ public:
 
 private:
     /** A control's title and whether it is a toggle button (else a slider). */
-    struct ControlSpec
+    struct ControlLook
     {
         const char* title;
         bool button;
     };
 
-    void buildSet (QFEffectType type, std::initializer_list<ControlSpec> specs);
+    void buildSet (QFEffectType type, std::initializer_list<ControlLook> looks);
     /** Every child of the set of a type: its controls and the compressor's meter. */
     std::vector<juce::Component*> getSetChildren (QFEffectType type) const;
 

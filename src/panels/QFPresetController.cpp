@@ -106,15 +106,15 @@ QFPresetController::~QFPresetController()
     manager.getEditorState().removeListener (this);
 }
 
-std::unique_ptr<QFDrawableButton> QFPresetController::makeImageButton (const ImageSpec& spec)
+std::unique_ptr<QFDrawableButton> QFPresetController::makeImageButton (const ImageButtonLook& look)
 {
     auto button = std::make_unique<QFDrawableButton> (juce::Colours::transparentBlack);
     button->drawBackground = false;
     const auto image = [] (const char* name) { return name != nullptr ? QFImages::getDrawable (name) : nullptr; };
-    button->setImages (image (spec.normal), nullptr, image (spec.down), nullptr, image (spec.on));
-    button->setClickingTogglesState (spec.toggles);
-    button->imageInsetPercent = spec.insetPercent;
-    button->imageOffsetXPercent = spec.offsetXPercent;
+    button->setImages (image (look.normal), nullptr, image (look.down), nullptr, image (look.on));
+    button->setClickingTogglesState (look.toggles);
+    button->imageInsetPercent = look.insetPercent;
+    button->imageOffsetXPercent = look.offsetXPercent;
     addAndMakeVisible (*button);
     return button;
 }

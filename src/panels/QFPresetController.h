@@ -59,7 +59,7 @@ public:
     void currentPackChanged() override;
 
 private:
-    struct ImageSpec
+    struct ImageButtonLook
     {
         const char* normal;
         const char* down;
@@ -69,7 +69,7 @@ private:
         int offsetXPercent;
     };
 
-    std::unique_ptr<QFDrawableButton> makeImageButton (const ImageSpec& spec);
+    std::unique_ptr<QFDrawableButton> makeImageButton (const ImageButtonLook& look);
     void installClickHandlers();
     /** The name, menu and save buttons: shows or hides the browser as the button now says. */
     void followBrowserToggle (const juce::Button& button);
