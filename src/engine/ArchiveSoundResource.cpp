@@ -29,19 +29,19 @@ std::unique_ptr<juce::InputStream> ArchiveSoundResource::openStream (const qfl::
 {
     if (readerIndex < 0 || readerIndex >= numReaderIndices)
         return nullptr;
-    return openEntry (sample, *readerFiles[(size_t) readerIndex]);
+    return openEntry (sample, *readerFiles[(size_t) readerIndex], readerBufferBytes);
 }
 
 std::unique_ptr<juce::InputStream> ArchiveSoundResource::openSharedStream (const qfl::File& sample)
 {
-    return openEntry (sample, sharedFile);
+    return openEntry (sample, sharedFile, 0);
 }
 
-std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample,
-                                                                    LockedFileStream& file) const
+std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample, LockedFileStream& file,
+                                                                    int bufferBytes) const
 {
     const auto found = entries.find (getArchiveEntryName (sample).hashCode64());
     if (found == entries.end() || ! file.isOpen())
         return nullptr;
-    return std::make_unique<StreamWrapper> (file, found->second.offset, found->second.length);
+    return std::make_unique<StreamWrapper> (file, found->second.offset, found->second.length, bufferBytes);
 }

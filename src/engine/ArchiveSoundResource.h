@@ -30,7 +30,8 @@ public:
 
 private:
     void readEntryTable();
-    std::unique_ptr<juce::InputStream> openEntry (const qfl::File& location, LockedFileStream& file) const;
+    std::unique_ptr<juce::InputStream> openEntry (const qfl::File& location, LockedFileStream& file,
+                                                  int bufferBytes) const;
 
     qfl::File location;
     std::map<juce::int64, StoredEntry> entries;

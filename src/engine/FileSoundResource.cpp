@@ -9,17 +9,17 @@ FileSoundResource::FileSoundResource (const qfl::File& fileLocation)
 
 std::unique_ptr<juce::InputStream> FileSoundResource::openStream (const qfl::File&, int)
 {
-    return wrapWholeFile (readerFile);
+    return wrapWholeFile (readerFile, readerBufferBytes);
 }
 
 std::unique_ptr<juce::InputStream> FileSoundResource::openSharedStream (const qfl::File&)
 {
-    return wrapWholeFile (sharedFile);
+    return wrapWholeFile (sharedFile, 0);
 }
 
-std::unique_ptr<juce::InputStream> FileSoundResource::wrapWholeFile (LockedFileStream& file)
+std::unique_ptr<juce::InputStream> FileSoundResource::wrapWholeFile (LockedFileStream& file, int bufferBytes)
 {
     if (! file.isOpen())
         return nullptr;
-    return std::make_unique<StreamWrapper> (file, 0, file.stream->getTotalLength());
+    return std::make_unique<StreamWrapper> (file, 0, file.stream->getTotalLength(), bufferBytes);
 }

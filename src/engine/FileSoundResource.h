@@ -14,7 +14,7 @@ public:
     std::unique_ptr<juce::InputStream> openSharedStream (const qfl::File& location) override;
 
 private:
-    static std::unique_ptr<juce::InputStream> wrapWholeFile (LockedFileStream& file);
+    static std::unique_ptr<juce::InputStream> wrapWholeFile (LockedFileStream& file, int bufferBytes);
 
     qfl::File location;
     LockedFileStream readerFile;

@@ -18,14 +18,19 @@ class QFSoundResource
 public:
     /** Reader indices 0 .. numReaderIndices - 1 name the per-thread readers of a file. */
     static constexpr int numReaderIndices = 4;
+    /** The per-thread readers' streams read the file in chunks of this many bytes: a run of
+        blocks then costs a few file reads instead of one per block. Each such stream holds one
+        buffer of this size for as long as it lives. */
+    static constexpr int readerBufferBytes = 32 * 1024;
 
     virtual ~QFSoundResource() = default;
 
-    /** A stream of the sample's bytes for one of the per-thread readers; null when the sample is
-        not available. */
+    /** A buffered stream of the sample's bytes for one of the per-thread readers; null when the
+        sample is not available. */
     virtual std::unique_ptr<juce::InputStream> openStream (const qfl::File& location, int readerIndex) = 0;
 
-    /** A stream of the sample's bytes for the file's shared reader; null when not available. */
+    /** An unbuffered stream of the sample's bytes for the file's shared reader (the audio thread's
+        last resort reads only the block it needs); null when not available. */
     virtual std::unique_ptr<juce::InputStream> openSharedStream (const qfl::File& location) = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace testsupport;
@@ -348,4 +349,82 @@ TEST (SoundResource, ThreadsSharingOneFileNeverSeeEachOthersPosition)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ (mismatches.load(), 0);
+}
+
+TEST (SoundResource, BufferedStreamWrapperHandsOutWhatTheRangeHolds)
+{
+    // The range lies inside the file as an archive entry does: the bytes around it must never
+    // come out, however the buffer's chunks fall against the range and the reads.
+    ScratchFolder scratch;
+    const auto bytes = randomBytes (1000, 33);
+    LockedFileStream file (scratch.writeFile ("entry.bin", bytes));
+    constexpr int rangeStart = 100, rangeLength = 600;
+
+    constexpr auto onward = std::numeric_limits<juce::int64>::min(); // read on from where the last read ended
+    struct Step
+    {
+        juce::int64 seekTo;
+        int count;
+    };
+    struct Script
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Script scripts[] = {
+        { "small reads across chunks",
+          { { 0, 30 }, { onward, 30 }, { onward, 30 }, { onward, 30 }, { onward, 1 }, { onward, 77 } } },
+        { "across the range end", { { 570, 50 }, { onward, 50 }, { 599, 1 }, { 600, 1 } } },
+        { "back into the chunk read last", { { 100, 40 }, { 90, 20 }, { 139, 5 } } },
+        { "back before the chunk read last", { { 400, 30 }, { 10, 30 }, { onward, 30 } } },
+        { "reads larger than the buffer", { { 5, 150 }, { onward, 3 }, { onward, 400 }, { 0, 600 } } },
+        { "outside the range", { { -50, 60 }, { 700, 10 }, { 5000, 10 }, { 598, 10 } } },
+    };
+
+    for (const int bufferBytes : { 1, 7, 64, 4096 })
+        for (const auto& script : scripts)
+        {
+            SCOPED_TRACE (juce::String (script.what) + ", buffer " + juce::String (bufferBytes));
+            StreamWrapper wrapper (file, rangeStart, rangeLength, bufferBytes);
+            juce::int64 position = 0;
+            for (const auto& step : script.steps)
+            {
+                if (step.seekTo != onward)
+                {
+                    wrapper.setPosition (step.seekTo);
+                    position = step.seekTo;
+                }
+
+                std::vector<char> got ((size_t) step.count);
+                const auto expected = position < 0 ? 0
+                                                   : (int) juce::jlimit ((juce::int64) 0, (juce::int64) step.count,
+                                                                         rangeLength - position);
+                ASSERT_EQ (wrapper.read (got.data(), step.count), expected) << "at " << position;
+                if (expected > 0)
+                    EXPECT_EQ (std::memcmp (got.data(), bytes.begin() + rangeStart + position, (size_t) expected), 0)
+                        << "at " << position;
+                position += expected;
+                EXPECT_EQ (wrapper.getPosition(), position);
+            }
+        }
+}
+
+TEST (SoundResource, BufferedStreamWrapperWhoseFileEndsEarlyIsExhausted)
+{
+    ScratchFolder scratch;
+    const auto bytes = randomBytes (1000, 8);
+    LockedFileStream file (scratch.writeFile ("short.bin", bytes));
+
+    for (const int bufferBytes : { 64, 4096 })
+    {
+        SCOPED_TRACE (bufferBytes);
+        StreamWrapper wrapper (file, 100, 5000, bufferBytes);
+        char buffer[2000];
+        EXPECT_EQ (wrapper.read (buffer, 850), 850);
+        EXPECT_EQ (std::memcmp (buffer, bytes.begin() + 100, 850), 0);
+        EXPECT_FALSE (wrapper.isExhausted());
+        EXPECT_EQ (wrapper.read (buffer, 100), 50);
+        EXPECT_TRUE (wrapper.isExhausted());
+        EXPECT_EQ (wrapper.read (buffer, 100), 0);
+    }
 }
