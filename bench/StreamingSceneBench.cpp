@@ -35,13 +35,14 @@
 
    cold: the files are out of the system's cache when the scene loads; warm: they are in it.
    Reported per voice and second of audio, net of the same scene rendered without notes:
-   audioUs (the audio thread's CPU) and processUs (every thread's). Per run: overDeadline (blocks
-   that finished after their deadline), cpuOverDeadline (blocks whose own CPU time was longer than
-   a block: the other late ones waited for a core), longestMs and longestCpuMs (the longest block
-   in real time and in CPU time), fileReads (files read by the audio thread after a note's first
-   block of samples), startReads (within it), peakMB (peak resident memory of the whole run) and
-   startMB (the resident memory before the scene was built, which includes what earlier cases of
-   the same process left behind: a case run in a process of its own gives its true peak).
+   audioUs (the audio thread's CPU), workersUs (the read cache's workers') and processUs (every
+   thread's). Per run: overDeadline (blocks that finished after their deadline), cpuOverDeadline
+   (blocks whose own CPU time was longer than a block: the other late ones waited for a core),
+   longestMs and longestCpuMs (the longest block in real time and in CPU time), fileReads (files
+   read by the audio thread after a note's first block of samples), startReads (within it), peakMB
+   (peak resident memory of the whole run) and startMB (the resident memory before the scene was
+   built, which includes what earlier cases of the same process left behind: a case run in a
+   process of its own gives its true peak).
    audioLoad and processLoad are the CPU time of the audio thread and of every thread as a ratio
    to real time, notes included (1 would be a whole core). realtime is 1 when the audio thread
    played at a real-time priority, as a device's thread does (the streaming threads keep theirs). */
@@ -105,6 +106,20 @@ double cpuSeconds (clockid_t clock)
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
+/** The CPU time the read cache's running workers have used so far. */
+double workerCpuSeconds (const QFReadCache& cache)
+{
+    double seconds = 0.0;
+    for (int i = 0; i < QFReadCache::maxWorkers; ++i)
+    {
+        const auto thread = cache.getWorkerThreadId (i);
+        clockid_t clock {};
+        if (thread != nullptr && ::pthread_getcpuclockid ((pthread_t) thread, &clock) == 0)
+            seconds += cpuSeconds (clock);
+    }
+    return seconds;
+}
+
 /** Starts the peak resident size afresh (Linux). */
 void resetPeakMemory()
 {
@@ -153,7 +168,7 @@ private:
 /** CPU and deadlines of a run of blocks, each started no earlier than its time in real time. */
 struct PacedRun
 {
-    double audioCpu = 0.0, processCpu = 0.0, longestBlock = 0.0, longestBlockCpu = 0.0;
+    double audioCpu = 0.0, processCpu = 0.0, workersCpu = 0.0, longestBlock = 0.0, longestBlockCpu = 0.0;
     /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
         the rest of the late ones waited for a core (other processes, or the streaming threads). */
     int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
@@ -206,6 +221,7 @@ public:
         const auto numBlocks = (int) (seconds * outputRate / blockSize);
         const auto audioStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto workersStart = workerCpuSeconds (readCache());
         const auto start = Clock::now();
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -231,6 +247,7 @@ public:
         run.blocks = numBlocks;
         run.audioCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - audioStart;
         run.processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        run.workersCpu = workerCpuSeconds (readCache()) - workersStart;
         return run;
     }
 
@@ -242,6 +259,7 @@ public:
     }
 
     QFSoundFilePool& pool() { return processor.getManager().getSoundFilePool(); }
+    QFReadCache& readCache() { return processor.getManager().getReadCache(); }
 
     int soundingAtStart = 0;
 
@@ -318,6 +336,7 @@ void streamScene (benchmark::State& state)
         state.SetIterationTime (audioSeconds);
         state.counters["audioUs"] = (held.audioCpu - idle.audioCpu * idleShare) / voiceSeconds * 1.0e6;
         state.counters["processUs"] = (held.processCpu - idle.processCpu * idleShare) / voiceSeconds * 1.0e6;
+        state.counters["workersUs"] = (held.workersCpu - idle.workersCpu * idleShare) / voiceSeconds * 1.0e6;
         state.counters["audioLoad"] = held.audioCpu / audioSeconds;
         state.counters["processLoad"] = held.processCpu / audioSeconds;
         state.counters["overDeadline"] = held.overDeadline;

@@ -145,6 +145,13 @@ int QFReadCache::copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<floa
     return user.file->blockTable->copy (dest, destStart, numSamples, position, QFBlockSlot::Holder::readCache);
 }
 
+juce::Thread::ThreadID QFReadCache::getWorkerThreadId (int workerIndex) const noexcept
+{
+    if (! juce::isPositiveAndBelow (workerIndex, numWorkers.load()))
+        return nullptr;
+    return workers[(size_t) workerIndex]->getThreadId();
+}
+
 void QFReadCache::removeFile (QFSoundFile& file)
 {
     file.forget();

@@ -85,6 +85,8 @@ public:
     int getCapacity() const noexcept { return slab.getCapacity(); }
     int getReadAhead() const noexcept { return readAheadBlockCount; }
     size_t getNumCachedBlocks() const noexcept { return slab.getNumHeld(); }
+    /** The thread of worker i while it runs (null otherwise), for measurements of its CPU time. */
+    juce::Thread::ThreadID getWorkerThreadId (int workerIndex) const noexcept;
     /** Blocks the workers have read from files since the cache was made. */
     juce::uint64 getNumBlocksRead() const noexcept { return blocksRead.load (std::memory_order_relaxed); }
 
