@@ -7,7 +7,7 @@ ArchiveSoundResource::ArchiveSoundResource (const qfl::File& archiveLocation)
     : location (archiveLocation), sharedFile (archiveLocation.getFile())
 {
     for (auto& file : readerFiles)
-        file = std::make_unique<LockedFileStream> (archiveLocation.getFile());
+        file = std::make_unique<LockedFileStream> (archiveLocation.getFile(), readerBufferBytes);
 
     readEntryTable();
 }
@@ -29,19 +29,19 @@ std::unique_ptr<juce::InputStream> ArchiveSoundResource::openStream (const qfl::
 {
     if (readerIndex < 0 || readerIndex >= numReaderIndices)
         return nullptr;
-    return openEntry (sample, *readerFiles[(size_t) readerIndex], readerBufferBytes);
+    return openEntry (sample, *readerFiles[(size_t) readerIndex]);
 }
 
 std::unique_ptr<juce::InputStream> ArchiveSoundResource::openSharedStream (const qfl::File& sample)
 {
-    return openEntry (sample, sharedFile, 0);
+    return openEntry (sample, sharedFile);
 }
 
-std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample, LockedFileStream& file,
-                                                                    int bufferBytes) const
+std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample,
+                                                                    LockedFileStream& file) const
 {
     const auto found = entries.find (getArchiveEntryName (sample).hashCode64());
     if (found == entries.end() || ! file.isOpen())
         return nullptr;
-    return std::make_unique<StreamWrapper> (file, found->second.offset, found->second.length, bufferBytes);
+    return std::make_unique<StreamWrapper> (file, found->second.offset, found->second.length);
 }

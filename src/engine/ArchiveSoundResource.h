@@ -6,8 +6,9 @@
 #include <array>
 #include <map>
 
-/** A sample archive: its stored entries are read in place. Each reader index has its own open
-    archive stream, so up to four read-cache workers and the shared reader read in parallel.
+/** A sample archive: its stored entries are read in place. Each reader index has its own open,
+    buffered archive stream, so up to four read-cache workers and the shared reader read in
+    parallel.
 
     Entries are found by the hash of their whole name (folder part included, letter case
     significant); of two entries with one name the first in the directory wins. A compressed
@@ -30,8 +31,7 @@ public:
 
 private:
     void readEntryTable();
-    std::unique_ptr<juce::InputStream> openEntry (const qfl::File& location, LockedFileStream& file,
-                                                  int bufferBytes) const;
+    std::unique_ptr<juce::InputStream> openEntry (const qfl::File& location, LockedFileStream& file) const;
 
     qfl::File location;
     std::map<juce::int64, StoredEntry> entries;

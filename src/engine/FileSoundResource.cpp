@@ -3,23 +3,25 @@
 #include "engine/StreamWrapper.h"
 
 FileSoundResource::FileSoundResource (const qfl::File& fileLocation)
-    : location (fileLocation), readerFile (fileLocation.getFile()), sharedFile (fileLocation.getFile())
+    : location (fileLocation),
+      readerFile (fileLocation.getFile(), readerBufferBytes),
+      sharedFile (fileLocation.getFile())
 {
 }
 
 std::unique_ptr<juce::InputStream> FileSoundResource::openStream (const qfl::File&, int)
 {
-    return wrapWholeFile (readerFile, readerBufferBytes);
+    return wrapWholeFile (readerFile);
 }
 
 std::unique_ptr<juce::InputStream> FileSoundResource::openSharedStream (const qfl::File&)
 {
-    return wrapWholeFile (sharedFile, 0);
+    return wrapWholeFile (sharedFile);
 }
 
-std::unique_ptr<juce::InputStream> FileSoundResource::wrapWholeFile (LockedFileStream& file, int bufferBytes)
+std::unique_ptr<juce::InputStream> FileSoundResource::wrapWholeFile (LockedFileStream& file)
 {
     if (! file.isOpen())
         return nullptr;
-    return std::make_unique<StreamWrapper> (file, 0, file.stream->getTotalLength(), bufferBytes);
+    return std::make_unique<StreamWrapper> (file, 0, file.stream->getTotalLength());
 }

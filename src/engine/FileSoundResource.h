@@ -3,8 +3,8 @@
 #include "engine/LockedFileStream.h"
 #include "engine/QFSoundResource.h"
 
-/** A plain audio file: one open stream shared by the four per-thread readers (which take turns)
-    and one for the shared reader. */
+/** A plain audio file: one open, buffered stream shared by the per-thread readers (which take
+    turns) and one unbuffered for the shared reader. */
 class FileSoundResource : public QFSoundResource
 {
 public:
@@ -14,7 +14,7 @@ public:
     std::unique_ptr<juce::InputStream> openSharedStream (const qfl::File& location) override;
 
 private:
-    static std::unique_ptr<juce::InputStream> wrapWholeFile (LockedFileStream& file, int bufferBytes);
+    static std::unique_ptr<juce::InputStream> wrapWholeFile (LockedFileStream& file);
 
     qfl::File location;
     LockedFileStream readerFile;

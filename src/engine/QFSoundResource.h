@@ -19,8 +19,8 @@ public:
     /** Reader indices 0 .. numReaderIndices - 1 name the per-thread readers of a file. */
     static constexpr int numReaderIndices = 4;
     /** The per-thread readers' streams read the file in chunks of this many bytes: a run of
-        blocks then costs a few file reads instead of one per block. Each such stream holds one
-        buffer of this size for as long as it lives. */
+        blocks then costs a few file reads instead of one per block. The buffer belongs to the
+        open file the readers share: one for a plain file, one per reader index for an archive. */
     static constexpr int readerBufferBytes = 32 * 1024;
 
     virtual ~QFSoundResource() = default;

@@ -357,7 +357,7 @@ TEST (SoundResource, BufferedStreamWrapperHandsOutWhatTheRangeHolds)
     // come out, however the buffer's chunks fall against the range and the reads.
     ScratchFolder scratch;
     const auto bytes = randomBytes (1000, 33);
-    LockedFileStream file (scratch.writeFile ("entry.bin", bytes));
+    const auto path = scratch.writeFile ("entry.bin", bytes);
     constexpr int rangeStart = 100, rangeLength = 600;
 
     constexpr auto onward = std::numeric_limits<juce::int64>::min(); // read on from where the last read ended
@@ -385,7 +385,8 @@ TEST (SoundResource, BufferedStreamWrapperHandsOutWhatTheRangeHolds)
         for (const auto& script : scripts)
         {
             SCOPED_TRACE (juce::String (script.what) + ", buffer " + juce::String (bufferBytes));
-            StreamWrapper wrapper (file, rangeStart, rangeLength, bufferBytes);
+            LockedFileStream file (path, bufferBytes);
+            StreamWrapper wrapper (file, rangeStart, rangeLength);
             juce::int64 position = 0;
             for (const auto& step : script.steps)
             {
@@ -401,8 +402,10 @@ TEST (SoundResource, BufferedStreamWrapperHandsOutWhatTheRangeHolds)
                                                                          rangeLength - position);
                 ASSERT_EQ (wrapper.read (got.data(), step.count), expected) << "at " << position;
                 if (expected > 0)
+                {
                     EXPECT_EQ (std::memcmp (got.data(), bytes.begin() + rangeStart + position, (size_t) expected), 0)
                         << "at " << position;
+                }
                 position += expected;
                 EXPECT_EQ (wrapper.getPosition(), position);
             }
@@ -413,12 +416,13 @@ TEST (SoundResource, BufferedStreamWrapperWhoseFileEndsEarlyIsExhausted)
 {
     ScratchFolder scratch;
     const auto bytes = randomBytes (1000, 8);
-    LockedFileStream file (scratch.writeFile ("short.bin", bytes));
+    const auto path = scratch.writeFile ("short.bin", bytes);
 
     for (const int bufferBytes : { 64, 4096 })
     {
         SCOPED_TRACE (bufferBytes);
-        StreamWrapper wrapper (file, 100, 5000, bufferBytes);
+        LockedFileStream file (path, bufferBytes);
+        StreamWrapper wrapper (file, 100, 5000);
         char buffer[2000];
         EXPECT_EQ (wrapper.read (buffer, 850), 850);
         EXPECT_EQ (std::memcmp (buffer, bytes.begin() + 100, 850), 0);
@@ -426,5 +430,40 @@ TEST (SoundResource, BufferedStreamWrapperWhoseFileEndsEarlyIsExhausted)
         EXPECT_EQ (wrapper.read (buffer, 100), 50);
         EXPECT_TRUE (wrapper.isExhausted());
         EXPECT_EQ (wrapper.read (buffer, 100), 0);
+    }
+}
+
+TEST (SoundResource, EntriesSharingABufferedArchiveStreamGetOnlyTheirOwnBytes)
+{
+    // Two neighbouring entries read in turns through one buffered file, each read running into
+    // the other's range at the end.
+    ScratchFolder scratch;
+    const auto bytes = randomBytes (1000, 12);
+    const auto path = scratch.writeFile ("pair.bin", bytes);
+    constexpr int boundary = 530, step = 37;
+
+    for (const int bufferBytes : { 64, 4096 })
+    {
+        SCOPED_TRACE (bufferBytes);
+        LockedFileStream file (path, bufferBytes);
+        StreamWrapper first (file, 0, boundary);
+        StreamWrapper second (file, boundary, 1000 - boundary);
+        juce::MemoryBlock readFirst, readSecond;
+        for (bool ended = false; ! ended;)
+        {
+            char chunk[step];
+            const auto fromFirst = first.read (chunk, step);
+            readFirst.append (chunk, (size_t) fromFirst);
+            const auto fromSecond = second.read (chunk, step);
+            readSecond.append (chunk, (size_t) fromSecond);
+            ended = fromFirst == 0 && fromSecond == 0;
+        }
+        EXPECT_EQ (readFirst, juce::MemoryBlock (bytes.begin(), boundary));
+        EXPECT_EQ (readSecond, juce::MemoryBlock (bytes.begin() + boundary, 1000 - boundary));
+
+        EXPECT_TRUE (first.setPosition (boundary - 10));
+        char tail[50];
+        EXPECT_EQ (first.read (tail, 50), 10);
+        EXPECT_EQ (std::memcmp (tail, bytes.begin() + boundary - 10, 10), 0);
     }
 }
