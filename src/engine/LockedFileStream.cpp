@@ -9,7 +9,8 @@ LockedFileStream::LockedFileStream (const juce::File& file, int bufferBytes) : b
     if (opened->openedOk())
     {
         stream = std::move (opened);
-        buffer.malloc ((size_t) bufferSize);
+        if (bufferSize > 0)
+            buffer.malloc ((size_t) bufferSize);
     }
 }
 
