@@ -25,7 +25,8 @@ QFLayerEffectsComponent::QFLayerEffectsComponent()
     : fxSwitch (std::make_unique<QFSwitchButton>()),
       wakeUpButton (std::make_unique<QFTextButton> (juce::Colours::transparentBlack)),
       slotStrip (std::make_unique<QFAnimatedStack>()),
-      effectParameters (std::make_unique<QFEffectParameters>())
+      effectParameters (std::make_unique<QFEffectParameters>()),
+      effectsBinding (*slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::disabled)
 {
     fxSwitch->onText = "FX ON";
     fxSwitch->offText = "FX OFF";
@@ -60,16 +61,8 @@ void QFLayerEffectsComponent::installHandlers()
 {
     fxSwitch->onClick = [this] { switchEffects (fxSwitch->getToggleState()); };
     wakeUpButton->onClick = [this] { fxSwitch->setToggleState (true, juce::sendNotification); };
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-    {
-        auto& tile = slotStrip->getTile (i);
-        // The tile in place i shows slot i whenever the strip is at rest.
-        tile.typeComboBox->onChange = [this, &tile]
-        { changeEffectType (tile.slotIndex, tile.typeComboBox->getSelectedItemIndex()); };
-        tile.activeButton->onClick = [this, &tile]
-        { switchSlot (tile.slotIndex, tile.activeButton->getToggleState()); };
-        tile.nameButton->onClick = [this, &tile] { selectSlot (tile.slotIndex); };
-    }
+    effectsBinding.connectTiles ({ [this] (int slot, int type) { changeEffectType (slot, type); },
+                                   [this] (int slot, bool on) { switchSlot (slot, on); } });
 }
 
 void QFLayerEffectsComponent::recordUndoStep() const
@@ -100,7 +93,7 @@ void QFLayerEffectsComponent::changeEffectType (int slot, int type)
         const std::lock_guard<qfl::CheckedMutex> guard (modulationManager->getState().getLock());
         effects->setEffectType (slot, (QFEffectType) type);
     }
-    refreshTiles();
+    effectsBinding.refreshTiles();
 }
 
 void QFLayerEffectsComponent::switchSlot (int slot, bool on)
@@ -114,8 +107,7 @@ void QFLayerEffectsComponent::switchSlot (int slot, bool on)
 
 void QFLayerEffectsComponent::selectSlot (int slot)
 {
-    if (auto* effects = stack())
-        effects->setSelectedSlot (slot);
+    effectsBinding.selectSlot (slot);
 }
 
 void QFLayerEffectsComponent::bind (QFModulationManager& manager, QFLayer& newLayer)
@@ -125,47 +117,24 @@ void QFLayerEffectsComponent::bind (QFModulationManager& manager, QFLayer& newLa
     modulationManager = &manager;
     layer = &newLayer;
     auto& effects = newLayer.getEffects();
-    effectParameters->bind (manager, effects, newLayer.getIndex());
-    slotStrip->bind (&effects, &manager,
-                     [this] (const std::vector<int>& order)
-                     {
-                         if (layer != nullptr)
-                             modulationManager->remapLayerEffectModulations (layer->getIndex(), order);
-                     });
+    effectsBinding.bind (effects, manager, newLayer.getIndex(),
+                         [this] (const std::vector<int>& order)
+                         {
+                             if (layer != nullptr)
+                                 modulationManager->remapLayerEffectModulations (layer->getIndex(), order);
+                         });
     const auto label = "LAYER " + juce::String (newLayer.getIndex() + 1);
     if (fxSwitch->getButtonText() != label)
     {
         fxSwitch->setButtonText (label);
         fxSwitch->repaint();
     }
-    refreshTiles();
+    effectsBinding.refreshTiles();
     newLayer.listeners.add (this);
     effects.listeners.add (this);
     layerChanged();
     selectedSlotChanged();
     updateColours();
-}
-
-void QFLayerEffectsComponent::refreshTiles()
-{
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-    {
-        auto& tile = slotStrip->getTile (i);
-        const auto& slot = effects->getSlot (i);
-        const bool selected = i == effects->getSelectedSlot();
-        const bool holdsEffect = slot.getType() != QFEffectType::empty;
-        tile.setSelected (selected);
-        tile.activeButton->setEnabled (holdsEffect);
-        tile.activeButton->setMouseCursor (holdsEffect ? juce::MouseCursor::PointingHandCursor
-                                                       : juce::MouseCursor::NormalCursor);
-        tile.activeButton->setToggleState (slot.isEnabled(), juce::dontSendNotification);
-        tile.typeComboBox->setColour (juce::ComboBox::textColourId,
-                                      QFEffectSelector::typeTextColour (selected, slot.isEnabled()));
-        tile.typeComboBox->setSelectedItemIndex ((int) slot.getType(), juce::dontSendNotification);
-    }
 }
 
 void QFLayerEffectsComponent::unbind()
@@ -176,8 +145,7 @@ void QFLayerEffectsComponent::unbind()
     layer->listeners.remove (this);
     layer = nullptr;
     modulationManager = nullptr;
-    slotStrip->unbind();
-    effectParameters->unbind();
+    effectsBinding.unbind();
 }
 
 void QFLayerEffectsComponent::updateColours()
@@ -196,8 +164,7 @@ void QFLayerEffectsComponent::layerChanged()
     const bool fx = layer->getEffects().isActive();
     fxSwitch->setVisible (on);
     wakeUpButton->setVisible (on && ! fx);
-    slotStrip->setVisible (on && fx);
-    effectParameters->setVisible (on && fx);
+    effectsBinding.setVisible (on && fx);
     fxSwitch->setToggleState (fx, juce::dontSendNotification);
     fxSwitch->startTimer (switchAnimationMs);
     repaint();
@@ -205,22 +172,13 @@ void QFLayerEffectsComponent::layerChanged()
 
 void QFLayerEffectsComponent::selectedSlotChanged()
 {
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    const auto selected = effects->getSelectedSlot();
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-        slotStrip->getTile (i).setSelected (i == selected);
-    const auto& slot = effects->getSlot (selected);
-    effectParameters->showEffectControls ((juce::uint8) slot.getType());
-    effectParameters->updateView();
-    effectParameters->setSlotBypassed (! slot.isEnabled());
+    effectsBinding.showSelectedSlot();
 }
 
 void QFLayerEffectsComponent::effectsChanged()
 {
-    refreshTiles();
-    selectedSlotChanged();
+    effectsBinding.refreshTiles();
+    effectsBinding.showSelectedSlot();
 }
 
 void QFLayerEffectsComponent::paint (juce::Graphics& g)

@@ -5,6 +5,7 @@
 #include "model/QFLayer.h"
 #include "panels/QFAnimatedStack.h"
 #include "panels/QFEffectParameters.h"
+#include "panels/QFEffectsStackBinding.h"
 #include "panels/QFSwitchButton.h"
 
 #include <memory>
@@ -51,10 +52,10 @@ public:
 
 private:
     void installHandlers();
-    void refreshTiles();
     void recordUndoStep() const;
     QFEffectsStack* stack() const;
 
+    QFEffectsStackBinding effectsBinding;
     QFModulationManager* modulationManager = nullptr;
     QFLayer* layer = nullptr;
 

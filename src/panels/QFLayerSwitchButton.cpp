@@ -12,7 +12,8 @@ float percentOf (float whole, float percent)
 }
 } // namespace
 
-QFLayerSwitchButton::QFLayerSwitchButton() : juce::Button ({}), trackColour (QFColours::textEditorBackground)
+QFLayerSwitchButton::QFLayerSwitchButton()
+    : juce::Button ({}), QFKnobGlide (defaultAnimationSteps), trackColour (QFColours::textEditorBackground)
 {
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -34,33 +35,12 @@ void QFLayerSwitchButton::resized()
     const auto y = (h - trackHeight) / 2.0f - m;
     trackBounds = { x, y, trackWidth + 2.0f * m, trackHeight + 2.0f * m };
     knobBounds = { x, y, trackHeight + 2.0f * m, trackHeight + 2.0f * m };
-    knobX = knobTargetX = getRestingKnobX();
-    stepsLeft = 0;
+    settleAt (getRestingKnobX());
 }
 
 void QFLayerSwitchButton::timerCallback()
 {
-    const auto target = getRestingKnobX();
-    if (! juce::approximatelyEqual (target, knobTargetX))
-    {
-        knobTargetX = target;
-        if (animationSteps > 0)
-        {
-            stepsLeft = animationSteps;
-            stepSize = (target - knobX) / (float) animationSteps;
-        }
-        else
-        {
-            knobX = target;
-            stepsLeft = 0;
-        }
-    }
-    if (stepsLeft > 0)
-    {
-        --stepsLeft;
-        knobX = stepsLeft == 0 ? target : knobX + stepSize;
-    }
-    if (stepsLeft < 1)
+    if (! glideToward (getRestingKnobX()))
         stopTimer();
     repaint();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "panels/QFKnobGlide.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The on/off switch of a layer: a rounded track with a knob that slides to the right when on,
     the layer number, the "ON" text and a layer icon. Its owners set the fields directly. The
     knob slides in equal steps on a timer that its owner starts after a change of state. */
-class QFLayerSwitchButton : public juce::Button, public juce::Timer
+class QFLayerSwitchButton : public juce::Button, public juce::Timer, public QFKnobGlide
 {
 public:
     static constexpr float trackWidthPercent = 28.1f;
@@ -17,6 +19,7 @@ public:
     static constexpr float iconSidePercent = 55.43f;
     static constexpr float textKerning = 0.1f;
     static constexpr int animationIntervalMs = 10;
+    static constexpr int defaultAnimationSteps = 8;
 
     QFLayerSwitchButton();
 
@@ -41,11 +44,6 @@ public:
 
     juce::Rectangle<float> trackBounds;
     juce::Rectangle<float> knobBounds;
-    float knobX = 0.0f;
-    float knobTargetX = 0.0f;
-    int stepsLeft = 0;
-    float stepSize = 0.0f;
-    int animationSteps = 8;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFLayerSwitchButton)

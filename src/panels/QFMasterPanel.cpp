@@ -37,6 +37,7 @@ QFMasterPanel::QFMasterPanel (QFManager& owner)
       effectParameters (std::make_unique<QFEffectParameters>()),
       wakeUpButton (std::make_unique<QFTextButton> (juce::Colours::transparentBlack)),
       slotStrip (std::make_unique<QFAnimatedStack>()),
+      effectsBinding (*slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::shownOff),
       manager (owner)
 {
     masterVolumeSlider->setLookAndFeel (&sliderLookAndFeel);
@@ -77,15 +78,8 @@ void QFMasterPanel::installHandlers()
 {
     fxSwitch->onClick = [this] { switchEffects (fxSwitch->getToggleState()); };
     wakeUpButton->onClick = [this] { fxSwitch->setToggleState (true, juce::sendNotification); };
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-    {
-        auto& tile = slotStrip->getTile (i);
-        tile.typeComboBox->onChange = [this, &tile]
-        { changeEffectType (tile.slotIndex, tile.typeComboBox->getSelectedItemIndex()); };
-        tile.activeButton->onClick = [this, &tile]
-        { switchSlot (tile.slotIndex, tile.activeButton->getToggleState()); };
-        tile.nameButton->onClick = [this, &tile] { selectSlot (tile.slotIndex); };
-    }
+    effectsBinding.connectTiles ({ [this] (int slot, int type) { changeEffectType (slot, type); },
+                                   [this] (int slot, bool on) { switchSlot (slot, on); } });
 
     masterVolumeSlider->onDragStart = [this]
     {
@@ -150,8 +144,7 @@ void QFMasterPanel::switchSlot (int slot, bool on)
 
 void QFMasterPanel::selectSlot (int slot)
 {
-    if (auto* effects = stack())
-        effects->setSelectedSlot (slot);
+    effectsBinding.selectSlot (slot);
 }
 
 void QFMasterPanel::bind (QFState& newState)
@@ -162,13 +155,12 @@ void QFMasterPanel::bind (QFState& newState)
     newState.listeners.add (this);
     auto& effects = newState.getMasterEffects();
     auto& routing = newState.getModulationManager();
-    effectParameters->bind (routing, effects, masterLayerIndex);
-    slotStrip->bind (&effects, &routing,
-                     [this] (const std::vector<int>& order)
-                     {
-                         if (state != nullptr)
-                             state->getModulationManager().remapMasterEffectModulations (order);
-                     });
+    effectsBinding.bind (effects, routing, masterLayerIndex,
+                         [this] (const std::vector<int>& order)
+                         {
+                             if (state != nullptr)
+                                 state->getModulationManager().remapMasterEffectModulations (order);
+                         });
     effects.listeners.add (this);
     refreshView();
     masterVolumeChanged();
@@ -182,23 +174,9 @@ void QFMasterPanel::refreshView()
     const bool on = effects->isActive();
     fxSwitch->setToggleState (on, juce::dontSendNotification);
     wakeUpButton->setVisible (! on);
-    effectParameters->setVisible (on);
-    slotStrip->setVisible (on);
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-    {
-        auto& tile = slotStrip->getTile (i);
-        const auto& slot = effects->getSlot (i);
-        const bool selected = i == effects->getSelectedSlot();
-        const bool holdsEffect = slot.getType() != QFEffectType::empty;
-        tile.setSelected (selected);
-        tile.activeButton->setToggleState (slot.isEnabled() && holdsEffect, juce::dontSendNotification);
-        tile.activeButton->setMouseCursor (holdsEffect ? juce::MouseCursor::PointingHandCursor
-                                                       : juce::MouseCursor::NormalCursor);
-        tile.typeComboBox->setColour (juce::ComboBox::textColourId,
-                                      QFEffectSelector::typeTextColour (selected, slot.isEnabled()));
-        tile.typeComboBox->setSelectedItemIndex ((int) slot.getType(), juce::dontSendNotification);
-    }
-    selectedSlotChanged();
+    effectsBinding.setVisible (on);
+    effectsBinding.refreshTiles();
+    effectsBinding.showSelectedSlot();
     repaint();
 }
 
@@ -207,8 +185,7 @@ void QFMasterPanel::unbind()
     if (state == nullptr)
         return;
     state->getMasterEffects().listeners.remove (this);
-    effectParameters->unbind();
-    slotStrip->unbind();
+    effectsBinding.unbind();
     state->listeners.remove (this);
     state = nullptr;
 }
@@ -224,16 +201,7 @@ void QFMasterPanel::masterVolumeChanged()
 
 void QFMasterPanel::selectedSlotChanged()
 {
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    const auto selected = effects->getSelectedSlot();
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-        slotStrip->getTile (i).setSelected (i == selected);
-    const auto& slot = effects->getSlot (selected);
-    effectParameters->showEffectControls ((juce::uint8) slot.getType());
-    effectParameters->updateView();
-    effectParameters->setSlotBypassed (! slot.isEnabled());
+    effectsBinding.showSelectedSlot();
 }
 
 void QFMasterPanel::effectsChanged()

@@ -7,6 +7,7 @@
 #include "model/QFState.h"
 #include "panels/QFAnimatedStack.h"
 #include "panels/QFEffectParameters.h"
+#include "panels/QFEffectsStackBinding.h"
 #include "panels/QFSwitchButton.h"
 #include "soundeditor/QFMeterMaster.h"
 
@@ -61,6 +62,7 @@ private:
     void recordUndoStep() const;
     QFEffectsStack* stack() const { return state != nullptr ? &state->getMasterEffects() : nullptr; }
 
+    QFEffectsStackBinding effectsBinding;
     QFManager& manager;
     QFState* state = nullptr;
 

@@ -2,7 +2,7 @@
 
 #include "editor/QFFonts.h"
 
-QFSwitchButton::QFSwitchButton() : juce::Button ({})
+QFSwitchButton::QFSwitchButton() : juce::Button ({}), QFKnobGlide (defaultAnimationSteps)
 {
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -25,35 +25,12 @@ float QFSwitchButton::getKnobRestX() const
 
 void QFSwitchButton::resized()
 {
-    knobX = knobTargetX = getKnobRestX();
-    stepsLeft = 0;
+    settleAt (getKnobRestX());
 }
 
 void QFSwitchButton::timerCallback()
 {
-    const float target = getKnobRestX();
-    if (! juce::approximatelyEqual (target, knobTargetX))
-    {
-        knobTargetX = target;
-        if (animationSteps > 0)
-        {
-            stepsLeft = animationSteps;
-            stepSize = (target - knobX) / (float) animationSteps;
-        }
-        else
-        {
-            knobX = target;
-            stepsLeft = 0;
-        }
-    }
-
-    if (stepsLeft > 0)
-    {
-        --stepsLeft;
-        knobX = stepsLeft == 0 ? target : knobX + stepSize;
-    }
-
-    if (stepsLeft < 1)
+    if (! glideToward (getKnobRestX()))
         stopTimer();
     repaint();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/QFKnobGlide.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The animated on/off switch: a pill-shaped track with a round knob, and either a label with the
@@ -7,13 +9,14 @@
     it. The owners set the fields, the toggle state and the label (the button text), and start the
     timer whenever the state changes; each tick moves the knob one of animationSteps equal steps
     toward its resting place, ending exactly on it. Message thread only. */
-class QFSwitchButton : public juce::Button, public juce::Timer
+class QFSwitchButton : public juce::Button, public juce::Timer, public QFKnobGlide
 {
 public:
     static constexpr juce::uint32 trackColour = 0xff25252f;
     static constexpr float trackHeightPercent = 55.0f;
     static constexpr float knobInsetPercent = 4.0f;
     static constexpr float textBoxWidthPercent = 50.0f;
+    static constexpr int defaultAnimationSteps = 10;
 
     QFSwitchButton();
 
@@ -31,12 +34,6 @@ public:
     float stateTextXPercent = 36.98f;
     float labelXPercent = 11.79f;
     float fontHeightPercent = 30.2f;
-
-    float knobX = 0.0f;
-    float knobTargetX = 0.0f;
-    int stepsLeft = 0;
-    float stepSize = 0.0f;
-    int animationSteps = 10;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
     void resized() override;

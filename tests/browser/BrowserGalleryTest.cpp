@@ -1,11 +1,7 @@
 // Pictures of the library page over the generated library, for a person to look at: closed rows,
 // an open row, a filter set, and a rename in progress. They land in build/gallery/browser/.
 
-#include "browser/BrowserFixture.h"
-
-#include "browser/QFLibraryPanel.h"
-#include "support/ComponentSnapshot.h"
-#include "support/MessagePump.h"
+#include "browser/LibraryPageGallery.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +9,18 @@ namespace browsertest
 {
 namespace
 {
-class BrowserGalleryTest : public BrowserFixture
+class BrowserGalleryTest : public LibraryPageGallery
 {
 protected:
-    void SetUp() override
-    {
-        generateLibrary();
-        page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
-        page->setSize (1024, 640);
-        page->updateView();
-        testsupport::deliverPendingMessages();
-    }
-
-    void TearDown() override { page.reset(); }
-
     /** Writes the page and checks that the list shows rows: some of it is the row colour. */
     void writePage (const juce::String& name)
     {
-        testsupport::deliverPendingMessages();
-        const auto image = testsupport::snapshot (*page);
-        EXPECT_TRUE (testsupport::writeGalleryImage (image, "browser", name).existsAsFile());
+        const auto image = writePicture (*page, name);
         const auto listArea = page->presetList->getBounds().withHeight (page->presetList->getClosedRowHeight());
         EXPECT_LT (testsupport::countPixelsUnlike (image, listArea, juce::Colour (0xff25252f)),
                    listArea.getWidth() * listArea.getHeight())
             << "the first row is shaded";
     }
-
-    std::unique_ptr<QFLibraryPanel> page;
 };
 
 TEST_F (BrowserGalleryTest, ClosedRows)

@@ -1,15 +1,12 @@
 // Pictures of the library page's grids, tag filter, save dialog, pack editor and colour picker
 // over the generated library, for a person to look at. They land in build/gallery/browser/.
 
-#include "browser/BrowserFixture.h"
+#include "browser/LibraryPageGallery.h"
 
 #include "browser/QFBrowserItem.h"
 #include "browser/QFColourPicker.h"
-#include "browser/QFLibraryPanel.h"
 #include "browser/QFLibraryThumbnailViewport.h"
 #include "browser/QFPackThumbnail.h"
-#include "support/ComponentSnapshot.h"
-#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +14,16 @@ namespace browsertest
 {
 namespace
 {
-class GridsGalleryTest : public BrowserFixture
+class GridsGalleryTest : public LibraryPageGallery
 {
 protected:
-    void SetUp() override
-    {
-        generateLibrary();
-        page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
-        page->setSize (1024, 640);
-        page->updateView();
-        testsupport::deliverPendingMessages();
-    }
-
-    void TearDown() override { page.reset(); }
-
     /** Writes the component and checks that it is not one flat colour. */
     static void write (juce::Component& component, const juce::String& name)
     {
-        testsupport::deliverPendingMessages();
-        const auto image = testsupport::snapshot (component);
-        EXPECT_TRUE (testsupport::writeGalleryImage (image, "browser", name).existsAsFile());
+        const auto image = writePicture (component, name);
         const auto corner = image.getPixelAt (0, 0);
         EXPECT_GT (testsupport::countPixelsUnlike (image, image.getBounds(), corner, 8), 0) << name;
     }
-
-    std::unique_ptr<QFLibraryPanel> page;
 };
 
 TEST_F (GridsGalleryTest, CategoryGrid)
@@ -79,9 +61,7 @@ TEST_F (GridsGalleryTest, FilterChipsAndSearch)
 {
     library().setPresetFilterTags ({ 130, 4, 12 });
     library().setPresetFilterWildcard ("Glass");
-    page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
-    page->setSize (1024, 640);
-    page->updateView();
+    openPage();
     write (*page, "filter-chips");
     write (*page->filterBox, "filter-box-alone");
 }
