@@ -16,8 +16,10 @@ class QFResampler
 {
 public:
     static constexpr int numChannels = 2;
-    /** Input is read ahead in runs of this length. */
-    static constexpr int pullLength = 256;
+    /** Input is read ahead in runs of this length: a cache block's worth, so that what each run
+        costs besides its samples (finding the blocks, asking for the read-ahead) comes once per
+        block of the file. */
+    static constexpr int pullLength = 512;
 
     /** Where the samples come from. */
     class Input
