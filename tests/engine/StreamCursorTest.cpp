@@ -186,8 +186,10 @@ TEST (StreamCursorEviction, ATrailingHeadAsksAgainForBlocksEvictedBeforeItArrive
         {
             const auto last = QFSampleBlocks::blockOf (position + 255);
             if (last != QFSampleBlocks::blockOf (from)) // the first block is read from the file
+            {
                 ASSERT_TRUE (waitFor ([&] { return ownTable.holds (last); }, 2000))
                     << "block " << last << " never came";
+            }
             rig.pool->read (cursor, handle.getUser(), piece, 256, position, true, true);
         }
     };
