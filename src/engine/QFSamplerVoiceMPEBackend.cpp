@@ -31,7 +31,9 @@ int QFSamplerVoiceMPEBackend::getSamplesBeforeRegionEnd() const noexcept
     const auto* entry = findEntry();
     if (! playing || entry == nullptr)
         return 0;
-    return std::max (0, measure (*sound, *entry).end - readPosition);
+    Geometry g {};
+    measureRegion (*sound, *entry, g);
+    return std::max (0, g.end - readPosition);
 }
 
 //==================================================================================================
@@ -39,10 +41,7 @@ QFSamplerVoiceMPEBackend::Geometry QFSamplerVoiceMPEBackend::measure (const QFSa
                                                                       const QFSampleEntry& entry)
 {
     Geometry g {};
-    g.fileLength = (int) std::min<juce::int64> (entry.handle->getLengthInSamples(), std::numeric_limits<int>::max());
-    const auto length = (double) g.fileLength;
-    g.start = std::clamp ((int) (length * (double) sound.start.load()), 0, g.fileLength);
-    g.end = std::clamp ((int) (length * (double) sound.end.load()), g.start, g.fileLength);
+    measureRegion (sound, entry, g);
 
     const int regionLength = g.end - g.start;
     const int shortestFade = std::min (regionLength / 2, minimumFadeLength);
@@ -53,6 +52,14 @@ QFSamplerVoiceMPEBackend::Geometry QFSamplerVoiceMPEBackend::measure (const QFSa
     g.pingPong = sound.pingPong.load();
     measureLoop (sound, entry, g);
     return g;
+}
+
+void QFSamplerVoiceMPEBackend::measureRegion (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& g)
+{
+    g.fileLength = (int) std::min<juce::int64> (entry.handle->getLengthInSamples(), std::numeric_limits<int>::max());
+    const auto length = (double) g.fileLength;
+    g.start = std::clamp ((int) (length * (double) sound.start.load()), 0, g.fileLength);
+    g.end = std::clamp ((int) (length * (double) sound.end.load()), g.start, g.fileLength);
 }
 
 void QFSamplerVoiceMPEBackend::measureLoop (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& g)

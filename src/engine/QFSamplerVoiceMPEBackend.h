@@ -105,6 +105,8 @@ private:
     };
 
     static Geometry measure (const QFSamplerSound& sound, const QFSampleEntry& entry);
+    /** The file length and the region's start and end: all that the distance to the end needs. */
+    static void measureRegion (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& geometry);
     static void measureLoop (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& geometry);
     static FadedSpan regionSpan (const Geometry& g) noexcept;
     static FadedSpan loopSpan (const Geometry& g) noexcept;
