@@ -28,7 +28,7 @@ struct LockedFileStream
         fewer only where the file ends or fails. */
     int read (void* destination, juce::int64 from, int count, juce::int64 readableEnd);
 
-    std::mutex mutex;
+    /** Read directly (not through read) only while no reader shares the file yet. */
     std::unique_ptr<juce::FileInputStream> stream;
 
 private:
@@ -36,6 +36,7 @@ private:
     int readBuffered (char* destination, juce::int64 from, int count, juce::int64 readableEnd);
     bool bufferHolds (juce::int64 at) const noexcept { return at >= bufferStart && at < bufferStart + bufferFilled; }
 
+    std::mutex mutex;
     const int bufferSize;
     juce::HeapBlock<char> buffer;
     juce::int64 bufferStart = 0; // absolute in the file

@@ -240,10 +240,7 @@ void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
 
     auto home = std::make_unique<QFMainPanel> (*manager);
     auto* mainPanel = home.get();
-    PageHooks homeHooks;
-    homeHooks.bind = [mainPanel] (QFState& state) { mainPanel->bind (state); };
-    homeHooks.unbind = [mainPanel] { mainPanel->unbind(); };
-    installPage (Page::home, std::move (home), std::move (homeHooks));
+    installPage (Page::home, std::move (home), bindingHooks (*mainPanel));
     mainPanel->bind (live);
 }
 
@@ -277,9 +274,7 @@ void QFEditor::installLayersPanel (QFState& live, QFLibraryPanel& libraryPanel)
 {
     auto layers = std::make_unique<QFLayersPanel> (*manager, &libraryPanel);
     auto* layersPanel = layers.get();
-    PageHooks hooks;
-    hooks.bind = [layersPanel] (QFState& state) { layersPanel->bind (state); };
-    hooks.unbind = [layersPanel] { layersPanel->unbind(); };
+    auto hooks = bindingHooks (*layersPanel);
     hooks.updateColours = [layersPanel] { layersPanel->updateColours(); };
     hooks.findDestination = [layersPanel] (juce::Component* clicked) -> std::optional<QFModulationDestDescriptor>
     {
@@ -304,9 +299,7 @@ void QFEditor::installMasterPage (QFState& live)
 {
     auto master = std::make_unique<QFMasterPanel> (*manager);
     auto* masterPanel = master.get();
-    PageHooks hooks;
-    hooks.bind = [masterPanel] (QFState& state) { masterPanel->bind (state); };
-    hooks.unbind = [masterPanel] { masterPanel->unbind(); };
+    auto hooks = bindingHooks (*masterPanel);
     hooks.shown = [masterPanel] { masterPanel->effectParameters->updateColours(); };
     installPage (Page::master, std::move (master), std::move (hooks));
     masterPanel->bind (live);

@@ -156,6 +156,15 @@ public:
     /** Puts a page or overlay into its place, replacing what was there, stacks it and lays it out
         and applies the editor state's visibility. Binding is the caller's business. */
     void installPage (Page page, std::unique_ptr<juce::Component> component, PageHooks hooks = {});
+    /** Hooks that bind a page to the live state and unbind it, for pages with bind (QFState&) and unbind(). */
+    template <typename PageComponent>
+    static PageHooks bindingHooks (PageComponent& page)
+    {
+        PageHooks hooks;
+        hooks.bind = [&page] (QFState& state) { page.bind (state); };
+        hooks.unbind = [&page] { page.unbind(); };
+        return hooks;
+    }
     juce::Component* getPage (Page page) const noexcept { return slot (page).component.get(); }
 
     /** The limits last computed from the display; 0 before any display was found. */
