@@ -62,6 +62,15 @@ bool QFBlockTable::holdsAll (juce::int64 first, int count) const noexcept
     return true;
 }
 
+bool QFBlockTable::listsAll (juce::int64 first, int count) const noexcept
+{
+    const auto end = std::min (first + count, numBlocks);
+    for (auto block = std::max<juce::int64> (first, 0); block < end; ++block)
+        if (entries[(size_t) block].load (std::memory_order_relaxed) == nullptr)
+            return false;
+    return true;
+}
+
 int QFBlockTable::copy (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 position,
                         Holder holder) const noexcept
 {

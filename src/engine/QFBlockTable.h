@@ -42,6 +42,11 @@ public:
     bool holds (juce::int64 block, Holder holder = Holder::none) const noexcept;
     /** True when every block of [first, first + count) within the table is held. */
     bool holdsAll (juce::int64 first, int count) const noexcept;
+    /** True when every entry of [first, first + count) within the table points at a slot. Cheaper
+        than holdsAll (no slot is pinned or even looked at) and as good for deciding whether to ask
+        for blocks: a slot taken for another block withdraws itself at once, before its samples
+        change, and any answer can be out of date by the time it returns. */
+    bool listsAll (juce::int64 first, int count) const noexcept;
 
     /** Copies the held samples from position on into dest from index destStart, up to the first
         block that is not held by the holder (any holder when none); returns how many it copied. */

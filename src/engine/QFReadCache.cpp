@@ -113,7 +113,7 @@ bool QFReadCache::requestRun (const std::shared_ptr<QFSoundFile>& file, juce::in
     const auto& table = *file->blockTable;
     const auto first = std::max<juce::int64> (firstBlock, 0);
     const auto end = std::min (firstBlock + std::min (numBlocks, maxRequestBlocks), table.getNumBlocks());
-    if (first >= end || table.holdsAll (first, (int) (end - first)))
+    if (first >= end || table.listsAll (first, (int) (end - first)))
         return true;
 
     ReadRequest request { file, first, (int) (end - first) };

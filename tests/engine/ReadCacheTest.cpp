@@ -179,6 +179,9 @@ TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
     EXPECT_FALSE (kick->holds (1));
     EXPECT_TRUE (kick->holds (2));
     EXPECT_TRUE (kick->holds (capacity + 1));
+    // The table lists what it holds; a slot taken for a new block leaves its old entry at once.
+    EXPECT_TRUE (kick->listsAll (2, capacity));
+    EXPECT_FALSE (kick->listsAll (1, 2));
 
     // The slot of block 2 would be next, but a copy has it pinned: block 3's goes instead.
     auto* pinned = kick->find (2);
@@ -186,6 +189,8 @@ TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
     insertBlock (slab, kick, 500);
     EXPECT_TRUE (kick->holds (2));
     EXPECT_FALSE (kick->holds (3));
+    EXPECT_FALSE (kick->listsAll (3, 1));
+    EXPECT_TRUE (kick->listsAll (500, 1));
     pinned->unpin();
 
     // What a table finds is what its tag says: a slot reused for another file is a miss, even
