@@ -52,11 +52,13 @@ void QFShifterKitInstance::warmUp()
 
 void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
 {
-    stretcher.reset();
+    // The ratios go back to their defaults before the reset, so that nothing of the last stream's
+    // ratios outlives it: a stream sounds the same on whichever instance it gets.
     stretcher.setPitchScale (1.0);
     stretcher.setTimeRatio (1.0);
     stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantShifted);
     stretcher.setFormantScale (0.0);
+    stretcher.reset();
     formantPreserved = false;
     pull = pullCallback;
     pullUser = user;

@@ -1,7 +1,6 @@
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/ZipReader.h"
-#include "engine/QFSamplerSound.h"
 #include "library/GroupFixture.h"
 #include "library/QFPackArchive.h"
 #include "model/QFLayer.h"
@@ -234,24 +233,13 @@ public:
         library().packs.push_back (pack);
 
         addSounds (0, { a, b });
-        playWithoutShifter (0);
         ASSERT_TRUE (library().savePreset ("IDusk/Lead", {}, -1));
         liveLayer (0).loadSounds (juce::XmlElement ("Sounds"));
         addSounds (0, { b });
         addSounds (1, { c });
-        playWithoutShifter (0);
-        playWithoutShifter (1);
         ASSERT_TRUE (groups().saveGroupWithName ("GPad", 1));
         ASSERT_TRUE (library().savePreset ("IDusk/Pad", {}, -1));
         library().packs[0].presets = { "IDusk/Lead", "IDusk/Pad" };
-    }
-
-    /** Shifted notes sound slightly different with each of the process-wide pool's shifters, and
-        which one a note gets depends on the tests run before; resampled notes compare exactly. */
-    void playWithoutShifter (int layer)
-    {
-        for (auto& sound : liveLayer (layer).sounds)
-            sound->repitchMode = QFRepitchMode::legacy;
     }
 
     /** What a preset plays for two held notes (one sound of each layer 0 and 1 sits on each). */

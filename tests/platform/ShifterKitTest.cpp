@@ -115,7 +115,61 @@ private:
     double phase = 0.0;
     int pulledInCall = 0;
 };
+
+/** A sine pulled by an instance of the kit as one stream; the left channel of what it gives. */
+std::vector<float> playThrough (QFShifterKitInstance& instance, const std::vector<std::pair<int, double>>& properties,
+                                int numSamples)
+{
+    struct Sine
+    {
+        static int pull (float* const* channels, int count, void* user)
+        {
+            auto& phase = static_cast<Sine*> (user)->phase;
+            for (int i = 0; i < count; ++i, phase += juce::MathConstants<double>::twoPi * 441.0 / rate)
+                channels[0][i] = channels[1][i] = 0.5f * (float) std::sin (phase);
+            return count;
+        }
+        double phase = 0.0;
+    } sine;
+
+    instance.start (&Sine::pull, &sine);
+    for (const auto& [property, value] : properties)
+        instance.setProperty (property, value);
+    std::vector<float> left ((size_t) piece), right ((size_t) piece), output;
+    float* outputs[] = { left.data(), right.data() };
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        instance.process (outputs, piece, &sine);
+        output.insert (output.end(), left.begin(), left.end());
+    }
+    return output;
+}
 } // namespace
+
+// An instance goes from stream to stream in the kit's reserve: what a stream gives must not
+// depend on what the instance played before, or the same notes would render differently.
+TEST (ShifterKit, AStreamSoundsTheSameWhateverItsInstancePlayedBefore)
+{
+    using Properties = std::vector<std::pair<int, double>>;
+    const Properties note { { ztxPropertyBlockSize, ztxMaxBlockSize }, { ztxPropertyPitch, 1.5 } };
+    QFShifterKitInstance fresh (2, rate, 0);
+    const auto expected = playThrough (fresh, note, 8192);
+    ASSERT_GT (*std::max_element (expected.begin(), expected.end()), 0.1f);
+
+    const std::pair<const char*, Properties> before[] = {
+        { "the highest pitch", { { ztxPropertyPitch, ztxMaxRatio } } },
+        { "the lowest pitch", { { ztxPropertyPitch, ztxMinRatio } } },
+        { "the longest stretch", { { ztxPropertyTimeRatio, ztxMaxRatio } } },
+        { "the shortest stretch", { { ztxPropertyTimeRatio, ztxMinRatio } } },
+        { "formants kept", { { ztxPropertyPitch, 2.0 }, { ztxPropertyFormantRatio, 0.5 } } },
+    };
+    for (const auto& [name, properties] : before)
+    {
+        QFShifterKitInstance used (2, rate, 1);
+        playThrough (used, properties, 8192);
+        EXPECT_EQ (playThrough (used, note, 8192), expected) << "after " << name;
+    }
+}
 
 TEST (ShifterKit, PitchesBeyondItsRangePlayAtTheNearestEnd)
 {
