@@ -1,5 +1,7 @@
 #include "engine/LockedFileStream.h"
 
+#include <cstring>
+
 LockedFileStream::LockedFileStream (const juce::File& file, int bufferBytes) : bufferSize (juce::jmax (0, bufferBytes))
 {
     if (! qfl::isRegularFile (file))

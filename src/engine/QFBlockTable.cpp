@@ -53,22 +53,26 @@ bool QFBlockTable::holds (juce::int64 block, Holder holder) const noexcept
     return true;
 }
 
-bool QFBlockTable::holdsAll (juce::int64 first, int count) const noexcept
+template <typename Test>
+bool QFBlockTable::allWithin (juce::int64 first, int count, Test&& test) const noexcept
 {
     const auto end = std::min (first + count, numBlocks);
     for (auto block = std::max<juce::int64> (first, 0); block < end; ++block)
-        if (! holds (block))
+        if (! test (block))
             return false;
     return true;
 }
 
+bool QFBlockTable::holdsAll (juce::int64 first, int count) const noexcept
+{
+    return allWithin (first, count, [this] (juce::int64 block) { return holds (block); });
+}
+
 bool QFBlockTable::listsAll (juce::int64 first, int count) const noexcept
 {
-    const auto end = std::min (first + count, numBlocks);
-    for (auto block = std::max<juce::int64> (first, 0); block < end; ++block)
-        if (entries[(size_t) block].load (std::memory_order_relaxed) == nullptr)
-            return false;
-    return true;
+    return allWithin (first, count,
+                      [this] (juce::int64 block)
+                      { return entries[(size_t) block].load (std::memory_order_relaxed) != nullptr; });
 }
 
 int QFBlockTable::copy (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 position,

@@ -56,6 +56,9 @@ public:
 private:
     /** The slot holding the block, pinned; null when none. */
     QFBlockSlot* pin (juce::int64 block, Holder holder) const noexcept;
+    /** True when test holds for every block of [first, first + count) within the table. */
+    template <typename Test>
+    bool allWithin (juce::int64 first, int count, Test&& test) const noexcept;
 
     const juce::uint64 fileId;
     const juce::int64 numBlocks;

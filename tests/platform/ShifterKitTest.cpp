@@ -16,6 +16,14 @@ namespace
 constexpr float rate = 44100.0f;
 constexpr int piece = 32;
 
+/** The next sample of a sine at half scale, moving phase on by one sample. */
+float nextSineSample (double& phase, double frequency)
+{
+    const auto value = 0.5f * (float) std::sin (phase);
+    phase += juce::MathConstants<double>::twoPi * frequency / rate;
+    return value;
+}
+
 /** One stream of the kit over a generated sine, played in the voices' 32-sample pieces; it notes
     how much input every process call pulled. */
 class KitStream
@@ -101,10 +109,10 @@ private:
             return 0;
         for (int i = 0; i < numSamples; ++i)
         {
+            const auto sine = nextSineSample (self.phase, self.frequency);
             const auto value = self.nonFiniteInput ? (i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
                                                                  : std::numeric_limits<float>::infinity())
-                                                   : 0.5f * (float) std::sin (self.phase);
-            self.phase += juce::MathConstants<double>::twoPi * self.frequency / rate;
+                                                   : sine;
             channels[0][i] = channels[1][i] = value;
         }
         self.pulledInCall += numSamples;
@@ -125,8 +133,8 @@ std::vector<float> playThrough (QFShifterKitInstance& instance, const std::vecto
         static int pull (float* const* channels, int count, void* user)
         {
             auto& phase = static_cast<Sine*> (user)->phase;
-            for (int i = 0; i < count; ++i, phase += juce::MathConstants<double>::twoPi * 441.0 / rate)
-                channels[0][i] = channels[1][i] = 0.5f * (float) std::sin (phase);
+            for (int i = 0; i < count; ++i)
+                channels[0][i] = channels[1][i] = nextSineSample (phase, 441.0);
             return count;
         }
         double phase = 0.0;
