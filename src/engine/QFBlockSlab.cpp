@@ -44,6 +44,7 @@ void QFBlockSlab::setCapacity (int wanted)
 
     if (newCapacity > oldCapacity)
     {
+        const std::scoped_lock lock (memoryLock);
         const auto neededSegments = (newCapacity + slotsPerSegment - 1) / slotsPerSegment;
         for (int s = 0; s < neededSegments; ++s)
         {
@@ -55,6 +56,7 @@ void QFBlockSlab::setCapacity (int wanted)
             else if (! segments[(size_t) s].load()->hasMemory())
                 segments[(size_t) s].load()->restoreMemory(); // all its slots are exclusive
         }
+        memoryCommitted.store (false, std::memory_order_release);
         for (int index = oldCapacity; index < newCapacity; ++index)
             slotAt (index).releaseExclusive();
         capacity.store (newCapacity, std::memory_order_release);
@@ -69,9 +71,31 @@ void QFBlockSlab::setCapacity (int wanted)
         slot.takeExclusive();
         withdraw (slot);
     }
+    const std::scoped_lock lock (memoryLock);
     for (int s = (newCapacity + slotsPerSegment - 1) / slotsPerSegment; s < numSegmentsMade; ++s)
         if (auto* segment = segments[(size_t) s].load(); segment->hasMemory())
             segment->releaseMemory();
+}
+
+bool QFBlockSlab::commitSomeMemory() noexcept
+{
+    if (memoryCommitted.load (std::memory_order_acquire))
+        return false;
+
+    const std::scoped_lock lock (memoryLock);
+    for (int s = 0; s < maxSegments; ++s)
+    {
+        auto* segment = segments[(size_t) s].load (std::memory_order_acquire);
+        if (segment == nullptr)
+            break;
+        if (segment->hasMemory() && ! segment->isCommitted())
+        {
+            segment->commitMemory();
+            return true;
+        }
+    }
+    memoryCommitted.store (true, std::memory_order_release);
+    return false;
 }
 
 //==================================================================================================

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 /** The read cache's block memory: slots made in segments when the capacity is set, so that the
     workers never allocate while reading. New blocks take the slots in turn, round a ring, so the
@@ -11,11 +12,13 @@
     moment is passed over. A slot taken for a new block withdraws itself from the table of the file
     whose block it held.
 
-    The capacity changes on the message thread; the workers claim slots concurrently. */
+    The capacity changes on the message thread; the workers claim slots concurrently, and commit the
+    memory of new segments while they have nothing to read. */
 class QFBlockSlab
 {
 public:
-    static constexpr int slotsPerSegment = 256;
+    /** 2 MB of samples: one large page where the system offers them. */
+    static constexpr int slotsPerSegment = 512;
     /** The most slots, 4096 MB of stereo blocks. */
     static constexpr int maxSlots = 4096 * 256;
 
@@ -32,6 +35,10 @@ public:
     QFBlockSlot* claim() noexcept;
     /** Workers: a claimed slot now holds a block, or (held false) stays empty. Releases it. */
     void finishClaim (QFBlockSlot& slot, bool held) noexcept;
+
+    /** Workers, when idle: commits the memory of one segment that is not yet committed; false when
+        every segment is. */
+    bool commitSomeMemory() noexcept;
 
     /** Message thread: empties the slots that hold blocks of the table's file (its last user went). */
     void dropBlocksOf (QFBlockTable& table);
@@ -53,6 +60,9 @@ private:
     std::atomic<int> capacity { 0 };
     std::atomic<juce::uint64> nextSlot { 0 };
     std::atomic<juce::int64> numHeld { 0 };
+    /** Held while a segment's memory is made, given back or committed. */
+    std::mutex memoryLock;
+    std::atomic<bool> memoryCommitted { false };
 
     JUCE_DECLARE_NON_COPYABLE (QFBlockSlab)
 };

@@ -1,9 +1,32 @@
 #include "engine/QFBlockSlotBatch.h"
 
+#include <cstdlib>
+#include <new>
+
+#if JUCE_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace
+{
+constexpr size_t hugePageBytes = 2u << 20;
+} // namespace
+
+void QFBlockSlotBatch::FreeMemory::operator() (float* memory) const noexcept
+{
+    std::free (memory);
+}
+
 QFBlockSlotBatch::QFBlockSlotBatch (int count)
     : numSlots (count), slots (std::make_unique<QFBlockSlot[]> ((size_t) count))
 {
     restoreMemory();
+}
+
+size_t QFBlockSlotBatch::getMemoryBytes() const noexcept
+{
+    const auto bytes = (size_t) numSlots * QFBlockSlot::floatsPerSlot * sizeof (float);
+    return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
 }
 
 void QFBlockSlotBatch::releaseMemory()
@@ -11,12 +34,29 @@ void QFBlockSlotBatch::releaseMemory()
     for (int i = 0; i < numSlots; ++i)
         slots[(size_t) i].attach (nullptr);
     samples.reset();
+    committed = false;
 }
 
 void QFBlockSlotBatch::restoreMemory()
 {
     // Left uninitialised on purpose: a slot is always written whole before it is published.
-    samples.reset (new float[(size_t) numSlots * QFBlockSlot::floatsPerSlot]);
+    auto* memory = static_cast<float*> (std::aligned_alloc (hugePageBytes, getMemoryBytes()));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#if JUCE_LINUX
+    ::madvise (memory, getMemoryBytes(), MADV_HUGEPAGE); // a hint; ignored where there are none
+#endif
+    samples.reset (memory);
+    committed = false;
     for (int i = 0; i < numSlots; ++i)
         slots[(size_t) i].attach (samples.get() + (size_t) i * QFBlockSlot::floatsPerSlot);
+}
+
+void QFBlockSlotBatch::commitMemory() noexcept
+{
+#if JUCE_LINUX && defined(MADV_POPULATE_WRITE)
+    if (samples != nullptr)
+        ::madvise (samples.get(), getMemoryBytes(), MADV_POPULATE_WRITE);
+#endif
+    committed = true;
 }

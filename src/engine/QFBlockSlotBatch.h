@@ -5,8 +5,9 @@
 #include <memory>
 
 /** A number of block slots with their sample memory, made in one go so that filling a block never
-    allocates. The slots start exclusive and empty. The sample memory is left uninitialised, so the
-    pages of slots not yet filled take no memory. */
+    allocates. The slots start exclusive and empty. The sample memory is reserved in whole 2 MB
+    pages where the system offers them, and only takes memory once committed (or written): committing
+    ahead of use spares the workers a page fault, and the system's zeroing of a fresh page, per block. */
 class QFBlockSlotBatch
 {
 public:
@@ -21,10 +22,23 @@ public:
     void restoreMemory();
     bool hasMemory() const noexcept { return samples != nullptr; }
 
+    /** Makes every page of the sample memory present, without changing what it holds, so it may run
+        while slots are being filled; where the system cannot, the pages come on first write. */
+    void commitMemory() noexcept;
+    bool isCommitted() const noexcept { return committed; }
+
 private:
     const int numSlots;
     std::unique_ptr<QFBlockSlot[]> slots;
-    std::unique_ptr<float[]> samples;
+    struct FreeMemory
+    {
+        void operator() (float* memory) const noexcept;
+    };
+
+    size_t getMemoryBytes() const noexcept;
+
+    std::unique_ptr<float[], FreeMemory> samples;
+    bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (QFBlockSlotBatch)
 };

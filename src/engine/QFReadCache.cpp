@@ -27,7 +27,7 @@ void QFReadCache::Worker::run()
     {
         // Cleared before looking, so that a request queued from now on wakes the worker again.
         wakePending.exchange (false, std::memory_order_acq_rel);
-        if (owner.serveQueuesOf (*this))
+        if (owner.serveQueuesOf (*this) || owner.slab.commitSomeMemory())
             continue;
 
         const auto seen = wakeCount.load (std::memory_order_acquire);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -170,7 +171,7 @@ TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
 {
     constexpr int capacity = QFBlockSlab::slotsPerSegment;
     QFBlockSlab slab (capacity);
-    const auto kick = std::make_shared<QFBlockTable> (11, 1000 * QFSampleBlocks::samplesPerBlock);
+    const auto kick = std::make_shared<QFBlockTable> (11, 4 * capacity * QFSampleBlocks::samplesPerBlock);
 
     for (juce::int64 b = 0; b < capacity + 2; ++b)
         insertBlock (slab, kick, b);
@@ -186,11 +187,11 @@ TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
     // The slot of block 2 would be next, but a copy has it pinned: block 3's goes instead.
     auto* pinned = kick->find (2);
     ASSERT_TRUE (pinned->tryPin());
-    insertBlock (slab, kick, 500);
+    insertBlock (slab, kick, capacity + 100);
     EXPECT_TRUE (kick->holds (2));
     EXPECT_FALSE (kick->holds (3));
     EXPECT_FALSE (kick->listsAll (3, 1));
-    EXPECT_TRUE (kick->listsAll (500, 1));
+    EXPECT_TRUE (kick->listsAll (capacity + 100, 1));
     pinned->unpin();
 
     // What a table finds is what its tag says: a slot reused for another file is a miss, even
@@ -214,11 +215,39 @@ TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
     EXPECT_LE (slab.getNumHeld(), 1u);
     EXPECT_LE (heldBlocks (*kick).size(), 1u);
     slab.setCapacity (2 * capacity);
-    const auto snare = std::make_shared<QFBlockTable> (33, 1000 * QFSampleBlocks::samplesPerBlock);
+    const auto snare = std::make_shared<QFBlockTable> (33, 4 * capacity * QFSampleBlocks::samplesPerBlock);
     for (juce::int64 b = 0; b < 2 * capacity; ++b)
         insertBlock (slab, snare, b);
     EXPECT_EQ (heldBlocks (*snare).size(), (size_t) (2 * capacity));
     EXPECT_TRUE (heldBlocks (*kick).empty());
+}
+
+TEST (ReadCacheSlab, IdleCommitsEachSegmentOnceAndKeepsWhatTheSlotsHold)
+{
+    constexpr int segment = QFBlockSlab::slotsPerSegment;
+    QFBlockSlab slab (2 * segment);
+    const auto hat = std::make_shared<QFBlockTable> (12, 10 * QFSampleBlocks::samplesPerBlock);
+    insertBlock (slab, hat, 3); // written before its page is committed
+
+    const auto commitsUntilDone = [&slab]
+    {
+        int commits = 0;
+        while (slab.commitSomeMemory())
+            ++commits;
+        return commits;
+    };
+    EXPECT_EQ (commitsUntilDone(), 2);
+    EXPECT_EQ (commitsUntilDone(), 0);
+    slab.setCapacity (3 * segment); // one new segment
+    EXPECT_EQ (commitsUntilDone(), 1);
+    slab.setCapacity (segment); // two segments give their memory back and get it again
+    slab.setCapacity (3 * segment);
+    EXPECT_EQ (commitsUntilDone(), 2);
+
+    QFBlockSlot* slot = hat->find (3);
+    ASSERT_NE (slot, nullptr);
+    const auto* samples = slot->getChannel (0);
+    EXPECT_TRUE (std::all_of (samples, samples + QFSampleBlocks::samplesPerBlock, [] (float s) { return s == 3.0f; }));
 }
 
 TEST_F (ReadCacheFixture, ReleasingTheFileDropsItsBlocks)
