@@ -24,17 +24,29 @@ double readWholeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
     return std::chrono::duration<double> (Clock::now() - started).count();
 }
 
-/** An 8 s 24-bit stereo WAV file, in the system's cache, read through AudioFormatReader::read
-    (float* const* ...) in 512-sample blocks by our reader and by the framework's, one after the
-    other in each iteration. "ours" and "framework" are the ratios to real time (seconds of audio
-    read per second), "speedup" how many times faster ours read. */
+/** A stream over the file itself, or over a copy of its bytes in memory. */
+std::unique_ptr<juce::InputStream> openStream (const juce::File& file, bool inMemory)
+{
+    if (! inMemory)
+        return std::unique_ptr<juce::InputStream> (file.createInputStream().release());
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return std::make_unique<juce::MemoryInputStream> (bytes, true);
+}
+
+/** An 8 s 24-bit stereo WAV file, read through AudioFormatReader::read (float* const* ...) in
+    512-sample blocks by our reader and by the framework's, one after the other in each iteration.
+    Arg: 0 reads the file (which the system has cached), 1 a copy in memory, which leaves the
+    decoding alone. "ours" and "framework" are the ratios to real time (seconds of audio read per
+    second), "speedup" how many times faster ours read. */
 void readWav24StereoInBlocks (benchmark::State& state)
 {
     const auto& file = BenchRecordings::get (BenchRecordings::Format::wav, 1, fileSeconds).front();
+    const auto inMemory = state.range (0) != 0;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> theirs (formats.createReaderFor (file));
-    std::unique_ptr<juce::InputStream> stream (file.createInputStream().release());
+    std::unique_ptr<juce::AudioFormatReader> theirs (formats.createReaderFor (openStream (file, inMemory)));
+    auto stream = openStream (file, inMemory);
     const auto ours = PcmWavFloatReader::create (stream);
     if (theirs == nullptr || ours == nullptr)
     {
@@ -59,5 +71,11 @@ void readWav24StereoInBlocks (benchmark::State& state)
     state.counters["framework"] = audioSeconds / theirSeconds;
     state.counters["speedup"] = theirSeconds / oursSeconds;
 }
-BENCHMARK (readWav24StereoInBlocks)->UseManualTime()->MinTime (2.0)->Unit (benchmark::kMillisecond);
+BENCHMARK (readWav24StereoInBlocks)
+    ->ArgName ("memory")
+    ->Arg (0)
+    ->Arg (1)
+    ->UseManualTime()
+    ->MinTime (2.0)
+    ->Unit (benchmark::kMillisecond);
 } // namespace
