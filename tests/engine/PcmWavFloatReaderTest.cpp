@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -371,7 +372,7 @@ TEST (PcmWavFloatReader, RefusesWhatItDoesNotReadAndLeavesTheStreamWhereItWas)
         EXPECT_EQ (stream->getPosition(), leadingBytes);
         juce::MemoryBlock rest;
         stream->readIntoMemoryBlock (rest);
-        EXPECT_EQ (rest, c.bytes);
+        EXPECT_EQ (std::string (rest.begin(), rest.end()), std::string (c.bytes.begin(), c.bytes.end()));
     }
 
     juce::AudioFormatManager formats;
