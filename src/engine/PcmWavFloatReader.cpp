@@ -107,7 +107,7 @@ std::optional<Layout> readLayout (juce::InputStream& in)
         const auto body = position + chunkHeaderSize;
         if (id == chunkId ("fmt "))
         {
-            if (formatFound || dataFound || ! readFormat (in, size, layout))
+            if (formatFound || ! readFormat (in, size, layout))
                 return {};
             formatFound = true;
         }

@@ -207,14 +207,14 @@ std::vector<Read> readsFor (juce::int64 length)
     return reads;
 }
 
-/** Reads through AudioFormatReader::read (float* const*...) into buffers that start out filled with
-    a pattern, so that samples a reader should not touch are compared too. */
 struct ReadResult
 {
     bool ok = false;
     std::vector<std::vector<float>> channels;
 };
 
+/** Reads through AudioFormatReader::read (float* const*...) into buffers that start out filled with
+    NaN, so that samples a reader should not touch are compared too. */
 ReadResult readThrough (juce::AudioFormatReader& reader, const Read& read)
 {
     ReadResult result;
