@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 const char* const flacFormatName = "FLAC file";
-
-/** The framework's scale from left-justified 32-bit samples to floats; its products are the ones to match. */
-constexpr float fixedToFloat = 1.0f / static_cast<float> (0x7fffffff);
 
 constexpr int minBitsPerSample = 4;
 constexpr int maxBitsPerSample = 32;
@@ -138,7 +136,10 @@ void FlacFloatReader::useStreamInfo (const FLAC__StreamMetadata_StreamInfo& info
     numChannels = info.channels;
     lengthInSamples = (juce::int64) info.total_samples;
     maxBlockSize = (int) info.max_blocksize;
-    bitsToShift = 32 - (int) info.bits_per_sample;
+    // The framework left-justifies the samples to 32 bits and multiplies by 1 / 0x7fffffff, which is 2^-31
+    // as a float. Scaling by a power of two commutes with rounding to float, so converting the sample and
+    // multiplying by 2^(1 - bits) gives the same floats, in one pass.
+    sampleScale = std::ldexp (1.0f, 1 - (int) info.bits_per_sample);
     gotStreamInfo = true;
 }
 
@@ -154,14 +155,8 @@ void FlacFloatReader::useFrame (const FLAC__Frame& decoded, const FLAC__int32* c
     if (length > frame.getNumSamples()) // only a stream whose frames outgrow its stream info
         frame.setSize ((int) numChannels, length, false, false, true);
 
-    const auto shift = (unsigned) bitsToShift;
     for (int c = 0; c < (int) numChannels; ++c)
-    {
-        const auto* source = buffer[c];
-        auto* dest = frame.getWritePointer (c);
-        for (int i = 0; i < length; ++i)
-            dest[i] = (float) (FLAC__int32) ((FLAC__uint32) source[i] << shift) * fixedToFloat;
-    }
+        juce::FloatVectorOperations::convertFixedToFloat (frame.getWritePointer (c), buffer[c], sampleScale, length);
 
     frameStart = (juce::int64) header.number.sample_number;
     frameLength = length;

@@ -65,7 +65,7 @@ private:
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder;
     bool gotStreamInfo = false;
     int maxBlockSize = 0;
-    int bitsToShift = 0;
+    float sampleScale = 0.0f; // from the file's integers to the framework's floats
 
     juce::AudioBuffer<float> frame; // the last decoded frame, as the reads return it
     juce::int64 frameStart = 0;
