@@ -1,0 +1,64 @@
+#include "engine/FlacFloatReader.h"
+
+#include "support/BenchRecordings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+constexpr double fileSeconds = 8.0;
+constexpr int blockSize = 512; // what a read-cache worker reads per call
+constexpr int numChannels = BenchRecordings::numChannels;
+
+using Clock = std::chrono::steady_clock;
+
+/** Reads the whole file in blocks through AudioFormatReader::read (float* const* ...), as the
+    read-cache workers do; returns the seconds this took. */
+double readWholeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block)
+{
+    const auto started = Clock::now();
+    for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
+        reader.read (block.getArrayOfWritePointers(), numChannels, start, blockSize);
+    benchmark::DoNotOptimize (block.getReadPointer (0));
+    return std::chrono::duration<double> (Clock::now() - started).count();
+}
+
+/** Each iteration reads the 24-bit stereo file once with the framework's FLAC reader and once with
+    FlacFloatReader, alternating which goes first. "framework" and "ours" are the audio seconds each
+    reads per second (its ratio to real time), "speedup" how many times faster ours reads. */
+void readFlacFile (benchmark::State& state)
+{
+    const auto file = BenchRecordings::get (BenchRecordings::Format::flac, 1, fileSeconds).front();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> framework (formats.createReaderFor (file));
+    std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+    auto ours = FlacFloatReader::create (stream);
+    if (framework == nullptr || ours == nullptr)
+    {
+        state.SkipWithError ("the file does not open");
+        return;
+    }
+
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    double frameworkSeconds = 0.0, oursSeconds = 0.0;
+    bool oursFirst = false;
+    for (auto _ : state)
+    {
+        const auto first = oursFirst ? readWholeFile (*ours, block) : readWholeFile (*framework, block);
+        const auto second = oursFirst ? readWholeFile (*framework, block) : readWholeFile (*ours, block);
+        (oursFirst ? oursSeconds : frameworkSeconds) += first;
+        (oursFirst ? frameworkSeconds : oursSeconds) += second;
+        oursFirst = ! oursFirst;
+        state.SetIterationTime (first + second);
+    }
+
+    const auto audioSeconds = (double) state.iterations() * fileSeconds;
+    state.counters["framework"] = audioSeconds / frameworkSeconds;
+    state.counters["ours"] = audioSeconds / oursSeconds;
+    state.counters["speedup"] = frameworkSeconds / oursSeconds;
+}
+BENCHMARK (readFlacFile)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+} // namespace
