@@ -61,4 +61,54 @@ void readFlacFile (benchmark::State& state)
     state.counters["speedup"] = frameworkSeconds / oursSeconds;
 }
 BENCHMARK (readFlacFile)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+
+/** Reads runs of eight blocks that start at scattered blocks of the file, as read-ahead requests
+    from several voices arrive; returns the seconds this took. */
+double readScatteredRuns (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block)
+{
+    constexpr int runBlocks = 8;
+    const auto numBlocks = reader.lengthInSamples / blockSize;
+    juce::Random random (42);
+    const auto started = Clock::now();
+    for (juce::int64 run = 0; run < numBlocks / runBlocks; ++run)
+    {
+        const auto first = random.nextInt64() % juce::jmax<juce::int64> (1, numBlocks - runBlocks);
+        for (int b = 0; b < runBlocks; ++b)
+            reader.read (block.getArrayOfWritePointers(), numChannels, (std::abs (first) + b) * blockSize, blockSize);
+    }
+    benchmark::DoNotOptimize (block.getReadPointer (0));
+    return std::chrono::duration<double> (Clock::now() - started).count();
+}
+
+/** As readFlacFile, for runs of blocks at scattered places: each run starts with a seek. */
+void readFlacRuns (benchmark::State& state)
+{
+    const auto file = BenchRecordings::get (BenchRecordings::Format::flac, 1, fileSeconds).front();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> framework (formats.createReaderFor (file));
+    std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+    auto ours = FlacFloatReader::create (stream);
+    if (framework == nullptr || ours == nullptr)
+    {
+        state.SkipWithError ("the file does not open");
+        return;
+    }
+
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    double frameworkSeconds = 0.0, oursSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto theirs = readScatteredRuns (*framework, block);
+        const auto mine = readScatteredRuns (*ours, block);
+        frameworkSeconds += theirs;
+        oursSeconds += mine;
+        state.SetIterationTime (theirs + mine);
+    }
+    const auto audioSeconds = (double) state.iterations() * fileSeconds;
+    state.counters["framework"] = audioSeconds / frameworkSeconds;
+    state.counters["ours"] = audioSeconds / oursSeconds;
+    state.counters["speedup"] = frameworkSeconds / oursSeconds;
+}
+BENCHMARK (readFlacRuns)->UseManualTime()->Iterations (10)->Unit (benchmark::kMillisecond);
 } // namespace

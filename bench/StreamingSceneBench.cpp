@@ -192,13 +192,14 @@ public:
             }
     }
 
-    /** Waits until the preload thread has read the sounds' first and last blocks. */
+    /** Waits until the preload thread has read the sounds' first and last blocks, and the read
+        cache's workers have committed its memory, so that neither happens in the measured runs. */
     bool waitForPreloads()
     {
         const auto deadline = Clock::now() + std::chrono::seconds (60);
         while (Clock::now() < deadline)
         {
-            bool complete = true;
+            bool complete = readCache().isMemoryCommitted();
             for (int layer = 0; layer < numLayers && complete; ++layer)
                 for (auto& sound : state().getLayer (layer).sounds)
                     complete = complete && sound->entries.front().handle->getFile()->preloaded->size() > 0;

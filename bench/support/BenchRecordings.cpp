@@ -1,6 +1,7 @@
 #include "BenchRecordings.h"
 
 #include <cmath>
+#include <unistd.h>
 
 const std::vector<juce::File>& BenchRecordings::get (Format format, int count, double seconds)
 {
@@ -11,9 +12,10 @@ const std::vector<juce::File>& BenchRecordings::get (Format format, int count, d
     return files;
 }
 
+// The process id keeps benchmarks that run side by side from writing each other's files.
 BenchRecordings::BenchRecordings()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("plinkmoor-bench-recordings", {}, false))
+                  .getNonexistentChildFile ("plinkmoor-bench-recordings-" + juce::String (::getpid()), {}, false))
 {
     folder.createDirectory();
 }

@@ -86,7 +86,17 @@ bool FlacFloatReader::readSamples (int* const* destChannels, int numDestChannels
     while (done < numSamples)
     {
         const auto sample = startSampleInFile + done;
-        if (! holdsSample (sample) && ! decodeFrameHolding (sample))
+        if (! holdsSample (sample) && ! isLost (sample))
+            decodeFrameHolding (sample);
+
+        if (isLost (sample))
+        {
+            const auto count = (int) std::min<juce::int64> (numSamples - done, lostEnd - sample);
+            clearDestination (dest, numDestChannels, startOffsetInDestBuffer + done, count);
+            done += count;
+            continue;
+        }
+        if (! holdsSample (sample))
             break;
 
         const auto count = (int) std::min<juce::int64> (numSamples - done, frameEnd() - sample);
@@ -95,10 +105,15 @@ bool FlacFloatReader::readSamples (int* const* destChannels, int numDestChannels
     }
 
     // What could not be decoded reads as silence, and the read still succeeds, as with the framework's reader.
-    for (int c = 0; c < numDestChannels; ++c)
-        if (dest[c] != nullptr)
-            std::fill (dest[c] + startOffsetInDestBuffer + done, dest[c] + startOffsetInDestBuffer + numSamples, 0.0f);
+    clearDestination (dest, numDestChannels, startOffsetInDestBuffer + done, numSamples - done);
     return true;
+}
+
+void FlacFloatReader::clearDestination (float* const* destChannels, int numDestChannels, int destOffset, int numSamples)
+{
+    for (int c = 0; c < numDestChannels; ++c)
+        if (destChannels[c] != nullptr)
+            std::fill (destChannels[c] + destOffset, destChannels[c] + destOffset + numSamples, 0.0f);
 }
 
 bool FlacFloatReader::decodeFrameHolding (juce::int64 sample)
@@ -112,9 +127,16 @@ bool FlacFloatReader::decodeFrameHolding (juce::int64 sample)
     const auto decoded = decodesOn ? FLAC__stream_decoder_process_single (decoder.get())
                                    : FLAC__stream_decoder_seek_absolute (decoder.get(), (FLAC__uint64) sample);
 
-    // A failed seek leaves the decoder refusing everything until it is flushed; the next read seeks anew.
+    // A failed seek leaves the decoder refusing everything until it is flushed. Damaged data costs a
+    // seek or a search for the next frame each time: what it covers is remembered as lost, and reads
+    // of it give silence without trying again, at most a frame's length on from a failed seek.
     if (! decoded)
+    {
         FLAC__stream_decoder_flush (decoder.get());
+        markLost (sample, sample + maxBlockSize);
+    }
+    else if (frameLength > 0 && frameStart > sample)
+        markLost (sample, frameStart); // the frames before the one that came were damaged
 
     return holdsSample (sample);
 }

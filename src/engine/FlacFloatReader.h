@@ -36,6 +36,13 @@ private:
     bool holdsSample (juce::int64 sample) const { return frameStart <= sample && sample < frameEnd(); }
     juce::int64 frameEnd() const { return frameStart + frameLength; }
     bool decodeFrameHolding (juce::int64 sample);
+    bool isLost (juce::int64 sample) const { return lostStart <= sample && sample < lostEnd; }
+    void markLost (juce::int64 start, juce::int64 end)
+    {
+        lostStart = start;
+        lostEnd = end;
+    }
+    static void clearDestination (float* const* destChannels, int numDestChannels, int destOffset, int numSamples);
     void copyFromFrame (float* const* destChannels, int numDestChannels, int destOffset, juce::int64 sample,
                         int numSamples) const;
 
@@ -71,6 +78,8 @@ private:
     juce::int64 frameStart = 0;
     int frameLength = 0;
     juce::int64 nextDecodedSample = unknownPosition;
+    /** Samples that damaged data made undecodable: they read as silence. */
+    juce::int64 lostStart = 0, lostEnd = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlacFloatReader)
 };

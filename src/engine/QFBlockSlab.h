@@ -39,6 +39,7 @@ public:
     /** Workers, when idle: commits the memory of one segment that is not yet committed; false when
         every segment is. */
     bool commitSomeMemory() noexcept;
+    bool isMemoryCommitted() const noexcept { return memoryCommitted.load (std::memory_order_acquire); }
 
     /** Message thread: empties the slots that hold blocks of the table's file (its last user went). */
     void dropBlocksOf (QFBlockTable& table);

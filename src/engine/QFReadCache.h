@@ -85,6 +85,8 @@ public:
     int getCapacity() const noexcept { return slab.getCapacity(); }
     int getReadAhead() const noexcept { return readAheadBlockCount; }
     size_t getNumCachedBlocks() const noexcept { return slab.getNumHeld(); }
+    /** Whether the workers have committed all of the cache's memory (they do while idle). */
+    bool isMemoryCommitted() const noexcept { return slab.isMemoryCommitted(); }
     /** The thread of worker i while it runs (null otherwise), for measurements of its CPU time. */
     juce::Thread::ThreadID getWorkerThreadId (int workerIndex) const noexcept;
     /** Blocks the workers have read from files since the cache was made. */

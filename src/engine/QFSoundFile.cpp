@@ -36,6 +36,6 @@ void QFSoundFile::readBlock (juce::AudioFormatReader& reader, juce::int64 block,
             juce::FloatVectorOperations::clear (channels[c], QFSampleBlocks::samplesPerBlock);
 
     slot.setContent (id, block, numChannels, holder);
-    if (reader.usesFloatingPointData)
+    if (mayHoldNonFiniteSamples)
         slot.makeFinite();
 }

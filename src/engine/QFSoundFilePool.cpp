@@ -129,19 +129,21 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
     auto file = std::make_shared<QFSoundFile> (resource, pathKey);
     for (int i = 0; i < QFSoundResource::numReaderIndices; ++i)
     {
-        file->readers[(size_t) i].reset (formatManager.createReaderFor (resource->openStream (location, i)));
+        file->readers[(size_t) i] = createSampleReader (formatManager, resource->openStream (location, i));
         if (file->readers[(size_t) i] == nullptr)
             return nullptr; // the resource stays for the container's other samples
     }
 
     // Shares reader 0's stream: the stream serialises the byte reads, never the decoding.
-    file->preloadReader.reset (formatManager.createReaderFor (resource->openStream (location, 0)));
+    file->preloadReader = createSampleReader (formatManager, resource->openStream (location, 0));
     if (file->preloadReader == nullptr)
         return nullptr;
 
     file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
     if (file->sharedReader == nullptr || ! QFRecordingFormat::isUsable (*file->sharedReader))
         return nullptr;
+    file->mayHoldNonFiniteSamples =
+        file->sharedReader->usesFloatingPointData && ! convertsIntegerSamples (*file->readers[0]);
     file->createBlockTable();
     return file;
 }
@@ -302,7 +304,7 @@ QFSoundFilePool::Source QFSoundFilePool::readSamples (QFSoundFileUser& user, juc
     {
         // The last resort: neither cache holds the block. No cache thread uses this reader.
         file.sharedReader->read (&buffer, got, numSamples - got, start + got, true, true);
-        if (file.sharedReader->usesFloatingPointData)
+        if (file.mayHoldNonFiniteSamples)
             QFSampleBlocks::makeFinite (buffer, got, numSamples - got);
         source = Source::file;
     }

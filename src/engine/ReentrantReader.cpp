@@ -1,5 +1,8 @@
 #include "engine/ReentrantReader.h"
 
+#include "engine/FlacFloatReader.h"
+#include "engine/PcmWavFloatReader.h"
+
 ReentrantReader::ReentrantReader (std::unique_ptr<juce::AudioFormatReader> sourceReader)
     : juce::AudioFormatReader (nullptr, {}), source (std::move (sourceReader))
 {
@@ -18,11 +21,15 @@ bool ReentrantReader::readSamples (int* const* destChannels, int numDestChannels
     return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
 }
 
-std::unique_ptr<ReentrantReader> createReentrantReader (juce::AudioFormatManager& formats,
-                                                        std::unique_ptr<juce::InputStream> stream)
+std::unique_ptr<juce::AudioFormatReader> createSampleReader (juce::AudioFormatManager& formats,
+                                                             std::unique_ptr<juce::InputStream> stream)
 {
     if (stream == nullptr)
         return nullptr;
+    if (auto reader = FlacFloatReader::create (stream))
+        return reader;
+    if (auto reader = PcmWavFloatReader::create (stream))
+        return reader;
 
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
@@ -30,9 +37,22 @@ std::unique_ptr<ReentrantReader> createReentrantReader (juce::AudioFormatManager
         if (auto* reader = formats.getKnownFormat (i)->createReaderFor (stream.get(), false))
         {
             stream.release(); // the reader owns it now
-            return std::make_unique<ReentrantReader> (std::unique_ptr<juce::AudioFormatReader> (reader));
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
         }
         stream->setPosition (start);
     }
     return nullptr;
+}
+
+bool convertsIntegerSamples (const juce::AudioFormatReader& reader)
+{
+    return dynamic_cast<const FlacFloatReader*> (&reader) != nullptr
+           || dynamic_cast<const PcmWavFloatReader*> (&reader) != nullptr;
+}
+
+std::unique_ptr<ReentrantReader> createReentrantReader (juce::AudioFormatManager& formats,
+                                                        std::unique_ptr<juce::InputStream> stream)
+{
+    auto reader = createSampleReader (formats, std::move (stream));
+    return reader == nullptr ? nullptr : std::make_unique<ReentrantReader> (std::move (reader));
 }

@@ -23,7 +23,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReentrantReader)
 };
 
-/** Tries the manager's formats in order, putting the stream back where it was after each refusal;
-    null (and the stream deleted) when none reads it. */
+/** The reader the caches and the audio thread read a sound file with: plain WAV and FLAC files go
+    straight to floats through our own readers; anything else goes to the manager's formats, tried
+    in order with the stream put back where it was after each refusal. Null (and the stream
+    deleted) when none reads it. */
+std::unique_ptr<juce::AudioFormatReader> createSampleReader (juce::AudioFormatManager& formats,
+                                                             std::unique_ptr<juce::InputStream> stream);
+
+/** Whether the reader is one of ours that makes floats from a file's integers. */
+bool convertsIntegerSamples (const juce::AudioFormatReader& reader);
+
+/** A sample reader (as above) that several threads may share. */
 std::unique_ptr<ReentrantReader> createReentrantReader (juce::AudioFormatManager& formats,
                                                         std::unique_ptr<juce::InputStream> stream);

@@ -343,17 +343,27 @@ TEST_F (FlacFloatReaderStream, SequentialBlocksDecodeOnWithoutSeeking)
     EXPECT_EQ (probe->seeks, seeksAfterJump);
 }
 
-TEST_F (FlacFloatReaderStream, AFailedSeekReadsAsSilenceAndTheNextSeekRecovers)
+TEST_F (FlacFloatReaderStream, AFailedSeekReadsAsSilenceForAFrameAndTheNextSeekRecovers)
 {
     const ReadCall far { 70000, blockSize, 2 };
     probe->refuseSeeks = true;
-    Destination failed (far);
-    EXPECT_TRUE (ours->read (failed.pointers.data(), 2, far.start, far.length));
-    EXPECT_EQ (failed.data, std::vector<float> (failed.data.size(), 0.0f));
+    const auto silent = [this] (const ReadCall& call)
+    {
+        Destination got (call);
+        return ours->read (got.pointers.data(), 2, call.start, call.length)
+               && got.data == std::vector<float> (got.data.size(), 0.0f);
+    };
+    EXPECT_TRUE (silent (far));
 
+    // Damaged data makes seeks fail, and each costs a search of the file: the frame's length from
+    // the failed one on stays silent without seeking again.
     probe->refuseSeeks = false;
-    EXPECT_TRUE (readsAlike (*ours, *framework, far));
-    EXPECT_TRUE (readsAlike (*ours, *framework, { far.start + blockSize, blockSize, 2 }));
+    const auto seeksAfterFailure = probe->seeks;
+    EXPECT_TRUE (silent ({ far.start + blockSize, blockSize, 2 }));
+    EXPECT_EQ (probe->seeks, seeksAfterFailure);
+
+    const auto frameLength = 4096; // the most the framework writer puts in a frame at this quality
+    EXPECT_TRUE (readsAlike (*ours, *framework, { far.start + frameLength, blockSize, 2 }));
     EXPECT_TRUE (readsAlike (*ours, *framework, { 300, blockSize, 2 }));
 }
 
@@ -383,6 +393,47 @@ TEST (FlacFloatReader, ATruncatedFileReadsAsSilencePastTheCutAndStaysReadableBef
     const auto fresh = openFrameworks (whole);
     EXPECT_TRUE (readsAlike (*ours, *fresh, { 1000, blockSize, 2 }));
     EXPECT_TRUE (readsAlike (*ours, *fresh, { 1000 + blockSize, blockSize, 2 }));
+}
+
+TEST (FlacFloatReader, DamagedFramesReadAsSilenceWithoutASeekPerBlock)
+{
+    ScratchFolder folder;
+    const FileSpec spec { "Stereo16", 16, 2, noiseLength, 8 };
+    const auto whole = folder.getChildFile ("whole.flac");
+    ASSERT_TRUE (writeWithFramework (whole, spec));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    juce::Random random (3);
+    for (auto i = bytes.getSize() * 4 / 10; i < bytes.getSize() * 5 / 10; ++i)
+        static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) random.nextInt (256);
+    const auto damaged = folder.getChildFile ("damaged.flac");
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    std::unique_ptr<juce::InputStream> stream = std::make_unique<ProbeStream> (damaged);
+    const auto* probe = static_cast<ProbeStream*> (stream.get());
+    const auto ours = FlacFloatReader::create (stream);
+    const auto intact = openFrameworks (whole);
+    ASSERT_NE (ours, nullptr);
+    const auto seeksWhenOpened = probe->seeks;
+
+    // Every block is the intact file's or silence; the damage costs neither a seek nor the rest.
+    int silentBlocks = 0;
+    for (juce::int64 start = 0; start + blockSize <= spec.length; start += blockSize)
+    {
+        Destination got ({ start, blockSize, 2 }), expected ({ start, blockSize, 2 });
+        ASSERT_TRUE (ours->read (got.pointers.data(), 2, start, blockSize));
+        ASSERT_TRUE (intact->read (expected.pointers.data(), 2, start, blockSize));
+        const auto silent = got.data == std::vector<float> (got.data.size(), 0.0f);
+        silentBlocks += silent ? 1 : 0;
+        EXPECT_TRUE (silent || got.data == expected.data) << start;
+        if (start > spec.length * 6 / 10)
+        {
+            EXPECT_EQ (got.data, expected.data) << start;
+        }
+    }
+    EXPECT_GT (silentBlocks, 8);
+    // A damaged frame header can pass its check and misplace one frame, which costs a seek.
+    EXPECT_LE (probe->seeks - seeksWhenOpened, 2) << silentBlocks << " silent blocks";
 }
 
 /** Bytes that the factory must leave to the framework's formats. */
