@@ -10,6 +10,7 @@
 namespace
 {
 constexpr size_t hugePageBytes = 2u << 20;
+constexpr size_t cacheLineBytes = 64;
 } // namespace
 
 void QFBlockSlotBatch::FreeMemory::operator() (float* memory) const noexcept
@@ -26,7 +27,13 @@ QFBlockSlotBatch::QFBlockSlotBatch (int count)
 size_t QFBlockSlotBatch::getMemoryBytes() const noexcept
 {
     const auto bytes = (size_t) numSlots * QFBlockSlot::floatsPerSlot * sizeof (float);
-    return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    return usesLargePages() ? (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes : bytes;
+}
+
+bool QFBlockSlotBatch::usesLargePages() const noexcept
+{
+    // A small batch (a file's preloaded blocks) would waste most of a large page.
+    return (size_t) numSlots * QFBlockSlot::floatsPerSlot * sizeof (float) >= hugePageBytes;
 }
 
 void QFBlockSlotBatch::releaseMemory()
@@ -40,11 +47,13 @@ void QFBlockSlotBatch::releaseMemory()
 void QFBlockSlotBatch::restoreMemory()
 {
     // Left uninitialised on purpose: a slot is always written whole before it is published.
-    auto* memory = static_cast<float*> (std::aligned_alloc (hugePageBytes, getMemoryBytes()));
+    const auto alignment = usesLargePages() ? hugePageBytes : cacheLineBytes;
+    auto* memory = static_cast<float*> (std::aligned_alloc (alignment, getMemoryBytes()));
     if (memory == nullptr)
         throw std::bad_alloc();
 #if JUCE_LINUX
-    ::madvise (memory, getMemoryBytes(), MADV_HUGEPAGE); // a hint; ignored where there are none
+    if (usesLargePages())
+        ::madvise (memory, getMemoryBytes(), MADV_HUGEPAGE); // a hint; ignored where there are none
 #endif
     samples.reset (memory);
     committed = false;

@@ -5,9 +5,10 @@
 #include <memory>
 
 /** A number of block slots with their sample memory, made in one go so that filling a block never
-    allocates. The slots start exclusive and empty. The sample memory is reserved in whole 2 MB
-    pages where the system offers them, and only takes memory once committed (or written): committing
-    ahead of use spares the workers a page fault, and the system's zeroing of a fresh page, per block. */
+    allocates. The slots start exclusive and empty. A batch of 2 MB or more reserves its sample
+    memory in whole 2 MB pages where the system offers them. The memory only takes room once
+    committed (or written): committing ahead of use spares the workers a page fault, and the
+    system's zeroing of a fresh page, per block. */
 class QFBlockSlotBatch
 {
 public:
@@ -36,6 +37,7 @@ private:
     };
 
     size_t getMemoryBytes() const noexcept;
+    bool usesLargePages() const noexcept;
 
     std::unique_ptr<float[], FreeMemory> samples;
     bool committed = false;
