@@ -533,7 +533,13 @@ TEST_P (FlacFloatReaderRefusals, LeaveTheStreamToTheCallerWhereItWas)
     EXPECT_EQ (stream->getPosition(), lead.length());
     juce::MemoryBlock rest;
     stream->readIntoMemoryBlock (rest);
-    EXPECT_EQ (rest, bytes);
+    // Compared as vectors: the framework's comparison hands two empty blocks' null data to memcmp.
+    const auto bytesOf = [] (const juce::MemoryBlock& block)
+    {
+        const auto* data = static_cast<const juce::uint8*> (block.getData());
+        return std::vector<juce::uint8> (data, data + block.getSize());
+    };
+    EXPECT_EQ (bytesOf (rest), bytesOf (bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P (Streams, FlacFloatReaderRefusals, ::testing::ValuesIn (refusals),
