@@ -25,10 +25,12 @@ double readWholeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
     return std::chrono::duration<double> (Clock::now() - started).count();
 }
 
-/** Each iteration reads the 24-bit stereo file once with the framework's FLAC reader and once with
-    FlacFloatReader, alternating which goes first. "framework" and "ours" are the audio seconds each
-    reads per second (its ratio to real time), "speedup" how many times faster ours reads. */
-void readFlacFile (benchmark::State& state)
+/** Reads the 24-bit stereo file with readFile once with the framework's FLAC reader and once with
+    FlacFloatReader per iteration, alternating which goes first. "framework" and "ours" are the
+    audio seconds each reads per second (its ratio to real time), "speedup" how many times faster
+    ours reads. */
+template <typename ReadFile>
+void compareReaders (benchmark::State& state, ReadFile&& readFile)
 {
     const auto file = BenchRecordings::get (BenchRecordings::Format::flac, 1, fileSeconds).front();
     juce::AudioFormatManager formats;
@@ -47,8 +49,8 @@ void readFlacFile (benchmark::State& state)
     bool oursFirst = false;
     for (auto _ : state)
     {
-        const auto first = oursFirst ? readWholeFile (*ours, block) : readWholeFile (*framework, block);
-        const auto second = oursFirst ? readWholeFile (*framework, block) : readWholeFile (*ours, block);
+        const auto first = oursFirst ? readFile (*ours, block) : readFile (*framework, block);
+        const auto second = oursFirst ? readFile (*framework, block) : readFile (*ours, block);
         (oursFirst ? oursSeconds : frameworkSeconds) += first;
         (oursFirst ? frameworkSeconds : oursSeconds) += second;
         oursFirst = ! oursFirst;
@@ -59,6 +61,12 @@ void readFlacFile (benchmark::State& state)
     state.counters["framework"] = audioSeconds / frameworkSeconds;
     state.counters["ours"] = audioSeconds / oursSeconds;
     state.counters["speedup"] = frameworkSeconds / oursSeconds;
+}
+
+/** The whole file in order, as a voice's read-ahead asks for it. */
+void readFlacFile (benchmark::State& state)
+{
+    compareReaders (state, readWholeFile);
 }
 BENCHMARK (readFlacFile)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
 
@@ -80,35 +88,10 @@ double readScatteredRuns (juce::AudioFormatReader& reader, juce::AudioBuffer<flo
     return std::chrono::duration<double> (Clock::now() - started).count();
 }
 
-/** As readFlacFile, for runs of blocks at scattered places: each run starts with a seek. */
+/** Runs of blocks at scattered places: each run starts with a seek. */
 void readFlacRuns (benchmark::State& state)
 {
-    const auto file = BenchRecordings::get (BenchRecordings::Format::flac, 1, fileSeconds).front();
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> framework (formats.createReaderFor (file));
-    std::unique_ptr<juce::InputStream> stream = file.createInputStream();
-    auto ours = FlacFloatReader::create (stream);
-    if (framework == nullptr || ours == nullptr)
-    {
-        state.SkipWithError ("the file does not open");
-        return;
-    }
-
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    double frameworkSeconds = 0.0, oursSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto theirs = readScatteredRuns (*framework, block);
-        const auto mine = readScatteredRuns (*ours, block);
-        frameworkSeconds += theirs;
-        oursSeconds += mine;
-        state.SetIterationTime (theirs + mine);
-    }
-    const auto audioSeconds = (double) state.iterations() * fileSeconds;
-    state.counters["framework"] = audioSeconds / frameworkSeconds;
-    state.counters["ours"] = audioSeconds / oursSeconds;
-    state.counters["speedup"] = frameworkSeconds / oursSeconds;
+    compareReaders (state, readScatteredRuns);
 }
 BENCHMARK (readFlacRuns)->UseManualTime()->Iterations (10)->Unit (benchmark::kMillisecond);
 } // namespace

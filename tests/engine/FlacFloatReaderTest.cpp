@@ -367,14 +367,23 @@ TEST_F (FlacFloatReaderStream, AFailedSeekReadsAsSilenceForAFrameAndTheNextSeekR
     EXPECT_TRUE (readsAlike (*ours, *framework, { 300, blockSize, 2 }));
 }
 
+/** Writes the spec's file with the framework's writer and gives its bytes (none on failure), for a
+    test to spoil. */
+juce::MemoryBlock writeAndLoad (const juce::File& file, const FileSpec& spec)
+{
+    juce::MemoryBlock bytes;
+    if (! writeWithFramework (file, spec) || ! file.loadFileAsData (bytes))
+        bytes.reset();
+    return bytes;
+}
+
 TEST (FlacFloatReader, ATruncatedFileReadsAsSilencePastTheCutAndStaysReadableBeforeIt)
 {
     ScratchFolder folder;
     const FileSpec spec { "Stereo16", 16, 2, noiseLength, 1 };
     const auto whole = folder.getChildFile ("whole.flac");
-    ASSERT_TRUE (writeWithFramework (whole, spec));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto bytes = writeAndLoad (whole, spec);
+    ASSERT_GT (bytes.getSize(), 0u);
     const auto cut = folder.getChildFile ("cut.flac");
     ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 6 / 10));
 
@@ -400,9 +409,8 @@ TEST (FlacFloatReader, DamagedFramesReadAsSilenceWithoutASeekPerBlock)
     ScratchFolder folder;
     const FileSpec spec { "Stereo16", 16, 2, noiseLength, 8 };
     const auto whole = folder.getChildFile ("whole.flac");
-    ASSERT_TRUE (writeWithFramework (whole, spec));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    auto bytes = writeAndLoad (whole, spec);
+    ASSERT_GT (bytes.getSize(), 0u);
     juce::Random random (3);
     for (auto i = bytes.getSize() * 4 / 10; i < bytes.getSize() * 5 / 10; ++i)
         static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) random.nextInt (256);
