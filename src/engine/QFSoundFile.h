@@ -46,8 +46,7 @@ public:
     std::array<std::unique_ptr<juce::AudioFormatReader>, QFSoundResource::numReaderIndices> readers;
     std::unique_ptr<juce::AudioFormatReader> preloadReader;
     std::unique_ptr<ReentrantReader> sharedReader;
-    /** The readers give floats as the file stores them, which may be anything (not floats made from
-        the file's integers, which are always finite and within full scale). */
+    /** The readers give floats as the file stores them (see givesStoredFloats). */
     bool mayHoldNonFiniteSamples = true;
     /** Shared with the read-cache slots that are published in it, which withdraw themselves from it
         when they are reused, even after the file has gone. */

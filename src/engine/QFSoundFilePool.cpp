@@ -142,8 +142,7 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
     file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
     if (file->sharedReader == nullptr || ! QFRecordingFormat::isUsable (*file->sharedReader))
         return nullptr;
-    file->mayHoldNonFiniteSamples =
-        file->sharedReader->usesFloatingPointData && ! convertsIntegerSamples (*file->readers[0]);
+    file->mayHoldNonFiniteSamples = givesStoredFloats (*file->readers[0]);
     file->createBlockTable();
     return file;
 }

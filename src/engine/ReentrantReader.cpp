@@ -44,10 +44,10 @@ std::unique_ptr<juce::AudioFormatReader> createSampleReader (juce::AudioFormatMa
     return nullptr;
 }
 
-bool convertsIntegerSamples (const juce::AudioFormatReader& reader)
+bool givesStoredFloats (const juce::AudioFormatReader& reader)
 {
-    return dynamic_cast<const FlacFloatReader*> (&reader) != nullptr
-           || dynamic_cast<const PcmWavFloatReader*> (&reader) != nullptr;
+    return reader.usesFloatingPointData && dynamic_cast<const FlacFloatReader*> (&reader) == nullptr
+           && dynamic_cast<const PcmWavFloatReader*> (&reader) == nullptr;
 }
 
 std::unique_ptr<ReentrantReader> createReentrantReader (juce::AudioFormatManager& formats,

@@ -30,8 +30,9 @@ private:
 std::unique_ptr<juce::AudioFormatReader> createSampleReader (juce::AudioFormatManager& formats,
                                                              std::unique_ptr<juce::InputStream> stream);
 
-/** Whether the reader is one of ours that makes floats from a file's integers. */
-bool convertsIntegerSamples (const juce::AudioFormatReader& reader);
+/** Whether the reader hands on floats as the file stores them, which may be anything: not floats
+    that one of our readers makes from the file's integers, which are finite and within full scale. */
+bool givesStoredFloats (const juce::AudioFormatReader& reader);
 
 /** A sample reader (as above) that several threads may share. */
 std::unique_ptr<ReentrantReader> createReentrantReader (juce::AudioFormatManager& formats,

@@ -18,7 +18,7 @@ constexpr int noiseLength = 3 * 44100;
 
 /** How a test file is written: by the framework's writer at a quality option (1 gives short
     frames, 8 long ones), or by libFLAC's encoder for the depths that writer lacks. */
-struct FileSpec
+struct TestRecording
 {
     const char* name;
     int bitsPerSample;
@@ -27,12 +27,12 @@ struct FileSpec
     int quality; // 0: written by libFLAC's encoder
 };
 
-void PrintTo (const FileSpec& spec, std::ostream* out)
+void PrintTo (const TestRecording& recording, std::ostream* out)
 {
-    *out << spec.name;
+    *out << recording.name;
 }
 
-const FileSpec fileSpecs[] = {
+const TestRecording testRecordings[] = {
     { "Mono16One", 16, 1, 1, 1 },
     { "Stereo24One", 24, 2, 1, 8 },
     { "Stereo16Below4096", 16, 2, 4095, 1 },
@@ -84,25 +84,26 @@ std::vector<FLAC__int32> makeIntegerNoise (int bitsPerSample, int numSamples)
     return samples;
 }
 
-bool writeWithFramework (const juce::File& file, const FileSpec& spec)
+bool writeWithFramework (const juce::File& file, const TestRecording& recording)
 {
     juce::FlacAudioFormat format;
     auto out = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), sampleRate,
-                                                                             (unsigned) spec.numChannels,
-                                                                             spec.bitsPerSample, {}, spec.quality));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (out.get(), sampleRate, (unsigned) recording.numChannels, recording.bitsPerSample, {},
+                                recording.quality));
     if (writer == nullptr)
         return false;
     out.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (makeNoise (spec.numChannels, spec.length), 0, spec.length);
+    return writer->writeFromAudioSampleBuffer (makeNoise (recording.numChannels, recording.length), 0,
+                                               recording.length);
 }
 
-bool writeWithEncoder (const juce::File& file, const FileSpec& spec, bool ogg = false)
+bool writeWithEncoder (const juce::File& file, const TestRecording& recording, bool ogg = false)
 {
     std::unique_ptr<FLAC__StreamEncoder, decltype (&FLAC__stream_encoder_delete)> encoder (
         FLAC__stream_encoder_new(), &FLAC__stream_encoder_delete);
-    FLAC__stream_encoder_set_channels (encoder.get(), (unsigned) spec.numChannels);
-    FLAC__stream_encoder_set_bits_per_sample (encoder.get(), (unsigned) spec.bitsPerSample);
+    FLAC__stream_encoder_set_channels (encoder.get(), (unsigned) recording.numChannels);
+    FLAC__stream_encoder_set_bits_per_sample (encoder.get(), (unsigned) recording.bitsPerSample);
     FLAC__stream_encoder_set_sample_rate (encoder.get(), (unsigned) sampleRate);
     FLAC__stream_encoder_set_streamable_subset (encoder.get(), false); // else no 4-bit depth
     const auto path = file.getFullPathName().toRawUTF8();
@@ -110,16 +111,17 @@ bool writeWithEncoder (const juce::File& file, const FileSpec& spec, bool ogg = 
                             : FLAC__stream_encoder_init_file (encoder.get(), path, nullptr, nullptr);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return false;
-    const auto samples = makeIntegerNoise (spec.bitsPerSample, spec.length * spec.numChannels);
-    return FLAC__stream_encoder_process_interleaved (encoder.get(), samples.data(), (unsigned) spec.length)
+    const auto samples = makeIntegerNoise (recording.bitsPerSample, recording.length * recording.numChannels);
+    return FLAC__stream_encoder_process_interleaved (encoder.get(), samples.data(), (unsigned) recording.length)
            && FLAC__stream_encoder_finish (encoder.get());
 }
 
-juce::File writeFile (const ScratchFolder& folder, const FileSpec& spec)
+juce::File writeFile (const ScratchFolder& folder, const TestRecording& recording)
 {
-    const auto file = folder.getChildFile (juce::String (spec.name) + ".flac");
-    const auto written = spec.quality > 0 ? writeWithFramework (file, spec) : writeWithEncoder (file, spec);
-    EXPECT_TRUE (written) << spec.name;
+    const auto file = folder.getChildFile (juce::String (recording.name) + ".flac");
+    const auto written =
+        recording.quality > 0 ? writeWithFramework (file, recording) : writeWithEncoder (file, recording);
+    EXPECT_TRUE (written) << recording.name;
     return file;
 }
 
@@ -250,7 +252,7 @@ std::string describe (const ReadCall& call)
            + (call.firstChannelNull ? " channels, the first null" : " channels");
 }
 
-class FlacFloatReaderFiles : public ::testing::TestWithParam<FileSpec>
+class FlacFloatReaderFiles : public ::testing::TestWithParam<TestRecording>
 {
 protected:
     ScratchFolder folder;
@@ -258,8 +260,8 @@ protected:
 
 TEST_P (FlacFloatReaderFiles, GivesTheFrameworksFloatsBitForBit)
 {
-    const auto& spec = GetParam();
-    const auto file = writeFile (folder, spec);
+    const auto& recording = GetParam();
+    const auto file = writeFile (folder, recording);
     const auto ours = openOurs (file);
     const auto framework = openFrameworks (file);
     const auto reference = openReference (file, folder);
@@ -270,15 +272,15 @@ TEST_P (FlacFloatReaderFiles, GivesTheFrameworksFloatsBitForBit)
     EXPECT_EQ (ours->sampleRate, framework->sampleRate);
     EXPECT_EQ (ours->bitsPerSample, framework->bitsPerSample);
     EXPECT_EQ (ours->lengthInSamples, framework->lengthInSamples);
-    EXPECT_EQ (ours->lengthInSamples, spec.length);
+    EXPECT_EQ (ours->lengthInSamples, recording.length);
     EXPECT_EQ (ours->numChannels, framework->numChannels);
     EXPECT_TRUE (ours->usesFloatingPointData);
 
-    for (const auto& call : makeReadCalls (spec.length, spec.numChannels))
+    for (const auto& call : makeReadCalls (recording.length, recording.numChannels))
         EXPECT_TRUE (readsAlike (*ours, *reference, call)) << describe (call);
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, FlacFloatReaderFiles, ::testing::ValuesIn (fileSpecs),
+INSTANTIATE_TEST_SUITE_P (Files, FlacFloatReaderFiles, ::testing::ValuesIn (testRecordings),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 /** A file stream that counts its seeks and can be made to refuse them. */
@@ -311,7 +313,7 @@ class FlacFloatReaderStream : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (writeWithFramework (file, spec));
+        ASSERT_TRUE (writeWithFramework (file, recording));
         std::unique_ptr<juce::InputStream> stream = std::make_unique<ProbeStream> (file);
         probe = static_cast<ProbeStream*> (stream.get());
         ours = FlacFloatReader::create (stream);
@@ -321,7 +323,7 @@ protected:
     }
 
     ScratchFolder folder;
-    const FileSpec spec { "Stereo24", 24, 2, noiseLength, 8 };
+    const TestRecording recording { "Stereo24", 24, 2, noiseLength, 8 };
     const juce::File file = folder.getChildFile ("noise.flac");
     ProbeStream* probe = nullptr; // owned by ours
     std::unique_ptr<juce::AudioFormatReader> ours, framework;
@@ -330,7 +332,7 @@ protected:
 TEST_F (FlacFloatReaderStream, SequentialBlocksDecodeOnWithoutSeeking)
 {
     const auto seeksWhenOpened = probe->seeks;
-    for (juce::int64 start = 0; start < spec.length; start += blockSize)
+    for (juce::int64 start = 0; start < recording.length; start += blockSize)
         ASSERT_TRUE (readsAlike (*ours, *framework, { start, blockSize, 2 })) << start;
     EXPECT_EQ (probe->seeks, seeksWhenOpened);
 
@@ -367,12 +369,12 @@ TEST_F (FlacFloatReaderStream, AFailedSeekReadsAsSilenceForAFrameAndTheNextSeekR
     EXPECT_TRUE (readsAlike (*ours, *framework, { 300, blockSize, 2 }));
 }
 
-/** Writes the spec's file with the framework's writer and gives its bytes (none on failure), for a
+/** Writes the recording's file with the framework's writer and gives its bytes (none on failure), for a
     test to spoil. */
-juce::MemoryBlock writeAndLoad (const juce::File& file, const FileSpec& spec)
+juce::MemoryBlock writeAndLoad (const juce::File& file, const TestRecording& recording)
 {
     juce::MemoryBlock bytes;
-    if (! writeWithFramework (file, spec) || ! file.loadFileAsData (bytes))
+    if (! writeWithFramework (file, recording) || ! file.loadFileAsData (bytes))
         bytes.reset();
     return bytes;
 }
@@ -380,9 +382,9 @@ juce::MemoryBlock writeAndLoad (const juce::File& file, const FileSpec& spec)
 TEST (FlacFloatReader, ATruncatedFileReadsAsSilencePastTheCutAndStaysReadableBeforeIt)
 {
     ScratchFolder folder;
-    const FileSpec spec { "Stereo16", 16, 2, noiseLength, 1 };
+    const TestRecording recording { "Stereo16", 16, 2, noiseLength, 1 };
     const auto whole = folder.getChildFile ("whole.flac");
-    const auto bytes = writeAndLoad (whole, spec);
+    const auto bytes = writeAndLoad (whole, recording);
     ASSERT_GT (bytes.getSize(), 0u);
     const auto cut = folder.getChildFile ("cut.flac");
     ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 6 / 10));
@@ -391,11 +393,11 @@ TEST (FlacFloatReader, ATruncatedFileReadsAsSilencePastTheCutAndStaysReadableBef
     const auto framework = openFrameworks (cut);
     ASSERT_NE (ours, nullptr);
     ASSERT_NE (framework, nullptr);
-    for (juce::int64 start = 0; start < spec.length; start += blockSize)
+    for (juce::int64 start = 0; start < recording.length; start += blockSize)
         ASSERT_TRUE (readsAlike (*ours, *framework, { start, blockSize, 2 })) << start;
 
-    Destination last ({ spec.length - blockSize, blockSize, 2 });
-    EXPECT_TRUE (ours->read (last.pointers.data(), 2, spec.length - blockSize, blockSize));
+    Destination last ({ recording.length - blockSize, blockSize, 2 });
+    EXPECT_TRUE (ours->read (last.pointers.data(), 2, recording.length - blockSize, blockSize));
     EXPECT_EQ (last.data, std::vector<float> (last.data.size(), 0.0f));
 
     // Before the cut it still reads what a fresh reader of the whole file reads.
@@ -407,9 +409,9 @@ TEST (FlacFloatReader, ATruncatedFileReadsAsSilencePastTheCutAndStaysReadableBef
 TEST (FlacFloatReader, DamagedFramesReadAsSilenceWithoutASeekPerBlock)
 {
     ScratchFolder folder;
-    const FileSpec spec { "Stereo16", 16, 2, noiseLength, 8 };
+    const TestRecording recording { "Stereo16", 16, 2, noiseLength, 8 };
     const auto whole = folder.getChildFile ("whole.flac");
-    auto bytes = writeAndLoad (whole, spec);
+    auto bytes = writeAndLoad (whole, recording);
     ASSERT_GT (bytes.getSize(), 0u);
     juce::Random random (3);
     for (auto i = bytes.getSize() * 4 / 10; i < bytes.getSize() * 5 / 10; ++i)
@@ -426,7 +428,7 @@ TEST (FlacFloatReader, DamagedFramesReadAsSilenceWithoutASeekPerBlock)
 
     // Every block is the intact file's or silence; the damage costs neither a seek nor the rest.
     int silentBlocks = 0;
-    for (juce::int64 start = 0; start + blockSize <= spec.length; start += blockSize)
+    for (juce::int64 start = 0; start + blockSize <= recording.length; start += blockSize)
     {
         Destination got ({ start, blockSize, 2 }), expected ({ start, blockSize, 2 });
         ASSERT_TRUE (ours->read (got.pointers.data(), 2, start, blockSize));
@@ -434,7 +436,7 @@ TEST (FlacFloatReader, DamagedFramesReadAsSilenceWithoutASeekPerBlock)
         const auto silent = got.data == std::vector<float> (got.data.size(), 0.0f);
         silentBlocks += silent ? 1 : 0;
         EXPECT_TRUE (silent || got.data == expected.data) << start;
-        if (start > spec.length * 6 / 10)
+        if (start > recording.length * 6 / 10)
         {
             EXPECT_EQ (got.data, expected.data) << start;
         }
