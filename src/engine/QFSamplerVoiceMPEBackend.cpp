@@ -28,11 +28,11 @@ const QFSampleEntry* QFSamplerVoiceMPEBackend::findEntry() const noexcept
 int QFSamplerVoiceMPEBackend::getSamplesBeforeRegionEnd() const noexcept
 {
     // A head moving backwards (ping-pong) has further to go: it turns before it heads for the end.
-    const auto* entry = findEntry();
-    if (! playing || entry == nullptr)
+    // Asked at every render call, so it reads only the sound's region, not the entry and handle.
+    if (! playing || noteFileLength < 0)
         return 0;
     Geometry g {};
-    measureRegion (*sound, *entry, g);
+    measureRegion (*sound, noteFileLength, g);
     return std::max (0, g.end - readPosition);
 }
 
@@ -41,7 +41,7 @@ QFSamplerVoiceMPEBackend::Geometry QFSamplerVoiceMPEBackend::measure (const QFSa
                                                                       const QFSampleEntry& entry)
 {
     Geometry g {};
-    measureRegion (sound, entry, g);
+    measureRegion (sound, lengthOf (entry), g);
 
     const int regionLength = g.end - g.start;
     const int shortestFade = std::min (regionLength / 2, minimumFadeLength);
@@ -54,9 +54,14 @@ QFSamplerVoiceMPEBackend::Geometry QFSamplerVoiceMPEBackend::measure (const QFSa
     return g;
 }
 
-void QFSamplerVoiceMPEBackend::measureRegion (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& g)
+int QFSamplerVoiceMPEBackend::lengthOf (const QFSampleEntry& entry) noexcept
 {
-    g.fileLength = (int) std::min<juce::int64> (entry.handle->getLengthInSamples(), std::numeric_limits<int>::max());
+    return (int) std::min<juce::int64> (entry.handle->getLengthInSamples(), std::numeric_limits<int>::max());
+}
+
+void QFSamplerVoiceMPEBackend::measureRegion (const QFSamplerSound& sound, int fileLength, Geometry& g)
+{
+    g.fileLength = fileLength;
     const auto length = (double) g.fileLength;
     g.start = std::clamp ((int) (length * (double) sound.start.load()), 0, g.fileLength);
     g.end = std::clamp ((int) (length * (double) sound.end.load()), g.start, g.fileLength);
@@ -124,6 +129,7 @@ void QFSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
     crossfadeBuffer.setSize (numChannels, maxChunkLength, false, false, true);
     const auto* entry = findEntry();
     playing = true;
+    noteFileLength = entry != nullptr ? lengthOf (*entry) : -1;
     readPosition = entry != nullptr ? measure (*sound, *entry).start : 0;
     forward = true;
     inLoop = false;

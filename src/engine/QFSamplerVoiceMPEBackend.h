@@ -105,8 +105,10 @@ private:
     };
 
     static Geometry measure (const QFSamplerSound& sound, const QFSampleEntry& entry);
+    /** The entry's length in samples, at most the largest int. */
+    static int lengthOf (const QFSampleEntry& entry) noexcept;
     /** The file length and the region's start and end: all that the distance to the end needs. */
-    static void measureRegion (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& geometry);
+    static void measureRegion (const QFSamplerSound& sound, int fileLength, Geometry& geometry);
     static void measureLoop (const QFSamplerSound& sound, const QFSampleEntry& entry, Geometry& geometry);
     static FadedSpan regionSpan (const Geometry& g) noexcept;
     static FadedSpan loopSpan (const Geometry& g) noexcept;
@@ -136,6 +138,10 @@ private:
     void finish (const juce::AudioSourceChannelInfo& info, int done);
 
     juce::AudioBuffer<float> crossfadeBuffer;
+    /** The played entry's length, taken at the note start (-1: no entry). A note's entry keeps its
+        handle, and so its length, while it sounds: an entry is removed only after its sound's
+        voices have stopped. */
+    int noteFileLength = -1;
     bool playing = false;
     int samplesBeforeEnd = 0;
     /** The main read head, in playback coordinates. */
