@@ -116,10 +116,10 @@ void FlacFloatReader::clearDestination (float* const* destChannels, int numDestC
             std::fill (destChannels[c] + destOffset, destChannels[c] + destOffset + numSamples, 0.0f);
 }
 
-bool FlacFloatReader::decodeFrameHolding (juce::int64 sample)
+void FlacFloatReader::decodeFrameHolding (juce::int64 sample)
 {
     if (sample >= lengthInSamples)
-        return false;
+        return;
 
     frameLength = 0;
     const auto decodesOn = sample == nextDecodedSample;
@@ -137,8 +137,6 @@ bool FlacFloatReader::decodeFrameHolding (juce::int64 sample)
     }
     else if (frameLength > 0 && frameStart > sample)
         markLost (sample, frameStart); // the frames before the one that came were damaged
-
-    return holdsSample (sample);
 }
 
 void FlacFloatReader::copyFromFrame (float* const* destChannels, int numDestChannels, int destOffset,

@@ -35,7 +35,8 @@ private:
 
     bool holdsSample (juce::int64 sample) const { return frameStart <= sample && sample < frameEnd(); }
     juce::int64 frameEnd() const { return frameStart + frameLength; }
-    bool decodeFrameHolding (juce::int64 sample);
+    /** Decodes on, or seeks, to the frame that holds sample; what damaged data covers is marked lost. */
+    void decodeFrameHolding (juce::int64 sample);
     bool isLost (juce::int64 sample) const { return lostStart <= sample && sample < lostEnd; }
     void markLost (juce::int64 start, juce::int64 end)
     {

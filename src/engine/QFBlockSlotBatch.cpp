@@ -24,16 +24,21 @@ QFBlockSlotBatch::QFBlockSlotBatch (int count)
     restoreMemory();
 }
 
+size_t QFBlockSlotBatch::getSampleBytes() const noexcept
+{
+    return (size_t) numSlots * QFBlockSlot::floatsPerSlot * sizeof (float);
+}
+
 size_t QFBlockSlotBatch::getMemoryBytes() const noexcept
 {
-    const auto bytes = (size_t) numSlots * QFBlockSlot::floatsPerSlot * sizeof (float);
+    const auto bytes = getSampleBytes();
     return usesLargePages() ? (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes : bytes;
 }
 
 bool QFBlockSlotBatch::usesLargePages() const noexcept
 {
     // A small batch (a file's preloaded blocks) would waste most of a large page.
-    return (size_t) numSlots * QFBlockSlot::floatsPerSlot * sizeof (float) >= hugePageBytes;
+    return getSampleBytes() >= hugePageBytes;
 }
 
 void QFBlockSlotBatch::releaseMemory()

@@ -36,6 +36,8 @@ private:
         void operator() (float* memory) const noexcept;
     };
 
+    /** What the slots' samples take, and what is reserved for them (whole large pages when used). */
+    size_t getSampleBytes() const noexcept;
     size_t getMemoryBytes() const noexcept;
     bool usesLargePages() const noexcept;
 
