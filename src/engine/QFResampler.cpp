@@ -87,10 +87,7 @@ private:
 } // namespace
 #endif
 
-QFResampler::QFResampler (Input& source) : input (source)
-{
-    buffer.clear();
-}
+QFResampler::QFResampler (Input& source) : input (source) {}
 
 void QFResampler::setRatio (double samplesInPerOutputSample) noexcept
 {

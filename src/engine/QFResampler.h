@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFFixedAudioBuffer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** Changes the rate of an input by linear interpolation with a second-order low-pass filter (before
@@ -75,7 +77,8 @@ private:
     void keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept;
 
     Input& input;
-    juce::AudioBuffer<float> buffer { numChannels, capacity };
+    QFFixedAudioBuffer<numChannels, capacity> storage;
+    juce::AudioBuffer<float>& buffer = storage.get();
     double ratio = 1.0, lastRatio = 1.0;
     double coefficients[6] {};
     FilterState filterStates[numChannels];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QFFormantMode.h"
+#include "core/QFLargePageObject.h"
 #include "core/QFRepitchMode.h"
 #include "engine/QFSampleEntry.h"
 #include "engine/QFSoundDescription.h"
@@ -24,7 +25,7 @@ class QFSoundFilePool;
 
     Loop points are fractions of the recording; with loopSync on they are beats / 100 of the
     reference entry (entries[selectedSample]), so 0.04 means beat 4. */
-class QFSamplerSound
+class QFSamplerSound : public QFLargePageObject
 {
 public:
     /** The stored settings record; earlier versions wrote only the first 75 bytes. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QFConstants.h"
+#include "core/QFLargePageObject.h"
 #include "core/QFVoiceMode.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
@@ -21,7 +22,7 @@ class QFSamplerVoiceMPEBackend;
     Transpose, octave, fine tune, the wheel and the sound's tune are read for every render call, so their
     changes act on sounding notes; the envelope times and the glide length are taken at the note
     start. The playback (sources, envelope, glide, chunked rendering) is shared with the MPE voice. */
-class QFSamplerVoice : public juce::SynthesiserVoice, private QFSamplerVoicePlayback::Pitch
+class QFSamplerVoice : public juce::SynthesiserVoice, public QFLargePageObject, private QFSamplerVoicePlayback::Pitch
 {
 public:
     static constexpr int centrePitchWheel = QFConstants::pitchWheelCentre;

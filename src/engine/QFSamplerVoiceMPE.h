@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFLargePageObject.h"
 #include "core/QFVoiceMode.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
@@ -20,7 +21,9 @@ class QFSamplerVoiceMPEBackend;
 
     The synthesiser assigns the sound and the note's context (assign) before it starts the voice.
     Everything runs on the audio thread under the synthesiser's voice lock. */
-class QFSamplerVoiceMPE : public juce::MPESynthesiserVoice, private QFSamplerVoicePlayback::Pitch
+class QFSamplerVoiceMPE : public juce::MPESynthesiserVoice,
+                          public QFLargePageObject,
+                          private QFSamplerVoicePlayback::Pitch
 {
 public:
     /** The sound's volume is a percentage. */

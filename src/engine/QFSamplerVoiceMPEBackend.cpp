@@ -9,10 +9,7 @@
 #include <cmath>
 #include <limits>
 
-QFSamplerVoiceMPEBackend::QFSamplerVoiceMPEBackend() : crossfadeBuffer (numChannels, maxChunkLength)
-{
-    crossfadeBuffer.clear();
-}
+QFSamplerVoiceMPEBackend::QFSamplerVoiceMPEBackend() = default;
 
 QFSamplerVoiceMPEBackend::~QFSamplerVoiceMPEBackend() = default;
 
@@ -126,7 +123,6 @@ float QFSamplerVoiceMPEBackend::FadedSpan::gain (int zonePosition, int valuePosi
 //==================================================================================================
 void QFSamplerVoiceMPEBackend::prepareToPlay (int, double sampleRate)
 {
-    crossfadeBuffer.setSize (numChannels, maxChunkLength, false, false, true);
     const auto* entry = findEntry();
     playing = true;
     noteFileLength = entry != nullptr ? lengthOf (*entry) : -1;

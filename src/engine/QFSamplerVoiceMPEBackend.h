@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFFixedAudioBuffer.h"
+#include "core/QFLargePageObject.h"
 #include "engine/QFStreamCursor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -21,7 +23,7 @@ struct QFSampleEntry;
     shifter) and never change its own pitch. A source is made once per voice and re-armed for every
     note, so that starting a note allocates nothing: prepareResources does the allocating, off the
     audio thread. */
-class QFSamplerVoiceMPEBackend : public juce::AudioSource
+class QFSamplerVoiceMPEBackend : public juce::AudioSource, public QFLargePageObject
 {
 public:
     static constexpr int numChannels = 2;
@@ -137,7 +139,8 @@ private:
     void publishPosition (const Geometry& g) noexcept;
     void finish (const juce::AudioSourceChannelInfo& info, int done);
 
-    juce::AudioBuffer<float> crossfadeBuffer;
+    QFFixedAudioBuffer<numChannels, maxChunkLength> crossfadeStorage;
+    juce::AudioBuffer<float>& crossfadeBuffer = crossfadeStorage.get();
     /** The played entry's length, taken at the note start (-1: no entry). A note's entry keeps its
         handle, and so its length, while it sounds: an entry is removed only after its sound's
         voices have stopped. */

@@ -16,8 +16,7 @@ constexpr double centsPerSemitone = 100.0;
 
 QFSamplerVoicePlayback::QFSamplerVoicePlayback()
     : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
-      repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
-      voiceBuffer (QFSamplerVoiceMPEBackend::numChannels, longestPiece)
+      repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false))
 {
 }
 

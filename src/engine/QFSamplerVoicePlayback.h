@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/QFConstants.h"
+#include "core/QFFixedAudioBuffer.h"
+#include "engine/QFSamplerVoiceMPEBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -99,7 +101,8 @@ private:
     std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSource;
     std::unique_ptr<QFSamplerVoiceMPEBackendRepitching> repitchingSource;
     QFSamplerVoiceMPEBackend* source = nullptr;
-    juce::AudioBuffer<float> voiceBuffer;
+    QFFixedAudioBuffer<QFSamplerVoiceMPEBackend::numChannels, longestPiece> voiceStorage;
+    juce::AudioBuffer<float>& voiceBuffer = voiceStorage.get();
     double hostTempo = defaultHostTempo;
     juce::ADSR envelope;
     float envelopeLevel = 0.0f;

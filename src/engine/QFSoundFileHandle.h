@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFLargePageObject.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -10,7 +12,7 @@ struct QFSoundFileUser;
 
 /** What a sample entry holds for its open file in the sound-file pool; given back with
     QFSoundFilePool::release. Its user record belongs to the pool and lives until then. */
-class QFSoundFileHandle
+class QFSoundFileHandle : public QFLargePageObject
 {
 public:
     QFSoundFileHandle (QFSoundFilePool& pool, QFSoundFileUser& user, juce::int64 containerKey, juce::int64 pathKey,

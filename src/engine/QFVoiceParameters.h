@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFLargePageObject.h"
 #include "parameters/QFModulationConnection.h"
 #include "parameters/QFModulationSourceCC.h"
 #include "parameters/QFModulationSourcePitchWheel.h"
@@ -16,7 +17,7 @@
     whose destination was deleted meanwhile (a rebuilt effect slot) leaves it alone. The copies
     are the base on purpose: connections clear their destination's pointer when destroyed, so the
     list must go before the copies do. */
-class QFVoiceParameters : public QFSoundParameters
+class QFVoiceParameters : public QFSoundParameters, public QFLargePageObject
 {
 public:
     /** Room for the eight copies and the per-note links of an MPE voice. */

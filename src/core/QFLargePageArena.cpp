@@ -1,0 +1,135 @@
+#include "core/QFLargePageArena.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QF_ARENA_POISON(memory, bytes) ASAN_POISON_MEMORY_REGION (memory, bytes)
+#define QF_ARENA_UNPOISON(memory, bytes) ASAN_UNPOISON_MEMORY_REGION (memory, bytes)
+#else
+#define QF_ARENA_POISON(memory, bytes) ((void) (memory), (void) (bytes))
+#define QF_ARENA_UNPOISON(memory, bytes) ((void) (memory), (void) (bytes))
+#endif
+
+namespace
+{
+size_t roundedSize (size_t bytes) noexcept
+{
+    const auto atLeastOne = bytes == 0 ? 1 : bytes;
+    return (atLeastOne + QFLargePageArena::alignment - 1) / QFLargePageArena::alignment * QFLargePageArena::alignment;
+}
+
+/** The regions, the unused end of the newest one, and the freed blocks by size. */
+class Arena
+{
+public:
+    static Arena& get()
+    {
+        // Never destroyed: objects in it may outlive every other static.
+        static auto* arena = new Arena();
+        return *arena;
+    }
+
+    void* allocate (size_t bytes)
+    {
+        const auto size = roundedSize (bytes);
+        const std::lock_guard<std::mutex> guard (lock);
+        void* memory = takeFreed (size);
+        if (memory == nullptr)
+            memory = size > QFLargePageArena::regionBytes ? newRegion (size) : carve (size);
+        bytesInUse += size;
+        QF_ARENA_UNPOISON (memory, size);
+        return memory;
+    }
+
+    void deallocate (void* memory, size_t bytes) noexcept
+    {
+        if (memory == nullptr)
+            return;
+        const auto size = roundedSize (bytes);
+        QF_ARENA_POISON (memory, size);
+        const std::lock_guard<std::mutex> guard (lock);
+        bytesInUse -= size;
+        try
+        {
+            freed[size].push_back (memory);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Kept out of use rather than lost to a failure: the block is simply not reused.
+        }
+    }
+
+    size_t getBytesInUse()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return bytesInUse;
+    }
+
+private:
+    void* takeFreed (size_t size)
+    {
+        const auto found = freed.find (size);
+        if (found == freed.end() || found->second.empty())
+            return nullptr;
+        auto* memory = found->second.back();
+        found->second.pop_back();
+        return memory;
+    }
+
+    void* carve (size_t size)
+    {
+        if ((size_t) (regionEnd - next) < size)
+        {
+            next = static_cast<char*> (newRegion (QFLargePageArena::regionBytes));
+            regionEnd = next + QFLargePageArena::regionBytes;
+        }
+        auto* memory = next;
+        next += size;
+        return memory;
+    }
+
+    static void* newRegion (size_t bytes)
+    {
+        const auto regionSize =
+            (bytes + QFLargePageArena::regionBytes - 1) / QFLargePageArena::regionBytes * QFLargePageArena::regionBytes;
+        auto* memory = std::aligned_alloc (QFLargePageArena::regionBytes, regionSize);
+        if (memory == nullptr)
+            throw std::bad_alloc();
+#if defined(__linux__)
+        ::madvise (memory, regionSize, MADV_HUGEPAGE); // a hint; ignored where there are none
+#endif
+        QF_ARENA_POISON (memory, regionSize);
+        return memory;
+    }
+
+    std::mutex lock;
+    char* next = nullptr;
+    char* regionEnd = nullptr;
+    std::map<size_t, std::vector<void*>> freed;
+    size_t bytesInUse = 0;
+};
+} // namespace
+
+void* QFLargePageArena::allocate (size_t bytes)
+{
+    return Arena::get().allocate (bytes);
+}
+
+void QFLargePageArena::deallocate (void* memory, size_t bytes) noexcept
+{
+    Arena::get().deallocate (memory, bytes);
+}
+
+size_t QFLargePageArena::getBytesInUse() noexcept
+{
+    return Arena::get().getBytesInUse();
+}
