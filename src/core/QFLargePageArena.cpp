@@ -1,7 +1,9 @@
 #include "core/QFLargePageArena.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -31,11 +33,12 @@ size_t roundedSize (size_t bytes) noexcept
 class Arena
 {
 public:
-    static Arena& get()
+    Arena() = default;
+
+    ~Arena()
     {
-        // Never destroyed: objects in it may outlive every other static.
-        static auto* arena = new Arena();
-        return *arena;
+        for (auto* region : regions)
+            std::free (region);
     }
 
     void* allocate (size_t bytes)
@@ -68,7 +71,7 @@ public:
         }
     }
 
-    size_t getBytesInUse()
+    size_t getBytesInUse() noexcept
     {
         const std::lock_guard<std::mutex> guard (lock);
         return bytesInUse;
@@ -85,6 +88,22 @@ private:
         return memory;
     }
 
+    void* newRegion (size_t bytes)
+    {
+        const auto regionSize =
+            (bytes + QFLargePageArena::regionBytes - 1) / QFLargePageArena::regionBytes * QFLargePageArena::regionBytes;
+        regions.reserve (regions.size() + 1);
+        auto* memory = std::aligned_alloc (QFLargePageArena::regionBytes, regionSize);
+        if (memory == nullptr)
+            throw std::bad_alloc();
+#if defined(__linux__)
+        ::madvise (memory, regionSize, MADV_HUGEPAGE); // a hint; ignored where there are none
+#endif
+        QF_ARENA_POISON (memory, regionSize);
+        regions.push_back (memory);
+        return memory;
+    }
+
     void* carve (size_t size)
     {
         if ((size_t) (regionEnd - next) < size)
@@ -97,39 +116,54 @@ private:
         return memory;
     }
 
-    static void* newRegion (size_t bytes)
-    {
-        const auto regionSize =
-            (bytes + QFLargePageArena::regionBytes - 1) / QFLargePageArena::regionBytes * QFLargePageArena::regionBytes;
-        auto* memory = std::aligned_alloc (QFLargePageArena::regionBytes, regionSize);
-        if (memory == nullptr)
-            throw std::bad_alloc();
-#if defined(__linux__)
-        ::madvise (memory, regionSize, MADV_HUGEPAGE); // a hint; ignored where there are none
-#endif
-        QF_ARENA_POISON (memory, regionSize);
-        return memory;
-    }
-
     std::mutex lock;
+    std::vector<void*> regions;
     char* next = nullptr;
     char* regionEnd = nullptr;
     std::map<size_t, std::vector<void*>> freed;
     size_t bytesInUse = 0;
 };
+
+/** The arena is made at its first use. Objects in it can outlive statics destroyed before the end
+    of the program, so it stays while any block is in use; when the program ends or the library is
+    unloaded with none in use, it goes, regions and all. */
+std::atomic<Arena*> theArena { nullptr };
+
+Arena& getArena()
+{
+    if (auto* arena = theArena.load (std::memory_order_acquire))
+        return *arena;
+    auto made = std::make_unique<Arena>();
+    Arena* expected = nullptr;
+    if (theArena.compare_exchange_strong (expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected;
+}
+
+/** Made when the library loads, before any block can be handed out, so destroyed after every
+    static that may hold one. */
+struct ArenaRelease
+{
+    ~ArenaRelease()
+    {
+        auto* arena = theArena.load();
+        if (arena != nullptr && arena->getBytesInUse() == 0)
+            delete theArena.exchange (nullptr);
+    }
+} arenaRelease;
 } // namespace
 
 void* QFLargePageArena::allocate (size_t bytes)
 {
-    return Arena::get().allocate (bytes);
+    return getArena().allocate (bytes);
 }
 
 void QFLargePageArena::deallocate (void* memory, size_t bytes) noexcept
 {
-    Arena::get().deallocate (memory, bytes);
+    getArena().deallocate (memory, bytes);
 }
 
 size_t QFLargePageArena::getBytesInUse() noexcept
 {
-    return Arena::get().getBytesInUse();
+    return getArena().getBytesInUse();
 }
