@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -163,4 +164,60 @@ BENCHMARK (renderVoices)
     ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 } })
     ->UseRealTime()
     ->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+} // namespace
+
+/** Args: voices (WAV, as renderVoices). The same instance renders passes of notes in turn back to
+    back and paced to real time (sleeping until each block is due, as a device's thread waits),
+    so that both figures come from one run of one machine. Reported as the audio thread's CPU per
+    voice and second of audio, the first block of each pass (the note starts) left out:
+    backToBackUs, pacedUs, and pacedRatio (paced over back to back). */
+void renderVoicesPaced (benchmark::State& state)
+{
+    const auto voices = (int) state.range (0);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PlayingInstance instance (BenchRecordings::get (Format::wav, numFiles, fileSeconds), voices / numLayers);
+
+    constexpr int passesPerMode = 6;
+    const int blocksPerPass = (int) (passSeconds * sampleRate) / blockSize;
+    const auto blockPeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> (blockSize / sampleRate));
+    double cpuSeconds[2] {};
+    int blocksTimed[2] {};
+
+    for (auto _ : state)
+        for (int pass = 0; pass < 2 * passesPerMode; ++pass)
+        {
+            const int paced = pass % 2;
+            instance.stopNotes();
+            auto due = std::chrono::steady_clock::now();
+            for (int block = 0; block < blocksPerPass; ++block)
+            {
+                const auto before = threadCpuSeconds();
+                instance.renderBlock (block == 0);
+                if (block > 0)
+                {
+                    cpuSeconds[paced] += threadCpuSeconds() - before;
+                    ++blocksTimed[paced];
+                }
+                if (paced != 0)
+                    std::this_thread::sleep_until (due += blockPeriod);
+            }
+        }
+
+    const auto perVoiceSecond = [&] (int paced)
+    { return 1.0e6 * cpuSeconds[paced] / (blocksTimed[paced] * blockSize / sampleRate) / voices; };
+    state.counters["backToBackUs"] = perVoiceSecond (0);
+    state.counters["pacedUs"] = perVoiceSecond (1);
+    state.counters["pacedRatio"] = perVoiceSecond (1) / perVoiceSecond (0);
+}
+BENCHMARK (renderVoicesPaced)->ArgName ("voices")->Arg (128)->Iterations (1)->UseRealTime()->Unit (benchmark::kSecond);
 } // namespace
