@@ -2,7 +2,10 @@
 
 #include "engine/QFSamplerSound.h"
 
-QFSamplerVoice::QFSamplerVoice() : parameters (std::make_unique<QFVoiceParameters>()) {}
+QFSamplerVoice::QFSamplerVoice (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer)
+    : playback (chunkBuffer), parameters (std::make_unique<QFVoiceParameters>())
+{
+}
 
 QFSamplerVoice::~QFSamplerVoice() = default;
 

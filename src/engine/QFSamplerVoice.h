@@ -33,7 +33,8 @@ public:
     /** The sound's volume is a percentage. */
     static constexpr float fullVolume = 100.0f;
 
-    QFSamplerVoice();
+    /** chunkBuffer: see QFSamplerVoicePlayback. */
+    explicit QFSamplerVoice (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer);
     ~QFSamplerVoice() override;
 
     /** Message thread, while the voice is silent: prepares the envelope and both playback sources

@@ -17,7 +17,10 @@ bool isPlayable (const juce::MPENote& note) noexcept
 }
 } // namespace
 
-QFSamplerVoiceMPE::QFSamplerVoiceMPE() : parameters (std::make_unique<QFVoiceParameters>()) {}
+QFSamplerVoiceMPE::QFSamplerVoiceMPE (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer)
+    : playback (chunkBuffer), parameters (std::make_unique<QFVoiceParameters>())
+{
+}
 
 QFSamplerVoiceMPE::~QFSamplerVoiceMPE() = default;
 

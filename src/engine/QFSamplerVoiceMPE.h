@@ -33,7 +33,8 @@ public:
     /** lift before the key has been released: a middle note-off velocity. */
     static constexpr int neutralLift = 64;
 
-    QFSamplerVoiceMPE();
+    /** chunkBuffer: see QFSamplerVoicePlayback. */
+    explicit QFSamplerVoiceMPE (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer);
     ~QFSamplerVoiceMPE() override;
 
     /** Message thread, while the voice is silent: prepares the playback for the rate. */

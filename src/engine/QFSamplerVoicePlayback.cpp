@@ -14,9 +14,10 @@ constexpr double semitonesPerOctave = 12.0;
 constexpr double centsPerSemitone = 100.0;
 } // namespace
 
-QFSamplerVoicePlayback::QFSamplerVoicePlayback()
+QFSamplerVoicePlayback::QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer)
     : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
-      repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false))
+      repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
+      chunkBuffer (sharedChunkBuffer.get())
 {
 }
 
@@ -140,12 +141,12 @@ double QFSamplerVoicePlayback::nextChunkPitch (double ratio, int chunkLength)
 void QFSamplerVoicePlayback::renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start,
                                           int length)
 {
-    source->renderNextBlock (juce::AudioSourceChannelInfo (&voiceBuffer, 0, length));
+    source->renderNextBlock (juce::AudioSourceChannelInfo (&chunkBuffer, 0, length));
     applyEnvelope (length);
 
     for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels);
          ++channel)
-        output.addFrom (channel, start, voiceBuffer, channel, 0, length, channelGains[channel]);
+        output.addFrom (channel, start, chunkBuffer, channel, 0, length, channelGains[channel]);
 }
 
 void QFSamplerVoicePlayback::applyEnvelope (int length)
@@ -154,10 +155,10 @@ void QFSamplerVoicePlayback::applyEnvelope (int length)
     // sample by sample as a loop here would. The last sample is taken alone, for the level the
     // chunk ends on.
     const int last = length - 1;
-    envelope.applyEnvelopeToBuffer (voiceBuffer, 0, last);
+    envelope.applyEnvelopeToBuffer (chunkBuffer, 0, last);
     const auto level = envelope.getNextSample();
-    voiceBuffer.getWritePointer (0)[last] *= level;
-    voiceBuffer.getWritePointer (1)[last] *= level;
+    chunkBuffer.getWritePointer (0)[last] *= level;
+    chunkBuffer.getWritePointer (1)[last] *= level;
     envelopeLevel = level;
 }
 

@@ -16,7 +16,7 @@ class QFSamplerVoiceMPEBackendRepitching;
 
 /** What the plain and the MPE sampler voice have in common: the two playback sources (one of each
     kind, made with the voice and re-armed for every note so that a note start allocates nothing),
-    the chunk buffer, the amplitude envelope, the legato glide, and the loop that renders a note in
+    the amplitude envelope, the legato glide, and the loop that renders a note in
     chunks of 32 samples with the pitch the voice computes for each render call (a glide moves
     on from chunk to chunk).
 
@@ -48,7 +48,11 @@ public:
         virtual double computePitchRatio() const = 0;
     };
 
-    QFSamplerVoicePlayback();
+    /** The chunks are rendered into a buffer of longestPiece stereo samples (see ChunkBuffer)
+        before they are added to the output. One synthesiser's voices render one after another and
+        share it, so that it stays in the processor's caches; the owner keeps it while they render. */
+    using ChunkBuffer = QFFixedAudioBuffer<QFSamplerVoiceMPEBackend::numChannels, longestPiece>;
+    explicit QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer);
     ~QFSamplerVoicePlayback();
 
     /** Message thread, while no note plays: both sources and the envelope prepare for the rate
@@ -93,7 +97,7 @@ private:
     void followHostTempo (const QFSamplerSound& sound);
     void startEnvelope (double sampleRate, const QFVoiceParameters& parameters);
     double nextChunkPitch (double ratio, int chunkLength);
-    /** Renders one chunk into voiceBuffer, shapes it by the envelope and adds it into output with
+    /** Renders one chunk into the chunk buffer, shapes it by the envelope and adds it into output with
         each channel's gain. */
     void renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start, int length);
     void applyEnvelope (int length);
@@ -101,8 +105,7 @@ private:
     std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSource;
     std::unique_ptr<QFSamplerVoiceMPEBackendRepitching> repitchingSource;
     QFSamplerVoiceMPEBackend* source = nullptr;
-    QFFixedAudioBuffer<QFSamplerVoiceMPEBackend::numChannels, longestPiece> voiceStorage;
-    juce::AudioBuffer<float>& voiceBuffer = voiceStorage.get();
+    juce::AudioBuffer<float>& chunkBuffer;
     double hostTempo = defaultHostTempo;
     juce::ADSR envelope;
     float envelopeLevel = 0.0f;

@@ -14,7 +14,7 @@ QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& pla
     : juce::MPESynthesiser (instrument), playhead (playheadRecord), modulationManager (routing), layer (owner)
 {
     for (int i = 0; i < numVoices; ++i)
-        addVoice (new QFSamplerVoiceMPE());
+        addVoice (new QFSamplerVoiceMPE (chunkBuffer));
 }
 
 QFMPESynthesiser::~QFMPESynthesiser()

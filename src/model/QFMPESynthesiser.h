@@ -60,6 +60,8 @@ private:
     QFModulationManager* modulationManager;
     QFLayer& layer;
     QFSynthesiser::NoteNotices notices;
+    /** The voices' shared chunk buffer: they render one after another under the voices' lock. */
+    QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
 
     JUCE_DECLARE_NON_COPYABLE (QFMPESynthesiser)
 };

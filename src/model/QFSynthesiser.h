@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/QFSamplerVoicePlayback.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
@@ -137,6 +139,8 @@ private:
     QFLayer& layer;
     std::atomic<int> pitchWheelRange { defaultPitchWheelRange };
     std::atomic<QFSamplerSound*> previewSound { nullptr };
+    /** The voices' shared chunk buffer: they render one after another under the lock. */
+    QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
     NoteNotices notices;
