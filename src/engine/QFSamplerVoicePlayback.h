@@ -16,9 +16,9 @@ class QFSamplerVoiceMPEBackendRepitching;
 
 /** What the plain and the MPE sampler voice have in common: the two playback sources (one of each
     kind, made with the voice and re-armed for every note so that a note start allocates nothing),
-    the amplitude envelope, the legato glide, and the loop that renders a note in
-    chunks of 32 samples with the pitch the voice computes for each render call (a glide moves
-    on from chunk to chunk).
+    the amplitude envelope, the legato glide, and the loop that renders a note in chunks of 32
+    samples with the pitch the voice computes for each render call (a glide moves on from chunk to
+    chunk).
 
     The voices differ only in where the pitch and the gain come from; everything else a note does
     (which source, how it is armed, the envelope times, the balance pan) follows one rule here. */
