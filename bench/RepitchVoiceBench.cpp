@@ -10,11 +10,12 @@
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 
+#include "support/BenchClocks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -66,14 +67,6 @@ private:
 
     juce::File file;
 };
-
-/** CPU time of the calling thread: the audio thread's own work, whatever else the machine runs. */
-double threadSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
 
 void waitForTheKit()
 {
@@ -202,9 +195,9 @@ struct RepitchRig
     /** Renders one block, restarting the notes every pass; returns the block's CPU time. */
     double renderBlock()
     {
-        const double before = threadSeconds();
+        const double before = BenchClocks::threadSeconds();
         processor.processBlock (buffer, block++ == 0 ? notes : noNotes);
-        const double spent = threadSeconds() - before;
+        const double spent = BenchClocks::threadSeconds() - before;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         return spent;
     }

@@ -14,6 +14,7 @@
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 
+#include "support/BenchClocks.h"
 #include "support/BenchRecordings.h"
 
 #include <benchmark/benchmark.h>
@@ -99,13 +100,6 @@ void setSystemCache (const std::vector<juce::File>& files, bool cached)
     }
 }
 
-double cpuSeconds (clockid_t clock)
-{
-    timespec now {};
-    ::clock_gettime (clock, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
 /** The CPU time the read cache's running workers have used so far. */
 double workerCpuSeconds (const QFReadCache& cache)
 {
@@ -115,7 +109,7 @@ double workerCpuSeconds (const QFReadCache& cache)
         const auto thread = cache.getWorkerThreadId (i);
         clockid_t clock {};
         if (thread != nullptr && ::pthread_getcpuclockid ((pthread_t) thread, &clock) == 0)
-            seconds += cpuSeconds (clock);
+            seconds += BenchClocks::cpuSeconds (clock);
     }
     return seconds;
 }
@@ -220,8 +214,8 @@ public:
         PacedRun run;
         const auto blockDuration = std::chrono::duration<double> (blockSize / outputRate);
         const auto numBlocks = (int) (seconds * outputRate / blockSize);
-        const auto audioStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto audioStart = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         const auto workersStart = workerCpuSeconds (readCache());
         const auto start = Clock::now();
         for (int block = 0; block < numBlocks; ++block)
@@ -229,12 +223,12 @@ public:
             const auto due = start + std::chrono::duration_cast<Clock::duration> (blockDuration * block);
             std::this_thread::sleep_until (due);
             const auto begun = Clock::now();
-            const auto cpuBegun = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+            const auto cpuBegun = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
             {
                 const juce::ScopedLock sl (processor.getCallbackLock());
                 processor.processBlock (buffer, block == 0 ? notes : noNotes);
             }
-            const auto blockCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuBegun;
+            const auto blockCpu = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuBegun;
             const auto ended = Clock::now();
             run.longestBlock = std::max (run.longestBlock, std::chrono::duration<double> (ended - begun).count());
             run.longestBlockCpu = std::max (run.longestBlockCpu, blockCpu);
@@ -246,8 +240,8 @@ public:
                 soundingAtStart = countSoundingVoices();
         }
         run.blocks = numBlocks;
-        run.audioCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - audioStart;
-        run.processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        run.audioCpu = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - audioStart;
+        run.processCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
         run.workersCpu = workerCpuSeconds (readCache()) - workersStart;
         return run;
     }

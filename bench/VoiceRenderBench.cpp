@@ -12,12 +12,12 @@
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 
+#include "support/BenchClocks.h"
 #include "support/BenchRecordings.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <map>
 #include <thread>
 
@@ -165,16 +165,6 @@ BENCHMARK (renderVoices)
     ->UseRealTime()
     ->Unit (benchmark::kMicrosecond);
 
-namespace
-{
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
-} // namespace
-
 /** Args: voices (WAV, as renderVoices). The same instance renders passes of notes in turn back to
     back and paced to real time (sleeping until each block is due, as a device's thread waits),
     so that both figures come from one run of one machine. Reported as the audio thread's CPU per
@@ -201,11 +191,11 @@ void renderVoicesPaced (benchmark::State& state)
             auto due = std::chrono::steady_clock::now();
             for (int block = 0; block < blocksPerPass; ++block)
             {
-                const auto before = threadCpuSeconds();
+                const auto before = BenchClocks::threadSeconds();
                 instance.renderBlock (block == 0);
                 if (block > 0)
                 {
-                    cpuSeconds[paced] += threadCpuSeconds() - before;
+                    cpuSeconds[paced] += BenchClocks::threadSeconds() - before;
                     ++blocksTimed[paced];
                 }
                 if (paced != 0)

@@ -90,16 +90,9 @@ private:
 
     void* newRegion (size_t bytes)
     {
-        const auto regionSize =
-            (bytes + QFLargePageArena::regionBytes - 1) / QFLargePageArena::regionBytes * QFLargePageArena::regionBytes;
-        regions.reserve (regions.size() + 1);
-        auto* memory = std::aligned_alloc (QFLargePageArena::regionBytes, regionSize);
-        if (memory == nullptr)
-            throw std::bad_alloc();
-#if defined(__linux__)
-        ::madvise (memory, regionSize, MADV_HUGEPAGE); // a hint; ignored where there are none
-#endif
-        QF_ARENA_POISON (memory, regionSize);
+        regions.reserve (regions.size() + 1); // so that recording the region cannot fail and lose it
+        auto* memory = QFLargePageArena::allocateLargePages (bytes);
+        QF_ARENA_POISON (memory, QFLargePageArena::wholeLargePages (bytes));
         regions.push_back (memory);
         return memory;
     }
@@ -166,4 +159,21 @@ void QFLargePageArena::deallocate (void* memory, size_t bytes) noexcept
 size_t QFLargePageArena::getBytesInUse() noexcept
 {
     return getArena().getBytesInUse();
+}
+
+size_t QFLargePageArena::wholeLargePages (size_t bytes) noexcept
+{
+    return (bytes + largePageBytes - 1) / largePageBytes * largePageBytes;
+}
+
+void* QFLargePageArena::allocateLargePages (size_t bytes)
+{
+    const auto size = wholeLargePages (bytes);
+    auto* memory = std::aligned_alloc (largePageBytes, size);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__)
+    ::madvise (memory, size, MADV_HUGEPAGE); // a hint; ignored where there are none
+#endif
+    return memory;
 }

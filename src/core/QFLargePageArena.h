@@ -19,7 +19,9 @@
 class QFLargePageArena
 {
 public:
-    static constexpr size_t regionBytes = 2u << 20;
+    static constexpr size_t largePageBytes = 2u << 20;
+    /** The arena takes memory from the system a large page at a time. */
+    static constexpr size_t regionBytes = largePageBytes;
     static constexpr size_t alignment = 64;
 
     /** Throws std::bad_alloc when the system has no memory. */
@@ -28,4 +30,11 @@ public:
 
     /** Bytes handed out and not yet freed, for tests. */
     static size_t getBytesInUse() noexcept;
+
+    /** bytes rounded up to whole large pages. */
+    static size_t wholeLargePages (size_t bytes) noexcept;
+    /** Memory of wholeLargePages (bytes), aligned to a large page, that the system is asked to back
+        with large pages (a hint, ignored where there are none); uninitialised, freed with std::free.
+        Throws std::bad_alloc when the system has no memory. */
+    static void* allocateLargePages (size_t bytes);
 };

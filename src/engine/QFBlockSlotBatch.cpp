@@ -1,5 +1,7 @@
 #include "engine/QFBlockSlotBatch.h"
 
+#include "core/QFLargePageArena.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -9,7 +11,6 @@
 
 namespace
 {
-constexpr size_t hugePageBytes = 2u << 20;
 constexpr size_t cacheLineBytes = 64;
 } // namespace
 
@@ -32,13 +33,13 @@ size_t QFBlockSlotBatch::getSampleBytes() const noexcept
 size_t QFBlockSlotBatch::getMemoryBytes() const noexcept
 {
     const auto bytes = getSampleBytes();
-    return usesLargePages() ? (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes : bytes;
+    return usesLargePages() ? QFLargePageArena::wholeLargePages (bytes) : bytes;
 }
 
 bool QFBlockSlotBatch::usesLargePages() const noexcept
 {
     // A small batch (a file's preloaded blocks) would waste most of a large page.
-    return getSampleBytes() >= hugePageBytes;
+    return getSampleBytes() >= QFLargePageArena::largePageBytes;
 }
 
 void QFBlockSlotBatch::releaseMemory()
@@ -52,14 +53,10 @@ void QFBlockSlotBatch::releaseMemory()
 void QFBlockSlotBatch::restoreMemory()
 {
     // Left uninitialised on purpose: a slot is always written whole before it is published.
-    const auto alignment = usesLargePages() ? hugePageBytes : cacheLineBytes;
-    auto* memory = static_cast<float*> (std::aligned_alloc (alignment, getMemoryBytes()));
+    auto* memory = static_cast<float*> (usesLargePages() ? QFLargePageArena::allocateLargePages (getMemoryBytes())
+                                                         : std::aligned_alloc (cacheLineBytes, getMemoryBytes()));
     if (memory == nullptr)
         throw std::bad_alloc();
-#if JUCE_LINUX
-    if (usesLargePages())
-        ::madvise (memory, getMemoryBytes(), MADV_HUGEPAGE); // a hint; ignored where there are none
-#endif
     samples.reset (memory);
     committed = false;
     for (int i = 0; i < numSlots; ++i)

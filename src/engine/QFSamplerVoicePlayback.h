@@ -10,7 +10,6 @@
 
 class QFSamplerSound;
 class QFVoiceParameters;
-class QFSamplerVoiceMPEBackend;
 class QFSamplerVoiceMPEBackendResampling;
 class QFSamplerVoiceMPEBackendRepitching;
 
