@@ -192,7 +192,9 @@ bool QFLayerRenderer::renderSubBlock (int start, int length)
 
     auto& effects = layer->getEffects();
     effects.prepareChannelBuffers (view);
-    mpeSynthesiser->renderNextBlock (view, emptyMidi, 0, length);
+    // Most layers never play MPE notes: their MPE voices are not visited while none can sound.
+    if (mpeSynthesiser->mayBeSounding())
+        mpeSynthesiser->renderNextBlock (view, emptyMidi, 0, length);
     synthesiser->renderNextBlock (view, emptyMidi, 0, length);
     effects.process (view, emptyMidi);
     return ! view.hasBeenCleared();
@@ -263,9 +265,10 @@ void QFLayerRenderer::publishVoicePositions()
         return;
 
     voicePositions.clear();
-    for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
-        if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
-            voicePositions.push_back (positionOf (voice));
+    if (mpeSynthesiser->mayBeSounding())
+        for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
+            if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
+                voicePositions.push_back (positionOf (voice));
     for (int i = 0; i < QFSynthesiser::numVoices; ++i)
         if (const auto& voice = synthesiser->getSamplerVoice (i); voice.isVoiceActive())
             voicePositions.push_back (positionOf (voice));

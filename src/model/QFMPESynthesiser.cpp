@@ -98,6 +98,7 @@ void QFMPESynthesiser::startVoiceOn (QFSamplerSound& sound, const juce::MPENote&
     if (voice->isActive())
         voice->stopNow();
 
+    voicesMaySound.store (true, std::memory_order_release);
     voice->assign (sound, layer.voiceMode.getTyped(), playhead.tempo);
     if (modulationManager != nullptr)
         modulationManager->connectMPEVoice (layer, voice->getParameters(), newNote.midiChannel);
@@ -114,6 +115,7 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
+    bool anySounding = false;
     for (auto* voice : voices)
     {
         if (! voice->isActive())
@@ -122,7 +124,9 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
         samplerVoice->setHostTempo (tempo);
         samplerVoice->renderNextBlock (QFSynthesiser::channelBufferOf (effects, samplerVoice->getNote().midiChannel),
                                        startSample, numSamples);
+        anySounding = anySounding || samplerVoice->isActive();
     }
+    voicesMaySound.store (anySounding, std::memory_order_release);
 }
 
 void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)

@@ -37,6 +37,10 @@ public:
         framework's version takes them the other way round. */
     void setCurrentPlaybackSampleRate (double newRate) override;
 
+    /** False while no voice can be sounding: none has started since a render found them all silent.
+        Rendering may then be left out. */
+    bool mayBeSounding() const noexcept { return voicesMaySound.load (std::memory_order_acquire); }
+
     /** Voice number index (0..63). */
     QFSamplerVoiceMPE& getSamplerVoice (int index) const;
 
@@ -62,6 +66,9 @@ private:
     QFSynthesiser::NoteNotices notices;
     /** The voices' shared chunk buffer: they render one after another under the voices' lock. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
+    /** Set when a voice starts, cleared by a render that leaves every voice silent; both under the
+        voices' lock. */
+    std::atomic<bool> voicesMaySound { false };
 
     JUCE_DECLARE_NON_COPYABLE (QFMPESynthesiser)
 };

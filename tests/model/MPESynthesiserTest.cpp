@@ -88,6 +88,24 @@ TEST_F (MpeLayer, APerNoteBendMovesOnlyItsOwnVoice)
     EXPECT_NEAR (right / 440.0, 1.0, 1.0e-3) << "the note on another channel keeps its pitch";
 }
 
+TEST_F (MpeLayer, VoicesThatFellSilentAreLeftOutUntilTheNextNoteWhichStillSounds)
+{
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f, 2048), { 0, 127 }, 60));
+    fixture.render (256);
+    EXPECT_FALSE (mpe().mayBeSounding()) << "no note has started";
+
+    for (int note : { 60, 62 })
+    {
+        play ({ PlayingFixture::noteOn (note, 127, 2) }, 1024);
+        EXPECT_TRUE (mpe().mayBeSounding());
+        EXPECT_NEAR (fixture.main.getSample (0, 1000), 0.5f, 1.0e-5f) << "note " << note << " sounds";
+
+        fixture.render (4096); // the recording ends, and with it the voice
+        EXPECT_EQ (activeMpeVoices(), 0);
+        EXPECT_FALSE (mpe().mayBeSounding()) << "after note " << note;
+    }
+}
+
 TEST_F (MpeLayer, FourteenBitVelocityAndVolumeSetTheGain)
 {
     auto& sound = fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
