@@ -187,7 +187,7 @@ void QFResampler::pullRun()
 
     juce::AudioBuffer<float> run (buffer.getArrayOfWritePointers(), numChannels, readEnd, pullLength);
     const auto own = input.pull (run);
-    if (inputEnd < 0 && own < pullLength)
+    if (inputEnd < 0 && (own < pullLength || input.hasEnded()))
         inputEnd = readEnd + std::max (0, own);
     readEnd += pullLength;
 }

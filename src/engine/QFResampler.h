@@ -31,6 +31,9 @@ public:
         /** Fills the run (numChannels channels) with the next input samples. Returns how many of them
             are the input's own: fewer once it has ended, the rest being silence. */
         virtual int pull (juce::AudioBuffer<float>& run) = 0;
+        /** True once the input has given its last sample. A run that ends exactly at the input's
+            end is all the input's own, so only this tells that nothing follows it. */
+        virtual bool hasEnded() const noexcept { return false; }
     };
 
     explicit QFResampler (Input& input);

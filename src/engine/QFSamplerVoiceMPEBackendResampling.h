@@ -39,6 +39,7 @@ public:
 
 private:
     int pull (juce::AudioBuffer<float>& run) override;
+    bool hasEnded() const noexcept override { return ! QFSamplerVoiceMPEBackend::isPlaying(); }
     void applyRatio();
 
     QFResampler resampler { *this };

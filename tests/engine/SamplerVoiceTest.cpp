@@ -347,6 +347,25 @@ private:
 };
 } // namespace
 
+// The resampler reads its input in runs: a recording that ends exactly where a run ends must not
+// stop the voice before the resampler has played that run.
+TEST (SamplerVoiceRendering, ARecordingThatEndsWhereARunOfInputEndsPlaysToItsEnd)
+{
+    constexpr int run = QFResampler::pullLength;
+    for (const int length : { run - 1, run, 2 * run, 2 * run + 1 })
+    {
+        SCOPED_TRACE (length);
+        PlayingFixture fixture;
+        fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f, length), { 60, 61 }, 60));
+        fixture.play (PlayingFixture::noteOn (60), length + 512);
+
+        EXPECT_NEAR (fixture.main.getSample (0, length / 2), 0.5f, 1.0e-5f);
+        EXPECT_NEAR (fixture.main.getSample (0, length - 100), 0.5f, 1.0e-5f) << "the last run sounds";
+        EXPECT_EQ (fixture.main.getSample (0, length + 100), 0.0f);
+        EXPECT_EQ (fixture.activeVoices(), 0) << "and the voice ends after it";
+    }
+}
+
 // What a voice plays is its sample reader through the framework's resampler at the note's ratio,
 // shaped sample by sample by the framework's envelope and scaled by the note's gain and pan: to
 // the last bit, through every stage of the envelope, whatever lengths the voice is rendered in.
