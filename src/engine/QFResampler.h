@@ -18,10 +18,11 @@ class QFResampler
 {
 public:
     static constexpr int numChannels = 2;
-    /** Input is read ahead in runs of this length: a cache block's worth, so that what each run
-        costs besides its samples (finding the blocks, asking for the read-ahead) comes once per
-        block of the file. */
-    static constexpr int pullLength = 512;
+    /** Input is read ahead in runs of this length: four cache blocks' worth. What each run costs
+        besides its samples (finding the sound's entry and region, the blocks, asking for the
+        read-ahead) is mostly memory that the last block's other voices pushed out of the caches,
+        so it is paid once per four blocks of the file rather than once per block. */
+    static constexpr int pullLength = 2048;
 
     /** Where the samples come from. */
     class Input
@@ -62,7 +63,9 @@ private:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
-    static constexpr int capacity = 2048;
+    /** Room for a run and the input of a 512-sample render call at ratios up to 3.98, so that such
+        a call renders in one piece (splitting it would change when input counts as pulled). */
+    static constexpr int capacity = 2 * pullLength;
 
     void renderPiece (float* const* destination, int numDestChannels, int numSamples);
     /** Makes sure that needed samples lie ahead of the read position in the framework's sense. */
