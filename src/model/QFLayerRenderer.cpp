@@ -20,6 +20,7 @@
 #include "session/QFPlayhead.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -269,8 +270,8 @@ void QFLayerRenderer::publishVoicePositions()
         for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
             if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
                 voicePositions.push_back (positionOf (voice));
-    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
-        if (const auto& voice = synthesiser->getSamplerVoice (i); voice.isVoiceActive())
+    for (auto rest = synthesiser->getVoicesThatMaySound(); rest != 0; rest &= rest - 1)
+        if (const auto& voice = synthesiser->getSamplerVoice (std::countr_zero (rest)); voice.isVoiceActive())
             voicePositions.push_back (positionOf (voice));
 
     auto& preview = synthesiser->getPreviewVoice();

@@ -112,6 +112,9 @@ public:
 
     /** Voice number index (0..63). */
     QFSamplerVoice& getSamplerVoice (int index) const;
+    /** Bit i set while voice i may be sounding: set when it starts, cleared by a render that finds it
+        silent. The others need not be looked at. */
+    juce::uint64 getVoicesThatMaySound() const noexcept { return voicesMaySound.load (std::memory_order_acquire); }
 
     /** Semitones of the pitch wheel, the global pitch-bend depth as stored; taken by each voice at
         its note start. */
@@ -144,6 +147,9 @@ private:
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
     NoteNotices notices;
+    static_assert (numVoices <= 64, "one bit per voice");
+    /** Written under the lock (voice starts and renders). */
+    std::atomic<juce::uint64> voicesMaySound { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QFSynthesiser)
 };
