@@ -18,11 +18,12 @@ class QFResampler
 {
 public:
     static constexpr int numChannels = 2;
-    /** Input is read ahead in runs of this length: four cache blocks' worth. What each run costs
+    /** Input is read ahead in runs of this length: two cache blocks' worth. What each run costs
         besides its samples (finding the sound's entry and region, the blocks, asking for the
         read-ahead) is mostly memory that the last block's other voices pushed out of the caches,
-        so it is paid once per four blocks of the file rather than once per block. */
-    static constexpr int pullLength = 2048;
+        so it is paid once per two blocks of the file. Longer runs would need the read-ahead's
+        blocks sooner after a note starts, which a busy streaming worker does not always manage. */
+    static constexpr int pullLength = 1024;
 
     /** Where the samples come from. */
     class Input
@@ -65,7 +66,7 @@ private:
 
     /** Room for a run and the input of a 512-sample render call at ratios up to 3.98, so that such
         a call renders in one piece (splitting it would change when input counts as pulled). */
-    static constexpr int capacity = 2 * pullLength;
+    static constexpr int capacity = pullLength + 2048;
 
     void renderPiece (float* const* destination, int numDestChannels, int numSamples);
     /** Makes sure that needed samples lie ahead of the read position in the framework's sense. */
