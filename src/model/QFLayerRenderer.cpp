@@ -20,7 +20,6 @@
 #include "session/QFPlayhead.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -266,13 +265,18 @@ void QFLayerRenderer::publishVoicePositions()
         return;
 
     voicePositions.clear();
-    if (mpeSynthesiser->mayBeSounding())
-        for (int i = 0; i < QFMPESynthesiser::numVoices; ++i)
-            if (const auto& voice = mpeSynthesiser->getSamplerVoice (i); voice.isActive())
+    mpeSynthesiser->getSoundingVoices().forEach (
+        [this] (int index)
+        {
+            if (const auto& voice = mpeSynthesiser->getSamplerVoice (index); voice.isActive())
                 voicePositions.push_back (positionOf (voice));
-    for (auto rest = synthesiser->getVoicesThatMaySound(); rest != 0; rest &= rest - 1)
-        if (const auto& voice = synthesiser->getSamplerVoice (std::countr_zero (rest)); voice.isVoiceActive())
-            voicePositions.push_back (positionOf (voice));
+        });
+    synthesiser->getSoundingVoices().forEach (
+        [this] (int index)
+        {
+            if (const auto& voice = synthesiser->getSamplerVoice (index); voice.isVoiceActive())
+                voicePositions.push_back (positionOf (voice));
+        });
 
     auto& preview = synthesiser->getPreviewVoice();
     const juce::ScopedLock previewLock (preview.getLock());

@@ -98,7 +98,7 @@ void QFMPESynthesiser::startVoiceOn (QFSamplerSound& sound, const juce::MPENote&
     if (voice->isActive())
         voice->stopNow();
 
-    voicesMaySound.store (true, std::memory_order_release);
+    soundingVoices.mark (voices.indexOf (voice));
     voice->assign (sound, layer.voiceMode.getTyped(), playhead.tempo);
     if (modulationManager != nullptr)
         modulationManager->connectMPEVoice (layer, voice->getParameters(), newNote.midiChannel);
@@ -115,18 +115,18 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
-    bool anySounding = false;
-    for (auto* voice : voices)
-    {
-        if (! voice->isActive())
-            continue;
-        auto* samplerVoice = static_cast<QFSamplerVoiceMPE*> (voice);
-        samplerVoice->setHostTempo (tempo);
-        samplerVoice->renderNextBlock (QFSynthesiser::channelBufferOf (effects, samplerVoice->getNote().midiChannel),
+    soundingVoices.render (
+        [&] (int index)
+        {
+            auto& voice = getSamplerVoice (index);
+            if (voice.isActive())
+            {
+                voice.setHostTempo (tempo);
+                voice.renderNextBlock (QFSynthesiser::channelBufferOf (effects, voice.getNote().midiChannel),
                                        startSample, numSamples);
-        anySounding = anySounding || samplerVoice->isActive();
-    }
-    voicesMaySound.store (anySounding, std::memory_order_release);
+            }
+            return voice.isActive();
+        });
 }
 
 void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)

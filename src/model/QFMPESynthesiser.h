@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/QFSoundingVoices.h"
 #include "model/QFSynthesiser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,9 +38,10 @@ public:
         framework's version takes them the other way round. */
     void setCurrentPlaybackSampleRate (double newRate) override;
 
-    /** False while no voice can be sounding: none has started since a render found them all silent.
-        Rendering may then be left out. */
-    bool mayBeSounding() const noexcept { return voicesMaySound.load (std::memory_order_acquire); }
+    /** The voices that may be sounding; the others need not be looked at. */
+    const QFSoundingVoices& getSoundingVoices() const noexcept { return soundingVoices; }
+    /** False while no voice can be sounding: rendering may then be left out. */
+    bool mayBeSounding() const noexcept { return soundingVoices.any(); }
 
     /** Voice number index (0..63). */
     QFSamplerVoiceMPE& getSamplerVoice (int index) const;
@@ -66,9 +68,9 @@ private:
     QFSynthesiser::NoteNotices notices;
     /** The voices' shared chunk buffer: they render one after another under the voices' lock. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
-    /** Set when a voice starts, cleared by a render that leaves every voice silent; both under the
-        voices' lock. */
-    std::atomic<bool> voicesMaySound { false };
+    static_assert (numVoices <= QFSoundingVoices::maxVoices);
+    /** Marked and rendered under the voices' lock. */
+    QFSoundingVoices soundingVoices;
 
     JUCE_DECLARE_NON_COPYABLE (QFMPESynthesiser)
 };

@@ -10,7 +10,6 @@
 #include "session/QFPlayhead.h"
 
 #include <algorithm>
-#include <bit>
 
 //==================================================================================================
 void QFSynthesiser::NoteNotices::push (Kind kind, int value) noexcept
@@ -160,7 +159,7 @@ void QFSynthesiser::startVoiceOn (QFSamplerSound& sound, int midiChannel, int mi
     if (voice->isVoiceActive())
         voice->stopNote (0.0f, false);
 
-    voicesMaySound.fetch_or (juce::uint64 { 1 } << voices.indexOf (voice), std::memory_order_acq_rel);
+    soundingVoices.mark (voices.indexOf (voice));
     voice->assign (sound, midiChannel, layer.voiceMode.getTyped(), playhead.tempo, pitchWheelRange);
     if (modulationManager != nullptr)
         modulationManager->connectVoice (layer, *voice, midiChannel);
@@ -192,21 +191,17 @@ void QFSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
-    // Silent voices are left alone: most of them are, and each would cost a cache miss per block.
-    auto sounding = voicesMaySound.load (std::memory_order_relaxed);
-    for (auto rest = sounding; rest != 0; rest &= rest - 1)
-    {
-        const int index = std::countr_zero (rest);
-        auto& voice = getSamplerVoice (index);
-        if (voice.isVoiceActive())
+    soundingVoices.render (
+        [&] (int index)
         {
-            voice.setHostTempo (tempo);
-            voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples);
-        }
-        if (! voice.isVoiceActive())
-            sounding &= ~(juce::uint64 { 1 } << index);
-    }
-    voicesMaySound.store (sounding, std::memory_order_release);
+            auto& voice = getSamplerVoice (index);
+            if (voice.isVoiceActive())
+            {
+                voice.setHostTempo (tempo);
+                voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples);
+            }
+            return voice.isVoiceActive();
+        });
 
     renderPreview (startSample, numSamples);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QFSamplerVoicePlayback.h"
+#include "model/QFSoundingVoices.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -112,9 +113,8 @@ public:
 
     /** Voice number index (0..63). */
     QFSamplerVoice& getSamplerVoice (int index) const;
-    /** Bit i set while voice i may be sounding: set when it starts, cleared by a render that finds it
-        silent. The others need not be looked at. */
-    juce::uint64 getVoicesThatMaySound() const noexcept { return voicesMaySound.load (std::memory_order_acquire); }
+    /** The voices that may be sounding; the others need not be looked at. */
+    const QFSoundingVoices& getSoundingVoices() const noexcept { return soundingVoices; }
 
     /** Semitones of the pitch wheel, the global pitch-bend depth as stored; taken by each voice at
         its note start. */
@@ -147,9 +147,8 @@ private:
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
     NoteNotices notices;
-    static_assert (numVoices <= 64, "one bit per voice");
-    /** Written under the lock (voice starts and renders). */
-    std::atomic<juce::uint64> voicesMaySound { 0 };
+    static_assert (numVoices <= QFSoundingVoices::maxVoices);
+    QFSoundingVoices soundingVoices;
 
     JUCE_DECLARE_NON_COPYABLE (QFSynthesiser)
 };

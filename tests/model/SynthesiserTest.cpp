@@ -113,14 +113,14 @@ TEST_F (ConstantLayer, SilentVoicesAreLeftOutAndAVoiceThatStartsAgainSounds)
     auto& synthesiser = fixture.synthesiser();
     for (int note : { 60, 62, 64 })
         fixture.play (PlayingFixture::noteOn (note), 256);
-    EXPECT_EQ (synthesiser.getVoicesThatMaySound(), 0b111u);
+    EXPECT_EQ (synthesiser.getSoundingVoices().get(), 0b111u);
 
     voice (1).stopNote (0.0f, false);
     fixture.render (256);
-    EXPECT_EQ (synthesiser.getVoicesThatMaySound(), 0b101u) << "the silent voice is no longer visited";
+    EXPECT_EQ (synthesiser.getSoundingVoices().get(), 0b101u) << "the silent voice is no longer visited";
 
     fixture.play (PlayingFixture::noteOn (66), 1024);
-    EXPECT_EQ (synthesiser.getVoicesThatMaySound(), 0b111u);
+    EXPECT_EQ (synthesiser.getSoundingVoices().get(), 0b111u);
     EXPECT_NEAR (fixture.main.getSample (0, 1023), 0.75f, 1.0e-6f) << "the new note sounds beside the others";
 }
 
