@@ -214,7 +214,7 @@ public:
         PacedRun run;
         const auto blockDuration = std::chrono::duration<double> (blockSize / outputRate);
         const auto numBlocks = (int) (seconds * outputRate / blockSize);
-        const auto audioStart = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto audioStart = BenchClocks::threadSeconds();
         const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         const auto workersStart = workerCpuSeconds (readCache());
         const auto start = Clock::now();
@@ -223,12 +223,12 @@ public:
             const auto due = start + std::chrono::duration_cast<Clock::duration> (blockDuration * block);
             std::this_thread::sleep_until (due);
             const auto begun = Clock::now();
-            const auto cpuBegun = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+            const auto cpuBegun = BenchClocks::threadSeconds();
             {
                 const juce::ScopedLock sl (processor.getCallbackLock());
                 processor.processBlock (buffer, block == 0 ? notes : noNotes);
             }
-            const auto blockCpu = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuBegun;
+            const auto blockCpu = BenchClocks::threadSeconds() - cpuBegun;
             const auto ended = Clock::now();
             run.longestBlock = std::max (run.longestBlock, std::chrono::duration<double> (ended - begun).count());
             run.longestBlockCpu = std::max (run.longestBlockCpu, blockCpu);
@@ -240,7 +240,7 @@ public:
                 soundingAtStart = countSoundingVoices();
         }
         run.blocks = numBlocks;
-        run.audioCpu = BenchClocks::cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - audioStart;
+        run.audioCpu = BenchClocks::threadSeconds() - audioStart;
         run.processCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
         run.workersCpu = workerCpuSeconds (readCache()) - workersStart;
         return run;

@@ -66,7 +66,8 @@ private:
     QFModulationManager* modulationManager;
     QFLayer& layer;
     QFSynthesiser::NoteNotices notices;
-    /** The voices' shared chunk buffer: they render one after another under the voices' lock. */
+    /** The voices' shared chunk buffer: they render one after another under the voices' lock.
+        The base class destroys the voices after it; they hold it but never touch it then. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
     static_assert (numVoices <= QFSoundingVoices::maxVoices);
     /** Marked and rendered under the voices' lock. */

@@ -142,7 +142,8 @@ private:
     QFLayer& layer;
     std::atomic<int> pitchWheelRange { defaultPitchWheelRange };
     std::atomic<QFSamplerSound*> previewSound { nullptr };
-    /** The voices' shared chunk buffer: they render one after another under the lock. */
+    /** The voices' shared chunk buffer: they render one after another under the lock.
+        The base class destroys the voices after it; they hold it but never touch it then. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
