@@ -3,6 +3,7 @@
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFPackThumbnail.h"
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/SafePath.h"
 #include "editor/QFFonts.h"
 #include "processor/QFManager.h"
 
@@ -197,8 +198,8 @@ juce::String QFPackThumbnailBox::getExportFileName (const juce::String& packName
 void QFPackThumbnailBox::startExport (juce::int16 packIndex, bool flac)
 {
     const auto name = nameOfPack (libraryManager, packIndex);
-    const auto startFile =
-        lastExportFolder == juce::File() ? juce::File() : lastExportFolder.getChildFile (getExportFileName (name));
+    const auto named = qfl::SafePath::join (lastExportFolder, getExportFileName (name));
+    const auto startFile = named == juce::File() ? lastExportFolder : named;
     launchChooser ("Export pack " + name + "..", startFile,
                    [box = juce::Component::SafePointer<QFPackThumbnailBox> (this), packIndex,
                     flac] (const juce::URL& url)

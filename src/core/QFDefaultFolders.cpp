@@ -23,6 +23,7 @@ QFDefaultFolders makeDefaultFolders()
         dataFolder.getChildFile ("Presets"),
         dataFolder.getChildFile ("Groups"),
         dataFolder.getChildFile ("Patterns"),
+        documentsFolder(),
     };
 }
 } // namespace

@@ -12,6 +12,8 @@ struct QFDefaultFolders
     juce::File presetsFolder;
     juce::File groupsFolder;
     juce::File patternsFolder;
+    /** The documents folder itself, which nothing of the library may remove or move. */
+    juce::File documentsFolder;
 
     static const QFDefaultFolders& get();
 };

@@ -1,6 +1,8 @@
 #include "library/QFArchiveSamplesJob.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/QFOwnedFolders.h"
+#include "core/qfl/SafePath.h"
 #include "core/qfl/ZipReader.h"
 #include "core/qfl/ZipWriter.h"
 #include "library/QFGroupManager.h"
@@ -132,6 +134,14 @@ bool QFLibraryManager::ArchiveSamplesJob::switchSamples()
     {
         if (pack.sampleFolderName.isNotEmpty())
             problem = "Its sample folder name is not the name of one folder:" + lineBreak + pack.sampleFolderName;
+        return false;
+    }
+    // Compacting deletes the loose files and expanding writes beside the archive: only ever in a
+    // folder of the library's own.
+    if (! QFOwnedFolders::isOwned (pack.sampleFolder, pack.libraryFolder))
+    {
+        problem =
+            "Its sample folder is not inside the sample library:" + lineBreak + pack.sampleFolder.getFullPathName();
         return false;
     }
     return archive ? compact() : expand();
@@ -308,7 +318,7 @@ bool QFLibraryManager::ArchiveSamplesJob::extractArchivedSamples()
     for (int i = 0; i < count; ++i)
     {
         const auto name = reader.getEntryName (i);
-        const auto target = pack.sampleFolder.getChildFile (name);
+        const auto target = qfl::SafePath::joinRelative (pack.sampleFolder, name);
         for (auto folder = target.getParentDirectory(); folder != pack.sampleFolder && ! folder.exists();
              folder = folder.getParentDirectory())
             foldersMadeByExtraction.push_back (folder);
@@ -340,8 +350,8 @@ bool QFLibraryManager::ArchiveSamplesJob::checkEntries (qfl::ZipReader& reader)
     for (int i = 0; i < reader.getNumEntries(); ++i)
     {
         const auto name = reader.getEntryName (i);
-        const auto target = pack.sampleFolder.getChildFile (name);
-        if (! target.isAChildOf (pack.sampleFolder))
+        const auto target = qfl::SafePath::joinRelative (pack.sampleFolder, name);
+        if (target == juce::File())
             problem = "An entry of the archive lies outside its folder:" + lineBreak + name;
         else if (! name.endsWithChar ('/') && target.exists())
             problem = "An entry of the archive would replace a file that is already there:" + lineBreak + name;

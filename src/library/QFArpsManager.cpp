@@ -2,7 +2,9 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
+#include "core/QFOwnedFolders.h"
 #include "core/qfl/GuardedXml.h"
+#include "core/qfl/SafePath.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
@@ -72,10 +74,9 @@ void QFArpsManager::refreshPatternList()
 
 juce::File QFArpsManager::getPatternFile (const juce::File& folder, const juce::String& name)
 {
-    if (name.containsAnyOf ("/\\") || name == "." || name == "..")
+    if (! qfl::SafePath::isSafeName (name))
         return {};
-    const auto file = folder.getChildFile (name + QFDocumentTypes::patternFileExtension);
-    return file.getParentDirectory() == folder ? file : juce::File();
+    return qfl::SafePath::join (folder, name + QFDocumentTypes::patternFileExtension);
 }
 
 const QFArpsManager::Entry* QFArpsManager::findEntry (const juce::String& name) const
@@ -181,7 +182,8 @@ void QFArpsManager::removePattern (const juce::String& name)
     const auto file = getPatternFile (patternsFolder, name);
     if (file == juce::File())
         return;
-    if (file.isDirectory() ? ! file.deleteRecursively() : (file.existsAsFile() && ! file.deleteFile()))
+    if (file.isDirectory() ? ! QFOwnedFolders::deleteRecursively (file, {})
+                           : (file.existsAsFile() && ! file.deleteFile()))
         return;
 
     for (auto entry = patterns.begin(); entry != patterns.end();)

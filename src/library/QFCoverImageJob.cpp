@@ -1,4 +1,5 @@
 #include "library/QFCoverImageJob.h"
+#include "core/qfl/SafePath.h"
 
 namespace
 {
@@ -30,7 +31,8 @@ juce::File QFLibraryManager::CoverImageJob::makeCoverFile (const juce::Image& lo
 {
     // Always a new file, so that no other pack's cover (nor the source itself) is ever replaced.
     const auto hasSource = file.existsAsFile();
-    const auto target = manager.imageCacheFolder.getChildFile (hasSource ? file.getFileName() : unnamedImageFile)
+    const auto named = hasSource ? qfl::SafePath::join (manager.imageCacheFolder, file.getFileName()) : juce::File();
+    const auto target = (named == juce::File() ? manager.imageCacheFolder.getChildFile (unnamedImageFile) : named)
                             .getNonexistentSibling();
 
     if (hasSource && file.copyFileTo (target))

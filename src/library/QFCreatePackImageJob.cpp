@@ -1,5 +1,6 @@
 #include "library/QFCreatePackImageJob.h"
 
+#include "core/qfl/SafePath.h"
 #include "session/QFPopupController.h"
 
 namespace
@@ -45,8 +46,11 @@ juce::Rectangle<int> QFLibraryManager::CreatePackImageJob::getIconSize (int widt
 juce::File QFLibraryManager::CreatePackImageJob::writeIcon (const juce::Image& loaded) const
 {
     const auto stem = file.getFileNameWithoutExtension();
-    const auto name = (stem.isEmpty() ? unnamedImageFile : stem) + pngExtension;
-    const auto target = manager.imageCacheFolder.getChildFile (name).getNonexistentSibling();
+    const auto& folder = manager.imageCacheFolder;
+    const auto named =
+        qfl::SafePath::isSafeName (stem) ? qfl::SafePath::join (folder, stem + pngExtension) : juce::File();
+    const auto target =
+        (named == juce::File() ? folder.getChildFile (unnamedImageFile + pngExtension) : named).getNonexistentSibling();
 
     const auto size = getIconSize (loaded.getWidth(), loaded.getHeight());
     const auto scaled = loaded.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::mediumResamplingQuality);

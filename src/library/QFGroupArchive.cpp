@@ -2,6 +2,7 @@
 
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
+#include "core/qfl/SafePath.h"
 #include "core/qfl/ZipWriter.h"
 #include "engine/QFSoundResource.h"
 #include "library/QFLibraryDocument.h"
@@ -117,20 +118,10 @@ QFGroupArchive::Opened QFGroupArchive::open (const juce::File& archive)
     return opened;
 }
 
-bool QFGroupArchive::isSafeFileName (const juce::String& name)
-{
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
-        return false;
-    for (auto character = name.getCharPointer(); ! character.isEmpty(); ++character)
-        if (*character < 0x20 || *character == 0x7f)
-            return false;
-    return true;
-}
-
 juce::String QFGroupArchive::safeSampleName (const juce::String& listedName, int position)
 {
     const auto name = fileNameOf (listedName);
-    return isSafeFileName (name) ? name : "s" + juce::String (position);
+    return qfl::SafePath::isSafeName (name) ? name : "s" + juce::String (position);
 }
 
 int QFGroupArchive::positionOf (const juce::String& reference)
@@ -156,9 +147,11 @@ bool QFGroupArchive::extractSamples (qfl::ZipReader& reader, juce::XmlElement& g
             const int index = reader.getIndexOfFileName (sampleEntryPrefix + juce::String (position));
             if (index >= 0)
             {
-                const auto file = importFolder.getChildFile (safeSampleName (listed->getAllSubText(), position))
-                                      .getNonexistentSibling (true);
-                if (file.getParentDirectory() == importFolder && reader.uncompressEntryToFile (index, file))
+                const auto named =
+                    qfl::SafePath::join (importFolder, safeSampleName (listed->getAllSubText(), position));
+                const auto file = named == juce::File() ? named : named.getNonexistentSibling (true);
+                if (file != juce::File() && file.getParentDirectory() == importFolder
+                    && reader.uncompressEntryToFile (index, file))
                 {
                     target = file;
                     extracted.add (file);

@@ -84,10 +84,6 @@ public:
         for a number too large to be a position. */
     static int positionOf (const juce::String& reference);
 
-    /** A file name of one path component that names no folder above it: not empty, not "." or
-        "..", without "/", "\" or control characters. */
-    static bool isSafeFileName (const juce::String& name);
-
 private:
     static bool isSampleReference (const juce::String& attributeName);
     static juce::String fileNameOf (const juce::String& fullPath);

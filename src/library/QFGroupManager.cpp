@@ -2,6 +2,7 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
+#include "core/qfl/SafePath.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFGroupArchive.h"
 #include "library/QFLibraryContext.h"
@@ -169,9 +170,9 @@ bool QFGroupManager::clearCurrentKeysOf (const juce::String& groupKey)
 juce::File QFGroupManager::getGroupFile (const juce::String& groupKey) const
 {
     const auto name = groupKey.substring (1);
-    if (! QFGroupArchive::isSafeFileName (name))
+    if (! qfl::SafePath::isSafeName (name))
         return {};
-    const auto file = groupsFolder.getChildFile (name + QFDocumentTypes::groupFileExtension);
+    const auto file = qfl::SafePath::join (groupsFolder, name + QFDocumentTypes::groupFileExtension);
     return file.getParentDirectory() == groupsFolder ? file : juce::File();
 }
 
@@ -494,7 +495,7 @@ juce::String QFGroupManager::groupNameOfArchive (const juce::File& archive)
     const auto& extension = QFDocumentTypes::groupArchiveExtension;
     const auto name = fileName.endsWithIgnoreCase (extension) ? fileName.dropLastCharacters (extension.length())
                                                               : archive.getFileNameWithoutExtension();
-    return QFGroupArchive::isSafeFileName (name) ? name : juce::String();
+    return qfl::SafePath::isSafeName (name) ? name : juce::String();
 }
 
 void QFGroupManager::importGroup (const juce::URL& archive, juce::uint8 layer, bool replaceExisting)
@@ -537,9 +538,9 @@ void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer
     }
 
     storeProgress (importProgress, importExtractProgress);
-    const auto folder = library.getChildFile (QFLibraryManager::importedSamplesFolderName).getChildFile (name);
-    const bool madeFolder = ! folder.isDirectory();
-    if (! folder.createDirectory())
+    const auto folder = qfl::SafePath::join (library.getChildFile (QFLibraryManager::importedSamplesFolderName), name);
+    const bool madeFolder = folder != juce::File() && ! folder.isDirectory();
+    if (folder == juce::File() || ! folder.createDirectory())
     {
         failed();
         return;

@@ -1,6 +1,8 @@
 #include "library/QFImportPackJob.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/QFOwnedFolders.h"
+#include "core/qfl/SafePath.h"
 #include "library/QFGroupArchive.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryContext.h"
@@ -87,12 +89,9 @@ bool QFLibraryManager::ImportPackJob::readPackRecord()
     errorText = pack.name;
 
     // The name becomes a folder of the presets and of the samples.
-    if (! QFPresetKey::isSafeComponent (pack.name))
-        return fail (Failure::damaged);
-
-    presetFolder = manager.importedPresetFolder.getChildFile (pack.name);
-    sampleFolder = libraryFolder.getChildFile (importedSamplesFolderName).getChildFile (pack.name);
-    return true;
+    presetFolder = qfl::SafePath::join (manager.importedPresetFolder, pack.name);
+    sampleFolder = qfl::SafePath::join (libraryFolder.getChildFile (importedSamplesFolderName), pack.name);
+    return (presetFolder != juce::File() && sampleFolder != juce::File()) || fail (Failure::damaged);
 }
 
 bool QFLibraryManager::ImportPackJob::claimPackName()
@@ -152,7 +151,8 @@ bool QFLibraryManager::ImportPackJob::extractImage (const juce::String& name, Pa
         pack.blurredCover.clear();
     if (name.isEmpty())
         return true;
-    if (! QFPresetKey::isSafeComponent (name))
+    const auto named = qfl::SafePath::join (manager.imageCacheFolder, name);
+    if (named == juce::File())
         return fail (Failure::damaged);
 
     const auto index = archive.reader->getIndexOfFileName (name);
@@ -160,7 +160,7 @@ bool QFLibraryManager::ImportPackJob::extractImage (const juce::String& name, Pa
         return true;
 
     rememberCreatedFolder (manager.imageCacheFolder);
-    const auto target = manager.imageCacheFolder.getChildFile (name).getNonexistentSibling (true);
+    const auto target = named.getNonexistentSibling (true);
     if (! archive.reader->uncompressEntryToFile (index, target))
         return true; // the pack shows no image
     createdFiles.add (target);
@@ -186,7 +186,7 @@ bool QFLibraryManager::ImportPackJob::extractSamples()
             return fail (Failure::stopped);
 
         const auto name = sound->getAllSubText();
-        if (! QFPresetKey::isSafeComponent (name))
+        if (! qfl::SafePath::isSafeName (name))
             return fail (Failure::damaged);
 
         juce::File target;
@@ -195,8 +195,8 @@ bool QFLibraryManager::ImportPackJob::extractSamples()
         if (index >= 0)
         {
             // A sample that does not arrive whole means a damaged pack, not a pack without it.
-            target = sampleFolder.getChildFile (QFPackArchive::makeUniqueName (name, usedNames, sampleFolder));
-            if (! archive.reader->uncompressEntryToFile (index, target))
+            target = qfl::SafePath::join (sampleFolder, QFPackArchive::makeUniqueName (name, usedNames, sampleFolder));
+            if (target == juce::File() || ! archive.reader->uncompressEntryToFile (index, target))
                 return fail (Failure::damaged);
             createdFiles.add (target);
         }
@@ -228,7 +228,7 @@ bool QFLibraryManager::ImportPackJob::storeGroups()
 bool QFLibraryManager::ImportPackJob::storeGroup (juce::XmlElement& group, QFKeySet& takenKeys)
 {
     const auto key = group.getStringAttribute (QFPackArchive::nameAttribute);
-    if (key[0] != QFGroupManager::keyPrefix || ! QFPresetKey::isSafeComponent (key.substring (1)))
+    if (key[0] != QFGroupManager::keyPrefix || ! qfl::SafePath::isSafeName (key.substring (1)))
         return fail (Failure::damaged);
 
     bool namesSample = false;
@@ -283,7 +283,7 @@ bool QFLibraryManager::ImportPackJob::storePresets()
         const auto name = entry->getStringAttribute (QFPackArchive::nameAttribute);
         if (name.isEmpty())
             continue;
-        if (! QFPresetKey::isSafeComponent (name) || ! QFPresetKey::isSafe (QFPresetKey::makePackKey (pack.name, name)))
+        if (! qfl::SafePath::isSafeName (name) || ! QFPresetKey::isSafe (QFPresetKey::makePackKey (pack.name, name)))
             return fail (Failure::damaged);
 
         const auto entryName = QFPackArchive::presetEntryName (position);
@@ -310,7 +310,9 @@ bool QFLibraryManager::ImportPackJob::storePreset (const juce::String& name, juc
     auto& file = known->second;
     if (isNew)
     {
-        file = presetFolder.getChildFile (name + QFDocumentTypes::presetFileExtension);
+        file = qfl::SafePath::join (presetFolder, name + QFDocumentTypes::presetFileExtension);
+        if (file == juce::File())
+            return fail (Failure::damaged);
         if (file.exists())
         {
             const auto aside = file.getSiblingFile (file.getFileName() + putAsideSuffix).getNonexistentSibling();
@@ -432,7 +434,7 @@ void QFLibraryManager::ImportPackJob::abortImport (bool showError)
     for (const auto& key : createdGroups)
         context.getGroupManager().removeGroup (key);
     for (int i = createdFolders.size(); --i >= 0;)
-        createdFolders.getReference (i).deleteRecursively();
+        QFOwnedFolders::deleteRecursively (createdFolders.getReference (i), libraryFolder);
 
     createdFiles.clear();
     putAside.clear();

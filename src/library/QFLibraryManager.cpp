@@ -3,6 +3,8 @@
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
+#include "core/QFOwnedFolders.h"
+#include "core/qfl/SafePath.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFArchiveSamplesJob.h"
 #include "library/QFCoverImageJob.h"
@@ -22,7 +24,6 @@
 #include "session/QFPopupController.h"
 
 #include <atomic>
-#include <filesystem>
 #include <optional>
 
 namespace
@@ -104,9 +105,7 @@ float readOpacity (const juce::XmlElement& element)
     nothing outside the cache folder is ever read or deleted. */
 juce::File imageFileIn (const juce::File& imageFolder, const juce::String& fileName)
 {
-    if (! QFPresetKey::isSafeComponent (fileName))
-        return {};
-    return imageFolder.getChildFile (fileName);
+    return qfl::SafePath::join (imageFolder, fileName);
 }
 
 std::function<juce::Image (int, int)> coverImageMaker (const juce::File& file, const juce::String& name)
@@ -475,8 +474,7 @@ juce::File QFLibraryManager::getPresetFile (const juce::String& presetKey) const
         return {};
 
     const auto& folder = QFPresetKey::isUserKey (presetKey) ? userPresetFolder : importedPresetFolder;
-    const auto file = folder.getChildFile (presetKey.substring (1) + QFDocumentTypes::presetFileExtension);
-    return file.isAChildOf (folder) ? file : juce::File();
+    return qfl::SafePath::joinRelative (folder, presetKey.substring (1) + QFDocumentTypes::presetFileExtension);
 }
 
 juce::String QFLibraryManager::getPresetName (const juce::String& presetKey)
@@ -795,9 +793,9 @@ void QFLibraryManager::addPresetToPack (const juce::String& presetKey, juce::int
 juce::File QFLibraryManager::getPackSampleFolder (const Pack& pack) const
 {
     // An empty name would be "Imported Samples" itself, every pack's samples.
-    if (! QFPresetKey::isSafeComponent (pack.sampleFolder) || libraryPath == juce::File())
+    if (libraryPath == juce::File())
         return {};
-    return libraryPath.getChildFile (importedSamplesFolderName).getChildFile (pack.sampleFolder);
+    return qfl::SafePath::join (libraryPath.getChildFile (importedSamplesFolderName), pack.sampleFolder);
 }
 
 bool QFLibraryManager::isPackUsingArchivedSamples (juce::int16 packIndex) const
@@ -949,9 +947,9 @@ void QFLibraryManager::deletePackFolders (const Pack& removed, bool alsoSamples)
     { return [name] (const Pack& pack) { return pack.name.equalsIgnoreCase (name); }; };
 
     // A folder another pack also names stays with that pack.
-    if (QFPresetKey::isSafeComponent (removed.name)
-        && std::none_of (packs.begin(), packs.end(), sameName (removed.name)))
-        importedPresetFolder.getChildFile (removed.name).deleteRecursively();
+    if (const auto presets = qfl::SafePath::join (importedPresetFolder, removed.name);
+        presets != juce::File() && std::none_of (packs.begin(), packs.end(), sameName (removed.name)))
+        QFOwnedFolders::deleteRecursively (presets, libraryPath);
 
     const auto samples = getPackSampleFolder (removed);
     if (! alsoSamples || samples == juce::File()
@@ -960,14 +958,8 @@ void QFLibraryManager::deletePackFolders (const Pack& removed, bool alsoSamples)
         return;
 
     // Compared as the disk resolves them: a link inside "Imported Samples" may lead anywhere.
-    namespace fs = std::filesystem;
-    std::error_code folderError, parentError;
-    const auto folder = fs::weakly_canonical (fs::path (samples.getFullPathName().toStdString()), folderError);
-    const auto importedSamples = fs::weakly_canonical (
-        fs::path (libraryPath.getChildFile (importedSamplesFolderName).getFullPathName().toStdString()), parentError);
-    const auto relative = folder.lexically_relative (importedSamples);
-    if (! folderError && ! parentError && ! relative.empty() && *relative.begin() != ".." && relative != ".")
-        samples.deleteRecursively();
+    if (qfl::SafePath::isInside (samples, libraryPath.getChildFile (importedSamplesFolderName)))
+        QFOwnedFolders::deleteRecursively (samples, libraryPath);
 }
 
 void QFLibraryManager::removeGroupsOfPack (const Pack& removed, const QFKeySet& groupsNamed)

@@ -2,6 +2,7 @@
 
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/GuardedXml.h"
+#include "core/qfl/SafePath.h"
 #include "library/QFPresetKey.h"
 
 namespace
@@ -88,7 +89,7 @@ bool QFPackArchive::isSafeEntryName (const juce::String& name)
     if (path.isEmpty() || juce::File::isAbsolutePath (path))
         return false;
     for (const auto& part : juce::StringArray::fromTokens (path, "/", {}))
-        if (! QFPresetKey::isSafeComponent (part))
+        if (! qfl::SafePath::isSafeName (part))
             return false;
     return true;
 }

@@ -1,31 +1,16 @@
 #include "library/QFPresetKey.h"
+#include "core/qfl/SafePath.h"
 
 bool QFPresetKey::isSafe (const juce::String& key)
 {
     if (isUserKey (key))
-        return isSafeComponent (key.substring (1));
+        return qfl::SafePath::isSafeName (key.substring (1));
     if (! isPackKey (key))
         return false;
 
     const auto components = juce::StringArray::fromTokens (key.substring (1), "/", {});
     for (const auto& component : components)
-        if (! isSafeComponent (component))
-            return false;
-    return true;
-}
-
-bool QFPresetKey::isSafeComponent (const juce::String& component)
-{
-    if (component.isEmpty() || component == "." || component == ".." || component.containsChar ('/')
-        || component.containsChar ('\\'))
-        return false;
-
-    const bool startsWithDrive = juce::CharacterFunctions::isLetter (component[0]) && component[1] == ':';
-    if (startsWithDrive)
-        return false;
-
-    for (auto c : component)
-        if (c < 0x20 || c == 0x7f)
+        if (! qfl::SafePath::isSafeName (component))
             return false;
     return true;
 }

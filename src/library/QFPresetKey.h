@@ -5,9 +5,8 @@
 /** Preset keys: "U" + name for a user preset, "I" + pack + "/" + name for a preset of a pack.
 
     Keys also arrive from outside (host states, the library index), so a key names a file only when
-    it is safe: a user key is one path component, a pack key one or more joined by "/", and no
-    component is empty, "." or "..", starts with a drive ("C:"), or holds a backslash or a control
-    character. Any other first character is not a preset key. */
+    it is safe: a user key is one path component, a pack key one or more joined by "/", and every
+    component is a safe name (qfl::SafePath). Any other first character is not a preset key. */
 class QFPresetKey
 {
 public:
@@ -26,9 +25,4 @@ public:
 
     /** The pack key of a pack name and a preset name. */
     static juce::String makePackKey (const juce::String& packName, const juce::String& presetName);
-
-    /** True for one path component that stays in its folder: not empty, ".", "..", a drive, and
-        without separators or control characters. Also the rule for names of pack images and pack
-        sample folders, which arrive from the index too. */
-    static bool isSafeComponent (const juce::String& component);
 };

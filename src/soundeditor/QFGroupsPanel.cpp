@@ -1,6 +1,7 @@
 #include "soundeditor/QFGroupsPanel.h"
 
 #include "core/QFColours.h"
+#include "core/qfl/SafePath.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
 #include "session/QFPopupController.h"
@@ -163,8 +164,8 @@ void QFGroupsPanel::openExportDialog()
         return;
     const auto key = currentGroupKey();
     const juce::File folder (lastFolder);
-    const auto start =
-        key.isEmpty() ? folder : folder.getChildFile (QFGroupNameFilter::filter (key.substring (1)) + archiveExtension);
+    const auto named = qfl::SafePath::join (folder, QFGroupNameFilter::filter (key.substring (1)) + archiveExtension);
+    const auto start = key.isEmpty() || named == juce::File() ? folder : named;
     dialog = std::make_unique<juce::FileChooser> ("Please select a location...", start,
                                                   juce::String ("*") + archiveExtension);
     juce::Component::SafePointer<QFGroupsPanel> self (this);

@@ -1,5 +1,6 @@
 #include "core/qfl/ZipReader.h"
 
+#include "core/qfl/SafePath.h"
 #include "core/qfl/ZipLibrarySource.h"
 
 #include <functional>
@@ -57,7 +58,8 @@ juce::File landingPlaceInside (const juce::File& targetFolder, const juce::Strin
 
     const auto separator = juce::File::getSeparatorString();
     const juce::File target (targetFolder.getFullPathName() + separator + parts.joinIntoString (separator));
-    return target.isAChildOf (targetFolder) ? target : juce::File();
+    // As the disk resolves it: a link inside the folder may lead anywhere.
+    return SafePath::isInside (target, targetFolder) ? target : juce::File();
 }
 
 /** Removes the folders made for an extraction that failed, from the deepest up, while empty. */
