@@ -778,9 +778,9 @@ QFSamplerSound& firstSound (QFManager& manager)
     return *manager.getModel().getLiveState().getLayer (0).sounds.front();
 }
 
-QFEqualiser::State& masterEqualiser (QFManager& manager)
+QFEffects::QFEqualiser::State& masterEqualiser (QFManager& manager)
 {
-    return dynamic_cast<QFEqualiser::State&> (
+    return dynamic_cast<QFEffects::QFEqualiser::State&> (
         manager.getModel().getLiveState().getMasterEffects().getSlot (2).getState());
 }
 
@@ -835,8 +835,8 @@ std::vector<StoredField> storedFields()
           QFEffectVocabulary::eqBandGainRange.getStart(), QFEffectVocabulary::eqBandGainRange.getEnd() },
         { "master equaliser frequency",
           [] (QFManager& m, double v) { masterEqualiser (m).freq1.setStoredValue ((float) v); },
-          [] (QFManager& m) { return (double) masterEqualiser (m).freq1.getStoredTyped(); }, QFEqualiser::highMinHz,
-          QFEqualiser::highMaxHz },
+          [] (QFManager& m) { return (double) masterEqualiser (m).freq1.getStoredTyped(); },
+          QFEffects::QFEqualiser::highMinHz, QFEffects::QFEqualiser::highMaxHz },
         { "MPE pitch-bend depth",
           [] (QFManager& m, double v) { m.getMidiManager().setMpePitchBendDepth (saturated (v)); },
           [] (QFManager& m) { return (double) m.getMidiManager().getMpePitchBendDepth(); },
