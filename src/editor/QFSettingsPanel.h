@@ -28,8 +28,8 @@ class QFSettingsPanel : public juce::Component,
                         private QFEditorState::Listener
 {
 public:
-    static constexpr int minDepth = 1;
-    static constexpr int maxDepth = 48;
+    static constexpr int minDepth = QFMidiManager::minPitchBendDepth;
+    static constexpr int maxDepth = QFMidiManager::maxPitchBendDepth;
     /** Ids of the audio device combo: each device type starts a block of at least this many. */
     static constexpr int idsPerDeviceType = 48;
     static constexpr int preloadStep = 8;

@@ -17,11 +17,14 @@ juce::String shortestText (float value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
-/** A real value as it stands; text that reads as infinite or not a number gives missing. */
-float realValue (const juce::XmlElement& element, const char* name, float missing)
+/** A stored real value limited to lowest..highest; an absent key, or text that reads as infinite
+    or not a number, gives missing. */
+float realValue (const juce::XmlElement& element, const char* name, float missing, float lowest, float highest)
 {
-    const auto value = (float) element.getDoubleAttribute (name, (double) missing);
-    return std::isfinite (value) ? value : missing;
+    if (! element.hasAttribute (name))
+        return missing;
+    const auto value = element.getDoubleAttribute (name, (double) missing);
+    return std::isfinite (value) ? (float) std::clamp (value, (double) lowest, (double) highest) : missing;
 }
 } // namespace
 
@@ -87,15 +90,13 @@ void QFEffectStoredForm::read (const juce::XmlElement& element, const QFParamete
     const auto missing = missingValueOf (declaration);
     if (declaration.form == Form::decimalFromZero)
     {
-        const double stored = element.getDoubleAttribute (declaration.name, missing);
-        const double value = std::isfinite (stored) ? stored : missing;
-        const double lowest = std::min (0.0f, parameter.getMin());
-        parameter.setStoredTyped ((float) std::clamp (value, lowest, (double) parameter.getMax()));
+        const auto lowest = std::min (0.0f, parameter.getMin());
+        parameter.setStoredTyped (realValue (element, declaration.name, missing, lowest, parameter.getMax()));
         return;
     }
 
     jassert (declaration.form == Form::shortestReal || declaration.form == Form::decimal);
-    parameter.setStoredTyped (realValue (element, declaration.name, missing));
+    parameter.setStoredTyped (realValue (element, declaration.name, missing, parameter.getMin(), parameter.getMax()));
 }
 
 void QFEffectStoredForm::read (const juce::XmlElement& element, const QFParameterDeclaration& declaration,

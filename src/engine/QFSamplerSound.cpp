@@ -418,9 +418,9 @@ void QFSamplerSound::applyDescription (const QFSoundDescription& d)
     pingPong = d.pingPong;
     setLoopCrossfade (d.loopCrossfade);
     reverse = d.reverse;
-    volume = d.volume;
+    volume = std::clamp (d.volume, lowestVolume, highestVolume);
     pan = limitFinite (d.pan, lowestPan, highestPan, 0.0f);
-    tune = std::clamp (d.tune, -highestNote, highestNote);
+    tune = std::clamp (d.tune, -highestTune, highestTune);
     rootNote = std::clamp (d.rootNote, 0, highestNote);
     lowKey = std::clamp (d.lowKey, 0, highestNote);
     setSoundRange (d.keyRange);

@@ -44,6 +44,10 @@ public:
     static constexpr int minimumVelocitySpan = 9;
     static constexpr int highestNote = 127;
     static constexpr int highestVelocity = 127;
+    /** The sound editor's volume (percent, 100 = unity gain) and tune (semitones) ranges. */
+    static constexpr int lowestVolume = 0;
+    static constexpr int highestVolume = 100;
+    static constexpr int highestTune = 24;
     /** With loopSync on, a loop value is the beat number divided by this. */
     static constexpr float beatsPerLoopUnit = 100.0f;
 

@@ -17,9 +17,9 @@ struct QFParameterDeclaration
         /** Not in the element: kept positionally or elsewhere by its owner, or not kept at all. An
             effect State that reads its element gives such a parameter its default. */
         none,
-        /** The shortest text that reads back as the same float ("0.1"); read as it stands. */
+        /** The shortest text that reads back as the same float ("0.1"); read limited to the range. */
         shortestReal,
-        /** The digits of the float's double ("0.1000000014901161"); read as it stands. */
+        /** The digits of the float's double ("0.1000000014901161"); read limited to the range. */
         decimal,
         /** As decimal; read limited to min (0, min) .. max, so that a time stored as 0 below its
             range stays readable while nothing negative or beyond the range gets in. */

@@ -18,6 +18,8 @@
 #include "session/QFPlayhead.h"
 #include "session/QFPopupController.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::String modulationsTag ("Modulations");
@@ -26,6 +28,13 @@ const juce::Identifier versionAttribute ("v");
 const juce::Identifier destinationAttribute ("dest");
 const juce::Identifier groupNameAttribute ("group-name");
 const juce::Identifier touchedAttribute ("touched");
+
+/** A stored pitch-bend depth, within the depths the settings offer. */
+int storedPitchBendDepth (const juce::XmlElement& element, const char* name, int current)
+{
+    return std::clamp (element.getIntAttribute (name, current), QFMidiManager::minPitchBendDepth,
+                       QFMidiManager::maxPitchBendDepth);
+}
 
 std::optional<QFModulationDestDescriptor> destinationOf (const juce::XmlElement& link)
 {
@@ -136,9 +145,9 @@ bool QFManager::setState (const juce::XmlElement* element, QFSerializationMode m
         libraryManager->setLoadedPreset (element->getStringAttribute ("preset"));
         editorState->loadFromXml (*element);
         midiManager->setMpePitchBendDepth (
-            element->getIntAttribute ("mpePitchBendDepth", midiManager->getMpePitchBendDepth()));
+            storedPitchBendDepth (*element, "mpePitchBendDepth", midiManager->getMpePitchBendDepth()));
         midiManager->setGlobalPitchBendDepth (
-            element->getIntAttribute ("globalPitchBendDepth", midiManager->getGlobalPitchBendDepth()));
+            storedPitchBendDepth (*element, "globalPitchBendDepth", midiManager->getGlobalPitchBendDepth()));
         midiManager->loadFromXml (element->getChildByName ("MidiManager"));
     }
 

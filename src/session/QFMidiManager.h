@@ -60,6 +60,9 @@ public:
     static constexpr int defaultMpePitchBendDepth = 48;
     static constexpr int defaultGlobalPitchBendDepth = 2;
     static constexpr int maxZonePitchBendDepth = 96;
+    /** The depths the settings panel offers, in semitones; stored depths are read within them. */
+    static constexpr int minPitchBendDepth = 1;
+    static constexpr int maxPitchBendDepth = 48;
     static constexpr int numZoneMemberChannels = 15;
     static constexpr int centrePitchWheel = QFConstants::pitchWheelCentre;
     static constexpr int defaultArpOutput = 4;

@@ -173,17 +173,17 @@ TEST (EffectStates, ForeignValuesAreReadAsTheyStandOrFallBackSafely)
         float expected; // normalised
     };
     const Row rows[] = {
-        // Real values in range or out of it are kept as they are, unclamped.
-        { loadedValue<QFChorus>, "RATE", "150", 0, (150.0f - 0.1f) / (99.0f - 0.1f) },
+        // Real values are read within their ranges.
+        { loadedValue<QFChorus>, "RATE", "150", 0, 1.0f },
         { loadedValue<QFChorus>, "DRY_WET", "  0.3", 2, 0.3f },
         { loadedValue<QFPhaser>, "FEEDBACK", "-1", 3, 0.0f },
         { loadedValue<QFPhaser>, "FREQUENCY", "5", 2, 4.0f / 98.0f },
-        { loadedValue<QFPhaser>, "FREQUENCY", "-50", 2, -51.0f / 98.0f },
+        { loadedValue<QFPhaser>, "FREQUENCY", "-50", 2, 0.0f },
         { loadedValue<QFLoFi>, "DRY_WET", "0.2", 3, 0.2f },
-        { loadedValue<QFLoFi>, "NOISE", "2", 0, 2.0f },
-        { loadedValue<QFCompressor>, "THRESHOLD", "0.05", 0, (0.05f - 0.1f) / 0.9f },
-        { loadedValue<QFCompressor>, "RATIO", "0", 1, -1.0f / 19.0f },
-        { loadedValue<QFLimiter>, "THRESHOLD", "2", 0, 2.0f },
+        { loadedValue<QFLoFi>, "NOISE", "2", 0, 1.0f },
+        { loadedValue<QFCompressor>, "THRESHOLD", "0.05", 0, 0.0f },
+        { loadedValue<QFCompressor>, "RATIO", "0", 1, 0.0f },
+        { loadedValue<QFLimiter>, "THRESHOLD", "2", 0, 1.0f },
         // Text that is not a number reads as 0; an infinite number takes the missing value.
         { loadedValue<QFChorus>, "DEPTH", "deep", 1, 0.0f },
         { loadedValue<QFChorus>, "DRY_WET", "1e999", 2, 0.75f },

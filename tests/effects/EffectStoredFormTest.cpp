@@ -158,8 +158,8 @@ TEST (EffectStoredForm, DelayReadsOlderRateKeysAndItsOwnMissingDefaults)
 TEST (EffectStoredForm, EqualiserFilterAndDistortionReadTheirDefaults)
 {
     const auto eq = loaded<QFEqualiser::State> (slotElement ({ { "FREQUENCY_1", "200" } }));
-    EXPECT_FLOAT_EQ (eq->freq1.getStoredTyped(), 200.0f); // outside the band's range, kept
-    EXPECT_LT (eq->freq1.getStoredValue(), 0.0f);
+    EXPECT_FLOAT_EQ (eq->freq1.getStoredTyped(), QFEqualiser::highMinHz); // below the band's range: its lowest
+    EXPECT_FLOAT_EQ (eq->freq1.getStoredValue(), 0.0f);
     EXPECT_FLOAT_EQ (eq->freq2.getStoredTyped(), 2000.0f);
     EXPECT_FLOAT_EQ (eq->freq3.getStoredTyped(), 200.0f);
     for (const auto* gain : { &eq->gain1, &eq->gain2, &eq->gain3 })

@@ -525,14 +525,14 @@ TEST_F (StackFixture, StackReadValuesTakeDefaultsAndStayInsideTheirRanges)
     auto& outside = dynamic_cast<LoFiLike::State&> (layer.getSlot (1).getState());
     EXPECT_EQ (outside.bit.getStoredTyped(), 33);
     EXPECT_LE (outside.bit.getStoredValue(), 1.0f);
-    EXPECT_FLOAT_EQ (outside.dryWet.getStoredValue(), 1.5f); // real values are taken as stored
+    EXPECT_FLOAT_EQ (outside.dryWet.getStoredValue(), 1.0f); // real values are read within their ranges
     EXPECT_FLOAT_EQ (outside.noiseAmount.getStoredValue(), 0.0f);
     EXPECT_EQ (dynamic_cast<LoFiLike::State&> (layer.getSlot (3).getState()).bit.getStoredTyped(), 1);
 
     auto& reverb = dynamic_cast<ReverbLike::State&> (layer.getSlot (2).getState());
     EXPECT_EQ (reverb.preset.getStoredTyped(), 0);
     EXPECT_FLOAT_EQ (reverb.preset.getStoredValue(), 0.125f);
-    EXPECT_FLOAT_EQ (reverb.dryWet.getStoredValue(), -0.5f);
+    EXPECT_FLOAT_EQ (reverb.dryWet.getStoredValue(), 0.0f);
 }
 
 TEST (EffectFactory, TypesWithoutTheirClassesBuildTheEmptyEffect)

@@ -344,8 +344,10 @@ TEST (RepitchingVoice, StoredExtremesPlayAtTheNearestRatioTheShifterSupports)
         double timeRatio;
     };
     const Case cases[] = {
-        { "highest pitch (+290 semitones)", 126, 0, 127, 12, 4, 100.0f, 1.0, 0.0, 120, 300.0, ztxMaxRatio, 1.0 },
-        { "lowest pitch (-291 semitones)", 0, 127, -127, -12, 0, -100.0f, 1.0, 0.0, 120, 1600.0, ztxMinRatio, 1.0 },
+        { "highest pitch (stored tune 127 read as +24: +187 semitones)", 126, 0, 127, 12, 4, 100.0f, 1.0, 0.0, 120,
+          300.0, ztxMaxRatio, 1.0 },
+        { "lowest pitch (stored tune -127 read as -24: -188 semitones)", 0, 127, -127, -12, 0, -100.0f, 1.0, 0.0, 120,
+          1600.0, ztxMinRatio, 1.0 },
         { "speed factor 4", 60, 60, 0, 0, 2, 0.0f, 4.0, 0.0, 120, 441.0, 0.0, 0.25 },
         { "speed factor 0.25", 60, 60, 0, 0, 2, 0.0f, 0.25, 0.0, 120, 441.0, 0.0, 4.0 },
         { "stored speed factor 1e300 (taken as 4)", 60, 60, 0, 0, 2, 0.0f, 1.0e300, 0.0, 120, 441.0, 0.0, 0.25 },

@@ -215,6 +215,7 @@ TEST_F (SoundFixture, HostileSettingsAreLimitedOrIgnored)
     d.loopCrossfade = 7.0f;
     d.pan = 9.0f;
     d.tune = std::numeric_limits<int>::max();
+    d.volume = std::numeric_limits<int>::max();
     d.rootNote = -40;
     d.lowKey = std::numeric_limits<int>::min();
     d.keyRange = { std::numeric_limits<int>::min(), std::numeric_limits<int>::max() };
@@ -231,15 +232,20 @@ TEST_F (SoundFixture, HostileSettingsAreLimitedOrIgnored)
     EXPECT_EQ (sound->fadeOut.load(), 0.0f);
     EXPECT_EQ (sound->loopCrossfade.load(), 0.5f);
     EXPECT_EQ (sound->pan.load(), 1.0f);
-    EXPECT_EQ (sound->tune.load(), 127);
+    EXPECT_EQ (sound->tune.load(), QFSamplerSound::highestTune);
+    EXPECT_EQ (sound->volume.load(), QFSamplerSound::highestVolume);
     EXPECT_EQ (sound->rootNote.load(), 0);
     EXPECT_EQ (sound->keyRange.load(), juce::Range<int> (0, 127));
     EXPECT_EQ (sound->velocityRange.load(), juce::Range<int> (0, 127));
     EXPECT_EQ (sound->speedFactor.load(), 1.0);
 
     d.speedFactor = 100.0;
+    d.tune = std::numeric_limits<int>::min();
+    d.volume = std::numeric_limits<int>::min();
     sound->applyDescription (d);
     EXPECT_EQ (sound->speedFactor.load(), 4.0);
+    EXPECT_EQ (sound->tune.load(), -QFSamplerSound::highestTune);
+    EXPECT_EQ (sound->volume.load(), QFSamplerSound::lowestVolume);
 }
 
 //==================================================================================================

@@ -1,6 +1,8 @@
 #include "core/QFDocumentTypes.h"
+#include "core/QFEffectVocabulary.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/XmlChildren.h"
+#include "effects/QFEqualiser.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
 #include "library/QFGroupManager.h"
@@ -22,8 +24,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace
@@ -753,4 +757,188 @@ TEST_F (RichStateFixture, HostileDocumentShapesLoadOrAreRefusedWithoutHanging)
         EXPECT_TRUE (isFinite (fixture.main));
         dropFadedStates();
     }
+}
+
+//==================================================================================================
+namespace
+{
+/** One stored numeric field: how an extreme value gets into the saved documents, how the loaded
+    value reads and the range its control can set. */
+struct StoredField
+{
+    const char* name;
+    std::function<void (QFManager&, double)> write;
+    std::function<double (QFManager&)> read;
+    double lowest, highest;
+    bool hostChunkOnly = false;
+};
+
+QFSamplerSound& firstSound (QFManager& manager)
+{
+    return *manager.getModel().getLiveState().getLayer (0).sounds.front();
+}
+
+QFEffects::QFEqualiser::State& masterEqualiser (QFManager& manager)
+{
+    return dynamic_cast<QFEffects::QFEqualiser::State&> (
+        manager.getModel().getLiveState().getMasterEffects().getSlot (2).getState());
+}
+
+/** A double as the int a record field holds, saturated. */
+int saturated (double value)
+{
+    if (std::isnan (value))
+        return 0;
+    return (int) std::clamp (value, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
+}
+
+template <typename T>
+StoredField soundField (const char* name, std::atomic<T> QFSamplerSound::*field, double lowest, double highest)
+{
+    return { name,
+             [field] (QFManager& m, double value)
+             {
+                 if constexpr (std::is_integral_v<T>)
+                     (firstSound (m).*field) = saturated (value);
+                 else
+                     (firstSound (m).*field) = (T) value;
+             },
+             [field] (QFManager& m) { return (double) (firstSound (m).*field).load(); }, lowest, highest };
+}
+
+std::vector<StoredField> storedFields()
+{
+    using Sound = QFSamplerSound;
+    const auto masterVolumePan = [](QFManager & m) -> auto&
+    {
+        return m.getModel().getLiveState().getMasterEffects().getVolumePanState();
+    };
+    return {
+        soundField ("sound volume", &Sound::volume, Sound::lowestVolume, Sound::highestVolume),
+        soundField ("sound tune", &Sound::tune, -Sound::highestTune, Sound::highestTune),
+        soundField ("sound root note", &Sound::rootNote, 0, Sound::highestNote),
+        soundField ("sound low key", &Sound::lowKey, 0, Sound::highestNote),
+        soundField ("sound pan", &Sound::pan, -1.0, 1.0),
+        soundField ("sound fade in", &Sound::fadeIn, 0.0, 1.0),
+        soundField ("sound fade out", &Sound::fadeOut, 0.0, 1.0),
+        soundField ("sound loop crossfade", &Sound::loopCrossfade, 0.0, Sound::maxLoopCrossfade),
+        soundField ("sound speed factor", &Sound::speedFactor, Sound::minSpeedFactor, Sound::maxSpeedFactor),
+        soundField ("sound region start", &Sound::start, 0.0, 1.0),
+        soundField ("sound loop end", &Sound::loopEnd, 0.0, 1.0),
+        { "master volume", [=] (QFManager& m, double v) { masterVolumePan (m).volume.setStoredValue ((float) v); },
+          [=] (QFManager& m) { return (double) masterVolumePan (m).volume.getStoredTyped(); }, 0.0, 1.0 },
+        { "master pan", [=] (QFManager& m, double v) { masterVolumePan (m).pan.setStoredValue ((float) v); },
+          [=] (QFManager& m) { return (double) masterVolumePan (m).pan.getStoredTyped(); }, -1.0, 1.0 },
+        { "master equaliser gain",
+          [] (QFManager& m, double v) { masterEqualiser (m).gain1.setStoredValue ((float) v); },
+          [] (QFManager& m) { return (double) masterEqualiser (m).gain1.getStoredTyped(); },
+          QFEffectVocabulary::eqBandGainRange.getStart(), QFEffectVocabulary::eqBandGainRange.getEnd() },
+        { "master equaliser frequency",
+          [] (QFManager& m, double v) { masterEqualiser (m).freq1.setStoredValue ((float) v); },
+          [] (QFManager& m) { return (double) masterEqualiser (m).freq1.getStoredTyped(); },
+          QFEffects::QFEqualiser::highMinHz, QFEffects::QFEqualiser::highMaxHz },
+        { "MPE pitch-bend depth",
+          [] (QFManager& m, double v) { m.getMidiManager().setMpePitchBendDepth (saturated (v)); },
+          [] (QFManager& m) { return (double) m.getMidiManager().getMpePitchBendDepth(); },
+          QFMidiManager::minPitchBendDepth, QFMidiManager::maxPitchBendDepth, true },
+        { "global pitch-bend depth",
+          [] (QFManager& m, double v) { m.getMidiManager().setGlobalPitchBendDepth (saturated (v)); },
+          [] (QFManager& m) { return (double) m.getMidiManager().getGlobalPitchBendDepth(); },
+          QFMidiManager::minPitchBendDepth, QFMidiManager::maxPitchBendDepth, true },
+    };
+}
+} // namespace
+
+TEST_F (RichStateFixture, ExtremeStoredValuesLoadWithinTheirControlsRanges)
+{
+    buildRichState();
+    {
+        auto& state = fixture.live();
+        const std::lock_guard<qfl::CheckedMutex> guard (state.getLock());
+        state.getMasterEffects().setEffectType (2, QFEffectType::eq);
+    }
+    const auto pristine = chunk();
+
+    constexpr double intMax = std::numeric_limits<int>::max();
+    constexpr double intMin = std::numeric_limits<int>::min();
+    const double extremes[] = { intMax,
+                                intMin,
+                                1.0e30,
+                                -1.0e30,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity() };
+
+    for (const auto& field : storedFields())
+    {
+        for (const double extreme : extremes)
+        {
+            for (const bool throughPreset : { false, true })
+            {
+                if (throughPreset && field.hostChunkOnly)
+                    continue;
+                restore (pristine);
+                dropFadedStates();
+                field.write (manager, extreme);
+                if (throughPreset)
+                {
+                    ASSERT_TRUE (manager.getLibraryManager().savePreset ("ULevels", {}, -1));
+                    restore (pristine);
+                    dropFadedStates();
+                    manager.getLibraryManager().loadPreset ("ULevels");
+                }
+                else
+                {
+                    const auto written = chunk();
+                    restore (pristine);
+                    dropFadedStates();
+                    restore (written);
+                }
+
+                const double loaded = field.read (manager);
+                const auto context = juce::String (field.name) + " stored as " + juce::String (extreme)
+                                     + (throughPreset ? " in a preset" : " in a host chunk");
+                EXPECT_TRUE (std::isfinite (loaded)) << context;
+                EXPECT_GE (loaded, field.lowest) << context;
+                EXPECT_LE (loaded, field.highest) << context;
+                dropFadedStates();
+            }
+        }
+    }
+}
+
+TEST (StoredSoundVolume, LargestStoredVolumePlaysNoLouderThanTheControlsHighest)
+{
+    const auto peakAfterReload = [] (int storedVolume)
+    {
+        testsupport::RenderFixture fixture;
+        auto& layer = fixture.live().getLayer (0);
+        testsupport::RenderFixture::prepareForMeasuring (fixture.live());
+        const int note = testsupport::RenderFixture::firstConstantNote;
+        layer.addSound (fixture.describeConstant (0.5f, note), 0, 0, false);
+        layer.getEffects().getVolumePanState().volume.setStoredValue (1.0f);
+        layer.sounds.front()->volume = storedVolume;
+
+        juce::MemoryBlock chunk;
+        fixture.processor.getStateInformation (chunk);
+        fixture.processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        if (fixture.model().getNumFadingStates() > 0)
+            fixture.model().prepare (fixture.sampleRate, fixture.blockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        fixture.render (fixture.blockSize, midi);
+        float peak = 0.0f;
+        for (int block = 0; block < 8; ++block)
+        {
+            fixture.render (fixture.blockSize);
+            peak = std::max ({ peak, fixture.main.getMagnitude (0, fixture.blockSize),
+                               fixture.layerBuffers[0].getMagnitude (0, fixture.blockSize) });
+        }
+        return peak;
+    };
+
+    const float atHighest = peakAfterReload (QFSamplerSound::highestVolume);
+    ASSERT_GT (atHighest, 0.1f) << "the sound plays";
+    EXPECT_LE (peakAfterReload (std::numeric_limits<int>::max()), atHighest * 1.001f);
 }
