@@ -98,11 +98,12 @@ TEST (EffectStoredForm, ReverbReadsMissingAndForeignKeys)
         int preset;
         float dryWet;
     };
-    for (const auto& c : { Case { {}, 0, 0.1f }, Case { { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.8" } }, 3, 0.8f },
-                           Case { { { "PRESET_SELECTED", "2 rooms" } }, 2, 0.1f }, // leading digits
-                           Case { { { "PRESET_SELECTED", "9" } }, 0, 0.1f },       // not a preset: the first one
-                           Case { { { "PRESET_SELECTED", "-1" }, { "DRY_WET", "1.5" } }, 0, 1.5f }, // not clamped
-                           Case { { { "DRY_WET", "nan" } }, 0, 0.1f } })
+    for (const auto& c :
+         { Case { {}, 0, 0.1f }, Case { { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.8" } }, 3, 0.8f },
+           Case { { { "PRESET_SELECTED", "2 rooms" } }, 2, 0.1f },                  // leading digits
+           Case { { { "PRESET_SELECTED", "9" } }, 0, 0.1f },                        // not a preset: the first one
+           Case { { { "PRESET_SELECTED", "-1" }, { "DRY_WET", "1.5" } }, 0, 1.0f }, // limited to the range
+           Case { { { "DRY_WET", "nan" } }, 0, 0.1f } })
     {
         const auto state = loaded<QFReverb::State> (slotElement (c.attributes));
         EXPECT_EQ (state->preset.getStoredTyped(), c.preset);
