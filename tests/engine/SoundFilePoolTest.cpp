@@ -1,3 +1,4 @@
+#include "engine/QFBlockTable.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
@@ -326,6 +327,7 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
     const auto plain = folder.write ("hostile.wav", stored, 44100.0, 32);
     const auto archive = rig.writeArchive ("pack/samples.pmsample", { "hostile.wav" }, { plain });
 
+    constexpr int readEnd = fileLength / readBufferLength * readBufferLength;
     const auto mismatches = [&] (int position)
     {
         int count = 0;
@@ -339,16 +341,22 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
         SCOPED_TRACE (location);
         auto handle = acquire (qfl::File (location));
         ASSERT_NE (handle, nullptr);
-        // The first pass reads the file; the second, once every block is in memory, the caches.
+        // The first pass reads the file; the second, once the read-ahead brought in the blocks
+        // after the first read, reads them from the read cache.
         for (const bool fromMemory : { false, true })
         {
+            const int firstRead = fromMemory ? readBufferLength : 0;
+            const auto firstBlock = QFSampleBlocks::blockOf (firstRead);
             if (fromMemory)
                 ASSERT_TRUE (waitFor (
-                    [&] {
-                        return handle->getFile()->blockTable->holdsAll (0, (int) QFSampleBlocks::countFor (fileLength));
+                    [&]
+                    {
+                        return handle->getFile()->blockTable->holdsAll (firstBlock,
+                                                                        (int) (QFSampleBlocks::countFor (readEnd)
+                                                                               - firstBlock));
                     }));
             const auto fileReadsBefore = rig.pool->getFileReadCounts().afterNoteStart;
-            for (int position = 0; position + readBufferLength <= fileLength; position += readBufferLength)
+            for (int position = firstRead; position < readEnd; position += readBufferLength)
             {
                 rig.pool->read (handle->getUser(), buffer, readBufferLength, position, true);
                 EXPECT_EQ (mismatches (position), 0) << (fromMemory ? "memory" : "file") << " at " << position;

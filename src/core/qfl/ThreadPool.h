@@ -43,8 +43,9 @@ public:
     explicit ThreadPool (int numThreads);
 
     /** Asks the running jobs to stop and waits for them, then ends and joins every worker, all
-        without a deadline: no worker is ever killed, however busy the machine. */
-    ~ThreadPool() override;
+        without a deadline: no worker is ever killed, however busy the machine. The base's
+        destructor is not virtual, so the pool is always deleted as this class. */
+    ~ThreadPool();
 
     /** The process's pool, made when none is alive. Never empty. */
     static std::shared_ptr<ThreadPool> getSharedInstance();
