@@ -1,13 +1,14 @@
 #include "engine/QFSampleBlocks.h"
 
+#include <algorithm>
+#include <cmath>
+
 void QFSampleBlocks::makeFinite (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
         const auto value = samples[i];
-        // The comparisons are false for NaN, which therefore ends as 0.
-        samples[i] = value > -maxSampleMagnitude ? (value < maxSampleMagnitude ? value : maxSampleMagnitude)
-                                                 : (value <= -maxSampleMagnitude ? -maxSampleMagnitude : 0.0f);
+        samples[i] = std::isfinite (value) ? std::clamp (value, -maxSampleMagnitude, maxSampleMagnitude) : 0.0f;
     }
 }
 

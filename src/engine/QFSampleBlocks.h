@@ -10,10 +10,10 @@ public:
     static constexpr int blockShift = 9;
     static constexpr int samplesPerBlock = 1 << blockShift;
 
-    /** The largest magnitude a decoded sample keeps. Float recordings may hold NaN, infinities or
-        values near the float limit, which would make every later sum non-finite; integer formats
-        never come near it. */
-    static constexpr float maxSampleMagnitude = 16.0f;
+    /** The largest magnitude a decoded sample keeps: full scale, the range that the integer formats
+        give by construction. Float recordings may hold values near the float limit, which would
+        play as loud clicks or make every later sum non-finite. */
+    static constexpr float maxSampleMagnitude = 1.0f;
 
     /** The block holding a sample position (floor division, so negative positions have negative blocks). */
     static constexpr juce::int64 blockOf (juce::int64 position) noexcept { return position >> blockShift; }
@@ -25,7 +25,8 @@ public:
         return (lengthInSamples + samplesPerBlock - 1) >> blockShift;
     }
 
-    /** NaN becomes 0; everything else is limited to ±maxSampleMagnitude. */
+    /** NaN and the infinities become 0 (they carry no level to keep); finite samples are limited to
+        ±maxSampleMagnitude. */
     static void makeFinite (float* samples, int numSamples) noexcept;
     /** The same for samples [start, start + numSamples) of every channel. */
     static void makeFinite (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;

@@ -84,8 +84,17 @@ QFLayer::~QFLayer()
     arpEngine.reset();
     chordEngine.reset();
 
-    const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
-    sounds.clear();
+    {
+        const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
+        sounds.clear();
+    }
+
+    // The cache's own destructor gives its thread two seconds and then kills it, which a thumbnail
+    // read on a busy machine may outlast; joined here, it is found stopped.
+    auto& thumbnailThread = thumbnailCache.getTimeSliceThread();
+    thumbnailThread.signalThreadShouldExit();
+    thumbnailThread.notify();
+    thumbnailThread.waitForThreadToExit (-1);
 }
 
 const juce::CriticalSection& QFLayer::getCallbackLock() const

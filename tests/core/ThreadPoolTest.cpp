@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -68,6 +70,94 @@ bool waitFor (const std::atomic<bool>& flag)
         juce::Thread::sleep (1);
     return flag;
 }
+
+/** Longer than the framework's own deadlines when a pool is destroyed: 5 s for the running jobs,
+    then 0.5 s for each worker, after which it kills the worker. */
+constexpr int windUpMilliseconds = 6000;
+
+/** Runs until the pool asks it to stop, then takes its time to wind up, as a job that must
+    leave a file complete does. */
+class SlowToStopJob : public juce::ThreadPoolJob
+{
+public:
+    explicit SlowToStopJob (std::shared_ptr<JobTrace> t) : juce::ThreadPoolJob ("slow to stop"), trace (std::move (t))
+    {
+    }
+    ~SlowToStopJob() override { trace->deleted = true; }
+
+    JobStatus runJob() override
+    {
+        trace->started = true;
+        while (! shouldExit())
+            juce::Thread::sleep (1);
+        trace->sawExitRequest = true;
+        juce::Thread::sleep (windUpMilliseconds);
+        trace->finished = true;
+        return jobHasFinished;
+    }
+
+private:
+    std::shared_ptr<JobTrace> trace;
+};
+
+/** Keeps more threads than there are cores busy at low priority while it lives. */
+class BusyMachine
+{
+public:
+    BusyMachine()
+    {
+        for (int i = 0; i < 2 * juce::SystemStats::getNumCpus(); ++i)
+            spinners.push_back (std::make_unique<Spinner>());
+        for (auto& spinner : spinners)
+            spinner->startThread (juce::Thread::Priority::low);
+    }
+
+    ~BusyMachine()
+    {
+        for (auto& spinner : spinners)
+            spinner->signalThreadShouldExit();
+        for (auto& spinner : spinners)
+            spinner->waitForThreadToExit (-1);
+    }
+
+private:
+    struct Spinner : juce::Thread
+    {
+        Spinner() : juce::Thread ("spinner") {}
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+            }
+        }
+    };
+    std::vector<std::unique_ptr<Spinner>> spinners;
+};
+
+/** Collects what the framework writes to the log while it lives. */
+class CapturedLog : public juce::Logger
+{
+public:
+    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
+
+    bool contains (const juce::String& text) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return lines.joinIntoString ("\n").contains (text);
+    }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        lines.add (message);
+    }
+
+    juce::Logger* const previous;
+    mutable std::mutex mutex;
+    juce::StringArray lines;
+};
 
 /** One worker, kept busy by a job of another name so that later jobs stay queued. */
 class ThreadPoolTest : public ::testing::Test
@@ -223,4 +313,25 @@ TEST_F (ThreadPoolTest, ANewLibraryIndexSaveStopsTheRunningOneFirst)
     EXPECT_TRUE (running->finished);
     ASSERT_TRUE (waitFor (replacement->started)) << "the replacement runs once the old save stopped";
     replacement->release = true;
+}
+
+// Destroying the pool while a job is slow to stop, on a machine whose cores are all taken: the
+// destructor waits for the job and its workers (the busy one and an idle one) instead of killing
+// a worker, which would abort the process.
+TEST (ThreadPoolDestruction, WaitsForASlowJobAndEveryWorkerWithoutKillingAny)
+{
+    const CapturedLog log;
+    auto trace = std::make_shared<JobTrace>();
+    {
+        const BusyMachine busyMachine;
+        auto pool = std::make_unique<qfl::ThreadPool> (2);
+        pool->addJob (new SlowToStopJob (trace), true);
+        ASSERT_TRUE (waitFor (trace->started));
+        pool.reset();
+    }
+
+    EXPECT_TRUE (trace->sawExitRequest);
+    EXPECT_TRUE (trace->finished) << "the job ended by itself";
+    EXPECT_TRUE (trace->deleted);
+    EXPECT_FALSE (log.contains ("killing thread by force"));
 }

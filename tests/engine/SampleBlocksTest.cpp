@@ -5,8 +5,8 @@
 #include <limits>
 
 // What a float recording holds is anything at all; what the voices get of it is silence for NaN
-// and a bounded value for the rest, the ordinary range passing unchanged.
-TEST (SampleBlocks, MakeFiniteSilencesNaNAndLimitsTheRest)
+// and the infinities and a value within full scale for the rest, the ordinary range passing unchanged.
+TEST (SampleBlocks, MakeFiniteSilencesNonFiniteSamplesAndLimitsTheRest)
 {
     constexpr auto limit = QFSampleBlocks::maxSampleMagnitude;
     constexpr auto infinity = std::numeric_limits<float>::infinity();
@@ -17,14 +17,16 @@ TEST (SampleBlocks, MakeFiniteSilencesNaNAndLimitsTheRest)
     const Case cases[] = {
         { std::numeric_limits<float>::quiet_NaN(), 0.0f },
         { -std::numeric_limits<float>::quiet_NaN(), 0.0f },
-        { infinity, limit },
-        { -infinity, -limit },
+        { infinity, 0.0f },
+        { -infinity, 0.0f },
         { std::numeric_limits<float>::max(), limit },
         { std::numeric_limits<float>::lowest(), -limit },
         { 2.0f * limit, limit },
         { limit, limit },
         { -limit, -limit },
         { 1.0f, 1.0f },
+        { -1.0f, -1.0f },
+        { 1.5f, limit },
         { -0.75f, -0.75f },
         { 0.0f, 0.0f },
         { std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min() },

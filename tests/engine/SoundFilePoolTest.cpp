@@ -1,10 +1,14 @@
+#include "engine/QFBlockTable.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
 #include "support/HostileFile.h"
+#include "support/SampleFolder.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace testsupport;
 
@@ -286,6 +290,82 @@ TEST_F (PoolFixture, ArchiveEntryStreamsTheSameSamplesAsThePlainFile)
 
     for (auto* handle : { &plain, &entry, &sibling })
         rig.pool->release (std::move (*handle));
+}
+
+// A float recording may hold anything. Every way a voice reads one (the file itself, the preloaded
+// and read-ahead blocks, the same file inside an archive) gives silence for what is not a finite
+// number and full scale at most for the rest, so a damaged file cannot click louder than a clean one.
+TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
+{
+    constexpr auto limit = QFSampleBlocks::maxSampleMagnitude;
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float stored, read;
+    };
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { infinity, 0.0f },
+        { -infinity, 0.0f },
+        { std::numeric_limits<float>::max(), limit },
+        { std::numeric_limits<float>::lowest(), -limit },
+        { 13.0f, limit },
+        { -1.5f, -limit },
+        { 0.5f, 0.5f },
+        { -1.0f, -1.0f },
+        { 0.0f, 0.0f },
+    };
+    juce::AudioBuffer<float> stored (2, fileLength), expected (2, fileLength);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < fileLength; ++k)
+        {
+            const auto& entry = cases[(size_t) (k + c) % std::size (cases)];
+            stored.setSample (c, k, entry.stored);
+            expected.setSample (c, k, entry.read);
+        }
+    const SampleFolder folder;
+    const auto plain = folder.write ("hostile.wav", stored, 44100.0, 32);
+    const auto archive = rig.writeArchive ("pack/samples.pmsample", { "hostile.wav" }, { plain });
+
+    constexpr int readEnd = fileLength / readBufferLength * readBufferLength;
+    const auto mismatches = [&] (int position)
+    {
+        int count = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < readBufferLength; ++k)
+                count += buffer.getSample (c, k) == expected.getSample (c, position + k) ? 0 : 1;
+        return count;
+    };
+    for (const auto& location : { plain.getFullPathName(), archive.getFullPathName() + "\\hostile.wav" })
+    {
+        SCOPED_TRACE (location);
+        auto handle = acquire (qfl::File (location));
+        ASSERT_NE (handle, nullptr);
+        // The first pass reads the file; the second, once the read-ahead brought in the blocks
+        // after the first read, reads them from the read cache.
+        for (const bool fromMemory : { false, true })
+        {
+            const int firstRead = fromMemory ? readBufferLength : 0;
+            const auto firstBlock = QFSampleBlocks::blockOf (firstRead);
+            if (fromMemory)
+                ASSERT_TRUE (waitFor (
+                    [&]
+                    {
+                        return handle->getFile()->blockTable->holdsAll (firstBlock,
+                                                                        (int) (QFSampleBlocks::countFor (readEnd)
+                                                                               - firstBlock));
+                    }));
+            const auto fileReadsBefore = rig.pool->getFileReadCounts().afterNoteStart;
+            for (int position = firstRead; position < readEnd; position += readBufferLength)
+            {
+                rig.pool->read (handle->getUser(), buffer, readBufferLength, position, true);
+                EXPECT_EQ (mismatches (position), 0) << (fromMemory ? "memory" : "file") << " at " << position;
+            }
+            if (fromMemory)
+                EXPECT_EQ (rig.pool->getFileReadCounts().afterNoteStart, fileReadsBefore);
+        }
+        rig.pool->release (std::move (handle));
+    }
 }
 
 TEST_F (PoolFixture, ThumbnailReadersOfOneLayerTakeTurnsOnOneStream)

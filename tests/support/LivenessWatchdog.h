@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SanitizerSlowdown.h"
+
 #include <juce_core/juce_core.h>
 
 #include <condition_variable>
@@ -11,13 +13,14 @@
 namespace testsupport
 {
 /** A hang check, not a timing assertion: while it exists, a thread waits for it to go; when that
-    does not happen within the bound (generous, far beyond any normal run, sanitizers included), it
-    names what hung on the error output and aborts the test process, so a load that never returns
-    fails its test instead of stalling the run until ctest's own time-out. */
+    does not happen within the bound (generous, far beyond any normal run, and scaled by the
+    sanitizer's slowdown), it names what hung on the error output and aborts the test process, so a
+    load that never returns fails its test instead of stalling the run until ctest's own time-out. */
 class LivenessWatchdog
 {
 public:
-    static constexpr int defaultBoundSeconds = 120;
+    static constexpr int plainBuildBoundSeconds = 120;
+    static constexpr int defaultBoundSeconds = plainBuildBoundSeconds * sanitizerSlowdown;
 
     explicit LivenessWatchdog (juce::String whatRuns, int boundSeconds = defaultBoundSeconds)
         : what (std::move (whatRuns)), bound (boundSeconds), watcher ([this] { watch(); })

@@ -42,6 +42,11 @@ public:
     /** A pool with the given number of workers (at least one). */
     explicit ThreadPool (int numThreads);
 
+    /** Asks the running jobs to stop and waits for them, then ends and joins every worker, all
+        without a deadline: no worker is ever killed, however busy the machine. The base's
+        destructor is not virtual, so the pool is always deleted as this class. */
+    ~ThreadPool();
+
     /** The process's pool, made when none is alive. Never empty. */
     static std::shared_ptr<ThreadPool> getSharedInstance();
 
@@ -55,6 +60,11 @@ public:
 
     /** True for the job names whose newer job removes its pending and running twins. */
     static bool replacesTwins (const juce::String& jobName);
+
+private:
+    class ThreadEndJob;
+
+    void joinThreads();
 };
 
 } // namespace qfl
