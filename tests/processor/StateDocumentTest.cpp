@@ -899,8 +899,10 @@ TEST_F (RichStateFixture, ExtremeStoredValuesLoadWithinTheirControlsRanges)
                 const auto context = juce::String (field.name) + " stored as " + juce::String (extreme)
                                      + (throughPreset ? " in a preset" : " in a host chunk");
                 EXPECT_TRUE (std::isfinite (loaded)) << context;
-                EXPECT_GE (loaded, field.lowest) << context;
-                EXPECT_LE (loaded, field.highest) << context;
+                // Compared as the floats the parameters hold: a limit such as 10^(-24/20) has no
+                // exact float.
+                EXPECT_GE ((float) loaded, (float) field.lowest) << context;
+                EXPECT_LE ((float) loaded, (float) field.highest) << context;
                 dropFadedStates();
             }
         }
