@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <climits>
+
 namespace qfl
 {
 
@@ -16,7 +18,7 @@ class SafePath
 {
 public:
     /** The longest file name the system allows, in UTF-8 bytes. */
-    static constexpr size_t maxNameBytes = 255;
+    static constexpr size_t maxNameBytes = NAME_MAX;
 
     /** True for one component that stays in its folder: not empty, ".", "..", a leading "~" or a
         drive ("C:"), no separator ("/" or "\"), no control character, and not longer than the
