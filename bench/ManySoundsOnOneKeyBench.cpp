@@ -35,9 +35,10 @@ constexpr double deadlineSeconds = blockSize / sampleRate;
 using Clock = std::chrono::steady_clock;
 
 /** The processor's own chunk, with the first layer's one sound copied to count sounds. */
-juce::MemoryBlock chunkWithSoundsOnEveryKey (QFProcessor& processor, int count)
+juce::MemoryBlock chunkWithSoundsOnEveryKey (QFProcessor& processor, int count, QFRepitchMode repitchMode)
 {
     QFSoundDescription description;
+    description.repitchMode = repitchMode;
     const auto& file = BenchRecordings::get (BenchRecordings::Format::wav, 1, 2.0).front();
     description.files.push_back ({ qfl::File (file.getFullPathName()), 120 });
     description.keyRange = { 0, 127 };
@@ -58,14 +59,17 @@ juce::MemoryBlock chunkWithSoundsOnEveryKey (QFProcessor& processor, int count)
     return block;
 }
 
-/** Arg: the number of sounds; 1 is the reference of a plain note. */
+/** Args: the number of sounds (1 is the reference of a plain note), 1 when they play through the
+    pitch shifter (the default of a new sound) or 0 when resampled. */
 void manySoundsOnOneKey (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     QFGlobalSettings::getInstance().mpeEnabled = false;
     QFProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    const auto chunk = chunkWithSoundsOnEveryKey (processor, (int) state.range (0));
+    const auto chunk =
+        chunkWithSoundsOnEveryKey (processor, (int) state.range (0),
+                                   state.range (1) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy);
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
 
     double longest = 0.0, longestCpu = 0.0, loadSeconds = 0.0;
@@ -97,5 +101,5 @@ void manySoundsOnOneKey (benchmark::State& state)
     state.counters["longestCpuRatio"] = longestCpu / deadlineSeconds;
     state.counters["loadMs"] = loadSeconds * 1000.0;
 }
-BENCHMARK (manySoundsOnOneKey)->Arg (1)->Arg (3000)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (manySoundsOnOneKey)->ArgsProduct ({ { 1, 3000 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
