@@ -178,7 +178,7 @@ juce::File QFGroupManager::getGroupFile (const juce::String& groupKey) const
 
 qfl::File QFGroupManager::getSampleFile (const juce::String& reference) const
 {
-    if (reference.isEmpty())
+    if (reference.isEmpty() || ! qfl::File::fitsSystemLimits (reference))
         return {};
 
     // The backslash before an archive's entry name is part of the location, not a folder.

@@ -79,20 +79,23 @@ void QFMPESynthesiser::startSounds (const juce::MPENote& newNote)
     const int roundRobinLayer = renderer.currentRoundRobinLayer (note);
     const int midiVelocity = newNote.noteOnVelocity.as7BitInt();
 
-    for (const auto& sound : layer.sounds)
-        if (sound->answers (note, midiVelocity, roundRobinLayer))
-            startVoiceOn (*sound, newNote);
+    // A note starts at most as many voices as there are: a further start could only take a voice
+    // this note has just started, so the sounds beyond are not looked at.
+    int started = 0;
+    for (auto sound = layer.sounds.begin(); sound != layer.sounds.end() && started < numVoices; ++sound)
+        if ((*sound)->answers (note, midiVelocity, roundRobinLayer) && startVoiceOn (**sound, newNote))
+            ++started;
 
     notices.roundRobinLayerChosen (roundRobinLayer);
     triggerAsyncUpdate();
     renderer.nextRoundRobin (note);
 }
 
-void QFMPESynthesiser::startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote)
+bool QFMPESynthesiser::startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote)
 {
     auto* voice = static_cast<QFSamplerVoiceMPE*> (findFreeVoice (newNote, true));
     if (voice == nullptr)
-        return;
+        return false;
 
     // A stolen voice ends its old note before the new note is set up, or ending it would undo that.
     if (voice->isActive())
@@ -106,6 +109,7 @@ void QFMPESynthesiser::startVoiceOn (QFSamplerSound& sound, const juce::MPENote&
 
     notices.soundStarted (sound);
     sound.selectNextSample();
+    return true;
 }
 
 //==================================================================================================

@@ -60,7 +60,8 @@ private:
     void releaseVoicesForMono();
     bool retargetHeldVoice (const juce::MPENote& newNote);
     void startSounds (const juce::MPENote& newNote);
-    void startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote);
+    /** False when no voice could be had. */
+    bool startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote);
 
     QFPlayhead& playhead;
     QFModulationManager* modulationManager;

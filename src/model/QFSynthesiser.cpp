@@ -140,20 +140,24 @@ void QFSynthesiser::startSounds (int midiChannel, int midiNoteNumber, float velo
     // The note's own MIDI velocity: its float form does not always truncate back to it.
     const int midiVelocity = juce::roundToInt (velocity * (float) highestMidiVelocity);
 
-    for (const auto& sound : layer.sounds)
-        if (sound->answers (midiNoteNumber, midiVelocity, roundRobinLayer))
-            startVoiceOn (*sound, midiChannel, midiNoteNumber, velocity);
+    // A note starts at most as many voices as there are: a further start could only take a voice
+    // this note has just started, so the sounds beyond are not looked at.
+    int started = 0;
+    for (auto sound = layer.sounds.begin(); sound != layer.sounds.end() && started < numVoices; ++sound)
+        if ((*sound)->answers (midiNoteNumber, midiVelocity, roundRobinLayer)
+            && startVoiceOn (**sound, midiChannel, midiNoteNumber, velocity))
+            ++started;
 
     notices.roundRobinLayerChosen (roundRobinLayer);
     triggerAsyncUpdate();
     renderer.nextRoundRobin (midiNoteNumber);
 }
 
-void QFSynthesiser::startVoiceOn (QFSamplerSound& sound, int midiChannel, int midiNoteNumber, float velocity)
+bool QFSynthesiser::startVoiceOn (QFSamplerSound& sound, int midiChannel, int midiNoteNumber, float velocity)
 {
     auto* voice = static_cast<QFSamplerVoice*> (findFreeVoice (placeholder.get(), midiChannel, midiNoteNumber, true));
     if (voice == nullptr)
-        return;
+        return false;
 
     // A stolen voice ends its old note before the new note is set up, or ending it would undo that.
     if (voice->isVoiceActive())
@@ -167,6 +171,7 @@ void QFSynthesiser::startVoiceOn (QFSamplerSound& sound, int midiChannel, int mi
 
     notices.soundStarted (sound);
     sound.selectNextSample();
+    return true;
 }
 
 void QFSynthesiser::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)

@@ -134,7 +134,8 @@ private:
     void releaseVoicesForMono();
     bool retargetHeldVoice (int midiNoteNumber);
     void startSounds (int midiChannel, int midiNoteNumber, float velocity);
-    void startVoiceOn (QFSamplerSound& sound, int midiChannel, int midiNoteNumber, float velocity);
+    /** False when no voice could be had. */
+    bool startVoiceOn (QFSamplerSound& sound, int midiChannel, int midiNoteNumber, float velocity);
     void renderPreview (int startSample, int numSamples);
 
     QFPlayhead& playhead;

@@ -1,5 +1,6 @@
 #include "core/QFDocumentTypes.h"
 #include "core/QFEffectVocabulary.h"
+#include "core/QFGlobalSettings.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/XmlChildren.h"
 #include "effects/QFEqualiser.h"
@@ -7,7 +8,9 @@
 #include "engine/QFSoundDescription.h"
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryManager.h"
+#include "model/QFMPESynthesiser.h"
 #include "model/QFModulationManager.h"
+#include "model/QFSynthesiser.h"
 #include "performance/QFModulationEngine.h"
 #include "processor/QFUndoHistory.h"
 #include "session/QFEditorState.h"
@@ -602,7 +605,34 @@ TEST_F (RichStateFixture, HostileDocumentShapesLoadOrAreRefusedWithoutHanging)
         bool loads;
         std::function<void()> check;
     };
+    // The framework's path parsing costs time with the square of the steps it removes or keeps.
+    constexpr int pathSteps = 1000000; // 2 MB of "./" or "/a"
+    const auto soundWithPath = [&] (const juce::String& path)
+    {
+        return [&, path] (juce::XmlElement& d)
+        {
+            auto sound = firstSound (d);
+            sound.setAttribute ("f0", path);
+            appendCopies (*sounds0 (d), sound, 1);
+        };
+    };
+
     const Case cases[] = {
+        { "a sample path of 2 MB of \"./\" steps",
+          soundWithPath ("/" + juce::String::repeatedString ("./", pathSteps)),
+          {},
+          true,
+          layer0Sounds (soundsBefore) },
+        { "a relative sample path of 2 MB of \"../\" steps",
+          soundWithPath (juce::String::repeatedString ("a/../", 2 * pathSteps / 5)),
+          {},
+          true,
+          layer0Sounds (soundsBefore) },
+        { "a sample path of 2 MB of folders",
+          soundWithPath (juce::String::repeatedString ("/a", pathSteps)),
+          {},
+          true,
+          layer0Sounds (soundsBefore) },
         { "a sample path of 16 MB",
           [&] (juce::XmlElement& d)
           {
@@ -943,4 +973,57 @@ TEST (StoredSoundVolume, LargestStoredVolumePlaysNoLouderThanTheControlsHighest)
     const float atHighest = peakAfterReload (QFSamplerSound::highestVolume);
     ASSERT_GT (atHighest, 0.1f) << "the sound plays";
     EXPECT_LE (peakAfterReload (std::numeric_limits<int>::max()), atHighest * 1.001f);
+}
+
+TEST_F (RichStateFixture, ThousandsOfSoundsOnOneKeyStartNoMoreVoicesThanThereAre)
+{
+    constexpr int numSounds = 3000;
+    constexpr float sampleLevel = 0.5f; // the sine SampleFolder writes
+    const auto sample = qfl::File (samples.writeWav ("one.wav", 44100, 44100.0).getFullPathName());
+    QFSoundDescription description;
+    // Two entries, played in turn: a sound starts on its last, and its first voice moves it to the first.
+    description.files = { { sample, 0 }, { sample, 0 } };
+    description.keyRange = { 0, 127 };
+    fixture.live().getLayer (0).addSound (description, 0, 0, true);
+
+    auto document = juce::parseXML (documentText (QFSerializationMode::state));
+    document->setTagName (QFDocumentTypes::stateTypeId);
+    auto* sounds = document->getChildByName ("Layers")->getChildElement (0)->getChildByName ("Sounds");
+    appendCopies (*sounds, *sounds->getFirstChildElement(), numSounds - 1);
+    juce::MemoryBlock hostChunk;
+    juce::AudioProcessor::copyXmlToBinary (*document, hostChunk);
+
+    auto& mpeEnabled = QFGlobalSettings::getInstance().mpeEnabled;
+    const juce::ScopeGuard restoreMpe { [&, before = mpeEnabled.load()] { mpeEnabled = before; } };
+    for (const bool mpe : { false, true })
+    {
+        SCOPED_TRACE (mpe ? "MPE" : "plain");
+        mpeEnabled = mpe;
+        const int numVoices = mpe ? QFMPESynthesiser::numVoices : QFSynthesiser::numVoices;
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
+        float peak = 0.0f;
+        {
+            const testsupport::LivenessWatchdog watchdog ("loading and playing 3,000 sounds on one key");
+            restore (hostChunk);
+            fixture.render (fixture.blockSize); // the synthesiser in use follows the setting
+            fixture.render (fixture.blockSize, noteOn);
+            for (int block = 0; block < 8; ++block)
+            {
+                ASSERT_TRUE (isFinite (fixture.main));
+                peak = std::max (peak, fixture.main.getMagnitude (0, fixture.blockSize));
+                fixture.render (fixture.blockSize);
+            }
+        }
+
+        const auto& loaded = fixture.live().getLayer (0).sounds;
+        ASSERT_EQ ((int) loaded.size(), numSounds);
+        const auto wasStarted = [] (const auto& sound) { return sound->playingSample == 0; };
+        const auto started = std::count_if (loaded.begin(), loaded.end(), wasStarted);
+        EXPECT_EQ (started, numVoices) << "the first sounds, one a voice; the rest are not looked at";
+        EXPECT_TRUE (std::all_of (loaded.begin(), loaded.begin() + started, wasStarted));
+        EXPECT_GT (peak, 0.0f);
+        EXPECT_LE (peak, (float) numVoices * sampleLevel) << "no more than every voice at once";
+        dropFadedStates();
+    }
 }

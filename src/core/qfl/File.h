@@ -15,7 +15,7 @@ class File
 public:
     File() = default;
 
-    /** From a full path; an empty path gives an empty reference. */
+    /** From a full path; an empty path, or one beyond the system's limits, gives an empty reference. */
     explicit File (const juce::String& fullPath);
 
     /** From a URL (for example a file chooser's result) and its local path. */
@@ -25,6 +25,13 @@ public:
     const juce::File& getFile() const noexcept { return file; }
     const juce::String& getFullPathName() const noexcept { return file.getFullPathName(); }
     bool isEmpty() const noexcept { return getFullPathName().isEmpty(); }
+
+    /** True when a path from outside is one the system could open: at most PATH_MAX bytes of
+        UTF-8 with its terminating zero, and no name between separators ('/' or '\\') longer than
+        NAME_MAX bytes. Readers check a path with this before anything parses it: the framework's
+        path handling takes time growing with the square of a path's steps, so a hostile path of a
+        few megabytes would stall the load. Looks at no more than PATH_MAX bytes. */
+    static bool fitsSystemLimits (const juce::String& path) noexcept;
 
 private:
     static juce::File fileFromPath (const juce::String& fullPath);
