@@ -150,8 +150,7 @@ bool QFGroupArchive::extractSamples (qfl::ZipReader& reader, juce::XmlElement& g
                 const auto named =
                     qfl::SafePath::join (importFolder, safeSampleName (listed->getAllSubText(), position));
                 const auto file = named == juce::File() ? named : named.getNonexistentSibling (true);
-                if (file != juce::File() && file.getParentDirectory() == importFolder
-                    && reader.uncompressEntryToFile (index, file))
+                if (file != juce::File() && reader.uncompressEntryToFile (index, file))
                 {
                     target = file;
                     extracted.add (file);

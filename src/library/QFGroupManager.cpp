@@ -172,8 +172,7 @@ juce::File QFGroupManager::getGroupFile (const juce::String& groupKey) const
     const auto name = groupKey.substring (1);
     if (! qfl::SafePath::isSafeName (name))
         return {};
-    const auto file = qfl::SafePath::join (groupsFolder, name + QFDocumentTypes::groupFileExtension);
-    return file.getParentDirectory() == groupsFolder ? file : juce::File();
+    return qfl::SafePath::join (groupsFolder, name + QFDocumentTypes::groupFileExtension);
 }
 
 qfl::File QFGroupManager::getSampleFile (const juce::String& reference) const

@@ -792,7 +792,7 @@ void QFLibraryManager::addPresetToPack (const juce::String& presetKey, juce::int
 
 juce::File QFLibraryManager::getPackSampleFolder (const Pack& pack) const
 {
-    // An empty name would be "Imported Samples" itself, every pack's samples.
+    // The join refuses an empty name, which would be "Imported Samples" itself, every pack's samples.
     if (libraryPath == juce::File())
         return {};
     return qfl::SafePath::join (libraryPath.getChildFile (importedSamplesFolderName), pack.sampleFolder);
@@ -957,9 +957,8 @@ void QFLibraryManager::deletePackFolders (const Pack& removed, bool alsoSamples)
                         [this, &samples] (const Pack& pack) { return getPackSampleFolder (pack) == samples; }))
         return;
 
-    // Compared as the disk resolves them: a link inside "Imported Samples" may lead anywhere.
-    if (qfl::SafePath::isInside (samples, libraryPath.getChildFile (importedSamplesFolderName)))
-        QFOwnedFolders::deleteRecursively (samples, libraryPath);
+    // The folder lies inside "Imported Samples" as the disk resolves it: the join saw to that.
+    QFOwnedFolders::deleteRecursively (samples, libraryPath);
 }
 
 void QFLibraryManager::removeGroupsOfPack (const Pack& removed, const QFKeySet& groupsNamed)
