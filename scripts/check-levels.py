@@ -21,6 +21,7 @@ LEVELS = [
     ["library"],
     ["processor"],
     ["editor"],
+    ["boundwidgets"],
     ["browser", "soundeditor"],
     ["panels"],
     ["window"],

@@ -1,7 +1,7 @@
 #include "panels/QFControlBar.h"
 
+#include "boundwidgets/QFManagerLookup.h"
 #include "core/QFImages.h"
-#include "editor/QFManagerLookup.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFManager.h"
 #include "processor/QFUndoHistory.h"

@@ -1,7 +1,7 @@
 #include "panels/QFEditorSelector.h"
 
+#include "boundwidgets/QFManagerLookup.h"
 #include "core/QFImages.h"
-#include "editor/QFManagerLookup.h"
 #include "processor/QFManager.h"
 
 const std::array<QFEditorSelector::ButtonLook, QFEditorSelector::numButtons>& QFEditorSelector::getButtonLooks()

@@ -1,7 +1,7 @@
 #include "panels/QFEffectParameters.h"
 
+#include "boundwidgets/QFManagerLookup.h"
 #include "core/QFColours.h"
-#include "editor/QFManagerLookup.h"
 #include "editor/QFSlider.h"
 #include "editor/QFTextButton.h"
 #include "effects/QFEffectsStack.h"

@@ -1,7 +1,7 @@
 #include "panels/QFKeyboardMPEComponent.h"
 
+#include "boundwidgets/QFManagerLookup.h"
 #include "core/QFGlobalSettings.h"
-#include "editor/QFManagerLookup.h"
 #include "engine/QFSamplerSound.h"
 #include "model/QFState.h"
 #include "processor/QFProcessor.h"

@@ -1,10 +1,10 @@
 #include "panels/QFLayerComponent.h"
 
+#include "boundwidgets/QFManagerLookup.h"
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
 #include "core/qfl/GuardedXml.h"
-#include "editor/QFManagerLookup.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "library/QFLibraryDocument.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFLayerRenderer.h"

@@ -1,9 +1,9 @@
 #include "panels/QFLayerEffectsComponent.h"
 
+#include "boundwidgets/QFManagerLookup.h"
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
 #include "core/QFImages.h"
-#include "editor/QFManagerLookup.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFModulationManager.h"
 #include "model/QFState.h"
 #include "processor/QFUndoHistory.h"

@@ -1,7 +1,7 @@
 #include "panels/QFLayersPanel.h"
 
+#include "boundwidgets/QFManagerLookup.h"
 #include "browser/QFLibraryPanel.h"
-#include "editor/QFManagerLookup.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFState.h"
 #include "panels/QFControlBar.h"

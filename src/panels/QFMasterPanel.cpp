@@ -1,9 +1,9 @@
 #include "panels/QFMasterPanel.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFTargetVocabulary.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFModel.h"
 #include "model/QFModulationManager.h"
 #include "processor/QFManager.h"

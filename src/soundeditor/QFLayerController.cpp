@@ -1,8 +1,8 @@
 #include "soundeditor/QFLayerController.h"
 
+#include "boundwidgets/QFManagerLookup.h"
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFImages.h"
-#include "editor/QFManagerLookup.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
 #include "processor/QFManager.h"

@@ -1,7 +1,7 @@
 #include "soundeditor/QFLayerControlsComponent.h"
 
+#include "boundwidgets/QFManagerLookup.h"
 #include "core/QFColours.h"
-#include "editor/QFManagerLookup.h"
 #include "model/QFLayer.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "soundeditor/QFVolumePanController.h"
 
+#include "boundwidgets/QFManagerLookup.h"
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/qfl/Animator.h"
-#include "editor/QFManagerLookup.h"
 #include "editor/QFSliderProperties.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "effects/QFEffectsStack.h"
 #include "model/QFModulationManager.h"
 #include "model/QFState.h"

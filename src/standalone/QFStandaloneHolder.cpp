@@ -1,6 +1,6 @@
 #include "standalone/QFStandaloneHolder.h"
 
-#include "editor/QFSettingsPanel.h"
+#include "boundwidgets/QFSettingsPanel.h"
 
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDocumentTypes.h"

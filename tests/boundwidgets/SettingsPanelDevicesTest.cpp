@@ -1,6 +1,6 @@
 // The stand-alone rows of the settings panel against a device manager with made-up devices.
 
-#include "editor/QFSettingsPanel.h"
+#include "boundwidgets/QFSettingsPanel.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "session/QFPopupController.h"

@@ -1,4 +1,4 @@
-#include "editor/QFExterior.h"
+#include "boundwidgets/QFExterior.h"
 
 #include "library/QFLibraryManager.h"
 #include "processor/QFManager.h"

@@ -1,4 +1,4 @@
-#include "editor/QFGroupPopupMenu.h"
+#include "boundwidgets/QFGroupPopupMenu.h"
 
 #include "library/GroupFixture.h"
 #include "support/MessagePump.h"

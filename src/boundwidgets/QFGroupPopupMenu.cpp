@@ -1,4 +1,4 @@
-#include "editor/QFGroupPopupMenu.h"
+#include "boundwidgets/QFGroupPopupMenu.h"
 
 #include "core/QFColours.h"
 #include "library/QFGroupManager.h"

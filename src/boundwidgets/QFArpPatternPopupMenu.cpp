@@ -1,4 +1,4 @@
-#include "editor/QFArpPatternPopupMenu.h"
+#include "boundwidgets/QFArpPatternPopupMenu.h"
 
 #include "core/QFColours.h"
 #include "core/QFImages.h"

@@ -1,4 +1,4 @@
-#include "editor/QFManagerLookup.h"
+#include "boundwidgets/QFManagerLookup.h"
 
 #include "library/QFLibraryManager.h"
 #include "processor/QFManager.h"

@@ -2,12 +2,12 @@
 // the editor's default size and at 1600 x 1200, for a person to look at. They land in
 // build/gallery/settings/.
 
+#include "boundwidgets/QFArpPatternPopupMenu.h"
+#include "boundwidgets/QFExterior.h"
+#include "boundwidgets/QFGroupPopupMenu.h"
+#include "boundwidgets/QFSettingsPanel.h"
 #include "core/QFColours.h"
 #include "core/QFDocumentTypes.h"
-#include "editor/QFArpPatternPopupMenu.h"
-#include "editor/QFExterior.h"
-#include "editor/QFGroupPopupMenu.h"
-#include "editor/QFSettingsPanel.h"
 #include "editor/QFTagSelectorPanel.h"
 
 #include "library/GroupFixture.h"

@@ -1,5 +1,5 @@
+#include "boundwidgets/QFArpPatternPopupMenu.h"
 #include "core/QFDocumentTypes.h"
-#include "editor/QFArpPatternPopupMenu.h"
 
 #include "library/LibraryFixture.h"
 #include "support/MessagePump.h"

@@ -1,4 +1,4 @@
-#include "editor/QFUndoHistoryLookup.h"
+#include "boundwidgets/QFUndoHistoryLookup.h"
 
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"

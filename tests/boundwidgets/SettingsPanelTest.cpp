@@ -1,5 +1,5 @@
+#include "boundwidgets/QFSettingsPanel.h"
 #include "core/QFGlobalSettings.h"
-#include "editor/QFSettingsPanel.h"
 #include "engine/QFReadCache.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFModel.h"

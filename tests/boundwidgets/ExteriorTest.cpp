@@ -1,4 +1,4 @@
-#include "editor/QFExterior.h"
+#include "boundwidgets/QFExterior.h"
 #include "session/QFEditorState.h"
 
 #include "support/ComponentSnapshot.h"

@@ -1,4 +1,4 @@
-#include "editor/QFSettingsPanel.h"
+#include "boundwidgets/QFSettingsPanel.h"
 
 #include "core/QFColours.h"
 #include "core/QFDefaultFolders.h"
