@@ -3,7 +3,8 @@
 
 Every folder has a level; a file may include headers of its own folder and of folders on lower
 levels only. With --graph it prints the include counts between folders instead, with the levels.
-Exit status 1 when an include points sideways or upwards, or a folder has no level.
+The widget kit may include only the levels named for it in ONLY_FROM. Exit status 1 when an
+include points sideways or upwards or outside those, or a folder has no level.
 """
 import pathlib
 import re
@@ -28,6 +29,12 @@ LEVELS = [
     ["standalone"],
     ["plugin"],
 ]
+
+# Folders that may include only some of the levels below them. The widget kit holds widgets: what
+# reaches the engines, the model, the library or the processor sits in boundwidgets above it.
+ONLY_FROM = {
+    "editor": {"core", "platform", "parameters", "session"},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -68,6 +75,8 @@ def main():
         edges[(here, target)] = edges.get((here, target), 0) + 1
         if here in levels and target in levels and levels[target] >= levels[here]:
             problems.append(f"{path}:{number}: {here} (level {levels[here]}) includes {target} (level {levels[target]})")
+        elif here in ONLY_FROM and target not in ONLY_FROM[here]:
+            problems.append(f"{path}:{number}: {here} includes {target}, outside what it may use")
 
     if "--graph" in sys.argv:
         for (here, target), count in sorted(edges.items(), key=lambda e: (levels.get(e[0][0], 99), e[0])):
