@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 const juce::String area = "settings";
@@ -78,9 +80,38 @@ protected:
             writeGroup (juce::String ("G") + name, { sample });
     }
 
-    void write (juce::Component& component, const juce::String& name)
+    juce::Image write (juce::Component& component, const juce::String& name)
     {
-        EXPECT_TRUE (testsupport::writeGallerySnapshot (component, area, name).existsAsFile()) << name;
+        const auto picture = testsupport::snapshot (component);
+        EXPECT_TRUE (testsupport::writeGalleryImage (picture, area, name).existsAsFile()) << name;
+        return picture;
+    }
+
+    /** Every label of the part shows its text in its box. */
+    static void expectLabelsWritten (const juce::Image& picture, juce::Component& stage, juce::Component& part)
+    {
+        EXPECT_EQ (testsupport::labelsWithoutText (picture, stage, part).joinIntoString (", "), "");
+    }
+
+    /** The part shows a row switched on, and writes its text in the main text colour. */
+    static void expectChosenRowWritten (const juce::Image& picture, juce::Component& stage, juce::Component& part)
+    {
+        int chosen = 0;
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+        {
+            auto* button = dynamic_cast<juce::Button*> (&component);
+            if (button != nullptr && button->getToggleState() && button->isVisible())
+            {
+                ++chosen;
+                const auto box = stage.getLocalArea (button, button->getLocalBounds());
+                EXPECT_GT (testsupport::countPixelsLike (picture, box, QFColours::text, 40), 10)
+                    << button->getButtonText();
+            }
+            for (auto* child : component.getChildren())
+                visit (*child);
+        };
+        visit (part);
+        EXPECT_GT (chosen, 0);
     }
 
     static juce::String sizeName (int width, int height) { return juce::String (width) + "x" + juce::String (height); }
@@ -107,7 +138,9 @@ TEST_F (SettingsGallery, SettingsOverlayInBothForms)
             stage.addAndMakeVisible (panel);
             panel.setBounds (scaled ({ 5, 77, 1014, 410 }, width));
             testsupport::deliverPendingMessages();
-            write (stage, (standalone ? "settings_standalone_" : "settings_plugin_") + sizeName (width, height));
+            const auto picture =
+                write (stage, (standalone ? "settings_standalone_" : "settings_plugin_") + sizeName (width, height));
+            expectLabelsWritten (picture, stage, panel);
             stage.removeChildComponent (&panel);
             devices.closeAudioDevice();
         }
@@ -129,7 +162,7 @@ TEST_F (SettingsGallery, GroupDropDownOverALayerStrip)
         stage.addChildComponent (menu);
         menu.setBounds (stage.getLocalBounds());
         menu.open (&strip, 1);
-        write (stage, "group_menu_" + sizeName (width, height));
+        expectChosenRowWritten (write (stage, "group_menu_" + sizeName (width, height)), stage, menu);
     }
 }
 
@@ -150,7 +183,7 @@ TEST_F (SettingsGallery, PatternDropDownUnderThePatternBar)
         stage.addChildComponent (menu);
         menu.setBounds (stage.getLocalBounds());
         arps.setShowPatternsPopup (true, &bar);
-        write (stage, "pattern_menu_" + sizeName (width, height));
+        expectChosenRowWritten (write (stage, "pattern_menu_" + sizeName (width, height)), stage, menu);
         arps.setShowPatternsPopup (false, nullptr);
         manager().getEditorState().setCurrentPanel (QFEditorPanel::arp);
     }

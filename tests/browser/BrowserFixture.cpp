@@ -60,6 +60,15 @@ std::unique_ptr<QFPresetList> BrowserFixture::makeList (int height)
     return list;
 }
 
+std::unique_ptr<QFLibraryPanel> BrowserFixture::makePage (int width, int height)
+{
+    auto page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
+    page->setSize (width, height);
+    page->updateView();
+    testsupport::deliverPendingMessages();
+    return page;
+}
+
 Row* BrowserFixture::rowOf (QFPresetList& list, const juce::String& key)
 {
     auto* item = list.findItem (key);

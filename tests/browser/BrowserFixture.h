@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/QFLibraryPanel.h"
 #include "browser/QFPresetComponent.h"
 #include "browser/QFPresetItem.h"
 #include "browser/QFPresetList.h"
@@ -36,6 +37,8 @@ public:
     /** A new list of the instance for a page of pageHeight, rebuilt; by default tall enough to
         give every row its component. */
     std::unique_ptr<QFPresetList> makeList (int height = 2400);
+    /** A new library page of the instance at the size, laid out and up to date. */
+    std::unique_ptr<QFLibraryPanel> makePage (int width, int height);
 
     /** The row component of a listed key, or null while it has none. */
     static Row* rowOf (QFPresetList& list, const juce::String& key);

@@ -17,6 +17,8 @@ namespace
 class GridsGalleryTest : public LibraryPageGallery
 {
 protected:
+    static constexpr juce::uint32 unselectedLabel = 0xff9395aa;
+
     /** Writes the component and checks that it is not one flat colour. */
     static void write (juce::Component& component, const juce::String& name)
     {
@@ -30,7 +32,22 @@ TEST_F (GridsGalleryTest, CategoryGrid)
 {
     library().setPresetFilterCategory (130);
     page->categoryBox->thumbnails[2]->setToggleState (true, juce::dontSendNotification);
-    write (*page, "grid-categories");
+    const auto image = writePicture (*page, "grid-categories");
+
+    // The chosen tile is filled and labelled in white; the others keep their dim labels.
+    auto& chosen = *page->categoryBox->thumbnails[2];
+    auto& other = *page->categoryBox->thumbnails[0];
+    const auto body = onPage (chosen, chosen.bodyArea.reduced (4.0f).toNearestInt());
+    EXPECT_GT (testsupport::countPixelsLike (image, body, chosen.selectedFillColour, 2), 100);
+    EXPECT_GT (testsupport::countPixelsLike (image, onPage (chosen, chosen.labelArea.toNearestInt()), chosen.textColour,
+                                             30),
+               20);
+    EXPECT_EQ (testsupport::countPixelsLike (image, onPage (other, other.labelArea.toNearestInt()), other.textColour,
+                                             30),
+               0);
+    EXPECT_GT (testsupport::countPixelsLike (image, onPage (other, other.labelArea.toNearestInt()),
+                                             juce::Colour (unselectedLabel), 30),
+               20);
 }
 
 TEST_F (GridsGalleryTest, PackGrid)

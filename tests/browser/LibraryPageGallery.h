@@ -2,7 +2,6 @@
 
 #include "browser/BrowserFixture.h"
 
-#include "browser/QFLibraryPanel.h"
 #include "support/ComponentSnapshot.h"
 #include "support/MessagePump.h"
 
@@ -29,13 +28,7 @@ protected:
     void TearDown() override { page.reset(); }
 
     /** A new page of the instance, laid out and up to date. */
-    void openPage()
-    {
-        page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
-        page->setSize (pictureWidth, pictureHeight);
-        page->updateView();
-        testsupport::deliverPendingMessages();
-    }
+    void openPage() { page = makePage (pictureWidth, pictureHeight); }
 
     /** Delivers what is pending, writes the component's picture and returns it. */
     static juce::Image writePicture (juce::Component& component, const juce::String& name)
@@ -44,6 +37,12 @@ protected:
         const auto image = testsupport::snapshot (component);
         EXPECT_TRUE (testsupport::writeGalleryImage (image, "browser", name).existsAsFile());
         return image;
+    }
+
+    /** Where a part of the page lies in the page's picture. */
+    juce::Rectangle<int> onPage (juce::Component& part, juce::Rectangle<int> area) const
+    {
+        return page->getLocalArea (&part, area);
     }
 
     std::unique_ptr<QFLibraryPanel> page;

@@ -23,8 +23,7 @@ protected:
     void SetUp() override
     {
         generateLibrary();
-        page = std::make_unique<QFLibraryPanel> (manager(), nullptr);
-        page->setSize (1000, 700);
+        page = makePage (1000, 700);
     }
 
     void TearDown() override { page.reset(); }

@@ -65,15 +65,6 @@ int highestAlpha (const juce::Image& image)
             highest = juce::jmax (highest, (int) image.getPixelAt (x, y).getAlpha());
     return highest;
 }
-
-bool imagesEqual (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST_F (ComboBoxFixture, BodyHasRoundEndsAndTheArrowItsSquare)
@@ -101,7 +92,7 @@ TEST_F (ComboBoxFixture, ArrowShowsItsOnImageWhenAskedAndHalfOpacityWhenDisabled
     EXPECT_GT (highestAlpha (off), 200);
     look.arrowAlwaysOn = true;
     const auto on = paintArrowOnly();
-    EXPECT_FALSE (imagesEqual (off, on));
+    EXPECT_FALSE (testsupport::imagesEqual (off, on));
     look.arrowAlwaysOn = false;
 
     box.setEnabled (false);
@@ -213,8 +204,8 @@ TEST_F (ComboBoxFixture, OpenPopupShowsTheOnArrowAndTallerEmptyItem)
     look.arrowAlwaysOn = true;
     const auto alwaysOn = paintArrowOnly();
     look.arrowAlwaysOn = false;
-    EXPECT_TRUE (imagesEqual (paintArrowOnly(), alwaysOn));
-    EXPECT_FALSE (imagesEqual (closed, alwaysOn));
+    EXPECT_TRUE (testsupport::imagesEqual (paintArrowOnly(), alwaysOn));
+    EXPECT_FALSE (testsupport::imagesEqual (closed, alwaysOn));
 
     // The menu opens inside the box's top-level component: its items are 50 and 45 pixels high,
     // and it is at least as wide as the box.

@@ -22,15 +22,6 @@ juce::Image paintPopupItem (QFDefaultLAF& look, Rect area, const juce::String& t
     look.drawPopupMenuItem (g, area, separator, active, highlighted, false, false, text, {}, nullptr, nullptr);
     return image;
 }
-
-bool imagesEqual (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (DefaultLAF, SetsTheDarkColoursAndKeepsTheComboLookTransparent)
@@ -101,10 +92,10 @@ TEST (DefaultLAF, PopupItemIsHighlightedInsideItsInsetArea)
     EXPECT_EQ (paintPopupItem (look, item, {}, true, false).getPixelAt (150, 12).getAlpha(), 0);
 
     // The text is drawn in upper case.
-    EXPECT_TRUE (imagesEqual (paintPopupItem (look, item, "reverb", false, true),
-                              paintPopupItem (look, item, "REVERB", false, true)));
-    EXPECT_FALSE (imagesEqual (paintPopupItem (look, item, "reverb", false, true),
-                               paintPopupItem (look, item, "DELAY", false, true)));
+    EXPECT_TRUE (testsupport::imagesEqual (paintPopupItem (look, item, "reverb", false, true),
+                                           paintPopupItem (look, item, "REVERB", false, true)));
+    EXPECT_FALSE (testsupport::imagesEqual (paintPopupItem (look, item, "reverb", false, true),
+                                            paintPopupItem (look, item, "DELAY", false, true)));
 
     int width = 0, height = 0;
     look.getIdealPopupMenuItemSize ("REVERB", false, 17, width, height);

@@ -1,6 +1,7 @@
 #include "core/QFGlobalSettings.h"
 #include "editor/QFFonts.h"
 #include "editor/QFRandomName.h"
+#include "support/ScopedExtraFontHeight.h"
 
 #include "QFWordListData.h"
 
@@ -10,20 +11,6 @@
 
 namespace
 {
-/** Sets the process-wide font size setting for the test's duration. */
-class ScopedExtraFontHeight
-{
-public:
-    explicit ScopedExtraFontHeight (int percent)
-        : previous (QFGlobalSettings::getInstance().extraFontHeight.exchange (percent))
-    {
-    }
-    ~ScopedExtraFontHeight() { QFGlobalSettings::getInstance().extraFontHeight = previous; }
-
-private:
-    int previous;
-};
-
 juce::StringArray wordListLines()
 {
     juce::StringArray lines;
@@ -46,7 +33,7 @@ TEST (Fonts, FacesComeScaledByTheFontSizeSettingWithTheirKerning)
 
     for (int extra : { 0, 10, 20 })
     {
-        const ScopedExtraFontHeight setting (extra);
+        const testsupport::ScopedExtraFontHeight setting (extra);
         for (const auto& face : faces)
         {
             SCOPED_TRACE (juce::String (face.style) + " at +" + juce::String (extra) + "%");

@@ -5,9 +5,11 @@
 #include "core/QFGlobalSettings.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFPopupComponent.h"
 
 #include "support/ComponentSnapshot.h"
 #include "support/EditorRig.h"
+#include "support/ScopedExtraFontHeight.h"
 
 #include "QFImageData.h"
 
@@ -82,32 +84,59 @@ juce::String fileNameOf (int type)
     return juce::String (type).paddedLeft ('0', 2) + "_" + typeNames[type];
 }
 
+QFPopupComponent* findPopup (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* popup = dynamic_cast<QFPopupComponent*> (child))
+            return popup;
+        if (auto* popup = findPopup (*child))
+            return popup;
+    }
+    return nullptr;
+}
+
+/** Where the popup's part lies in a picture of the editor's area around, painted at the scale. */
+juce::Rectangle<int> inPicture (juce::Component& editor, juce::Component& part, juce::Rectangle<int> around,
+                                float scale)
+{
+    return (editor.getLocalArea (&part, part.getLocalBounds()) - around.getPosition()) * scale;
+}
+
+/** The picture shows the popup's box in its fill, its title and, where it has one, its message in
+    the text colour inside the message's box. */
+void expectPopupDrawn (const juce::Image& picture, juce::Component& editor, juce::Rectangle<int> around, float scale)
+{
+    auto* popup = findPopup (editor);
+    ASSERT_NE (popup, nullptr);
+    const auto box = inPicture (editor, *popup, around, scale);
+    EXPECT_GT (testsupport::countPixelsLike (picture, box, QFColours::outline, 2), box.getWidth() * box.getHeight() / 3)
+        << "the box is filled";
+    const auto title = (popup->getTitleArea().getSmallestIntegerContainer() * scale) + box.getPosition();
+    EXPECT_GT (testsupport::countPixelsLike (picture, title, QFColours::textDimmed, 40), 20) << "the title is written";
+    auto& message = popup->getMessageLabel();
+    if (message.getText().isNotEmpty())
+        EXPECT_GT (testsupport::countPixelsLike (picture, inPicture (editor, message, around, scale), QFColours::text,
+                                                 40),
+                   50)
+            << "the message is written";
+}
+
 /** Raises one popup over a fresh editor of the given size and writes the part of the editor around
     it, shadow included, at twice its size so that the small print can be read. */
 juce::File writePopupPicture (QFPopupType type, int width, int height, const juce::String& suffix)
 {
+    constexpr float scale = 2.0f;
     testsupport::EditorRig rig;
     auto& editor = *rig.getEditor();
     editor.setSize (width, height);
     double progress = 0.4;
     rig.getPopups().addPopupMessage (type, sampleText (type), {}, &progress);
     const auto around = QFPopupStackView::getPopupArea (width, height).expanded (24);
-    return testsupport::writeGalleryImage (editor.createComponentSnapshot (around, true, 2.0f), "popups",
-                                           fileNameOf ((int) type) + suffix);
+    const auto picture = editor.createComponentSnapshot (around, true, scale);
+    expectPopupDrawn (picture, editor, around, scale);
+    return testsupport::writeGalleryImage (picture, "popups", fileNameOf ((int) type) + suffix);
 }
-
-class ScopedExtraFontHeight
-{
-public:
-    explicit ScopedExtraFontHeight (int percent)
-        : previous (QFGlobalSettings::getInstance().extraFontHeight.exchange (percent))
-    {
-    }
-    ~ScopedExtraFontHeight() { QFGlobalSettings::getInstance().extraFontHeight = previous; }
-
-private:
-    int previous;
-};
 
 struct SheetLayout
 {
@@ -157,7 +186,7 @@ TEST (Gallery, EveryPopupTypeOverTheEditor)
     }
 
     // The longest texts once more with the largest font setting, and one type at a larger size.
-    const ScopedExtraFontHeight largest (QFGlobalSettings::maxExtraFontHeight);
+    const testsupport::ScopedExtraFontHeight largest (QFGlobalSettings::maxExtraFontHeight);
     for (auto type : { T::failedToCreatePresetSystem, T::missingSamples, T::confirmDeletePack, T::confirmDeleteGroup,
                        T::confirmDeleteSounds, T::confirmLibraryTransfer, T::libraryTransferProgress })
         EXPECT_TRUE (writePopupPicture (type, 1024, 768, "_font20").existsAsFile());
@@ -166,7 +195,10 @@ TEST (Gallery, EveryPopupTypeOverTheEditor)
     // One whole editor, to see the popup in its place.
     testsupport::EditorRig rig;
     rig.getPopups().addPopupMessage (T::confirmDeleteGroup, sampleText (T::confirmDeleteGroup));
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (*rig.getEditor(), "popups", "editor_1024x768").existsAsFile());
+    auto& editor = *rig.getEditor();
+    const auto picture = testsupport::snapshot (editor);
+    expectPopupDrawn (picture, editor, editor.getLocalBounds(), 1.0f);
+    EXPECT_TRUE (testsupport::writeGalleryImage (picture, "popups", "editor_1024x768").existsAsFile());
 }
 
 TEST (Gallery, ContactSheetsOfEveryImageAtTwoSizes)

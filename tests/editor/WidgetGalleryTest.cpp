@@ -67,6 +67,7 @@ public:
         const juce::Rectangle<int> cell (labelWidth + column * cellW, headerHeight + row * cellH, cellW, cellH);
         ref.setBounds (cell.withSizeKeepingCentre (size.x, size.y));
         addAndMakeVisible (ref);
+        cells.push_back ({ &ref, cell });
         widgets.push_back (std::unique_ptr<juce::Component> (widget.release()));
         return ref;
     }
@@ -105,6 +106,14 @@ public:
             g.drawHorizontalLine (headerHeight + r * cellH, 0.0f, (float) getWidth());
     }
 
+    /** A placed widget and the cell it is centred in. */
+    struct Cell
+    {
+        juce::Component* widget;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Cell> cells;
+
     QFDefaultLAF editorLook;
 
 private:
@@ -116,10 +125,25 @@ private:
     std::vector<std::unique_ptr<juce::Component>> widgets;
 };
 
+/** Every widget of the sheet drew something at its place: its box holds pixels unlike the
+    background of its cell. */
+void expectEveryWidgetDrawn (const Sheet& sheet, const juce::Image& picture, const juce::String& name)
+{
+    for (const auto& cell : sheet.cells)
+    {
+        const auto background = picture.getPixelAt (juce::roundToInt ((float) (cell.area.getX() + 2) * scale),
+                                                    juce::roundToInt ((float) (cell.area.getY() + 2) * scale));
+        const auto box = cell.widget->getBounds() * scale;
+        EXPECT_GT (testsupport::countPixelsUnlike (picture, box, background, 8), 20)
+            << name << ": the widget at " << cell.widget->getBounds().toString() << " is drawn";
+    }
+}
+
 juce::File writeSheet (Sheet& sheet, const juce::String& name)
 {
-    return testsupport::writeGalleryImage (sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale), area,
-                                           name);
+    const auto picture = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale);
+    expectEveryWidgetDrawn (sheet, picture, name);
+    return testsupport::writeGalleryImage (picture, area, name);
 }
 
 /** The button states of the columns, in order. */

@@ -6,7 +6,8 @@
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 
-#include "soundeditor/SoundEditorFixture.h"
+#include "support/ManagerFixture.h"
+#include "support/RenderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,11 @@ float peakOf (const std::vector<float>& signal)
     return peak;
 }
 
-class ImportPlaybackTest : public ::testing::Test, public soundeditortest::SoundEditorFixture
+class ImportPlaybackTest : public ::testing::Test, public testsupport::ManagerFixture
 {
 protected:
+    QFManager& manager() override { return render.manager(); }
+
     /** Plays a note from MIDI and returns what layer 0 gives after it settled; releases it after. */
     std::vector<float> playNote (int note)
     {
@@ -58,6 +61,8 @@ protected:
         render.renderSamples (2 * 44100, 0);
         return collected;
     }
+
+    testsupport::RenderFixture render;
 };
 
 TEST_F (ImportPlaybackTest, EachImportedFilePlaysOnItsOwnKey)

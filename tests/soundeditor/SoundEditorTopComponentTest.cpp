@@ -1,7 +1,7 @@
 #include "soundeditor/QFSoundEditorTopComponent.h"
 
 #include "soundeditor/GroupCleanup.h"
-#include "soundeditor/SoundEditorFixture.h"
+#include "support/EditorComponentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ bool takesClicks (const juce::Component& component)
     return self;
 }
 
-class HeaderTest : public ::testing::Test, public soundeditortest::SoundEditorFixture
+class HeaderTest : public ::testing::Test, public testsupport::EditorComponentFixture
 {
 protected:
     HeaderTest()

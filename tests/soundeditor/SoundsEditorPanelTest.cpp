@@ -4,8 +4,8 @@
 #include "session/QFEditorState.h"
 
 #include "soundeditor/GroupCleanup.h"
-#include "soundeditor/SoundEditorFixture.h"
 #include "support/ComponentSnapshot.h"
+#include "support/EditorComponentFixture.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 
@@ -13,7 +13,7 @@
 
 namespace
 {
-class SoundsEditorPageTest : public ::testing::Test, public soundeditortest::SoundEditorFixture
+class SoundsEditorPageTest : public ::testing::Test, public testsupport::EditorComponentFixture
 {
 protected:
     SoundsEditorPageTest()

@@ -4,7 +4,7 @@
 #include "session/QFEditorState.h"
 #include "soundeditor/QFMappingGeometry.h"
 
-#include "soundeditor/SoundEditorFixture.h"
+#include "support/EditorComponentFixture.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace
 {
 using Placement = std::tuple<int, int, int, int>; // key start, key end, velocity low, velocity high
 
-class MappingsEditorTest : public ::testing::Test, public soundeditortest::SoundEditorFixture
+class MappingsEditorTest : public ::testing::Test, public testsupport::EditorComponentFixture
 {
 protected:
     MappingsEditorTest()

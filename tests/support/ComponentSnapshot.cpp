@@ -33,6 +33,17 @@ juce::File writeGallerySnapshot (juce::Component& component, const juce::String&
     return writeGalleryImage (snapshot (component), area, name);
 }
 
+bool imagesEqual (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
 {
     const auto differs = [tolerance] (juce::uint8 a, juce::uint8 b)
@@ -50,5 +61,52 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
         }
     }
     return count;
+}
+
+int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    const auto clipped = area.getIntersection (image.getBounds());
+    return clipped.getWidth() * clipped.getHeight() - countPixelsUnlike (image, clipped, colour, tolerance);
+}
+
+namespace
+{
+bool visibleWithin (const juce::Component& component, const juce::Component& pictured)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (! c->isVisible())
+            return false;
+        if (c == &pictured)
+            return true;
+    }
+    return false;
+}
+
+void collectLabels (juce::Component& component, std::vector<juce::Label*>& labels)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&component))
+        labels.push_back (label);
+    for (auto* child : component.getChildren())
+        collectLabels (*child, labels);
+}
+} // namespace
+
+juce::StringArray labelsWithoutText (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
+                                     int minimumPixels)
+{
+    std::vector<juce::Label*> labels;
+    collectLabels (part, labels);
+    juce::StringArray blank;
+    for (auto* label : labels)
+    {
+        if (label->getText().isEmpty() || ! visibleWithin (*label, pictured) || label->isBeingEdited())
+            continue;
+        const auto box = pictured.getLocalArea (label, label->getLocalBounds());
+        const auto colour = label->findColour (juce::Label::textColourId);
+        if (countPixelsLike (picture, box, colour, 40) < minimumPixels)
+            blank.add (label->getText());
+    }
+    return blank;
 }
 } // namespace testsupport

@@ -18,6 +18,17 @@ juce::File writeGalleryImage (const juce::Image& image, const juce::String& area
 /** Paints the component and writes the picture into the area's gallery. */
 juce::File writeGallerySnapshot (juce::Component& component, const juce::String& area, const juce::String& name);
 
+/** Whether the two images have the same size and the same pixels. */
+bool imagesEqual (const juce::Image& a, const juce::Image& b);
+
 /** How many pixels of the area differ from the colour by more than the tolerance in any channel. */
 int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+
+/** How many pixels of the area are the colour within the tolerance in every channel. */
+int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+
+/** The texts of the labels in part's tree (visible up to pictured, with a text) whose boxes in
+    the picture of pictured hold fewer than minimumPixels pixels of their text colour. */
+juce::StringArray labelsWithoutText (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
+                                     int minimumPixels = 10);
 } // namespace testsupport

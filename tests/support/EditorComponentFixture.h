@@ -4,6 +4,8 @@
 #include "support/ManagerFixture.h"
 #include "support/MessagePump.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace testsupport
 {
 /** An instance with an editor to put components into (so that they find its undo history and
@@ -11,6 +13,8 @@ namespace testsupport
 class EditorComponentFixture : public ManagerFixture
 {
 public:
+    static constexpr int blockSize = 512;
+
     QFManager& manager() override { return rig.getManager(); }
     QFEditor& editor() { return *rig.getEditor(); }
 
@@ -29,7 +33,37 @@ public:
         return addSound (target, writeSample ("s" + juce::String (++numSamples) + ".wav"), low, high);
     }
 
+    /** Swaps a fresh state in and renders until the old one has faded out and been deleted, so
+        that anything still pointing into it points at freed memory. */
+    void swapStateAndFreeTheOldOne()
+    {
+        rig.getProcessor().prepareToPlay (sampleFileRate, blockSize);
+        manager().loadInitState();
+        for (int i = 0; i < 200 && ! oldStatesAreGone(); ++i)
+        {
+            renderBlock();
+            deliverPendingMessages();
+        }
+    }
+
+    bool oldStatesAreGone()
+    {
+        auto& model = manager().getModel();
+        return model.getNumFadingStates() + model.getNumRetiredStates() == 0;
+    }
+
     testsupport::EditorRig rig;
     int numSamples = 0;
+
+private:
+    /** One block through the processor, as a host renders it. */
+    void renderBlock()
+    {
+        auto& processor = rig.getProcessor();
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
 };
 } // namespace testsupport
