@@ -267,6 +267,24 @@ TEST_F (SettingsPanelTest, MappedRangeToggleAndEditorStateFollowEachOther)
     state.removeListener (&listener);
 }
 
+TEST_F (SettingsPanelTest, ARealClickOnTheMappedRangeToggleSwitchesIt)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    testsupport::DesktopWindow window (*panel);
+    auto& state = manager().getEditorState();
+    auto& toggle = panel->getMapLinesToggle();
+    ASSERT_TRUE (state.getMapLines());
+    ASSERT_TRUE (toggle.isShowing());
+
+    window.clickOn (toggle);
+    testsupport::deliverPendingMessages();
+    EXPECT_FALSE (state.getMapLines());
+    window.clickOn (toggle);
+    testsupport::deliverPendingMessages();
+    EXPECT_TRUE (state.getMapLines());
+}
+
 TEST_F (SettingsPanelTest, LibraryLocationRowAsksBeforeMovingAndRefusesWhatIsNoFolder)
 {
     auto& library = manager().getLibraryManager();

@@ -88,22 +88,6 @@ void expectMissingKeysGiveNewValues()
             << fresh.getName() << " " << fresh.getParameterName (i);
 }
 
-/** Edited values, saved, loaded into a new State and saved again, give the same text. */
-template <typename Effect>
-void expectEditedValuesRoundTrip()
-{
-    typename Effect::State edited;
-    for (int i = 0; i < edited.getParameterCount(); ++i)
-        edited.getEntries()[(size_t) i].parameter->setStoredValue (0.15f + 0.17f * (float) i);
-
-    const auto first = saved<Effect> (edited);
-    typename Effect::State loaded;
-    loaded.loadFromXml (first);
-    const auto second = saved<Effect> (loaded);
-    EXPECT_EQ (second.toString(), first.toString());
-    EXPECT_NE (first.toString(), saved<Effect> (typename Effect::State()).toString()) << "the edits were stored";
-}
-
 /** The stored normalised value of parameter index after a new State reads a document that holds
     key = text only. */
 template <typename Effect>
@@ -151,15 +135,6 @@ TEST (EffectStates, ADocumentWithoutKeysLoadsTheValuesOfANewEffect)
     expectMissingKeysGiveNewValues<QFLoFi>();
     expectMissingKeysGiveNewValues<QFCompressor>();
     expectMissingKeysGiveNewValues<QFLimiter>();
-}
-
-TEST (EffectStates, EditedValuesSurviveSaveLoadSave)
-{
-    expectEditedValuesRoundTrip<QFChorus>();
-    expectEditedValuesRoundTrip<QFPhaser>();
-    expectEditedValuesRoundTrip<QFLoFi>();
-    expectEditedValuesRoundTrip<QFCompressor>();
-    expectEditedValuesRoundTrip<QFLimiter>();
 }
 
 TEST (EffectStates, ForeignValuesAreReadAsTheyStandOrFallBackSafely)

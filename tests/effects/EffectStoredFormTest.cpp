@@ -29,45 +29,15 @@ std::unique_ptr<State> loaded (const juce::XmlElement& xml, LoadArguments... arg
     state->loadFromXml (xml, arguments...);
     return state;
 }
-
-/** Save, load into a fresh State, save again: the two documents must be the same text. */
-template <typename State>
-void expectStableRoundTrip (const State& original)
-{
-    juce::XmlElement first ("S");
-    original.saveToXml (first);
-    const auto reloaded = loaded<State> (first);
-    juce::XmlElement second ("S");
-    reloaded->saveToXml (second);
-    EXPECT_EQ (first.toString(), second.toString());
-}
 } // namespace
 
-TEST (EffectStoredForm, RoundTripsKeepEveryValue)
+// Save, load, save of every effect is EffectRoundTrip's table; here the values as they are stored.
+TEST (EffectStoredForm, EqualiserFrequenciesAndTheFilterTypeAreStoredAsSet)
 {
-    QFReverb::State reverb;
-    reverb.preset.setStoredTyped (2);
-    reverb.dryWet.setStoredTyped (0.37f);
-    expectStableRoundTrip (reverb);
-
-    QFDelay::State delay;
-    delay.timeLeft.setStoredTyped (123.4f);
-    delay.rateLeft.setStoredTyped (13);
-    delay.timeRight.setStoredTyped (0.1f);
-    delay.rateRight.setStoredTyped (20);
-    delay.feedback.setStoredTyped (0.8f);
-    delay.spread.setStoredTyped (0.25f);
-    delay.sync.setStoredTyped (false);
-    delay.dryWet.setStoredTyped (0.6f);
-    expectStableRoundTrip (delay);
-
     QFEqualiser::State eq;
     eq.freq1.setStoredTyped (15000.0f);
     eq.freq2.setStoredTyped (3000.0f);
     eq.freq3.setStoredTyped (100.0f);
-    eq.gain1.setStoredTyped (0.5f);
-    eq.gain3.setStoredTyped (1.9f);
-    expectStableRoundTrip (eq);
     juce::XmlElement eqXml ("S");
     eq.saveToXml (eqXml);
     const auto eqLoaded = loaded<QFEqualiser::State> (eqXml);
@@ -76,18 +46,10 @@ TEST (EffectStoredForm, RoundTripsKeepEveryValue)
     EXPECT_FLOAT_EQ (eqLoaded->freq3.getStoredTyped(), 100.0f);
 
     QFFilter::State filter;
-    filter.frequency.setStoredTyped (440.0f);
-    filter.resonance.setStoredTyped (7.5f);
     filter.type.setStoredTyped (QFFilter::Type::highpass);
-    expectStableRoundTrip (filter);
     juce::XmlElement filterXml ("S");
     filter.saveToXml (filterXml);
     EXPECT_EQ (filterXml.getStringAttribute ("TYPE"), "2");
-
-    QFDistortion::State distortion;
-    distortion.drive.setStoredTyped (0.33f);
-    distortion.dryWet.setStoredTyped (0.9f);
-    expectStableRoundTrip (distortion);
 }
 
 TEST (EffectStoredForm, ReverbReadsMissingAndForeignKeys)

@@ -34,6 +34,21 @@ struct PoolFixture : ::testing::Test
         juce::AudioBuffer<float> probe (2, 1);
         return rig.readCache->copyCachedBlocks (user, probe, 0, 1, QFSampleBlocks::firstSampleOf (block)) == 1;
     }
+
+    /** A handle on a file of its own, for preloadThreadHasCaughtUp. */
+    std::unique_ptr<QFSoundFileHandle> acquireProbe (const juce::String& name)
+    {
+        return acquire (rig.writeRamp (name, 600).location);
+    }
+
+    /** Queues a request for the probe's file straight to the preload thread, past the pool, and
+        waits until it is read: the thread takes requests in order, so by then it has read every
+        request queued before. */
+    bool preloadThreadHasCaughtUp (QFSoundFileHandle& probe)
+    {
+        rig.preloadCache->request (probe.getFile(), { 0 });
+        return waitFor ([&] { return rig.preloadCache->isPreloaded (*probe.getFile(), 0); });
+    }
 };
 } // namespace
 
@@ -169,6 +184,8 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
     constexpr int numHandles = 4000;
     std::vector<std::unique_ptr<QFSoundFileHandle>> handles;
     std::shared_ptr<QFSoundFile> otherFile;
+    auto whileDeferred = acquireProbe ("probe-deferred.wav");
+    auto afterwards = acquireProbe ("probe-afterwards.wav");
     {
         const QFSoundFilePool::DeferredRequests outer (*rig.pool);
         {
@@ -188,13 +205,16 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
             rig.pool->release (std::move (gone));
         }
 
-        juce::Thread::sleep ((int) QFPreloadCache::quietPeriodMs * 3);
+        ASSERT_TRUE (preloadThreadHasCaughtUp (*whileDeferred));
         EXPECT_TRUE (isEmpty (handles[0]->getFile())) << "nothing is queued while a scope remains";
     }
 
     const auto file = handles[0]->getFile();
     EXPECT_TRUE (waitFor ([&] { return file->preloaded->getBlocks() == std::vector<juce::int64> { 0, 1, 8, 9 }; }));
+    ASSERT_TRUE (preloadThreadHasCaughtUp (*afterwards));
     EXPECT_TRUE (isEmpty (otherFile));
+    rig.pool->release (std::move (whileDeferred));
+    rig.pool->release (std::move (afterwards));
 
     {
         const QFSoundFilePool::DeferredRequests releasing (*rig.pool);
@@ -206,14 +226,23 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
 
 TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)
 {
+    auto probe = acquireProbe ("probe.wav");
     auto handle = acquire (ramp.location);
     const auto file = handle->getFile();
     handle->setPreloadRanges (0, fileLength, 0, 0);
     rig.pool->requestPreload (file, handle->getPathKey());
     rig.pool->release (std::move (handle)); // well inside the preload thread's quiet period
 
-    juce::Thread::sleep ((int) QFPreloadCache::quietPeriodMs * 3);
+    ASSERT_TRUE (preloadThreadHasCaughtUp (*probe));
     EXPECT_EQ (file->preloaded->size(), 0u);
+
+    // The same request with its handle kept is read.
+    auto kept = acquire (ramp.location);
+    kept->setPreloadRanges (0, fileLength, 0, 0);
+    rig.pool->requestPreload (kept->getFile(), kept->getPathKey());
+    EXPECT_TRUE (waitFor ([&] { return kept->getFile()->preloaded->size() > 0; }));
+    rig.pool->release (std::move (kept));
+    rig.pool->release (std::move (probe));
 }
 
 TEST_F (PoolFixture, SamplesThatCannotBeOpenedGiveNoHandle)

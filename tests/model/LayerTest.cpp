@@ -536,14 +536,23 @@ TEST_F (LayerFixture, LoadingBuildsNoWaveformUntilAViewAsksForIt)
     auto live = makeLayer();
     live->loadFromXml (*element, "GPreset");
     ASSERT_EQ (live->sounds.size(), 2u);
-    juce::Thread::sleep (50); // time enough for a thumbnail thread that had been given a file
+    // A thumbnail learns its length the moment it is given a file, before its thread decodes
+    // anything, so a length of 0 shows no file was handed over, however slow that thread is.
     for (auto& sound : live->sounds)
+    {
+        EXPECT_EQ (sound->thumbnail->getTotalLength(), 0.0) << "no file given to a waveform at load";
         EXPECT_EQ (sound->thumbnail->getNumSamplesFinished(), 0) << "nothing decoded for a waveform at load";
+    }
 
     auto* viewed = live->sounds[1]->getThumbnail();
     ASSERT_NE (viewed, nullptr);
+    EXPECT_GT (viewed->getTotalLength(), 0.0);
     EXPECT_TRUE (testsupport::waitFor ([viewed] { return viewed->isFullyLoaded(); }));
+    EXPECT_EQ (live->sounds[0]->thumbnail->getTotalLength(), 0.0);
     EXPECT_EQ (live->sounds[0]->thumbnail->getNumSamplesFinished(), 0);
+
+    auto* viewedLater = live->sounds[0]->getThumbnail();
+    EXPECT_TRUE (testsupport::waitFor ([viewedLater] { return viewedLater->isFullyLoaded(); }));
 }
 
 //==================================================================================================

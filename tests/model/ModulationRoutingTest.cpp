@@ -1,9 +1,10 @@
 #include "ModulationFixture.h"
 
 #include "engine/QFVoiceParameters.h"
+#include "support/BlockedThread.h"
+#include "support/StreamingRig.h"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace
@@ -338,18 +339,25 @@ TEST_F (RoutingFixture, DocumentWithTwoLinksOnOneDestination)
 TEST_F (RoutingFixture, RoutingChangesWaitForTheStateLock)
 {
     std::unique_lock<qfl::CheckedMutex> renderHolds (state.getLock());
+    std::atomic<int> editorThreadId { 0 };
     std::atomic<bool> added { false };
     std::thread editor (
         [&]
         {
+            editorThreadId = testsupport::currentKernelThreadId();
             routing().addModulation (Source::engine (0), attack());
             added = true;
         });
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return editorThreadId.load() != 0; }));
+    const bool reachedTheLock = testsupport::waitUntilBlockedOn (editorThreadId.load(), state.getLock());
+    EXPECT_TRUE (reachedTheLock) << "the editor's change never waited on the state lock";
     EXPECT_FALSE (added.load());
+    EXPECT_TRUE (routing().getLinks().empty());
+
     renderHolds.unlock();
     editor.join();
     EXPECT_TRUE (added.load());
+    EXPECT_EQ (routing().getSourceForDestination (attack()), Source::engine (0));
 }
 
 TEST_F (RoutingFixture, LearnArmedOnASlotWhoseTypeChangesIsCancelled)

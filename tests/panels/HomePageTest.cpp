@@ -127,3 +127,25 @@ TEST_F (HomePageFixture, TheDiceActsOnPressAndRecordsExactlyOneSnapshot)
     bar.diceButton->onClick();
     EXPECT_EQ (undoSteps(), before + 1);
 }
+
+TEST_F (HomePageFixture, RealClicksOpenTheSettingsAndStepTheHistory)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    auto& editorState = rig.getManager().getEditorState();
+    editorState.setCurrentPanel (QFEditorPanel::none);
+    testsupport::DesktopWindow window (*rig.getEditor());
+
+    window.clickOn (*home().settingsButton);
+    EXPECT_EQ (editorState.getExtraPanel(), QFExtraPanel::settings);
+    window.clickOn (*home().settingsButton);
+    EXPECT_EQ (editorState.getExtraPanel(), QFExtraPanel::none);
+
+    auto& history = rig.getManager().getUndoHistory();
+    history.recordState();
+    const int steps = undoSteps();
+    window.clickOn (*home().undoButton);
+    EXPECT_EQ (undoSteps(), steps - 1);
+    window.clickOn (*home().redoButton);
+    EXPECT_EQ (undoSteps(), steps);
+}

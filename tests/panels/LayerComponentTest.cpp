@@ -7,6 +7,7 @@
 #include "processor/QFManager.h"
 #include "soundeditor/GroupCleanup.h"
 #include "support/EditorComponentFixture.h"
+#include "support/MouseEvents.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -311,5 +312,23 @@ TEST_F (LayerStripTest, TheSoundEditorButtonOpensAndClosesTheSoundEditorForItsLa
     EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::soundEditor);
     strip.soundEditorButton->onClick();
     EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::none);
+}
+
+TEST_F (LayerStripTest, RealClicksWakeTheLayerAndOpenItsSoundEditor)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    testsupport::DesktopWindow window (editor());
+    layer (2).enabled.setStoredTyped (false);
+    strip.bind (live(), layer (2));
+
+    window.clickOn (*strip.wakeUpButton);
+    EXPECT_TRUE (layer (2).enabled.getStoredTyped());
+    ASSERT_TRUE (strip.soundEditorButton->isShowing());
+
+    auto& editorState = manager().getEditorState();
+    window.clickOn (*strip.soundEditorButton);
+    EXPECT_EQ (editorState.getSelectedLayer(), 2);
+    EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::soundEditor);
 }
 } // namespace

@@ -110,6 +110,25 @@ TEST_F (LayerEffectsTest, AnEmptySlotsToggleCannotBeClickedAndASwitchedOffSlotDi
     EXPECT_FALSE (column.slotStrip->getTile (0).activeButton->getToggleState());
 }
 
+TEST_F (LayerEffectsTest, RealClicksSwitchOffAFilledSlotAndPassOverAnEmptyOne)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    testsupport::DesktopWindow window (editor());
+    auto& effects = layer (1).getEffects();
+    const auto steps = history().getNumUndoSteps();
+
+    const bool emptySlotWas = effects.getSlot (1).isEnabled();
+    window.clickOn (*column.slotStrip->getTile (1).activeButton);
+    EXPECT_EQ (effects.getSlot (1).isEnabled(), emptySlotWas);
+    EXPECT_EQ (history().getNumUndoSteps(), steps);
+
+    window.clickOn (*column.slotStrip->getTile (0).activeButton);
+    EXPECT_FALSE (effects.getSlot (0).isEnabled());
+    EXPECT_FALSE (column.slotStrip->getTile (0).activeButton->getToggleState());
+    EXPECT_EQ (history().getNumUndoSteps(), steps + 1);
+}
+
 TEST_F (LayerEffectsTest, AReorderMovesTheLinksWithTheirEffects)
 {
     if (! testsupport::DesktopWindow::isDisplayAvailable())

@@ -2,6 +2,7 @@
 
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -48,5 +49,29 @@ TEST_F (LayersPanelInWindow, StripsFollowEveryStateSwap)
         }
     }
     EXPECT_TRUE (testsupport::writeGallerySnapshot (editor(), "panels", "window-with-layers-panel").existsAsFile());
+}
+
+TEST_F (LayersPanelInWindow, TheOpenSoundEditorTakesTheClicksOverTheStripsBelowIt)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    testsupport::DesktopWindow window (editor());
+    auto& editorState = manager().getEditorState();
+    auto& button = *panel->getStrip (0).soundEditorButton;
+    const auto centre = editor().getLocalPoint (&button, button.getLocalBounds().getCentre());
+
+    editorState.setSelectedLayer (1);
+    editorState.setCurrentPanel (QFEditorPanel::soundEditor);
+    auto& soundsEditor = *editor().getPage (QFEditor::Page::soundsEditor);
+    ASSERT_TRUE (soundsEditor.isShowing());
+    ASSERT_TRUE (soundsEditor.isParentOf (editor().getComponentAt (centre))) << "the sound editor lies over the strip";
+    window.clickOn (button);
+    EXPECT_EQ (editorState.getSelectedLayer(), 1) << "the click went to the sound editor, not the strip";
+
+    editorState.setCurrentPanel (QFEditorPanel::none);
+    ASSERT_TRUE (button.isShowing());
+    window.clickOn (button);
+    EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::soundEditor);
+    EXPECT_EQ (editorState.getSelectedLayer(), 0);
 }
 } // namespace

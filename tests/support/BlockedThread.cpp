@@ -1,0 +1,47 @@
+#include "support/BlockedThread.h"
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace testsupport
+{
+namespace
+{
+/** The futex word the thread waits on, or 0 when it is not in a futex call. The file holds the
+    system call's number and then its arguments in hex; a futex call's first is the word's
+    address. */
+juce::uint64 futexWordOfThread (int kernelThreadId)
+{
+    const auto line = juce::File ("/proc/self/task/" + juce::String (kernelThreadId) + "/syscall").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (line.trim(), " ", {});
+    if (fields.size() < 2 || fields[0].getIntValue() != SYS_futex)
+        return 0;
+    return (juce::uint64) fields[1].fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
+}
+} // namespace
+
+int currentKernelThreadId()
+{
+    return (int) ::gettid();
+}
+
+bool waitUntilBlockedInside (int kernelThreadId, const void* object, std::size_t objectSize, int timeoutMilliseconds)
+{
+    const auto first = (juce::uint64) reinterpret_cast<std::uintptr_t> (object);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    for (;;)
+    {
+        const auto word = futexWordOfThread (kernelThreadId);
+        if (word >= first && word < first + objectSize)
+            return true;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+} // namespace testsupport
