@@ -21,8 +21,9 @@
    loaded through the processor; then a key is pressed every few blocks (and released) for a
    second of audio at 44.1 kHz in 512-sample blocks. Reported per run: longestRatio and
    longestCpuRatio, the longest block in real time and in the audio thread's CPU time as a ratio to
-   its deadline (the block's length; above 1 a device would drop out), and loadMs, the load of the
-   chunk on the message thread. */
+   its deadline (the block's length; above 1 a device would drop out), faultsPerRun, the page
+   faults the audio thread took in a second of audio (memory it touched first), and loadMs, the
+   load of the chunk on the message thread. */
 
 namespace
 {
@@ -73,6 +74,7 @@ void manySoundsOnOneKey (benchmark::State& state)
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
 
     double longest = 0.0, longestCpu = 0.0, loadSeconds = 0.0;
+    long faults = 0;
     for (auto _ : state)
     {
         const auto loadStart = Clock::now();
@@ -90,7 +92,9 @@ void manySoundsOnOneKey (benchmark::State& state)
 
             const auto start = Clock::now();
             const double cpuStart = BenchClocks::threadSeconds();
+            const long faultsBefore = BenchClocks::threadPageFaults();
             processor.processBlock (buffer, midi);
+            faults += BenchClocks::threadPageFaults() - faultsBefore;
             longestCpu = std::max (longestCpu, BenchClocks::threadSeconds() - cpuStart);
             longest = std::max (longest, std::chrono::duration<double> (Clock::now() - start).count());
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -99,6 +103,7 @@ void manySoundsOnOneKey (benchmark::State& state)
     }
     state.counters["longestRatio"] = longest / deadlineSeconds;
     state.counters["longestCpuRatio"] = longestCpu / deadlineSeconds;
+    state.counters["faultsPerRun"] = (double) faults / (double) state.iterations();
     state.counters["loadMs"] = loadSeconds * 1000.0;
 }
 BENCHMARK (manySoundsOnOneKey)->ArgsProduct ({ { 1, 3000 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond);

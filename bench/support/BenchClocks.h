@@ -1,8 +1,10 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <ctime>
 
-/** CPU-time clocks for the benchmarks, in seconds. */
+/** CPU-time clocks (in seconds) and fault counts for the benchmarks. */
 namespace BenchClocks
 {
 /** The time a CPU-time clock (of a thread, or of the process) has counted so far. */
@@ -17,5 +19,13 @@ inline double cpuSeconds (clockid_t clock)
 inline double threadSeconds()
 {
     return cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+}
+
+/** Page faults the calling thread has taken so far (memory it touched first, among others). */
+inline long threadPageFaults()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 } // namespace BenchClocks
