@@ -15,6 +15,8 @@
 namespace
 {
 constexpr int bankSelectController = 0;
+/** The state root's attribute with the host's program (readers before it ignore it). */
+constexpr const char* hostProgramAttribute = "hostProgram";
 } // namespace
 
 juce::AudioProcessor::BusesProperties QFProcessor::makeBusesProperties()
@@ -240,6 +242,8 @@ void QFProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (QFDocumentTypes::stateTypeId);
     manager.getState (root, QFSerializationMode::state);
+    // The host's program survives a round trip whether or not a preset stands behind it.
+    root.setAttribute (hostProgramAttribute, program.load());
     copyXmlToBinary (root, destData);
 }
 
@@ -254,8 +258,17 @@ void QFProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     manager.setState (root.get(), QFSerializationMode::state);
-    // A host that restores a project asks which program it holds: the one of the preset it names.
-    program = programOfPreset (manager.getLibraryManager().getLoadedPreset());
+    // A host that restores a project asks which program it holds.
+    program = programOfRestoredState (*root);
+}
+
+int QFProcessor::programOfRestoredState (const juce::XmlElement& root)
+{
+    const auto stored = root.getStringAttribute (hostProgramAttribute);
+    if (stored.isNotEmpty() && stored.containsOnly ("0123456789") && stored.length() <= 9)
+        if (const auto index = stored.getIntValue(); index < numPrograms)
+            return index;
+    return programOfPreset (manager.getLibraryManager().getLoadedPreset());
 }
 
 int QFProcessor::programOfPreset (const juce::String& key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "core/QFProcessIdentity.h"
 #include "model/QFLayerViews.h"
 #include "processor/QFManager.h"
@@ -61,6 +63,9 @@ public:
     /** The program that selects the preset key in the bank rule (its place in the user presets or
         in its pack's presets, plus one), or 0 when no program reaches it. */
     int programOfPreset (const juce::String& key);
+    /** The program a restored state holds: the host's stored one, or in a document without it the
+        program of the preset it names. */
+    int programOfRestoredState (const juce::XmlElement& root);
 
     /** True when running inside the stand-alone program rather than a plug-in host. */
     static bool isStandaloneApplication();
@@ -81,8 +86,9 @@ private:
     std::shared_ptr<QFImages> images;
     QFPlayhead playhead;
     QFManager manager;
-    int bank = -1;
-    int program = 0;
+    // Written by the audio thread's MIDI scan and by the host on its own threads.
+    std::atomic<int> bank { -1 };
+    std::atomic<int> program { 0 };
     bool lastHostPlaying = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFProcessor)

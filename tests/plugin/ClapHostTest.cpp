@@ -359,3 +359,32 @@ TEST_F (ClapHost, ActivatesDeactivatesAndIsDestroyedTwiceOver)
     EXPECT_TRUE (first->activate (sampleRate, blockSize));
     EXPECT_TRUE (second->activate (sampleRate, blockSize));
 }
+
+// CLAP hosts select programs by MIDI program change; the one selected stays in the state.
+TEST_F (ClapHost, TheProgramSelectedByMidiSurvivesSaveAndRestore)
+{
+    const auto storedProgram = [] (const juce::MemoryBlock& state)
+    {
+        const testsupport::BinaryXml document (state);
+        return document.xml != nullptr ? document.xml->getIntAttribute ("hostProgram", -1) : -1;
+    };
+    const auto selectProgram = [] (ClapTestInstance& instance, int program)
+    {
+        instance.schedule (claptest::midiEvent (0xc0, (uint8_t) program, 0), 0);
+        instance.render (blockSize, blockSize);
+    };
+
+    const auto instance = makeInstance();
+    ASSERT_TRUE (instance->activate (sampleRate, blockSize));
+    selectProgram (*instance, 9);
+    const auto state = instance->saveState();
+    EXPECT_EQ (storedProgram (state), 9);
+
+    selectProgram (*instance, 3);
+    ASSERT_TRUE (instance->loadState (state));
+    EXPECT_EQ (storedProgram (instance->saveState()), 9);
+
+    const auto other = makeInstance();
+    ASSERT_TRUE (other->loadState (state));
+    EXPECT_EQ (storedProgram (other->saveState()), 9);
+}

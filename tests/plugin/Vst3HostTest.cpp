@@ -1,3 +1,5 @@
+#include "core/QFDefaultFolders.h"
+#include "core/QFDocumentTypes.h"
 #include "support/BinaryXml.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
@@ -195,4 +197,41 @@ TEST_F (Vst3HostFixture, TheEditorOpensResizesPaintsAndClosesTwice)
         testsupport::pumpMessagesFor (100);
         EXPECT_EQ (instance->getActiveEditor(), nullptr) << "round " << round;
     }
+}
+
+// A strict plug-in validator's sequence: select a program, save, select another, restore, read.
+TEST_F (Vst3HostFixture, TheHostsProgramSurvivesSaveAndRestoreWithOrWithoutPresets)
+{
+    const auto roundTrip = [] (juce::AudioPluginInstance& plugin, int program, const char* name)
+    {
+        plugin.setCurrentProgram (program);
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        plugin.setCurrentProgram ((program + 1) % plugin.getNumPrograms());
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (plugin.getCurrentProgram(), program) << name;
+    };
+    roundTrip (*instance, 5, "empty library");
+    roundTrip (*instance, 127, "empty library, last program");
+
+    // Three user presets: after a bank select of 0, programs 1 to 3 name them.
+    const auto userPresets = QFDefaultFolders::get().presetsFolder.getChildFile ("User");
+    ASSERT_TRUE (userPresets.createDirectory());
+    for (const auto* name : { "Alpha", "Mid", "Zeta" })
+        ASSERT_TRUE (juce::XmlElement (QFDocumentTypes::presetTypeId)
+                         .writeTo (userPresets.getChildFile (name + QFDocumentTypes::presetFileExtension)));
+    juce::String error;
+    const std::unique_ptr<juce::AudioPluginInstance> withPresets (
+        format.createInstanceFromDescription (description, 44100.0, 512, error));
+    ASSERT_NE (withPresets, nullptr) << error;
+    withPresets->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (withPresets->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer bankSelect;
+    bankSelect.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+    withPresets->processBlock (buffer, bankSelect);
+
+    roundTrip (*withPresets, 2, "a program that names a preset");
+    roundTrip (*withPresets, 40, "a program beyond the presets");
+    withPresets->releaseResources();
+    userPresets.deleteRecursively();
 }

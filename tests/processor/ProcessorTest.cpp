@@ -1,6 +1,7 @@
 #include "library/QFLibraryManager.h"
 #include "processor/QFProcessor.h"
 #include "session/QFPopupController.h"
+#include "support/BinaryXml.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,18 @@ struct ProcessorFixture : ::testing::Test
         processor.getStateInformation (chunk);
         library().setLoadedPreset ("Ubefore");
         return chunk;
+    }
+
+    /** The chunk as a document written before the host's program was stored, or with the stored
+        program replaced by the given text. */
+    static juce::MemoryBlock withStoredProgram (const juce::MemoryBlock& chunk, const char* storedProgram)
+    {
+        testsupport::BinaryXml document (chunk);
+        if (storedProgram == nullptr)
+            document.xml->removeAttribute ("hostProgram");
+        else
+            document.xml->setAttribute ("hostProgram", storedProgram);
+        return document.toBlock();
     }
 
     void restore (const juce::MemoryBlock& chunk)
@@ -185,7 +198,41 @@ TEST_F (ProcessorFixture, BankAndProgramSelection)
     }
 }
 
-TEST_F (ProcessorFixture, RestoreReportsTheProgramOfThePresetTheStateNames)
+TEST_F (ProcessorFixture, TheHostsProgramSurvivesSaveAndRestoreWhetherOrNotAPresetStandsBehindIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool withPresets;
+        int program;
+    };
+    const Case cases[] = {
+        { "empty library", false, 5 },
+        { "empty library, last program", false, 127 },
+        { "a program that names a preset", true, 2 },
+        { "a program beyond the presets", true, 40 },
+        { "program 0", true, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        library().userPresets.clear();
+        library().packs.clear();
+        if (c.withPresets)
+        {
+            library().userPresets = { "Uzeta", "Ualpha", "Umid" };
+            library().packs = twoPacks();
+            sendBankSelect (0);
+        }
+        processor.setCurrentProgram (c.program);
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        processor.setCurrentProgram ((c.program + 1) % QFProcessor::numPrograms);
+        restore (chunk);
+        EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.name;
+    }
+}
+
+TEST_F (ProcessorFixture, RestoreWithoutAUsableStoredProgramReportsTheProgramOfThePresetTheStateNames)
 {
     library().userPresets = { "Uzeta", "Ualpha", "Umid" };
     library().packs = twoPacks();
@@ -201,11 +248,19 @@ TEST_F (ProcessorFixture, RestoreReportsTheProgramOfThePresetTheStateNames)
     };
     for (const auto& c : cases)
     {
-        const auto chunk = chunkWithPreset (c.presetKey);
+        const auto chunk = withStoredProgram (chunkWithPreset (c.presetKey), nullptr);
         processor.setCurrentProgram (5); // no bank selected: only stored
         restore (chunk);
         EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.presetKey;
         EXPECT_EQ (library().getLoadedPreset(), c.presetKey);
+    }
+
+    // A stored program out of range or not a number counts as none.
+    for (const auto* stored : { "128", "-1", "7x", "" })
+    {
+        processor.setCurrentProgram (5);
+        restore (withStoredProgram (chunkWithPreset ("Umid"), stored));
+        EXPECT_EQ (processor.getCurrentProgram(), 2) << stored;
     }
 
     // The restore does not select a bank: the reported program reloads nothing.
