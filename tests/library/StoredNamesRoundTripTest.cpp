@@ -50,9 +50,11 @@ public:
         return paths;
     }
 
-    /** What layers 0 and 1 play once the preset is loaded. */
+    /** What layers 0 and 1 play once the preset is loaded; nothing when it does not load. */
     juce::StringArray presetPlays()
     {
+        for (int layer = 0; layer < 2; ++layer)
+            liveLayer (layer).loadSounds (juce::XmlElement ("Sounds"));
         library().loadPreset (presetKey);
         auto paths = playedBy (0);
         paths.addArray (playedBy (1));
