@@ -2,6 +2,7 @@
 
 #include "core/QFDocumentTypes.h"
 #include "core/QFOwnedFolders.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/SafePath.h"
 #include "core/qfl/ZipReader.h"
 #include "core/qfl/ZipWriter.h"
@@ -17,11 +18,6 @@
 
 namespace
 {
-const juce::String layersTag ("Layers");
-const juce::String soundsTag ("Sounds");
-const juce::String soundTag ("S");
-const juce::String referencePrefix ("f");
-const juce::String groupAttributePrefix ("g");
 constexpr juce::juce_wchar entrySeparator = '\\';
 constexpr int archiveBufferBytes = 32768;
 /** Writing the archive moves the progress up to here; the documents take the rest. */
@@ -402,7 +398,7 @@ void QFLibraryManager::ArchiveSamplesJob::rewritePreset (const juce::String& pre
 {
     const auto file = manager.getPresetFile (presetKey);
     auto preset = QFLibraryDocument::read (file, QFDocumentTypes::presetTypeId);
-    const auto* layers = preset != nullptr ? preset->getChildByName (layersTag) : nullptr;
+    const auto* layers = preset != nullptr ? preset->getChildByName (QFStoredNames::layersTag) : nullptr;
     if (layers == nullptr)
         return;
 
@@ -410,17 +406,17 @@ void QFLibraryManager::ArchiveSamplesJob::rewritePreset (const juce::String& pre
     bool changed = false;
     for (int layer = 0; layer < numLayers; ++layer)
     {
-        auto* layerElement = document.rewritten->getChildByName (layersTag)->getChildElement (layer);
+        auto* layerElement = document.rewritten->getChildByName (QFStoredNames::layersTag)->getChildElement (layer);
         if (layerElement == nullptr)
             continue;
 
-        if (auto* sounds = layerElement->getChildByName (soundsTag))
-            for (auto* sound : sounds->getChildWithTagNameIterator (soundTag))
+        if (auto* sounds = layerElement->getChildByName (QFStoredNames::soundsTag))
+            for (auto* sound : sounds->getChildWithTagNameIterator (QFStoredNames::soundTag))
                 changed = rewriteReferences (*sound) || changed;
 
         // A group a layer names is rewritten even when the layer carries its own sounds: its
         // references break with the loose files all the same.
-        const auto groupKey = document.rewritten->getStringAttribute (groupAttributePrefix + juce::String (layer));
+        const auto groupKey = document.rewritten->getStringAttribute (QFStoredNames::groupAttribute (layer));
         if (groupKey.isNotEmpty() && groupsSeen.insert (groupKey).second)
             rewriteGroup (groupKey, documents);
     }
@@ -451,7 +447,7 @@ bool QFLibraryManager::ArchiveSamplesJob::rewriteReferences (juce::XmlElement& s
     for (int i = 0; i < sound.getNumAttributes(); ++i)
     {
         const auto name = sound.getAttributeName (i);
-        if (! name.startsWith (referencePrefix))
+        if (! QFStoredNames::isSampleReference (name))
             continue;
 
         const auto reference = sound.getAttributeValue (i);

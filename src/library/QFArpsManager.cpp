@@ -3,6 +3,7 @@
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
 #include "core/QFOwnedFolders.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/SafePath.h"
 #include "library/QFGroupManager.h"
@@ -17,8 +18,8 @@
 
 namespace
 {
-const juce::Identifier versionAttribute ("v");
-const juce::Identifier productVersionAttribute ("pv");
+const juce::Identifier versionAttribute (QFStoredNames::versionAttribute);
+const juce::Identifier productVersionAttribute (QFStoredNames::productVersionAttribute);
 } // namespace
 
 const std::array<const char*, QFArpsManager::numBuiltInPatterns> QFArpsManager::builtInPatternFiles {

@@ -1,6 +1,7 @@
 #include "library/QFExportPackJob.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/ZipWriter.h"
 #include "engine/QFSoundResource.h"
 #include "library/QFFLACConverterInputStream.h"
@@ -13,13 +14,6 @@
 
 namespace
 {
-const juce::String layersTag ("Layers");
-const juce::String soundsTag ("Sounds");
-const juce::String soundTag ("S");
-const juce::String referencePrefix ("f");
-const juce::String groupAttributePrefix ("g");
-const juce::Identifier iconAttribute ("icon");
-const juce::Identifier coverAttribute ("cover");
 constexpr int archiveBufferBytes = 32768;
 
 std::function<std::unique_ptr<juce::InputStream>()> streamOfText (const juce::String& text)
@@ -103,8 +97,8 @@ bool QFLibraryManager::ExportPackJob::collectEntries (qfl::ZipWriter& writer, ju
 
 void QFLibraryManager::ExportPackJob::addImages (qfl::ZipWriter& writer, juce::XmlElement& root)
 {
-    addImage (writer, root, iconAttribute.toString(), pack.icon.fileName);
-    addImage (writer, root, coverAttribute.toString(), pack.cover.fileName);
+    addImage (writer, root, QFStoredNames::iconAttribute, pack.icon.fileName);
+    addImage (writer, root, QFStoredNames::coverAttribute, pack.cover.fileName);
 }
 
 void QFLibraryManager::ExportPackJob::addImage (qfl::ZipWriter& writer, juce::XmlElement& root,
@@ -121,7 +115,7 @@ void QFLibraryManager::ExportPackJob::addImage (qfl::ZipWriter& writer, juce::Xm
 void QFLibraryManager::ExportPackJob::addPresets (qfl::ZipWriter& writer, juce::XmlElement& root,
                                                   QFKeySet& groupsToExport)
 {
-    auto* list = root.createNewChildElement (QFPackArchive::presetsTag);
+    auto* list = root.createNewChildElement (QFStoredNames::packPresetsTag);
     int exported = 0;
     for (const auto& key : pack.presets)
     {
@@ -130,8 +124,8 @@ void QFLibraryManager::ExportPackJob::addPresets (qfl::ZipWriter& writer, juce::
         if (preset == nullptr)
             continue;
 
-        list->createNewChildElement (QFPackArchive::presetTag)
-            ->setAttribute (QFPackArchive::nameAttribute, file.getFileNameWithoutExtension());
+        list->createNewChildElement (QFStoredNames::packPresetTag)
+            ->setAttribute (QFStoredNames::nameAttribute, file.getFileNameWithoutExtension());
         rewritePresetLayers (*preset, groupsToExport);
         writer.addEntry (streamOfText (preset->toString()), qfl::ZipWriter::storeLevel,
                          QFPackArchive::presetEntryName (exported++), file.getLastModificationTime().toMilliseconds());
@@ -140,7 +134,7 @@ void QFLibraryManager::ExportPackJob::addPresets (qfl::ZipWriter& writer, juce::
 
 void QFLibraryManager::ExportPackJob::rewritePresetLayers (juce::XmlElement& preset, QFKeySet& groupsToExport)
 {
-    auto* layers = preset.getChildByName (layersTag);
+    auto* layers = preset.getChildByName (QFStoredNames::layersTag);
     if (layers == nullptr)
         return;
 
@@ -151,10 +145,10 @@ void QFLibraryManager::ExportPackJob::rewritePresetLayers (juce::XmlElement& pre
         if (layerElement == nullptr)
             continue;
 
-        const auto groupAttribute = groupAttributePrefix + juce::String (layer);
-        if (auto* sounds = layerElement->getChildByName (soundsTag))
+        const auto groupAttribute = QFStoredNames::groupAttribute (layer);
+        if (auto* sounds = layerElement->getChildByName (QFStoredNames::soundsTag))
         {
-            for (auto* sound : sounds->getChildWithTagNameIterator (soundTag))
+            for (auto* sound : sounds->getChildWithTagNameIterator (QFStoredNames::soundTag))
                 rewriteReferences (*sound);
             preset.setAttribute (groupAttribute, juce::String());
             continue;
@@ -169,7 +163,7 @@ void QFLibraryManager::ExportPackJob::rewritePresetLayers (juce::XmlElement& pre
 
 void QFLibraryManager::ExportPackJob::addGroups (juce::XmlElement& root, const QFKeySet& groupsToExport)
 {
-    auto* list = root.createNewChildElement (QFPackArchive::groupsTag);
+    auto* list = root.createNewChildElement (QFStoredNames::packGroupsTag);
     auto& groupManager = context.getGroupManager();
     for (const auto& key : groupsToExport)
     {
@@ -177,7 +171,7 @@ void QFLibraryManager::ExportPackJob::addGroups (juce::XmlElement& root, const Q
         if (group == nullptr)
             continue;
 
-        group->setAttribute (QFPackArchive::nameAttribute, key);
+        group->setAttribute (QFStoredNames::nameAttribute, key);
         for (auto* sound : group->getChildIterator())
             rewriteReferences (*sound);
         list->addChildElement (group.release());
@@ -189,7 +183,7 @@ void QFLibraryManager::ExportPackJob::rewriteReferences (juce::XmlElement& sound
     // Collected first: removing an attribute moves the ones after it.
     juce::StringArray names;
     for (int i = 0; i < sound.getNumAttributes(); ++i)
-        if (sound.getAttributeName (i).startsWith (referencePrefix))
+        if (QFStoredNames::isSampleReference (sound.getAttributeName (i)))
             names.add (sound.getAttributeName (i));
 
     for (const auto& name : names)
@@ -222,12 +216,12 @@ int QFLibraryManager::ExportPackJob::addSample (const juce::String& reference)
 
 void QFLibraryManager::ExportPackJob::addSamples (qfl::ZipWriter& writer, juce::XmlElement& root)
 {
-    auto* list = root.createNewChildElement (QFPackArchive::soundsTag);
+    auto* list = root.createNewChildElement (QFStoredNames::packSamplesTag);
     for (size_t position = 0; position < samples.size(); ++position)
     {
         const auto& sample = samples[position];
-        list->createNewChildElement (soundTag)->addTextElement (
-            QFPackArchive::listedSampleName (sample.getFullPathName(), flac));
+        list->createNewChildElement (QFStoredNames::packSampleTag)
+            ->addTextElement (QFPackArchive::listedSampleName (sample.getFullPathName(), flac));
 
         const auto time = isArchiveEntry (sample) ? 0 : sample.getFile().getLastModificationTime().toMilliseconds();
         writer.addEntry ([this, sample] { return openSample (sample); }, qfl::ZipWriter::storeLevel,

@@ -1,6 +1,7 @@
 #include "library/QFGroupArchive.h"
 
 #include "core/QFDocumentTypes.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/SafePath.h"
 #include "core/qfl/ZipWriter.h"
@@ -11,15 +12,9 @@
 
 namespace
 {
-constexpr juce::juce_wchar sampleReferencePrefix = 'f';
 /** Positions beyond this are no positions of a real archive; longer digit runs would overflow. */
 constexpr int maxPositionDigits = 9;
 } // namespace
-
-bool QFGroupArchive::isSampleReference (const juce::String& attributeName)
-{
-    return attributeName[0] == sampleReferencePrefix;
-}
 
 juce::String QFGroupArchive::fileNameOf (const juce::String& fullPath)
 {
@@ -37,7 +32,7 @@ std::vector<qfl::File> QFGroupArchive::prepareForExport (juce::XmlElement& group
         // Collected first: removing an attribute moves the ones after it.
         juce::StringArray references;
         for (int index = 0; index < child->getNumAttributes(); ++index)
-            if (isSampleReference (child->getAttributeName (index)))
+            if (QFStoredNames::isSampleReference (child->getAttributeName (index)))
                 references.add (child->getAttributeName (index));
 
         for (const auto& name : references)
@@ -61,7 +56,7 @@ std::vector<qfl::File> QFGroupArchive::prepareForExport (juce::XmlElement& group
 
     auto* list = group.createNewChildElement (samplesTag);
     for (const auto& sample : samples)
-        list->createNewChildElement (soundTag)->addTextElement (fileNameOf (sample.getFullPathName()));
+        list->createNewChildElement (sampleTag)->addTextElement (fileNameOf (sample.getFullPathName()));
     return samples;
 }
 
@@ -169,11 +164,11 @@ bool QFGroupArchive::extractSamples (qfl::ZipReader& reader, juce::XmlElement& g
         }
     }
 
-    for (auto* sound : group.getChildWithTagNameIterator (soundTag))
+    for (auto* sound : group.getChildWithTagNameIterator (QFStoredNames::soundTag))
     {
         for (int attribute = 0; attribute < sound->getNumAttributes(); ++attribute)
         {
-            if (! isSampleReference (sound->getAttributeName (attribute)))
+            if (! QFStoredNames::isSampleReference (sound->getAttributeName (attribute)))
                 continue;
             const int position = positionOf (sound->getAttributeValue (attribute));
             const bool named =

@@ -23,7 +23,8 @@ public:
     static constexpr const char* documentEntryName = "group.qfx";
     static constexpr const char* sampleEntryPrefix = "_samples/s";
     static constexpr const char* samplesTag = "Samples";
-    static constexpr const char* soundTag = "S";
+    /** One entry of samplesTag. */
+    static constexpr const char* sampleTag = "S";
     /** "group.qfx" larger than this is refused unread. */
     static constexpr juce::int64 maxDocumentBytes = 64 * 1024 * 1024;
 
@@ -85,6 +86,5 @@ public:
     static int positionOf (const juce::String& reference);
 
 private:
-    static bool isSampleReference (const juce::String& attributeName);
     static juce::String fileNameOf (const juce::String& fullPath);
 };

@@ -2,6 +2,7 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/SafePath.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFGroupArchive.h"
@@ -20,8 +21,8 @@
 namespace
 {
 const juce::Identifier groupVersionAttribute ("gv");
-const juce::Identifier productVersionAttribute ("pv");
-const juce::Identifier nameAttribute ("name");
+const juce::Identifier productVersionAttribute (QFStoredNames::productVersionAttribute);
+const juce::Identifier nameAttribute (QFStoredNames::nameAttribute);
 constexpr int groupVersion = 1;
 constexpr double importStartProgress = 0.1;
 constexpr double importExtractProgress = 0.2;
@@ -376,7 +377,7 @@ void QFGroupManager::emptyLayerForNewGroup (juce::uint8 layer)
         const juce::ScopedLock callbackLock (context.getCallbackLock());
         liveLayer.getRenderer().stopAllVoices();
     }
-    liveLayer.loadSounds (juce::XmlElement ("Sounds"));
+    liveLayer.loadSounds (juce::XmlElement (QFStoredNames::soundsTag));
     liveLayer.touched = false;
     setCurrentKey (layer, {});
     sendCurrentGroupChanged (layer);

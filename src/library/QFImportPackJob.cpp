@@ -2,6 +2,7 @@
 
 #include "core/QFDocumentTypes.h"
 #include "core/QFOwnedFolders.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/SafePath.h"
 #include "library/QFGroupArchive.h"
 #include "library/QFGroupManager.h"
@@ -14,13 +15,6 @@
 
 namespace
 {
-const juce::String layersTag ("Layers");
-const juce::String soundsTag ("Sounds");
-const juce::String soundTag ("S");
-const juce::String referencePrefix ("f");
-const juce::String groupAttributePrefix ("g");
-const juce::String iconAttribute ("icon");
-const juce::String coverAttribute ("cover");
 /** A preset file that was there before waits under its name with this added. */
 const juce::String putAsideSuffix (".replaced");
 constexpr double startProgress = 0.1;
@@ -134,11 +128,12 @@ bool QFLibraryManager::ImportPackJob::makeFolders()
 bool QFLibraryManager::ImportPackJob::extractImages()
 {
     const auto& root = *archive.pack;
-    if (! extractImage (root.getStringAttribute (iconAttribute), pack.icon, false)
-        || ! extractImage (root.getStringAttribute (coverAttribute), pack.cover, true))
+    if (! extractImage (root.getStringAttribute (QFStoredNames::iconAttribute), pack.icon, false)
+        || ! extractImage (root.getStringAttribute (QFStoredNames::coverAttribute), pack.cover, true))
         return false;
 
-    for (const auto* tag : { QFPackArchive::soundsTag, QFPackArchive::groupsTag, QFPackArchive::presetsTag })
+    for (const auto* tag :
+         { QFStoredNames::packSamplesTag, QFStoredNames::packGroupsTag, QFStoredNames::packPresetsTag })
         if (root.getChildByName (tag) == nullptr)
             return fail (Failure::damaged);
     return true;
@@ -177,7 +172,7 @@ bool QFLibraryManager::ImportPackJob::extractImage (const juce::String& name, Pa
 
 bool QFLibraryManager::ImportPackJob::extractSamples()
 {
-    const auto* sounds = archive.pack->getChildByName (QFPackArchive::soundsTag);
+    const auto* sounds = archive.pack->getChildByName (QFStoredNames::packSamplesTag);
     const auto count = sounds->getNumChildElements();
     std::set<juce::String> usedNames;
     for (const auto* sound : sounds->getChildIterator())
@@ -211,7 +206,7 @@ bool QFLibraryManager::ImportPackJob::extractSamples()
 
 bool QFLibraryManager::ImportPackJob::storeGroups()
 {
-    auto* groups = archive.pack->getChildByName (QFPackArchive::groupsTag);
+    auto* groups = archive.pack->getChildByName (QFStoredNames::packGroupsTag);
     const auto count = groups->getNumChildElements();
     auto takenKeys = existingGroupKeys();
     for (auto* group : groups->getChildIterator())
@@ -227,7 +222,7 @@ bool QFLibraryManager::ImportPackJob::storeGroups()
 
 bool QFLibraryManager::ImportPackJob::storeGroup (juce::XmlElement& group, QFKeySet& takenKeys)
 {
-    const auto key = group.getStringAttribute (QFPackArchive::nameAttribute);
+    const auto key = group.getStringAttribute (QFStoredNames::nameAttribute);
     if (key[0] != QFGroupManager::keyPrefix || ! qfl::SafePath::isSafeName (key.substring (1)))
         return fail (Failure::damaged);
 
@@ -245,7 +240,7 @@ bool QFLibraryManager::ImportPackJob::storeGroup (juce::XmlElement& group, QFKey
     for (int n = 1; takenKeys.count (unique) > 0; ++n)
         unique = key + "(" + juce::String (n) + ")";
 
-    group.setAttribute (QFPackArchive::nameAttribute, unique);
+    group.setAttribute (QFStoredNames::nameAttribute, unique);
     rememberCreatedFolder (context.getGroupManager().getGroupsFolder());
     if (! context.getGroupManager().saveImportedGroup (&group))
         return fail (Failure::damaged);
@@ -271,7 +266,7 @@ QFKeySet QFLibraryManager::ImportPackJob::existingGroupKeys() const
 
 bool QFLibraryManager::ImportPackJob::storePresets()
 {
-    const auto* presets = archive.pack->getChildByName (QFPackArchive::presetsTag);
+    const auto* presets = archive.pack->getChildByName (QFStoredNames::packPresetsTag);
     const auto count = presets->getNumChildElements();
     int position = -1;
     for (const auto* entry : presets->getChildIterator())
@@ -280,7 +275,7 @@ bool QFLibraryManager::ImportPackJob::storePresets()
         if (stopRequested())
             return fail (Failure::stopped);
 
-        const auto name = entry->getStringAttribute (QFPackArchive::nameAttribute);
+        const auto name = entry->getStringAttribute (QFStoredNames::nameAttribute);
         if (name.isEmpty())
             continue;
         if (! qfl::SafePath::isSafeName (name) || ! QFPresetKey::isSafe (QFPresetKey::makePackKey (pack.name, name)))
@@ -293,7 +288,7 @@ bool QFLibraryManager::ImportPackJob::storePresets()
 
         auto preset = QFPackArchive::readDocument (*archive.reader, entryName);
         if (preset == nullptr || preset->getTagName() != QFDocumentTypes::presetTypeId
-            || preset->getChildByName (layersTag) == nullptr)
+            || preset->getChildByName (QFStoredNames::layersTag) == nullptr)
             continue;
         if (! storePreset (name, *preset))
             return false;
@@ -331,15 +326,15 @@ bool QFLibraryManager::ImportPackJob::storePreset (const juce::String& name, juc
 
 void QFLibraryManager::ImportPackJob::rewritePreset (juce::XmlElement& preset) const
 {
-    auto* layers = preset.getChildByName (layersTag);
+    auto* layers = preset.getChildByName (QFStoredNames::layersTag);
     for (int layer = 0; layer < numLayers; ++layer)
     {
         if (auto* layerElement = layers->getChildElement (layer))
-            if (auto* sounds = layerElement->getChildByName (soundsTag))
-                for (auto* sound : sounds->getChildWithTagNameIterator (soundTag))
+            if (auto* sounds = layerElement->getChildByName (QFStoredNames::soundsTag))
+                for (auto* sound : sounds->getChildWithTagNameIterator (QFStoredNames::soundTag))
                     rewriteReferences (*sound);
 
-        const auto attribute = groupAttributePrefix + juce::String (layer);
+        const auto attribute = QFStoredNames::groupAttribute (layer);
         if (preset.hasAttribute (attribute))
             preset.setAttribute (attribute, importedGroupKey (preset.getStringAttribute (attribute)));
     }
@@ -362,7 +357,7 @@ bool QFLibraryManager::ImportPackJob::rewriteReferences (juce::XmlElement& sound
     for (int i = 0; i < sound.getNumAttributes(); ++i)
     {
         const auto name = sound.getAttributeName (i);
-        if (! name.startsWith (referencePrefix))
+        if (! QFStoredNames::isSampleReference (name))
             continue;
 
         // Anything but a position of an unpacked sample names no file, not even one outside.

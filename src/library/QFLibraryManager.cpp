@@ -4,6 +4,7 @@
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
 #include "core/QFOwnedFolders.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/SafePath.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFArchiveSamplesJob.h"
@@ -28,15 +29,15 @@
 
 namespace
 {
-const juce::Identifier versionAttribute ("v");
-const juce::Identifier productVersionAttribute ("pv");
+const juce::Identifier versionAttribute (QFStoredNames::versionAttribute);
+const juce::Identifier productVersionAttribute (QFStoredNames::productVersionAttribute);
 const juce::Identifier pathAttribute ("path");
 const juce::Identifier packNameAttribute ("name");
 const juce::Identifier authorAttribute ("author");
 const juce::Identifier descriptionAttribute ("desc");
 const juce::Identifier sampleFolderAttribute ("sfolder");
-const juce::Identifier iconAttribute ("icon");
-const juce::Identifier coverAttribute ("cover");
+const juce::Identifier iconAttribute (QFStoredNames::iconAttribute);
+const juce::Identifier coverAttribute (QFStoredNames::coverAttribute);
 const std::array<juce::Identifier, QFLibraryManager::numLayers> layerColourAttributes { "c0", "c1", "c2", "c3" };
 const juce::Identifier gradientTopAttribute ("c_gradtop");
 const juce::Identifier gradientBottomAttribute ("c_gradbtm");
@@ -51,10 +52,13 @@ const juce::String favouriteTag ("F");
 const juce::String packsTag ("Packs");
 const juce::String packTag ("Pack");
 const juce::String packPresetTag ("P");
-const juce::String layersTag ("Layers");
-const juce::String soundsTag ("Sounds");
+const juce::String layersTag (QFStoredNames::layersTag);
+const juce::String soundsTag (QFStoredNames::soundsTag);
 const std::array<juce::Identifier, 3> tagAttributes { "t0", "t1", "t2" };
-const std::array<juce::Identifier, QFLibraryManager::numLayers> groupAttributes { "g0", "g1", "g2", "g3" };
+const std::array<juce::Identifier, QFLibraryManager::numLayers> groupAttributes { QFStoredNames::groupAttribute (0),
+                                                                                  QFStoredNames::groupAttribute (1),
+                                                                                  QFStoredNames::groupAttribute (2),
+                                                                                  QFStoredNames::groupAttribute (3) };
 constexpr juce::int16 noPack = -1;
 
 /** A cached image serves requests from half to twice its own width. */
@@ -993,7 +997,7 @@ bool QFLibraryManager::isGroupMadeOfSamplesIn (const juce::String& groupKey, con
     {
         for (int i = 0; i < sound->getNumAttributes(); ++i)
         {
-            if (! sound->getAttributeName (i).startsWith ("f"))
+            if (! QFStoredNames::isSampleReference (sound->getAttributeName (i)))
                 continue;
             const auto sample = groups.getSampleFile (sound->getAttributeValue (i)).getFile();
             if (! sample.isAChildOf (folder))

@@ -9,8 +9,9 @@
 
 /** The pack file ".pmpack": a zip of stored entries holding the pack's images (under their file
     names), its presets ("_presets/p0.pmset", ...), its samples ("_samples/s0", ...) and last the
-    pack document "pack.qfx", whose "Presets", "Groups" and "Sounds" children tie them together;
-    sample references inside the presets and groups are positions in "Sounds".
+    pack document "pack.qfx", whose "Presets", "Groups" and "Sounds" children (named in
+    QFStoredNames) tie them together; sample references inside the presets and groups are positions
+    in "Sounds".
 
     Packs come from other machines, so opening one trusts nothing in it: every entry name must be a
     relative path that stays inside any folder, no two entries may share a name (lookups ignore
@@ -23,12 +24,6 @@ public:
     static constexpr const char* presetEntryPrefix = "_presets/p";
     static constexpr const char* presetEntrySuffix = ".pmset";
     static constexpr const char* sampleEntryPrefix = "_samples/s";
-    static constexpr const char* presetsTag = "Presets";
-    static constexpr const char* groupsTag = "Groups";
-    static constexpr const char* soundsTag = "Sounds";
-    static constexpr const char* presetTag = "P";
-    static constexpr const char* soundTag = "S";
-    static constexpr const char* nameAttribute = "name";
     static constexpr const char* flacExtension = ".flac";
     /** Pack and preset documents larger than this are refused unread. */
     static constexpr juce::int64 maxDocumentBytes = 64 * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "model/QFLayer.h"
 
+#include "core/QFStoredNames.h"
 #include "core/qfl/XmlChildren.h"
 #include "effects/QFEffectsStack.h"
 #include "engine/QFSamplerSound.h"
@@ -45,11 +46,8 @@ const juce::Identifier roundRobinLayersAttribute ("rrLayers");
 const juce::Identifier roundRobinModeAttribute ("rrMode");
 const juce::Identifier roundRobinLayerAttribute ("rrLayer");
 const juce::String effectsTag ("Effects");
-const juce::String soundsTag ("Sounds");
 const juce::String chordsTag ("Chords");
 const juce::String arpTag ("Arp");
-const juce::String soundTag ("S");
-const juce::String fileAttributePrefix ("f");
 const juce::String tempoAttributePrefix ("bpm");
 } // namespace
 
@@ -207,7 +205,7 @@ void QFLayer::loadFromXml (const juce::XmlElement& layerElement, const juce::Str
         effects->loadFromXml (*effectsElement);
 
     auto& groups = context->getLayerGroups();
-    if (const auto* soundsElement = layerElement.getChildByName (soundsTag))
+    if (const auto* soundsElement = layerElement.getChildByName (QFStoredNames::soundsTag))
     {
         loadSounds (*soundsElement);
         // A preview layer shares its index with a live layer: the group name it would record
@@ -239,7 +237,7 @@ void QFLayer::saveToXml (juce::XmlElement& layerElement, QFSerializationMode ser
 
     const bool hasGroup = context->getLayerGroups().getGroupName (index).isNotEmpty();
     if (! hasGroup || touched || serializationMode == QFSerializationMode::history)
-        saveSounds (*layerElement.createNewChildElement (soundsTag));
+        saveSounds (*layerElement.createNewChildElement (QFStoredNames::soundsTag));
 
     chordEngine->saveToXml (*layerElement.createNewChildElement (chordsTag));
     arpEngine->saveToXml (*layerElement.createNewChildElement (arpTag), false);
@@ -262,7 +260,7 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
             stored.sampleRoundRobinMode = value.getIntValue();
         else if (name == roundRobinLayerAttribute.toString())
             stored.roundRobinLayer = value.getIntValue();
-        else if (name.startsWith (fileAttributePrefix))
+        else if (QFStoredNames::isSampleReference (name))
             samples.emplace_back (sampleIndexOf (name), value);
         else if (name.startsWith (tempoAttributePrefix))
             tempos.emplace (name, value.getIntValue());
@@ -293,7 +291,7 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
     const int newRoundRobinLayers =
         std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
     std::vector<std::unique_ptr<QFSamplerSound>> incoming;
-    for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (soundTag))
+    for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (QFStoredNames::soundTag))
     {
         const auto stored = readSoundElement (*soundElement);
         if (mode == liveMode || stored.description.keyRange.contains (previewNote))
@@ -335,7 +333,8 @@ void QFLayer::writeSoundElement (const QFSamplerSound& sound, juce::XmlElement& 
     for (size_t i = 0; i < sound.entries.size(); ++i)
     {
         const auto& entry = sound.entries[i];
-        soundElement.setAttribute (fileAttributePrefix + juce::String (i), referenceOf (entry.file.getFile()));
+        soundElement.setAttribute (QFStoredNames::sampleReferenceAttribute ((int) i),
+                                   referenceOf (entry.file.getFile()));
         soundElement.setAttribute (tempoAttributePrefix + juce::String (i), entry.bpm.load());
         if (i == 0)
             soundElement.setAttribute (roundRobinModeAttribute, sound.sampleRoundRobinMode.load());
@@ -352,7 +351,8 @@ void QFLayer::saveSounds (juce::XmlElement& soundsElement) const
     std::vector<std::unique_ptr<juce::XmlElement>> soundElements;
     soundElements.reserve (sounds.size());
     for (const auto& sound : sounds)
-        writeSoundElement (*sound, *soundElements.emplace_back (std::make_unique<juce::XmlElement> (soundTag)));
+        writeSoundElement (*sound,
+                           *soundElements.emplace_back (std::make_unique<juce::XmlElement> (QFStoredNames::soundTag)));
     qfl::appendChildElements (soundsElement, std::move (soundElements));
 }
 

@@ -1,6 +1,7 @@
 #include "model/QFModulationManager.h"
 
 #include "core/QFConstants.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/Base64Block.h"
 #include "core/qfl/PackedRecord.h"
 #include "core/qfl/XmlChildren.h"
@@ -29,15 +30,15 @@ constexpr int highestController = 127;
 /** Room for the links, so that a learn on the audio thread rarely grows the list. */
 constexpr size_t reservedLinks = 64;
 
-const juce::Identifier modulationsTag ("Modulations");
-const juce::Identifier linkTag ("M");
+const juce::Identifier modulationsTag (QFStoredNames::modulationsTag);
+const juce::Identifier linkTag (QFStoredNames::modulationLinkTag);
 const juce::Identifier sourceAttribute ("source");
-const juce::Identifier destAttribute ("dest");
+const juce::Identifier destAttribute (QFStoredNames::modulationDestinationAttribute);
 const juce::Identifier rangeMinAttribute ("rangeMin");
 const juce::Identifier rangeMaxAttribute ("rangeMax");
 const juce::Identifier invertAttribute ("invert");
 const juce::Identifier bypassAttribute ("bypass");
-const juce::Identifier enginesTag ("Engines");
+const juce::Identifier enginesTag (QFStoredNames::enginesTag);
 const juce::Identifier midiTag ("Midi");
 const juce::Identifier mapTag ("Map");
 const juce::Identifier modWheelTag ("ModWheel");

@@ -3,6 +3,7 @@
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundFilePool.h"
 
+#include "core/QFStoredNames.h"
 #include "core/QFSubBlocks.h"
 #include "effects/QFEffectsStack.h"
 #include "model/QFInstanceContext.h"
@@ -42,6 +43,14 @@ float finiteOr (float value, float fallback)
 {
     return std::isfinite (value) ? value : fallback;
 }
+
+const juce::String engineTag ("E");
+const juce::String xyPadTag ("XYPAD");
+const juce::String layerTag ("L");
+const juce::String masterTag ("Master");
+const juce::String masterEffectsTag ("Effects");
+const juce::String masterPanAttribute ("pan");
+const juce::String masterVolumeAttribute ("volume");
 } // namespace
 
 QFState::QFState (QFInstanceContext& owner, int stateMode) : context (owner), mode (stateMode)
@@ -289,23 +298,23 @@ void QFState::saveToXml (juce::XmlElement& element, QFSerializationMode serializ
     const std::lock_guard<qfl::CheckedMutex> guard (lock);
 
     for (int layer = 0; layer < numLayers; ++layer)
-        element.setAttribute ("g" + juce::String (layer), context.getLayerGroups().getGroupName (layer));
+        element.setAttribute (QFStoredNames::groupAttribute (layer), context.getLayerGroups().getGroupName (layer));
 
-    auto* enginesElement = element.createNewChildElement ("Engines");
+    auto* enginesElement = element.createNewChildElement (QFStoredNames::enginesTag);
     for (auto& engine : engines)
-        engine->saveToXml (*enginesElement->createNewChildElement ("E"));
+        engine->saveToXml (*enginesElement->createNewChildElement (engineTag));
 
-    xyPad->saveToXml (*element.createNewChildElement ("XYPAD"));
+    xyPad->saveToXml (*element.createNewChildElement (xyPadTag));
 
-    auto* layersElement = element.createNewChildElement ("Layers");
+    auto* layersElement = element.createNewChildElement (QFStoredNames::layersTag);
     for (auto& slot : layerSlots)
-        slot.layer->saveToXml (*layersElement->createNewChildElement ("L"), serializationMode);
+        slot.layer->saveToXml (*layersElement->createNewChildElement (layerTag), serializationMode);
 
     auto& volumePan = masterEffects->getVolumePanState();
-    auto* master = element.createNewChildElement ("Master");
-    master->setAttribute ("pan", volumePan.pan.getStoredTyped());
-    master->setAttribute ("volume", volumePan.volume.getStoredTyped());
-    masterEffects->saveToXml (*master->createNewChildElement ("Effects"));
+    auto* master = element.createNewChildElement (masterTag);
+    master->setAttribute (masterPanAttribute, volumePan.pan.getStoredTyped());
+    master->setAttribute (masterVolumeAttribute, volumePan.volume.getStoredTyped());
+    masterEffects->saveToXml (*master->createNewChildElement (masterEffectsTag));
 
     modulationManager->saveToXml (element);
 }
@@ -314,46 +323,47 @@ void QFState::loadFromXml (const juce::XmlElement& element)
 {
     const std::lock_guard<qfl::CheckedMutex> guard (lock);
 
-    const auto* enginesElement = element.getChildByName ("Engines");
+    const auto* enginesElement = element.getChildByName (QFStoredNames::enginesTag);
     for (int engine = 0; engine < numEngines; ++engine)
         engines[(size_t) engine]->loadFromXml (enginesElement != nullptr ? enginesElement->getChildElement (engine)
                                                                          : nullptr,
                                                QFSerializationMode::state);
 
-    if (const auto* pad = element.getChildByName ("XYPAD"))
+    if (const auto* pad = element.getChildByName (xyPadTag))
         xyPad->loadFromXml (*pad);
 
-    const auto* layersElement = element.getChildByName ("Layers");
+    const auto* layersElement = element.getChildByName (QFStoredNames::layersTag);
     for (int layer = 0; layer < numLayers; ++layer)
     {
         const auto* layerElement = layersElement != nullptr ? layersElement->getChildElement (layer) : nullptr;
         if (layerElement != nullptr)
-            layerSlots[(size_t) layer].layer->loadFromXml (*layerElement,
-                                                           element.getStringAttribute ("g" + juce::String (layer)));
+            layerSlots[(size_t) layer].layer->loadFromXml (*layerElement, element.getStringAttribute (
+                                                                              QFStoredNames::groupAttribute (layer)));
         else if (mode == liveMode)
             // The layer stays empty, so it must not keep the group name of the layer it replaces: a
             // later save would name that group for it, and loading that save would fill it.
             context.getLayerGroups().setGroupName (layer, {});
     }
 
-    applyMasterSection (element.getChildByName ("Master"));
+    applyMasterSection (element.getChildByName (masterTag));
     modulationManager->loadFromXml (element);
 }
 
 void QFState::applyMasterSection (const juce::XmlElement* master)
 {
     auto& volumePan = masterEffects->getVolumePanState();
-    const auto pan =
-        master != nullptr ? (float) master->getDoubleAttribute ("pan", defaultMasterPan) : defaultMasterPan;
-    const auto volume =
-        master != nullptr ? (float) master->getDoubleAttribute ("volume", defaultMasterVolume) : defaultMasterVolume;
+    const auto pan = master != nullptr ? (float) master->getDoubleAttribute (masterPanAttribute, defaultMasterPan)
+                                       : defaultMasterPan;
+    const auto volume = master != nullptr
+                            ? (float) master->getDoubleAttribute (masterVolumeAttribute, defaultMasterVolume)
+                            : defaultMasterVolume;
 
     // A foreign document may hold anything: the values are limited to their parameters' ranges.
     volumePan.pan.setStoredTyped (juce::jlimit (-1.0f, 1.0f, finiteOr (pan, defaultMasterPan)));
     volumePan.volume.setStoredTyped (juce::jlimit (0.0f, 1.0f, finiteOr (volume, defaultMasterVolume)));
 
     if (master != nullptr)
-        if (const auto* effects = master->getChildByName ("Effects"))
+        if (const auto* effects = master->getChildByName (masterEffectsTag))
             masterEffects->loadFromXml (*effects);
 }
 

@@ -4,6 +4,7 @@
 #include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/GuardedXml.h"
 #include "library/QFLibraryDocument.h"
 #include "library/QFLibraryManager.h"
@@ -315,7 +316,7 @@ void QFLayerComponent::loadDroppedGroupFile (const juce::File& file)
 void QFLayerComponent::storeAndLoadGroup (std::unique_ptr<juce::XmlElement> group, const juce::String& key)
 {
     auto& groups = manager.getGroupManager();
-    group->setAttribute ("name", key);
+    group->setAttribute (QFStoredNames::nameAttribute, key);
     if (! groups.saveImportedGroup (group.get()))
     {
         manager.getPopupController().addPopupMessage (QFPopupType::failedToImportGroup, {});

@@ -1,5 +1,6 @@
 #include "processor/QFManager.h"
 
+#include "core/QFStoredNames.h"
 #include "engine/QFPreloadCache.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
@@ -22,10 +23,9 @@
 
 namespace
 {
-const juce::String modulationsTag ("Modulations");
-const juce::String linkTag ("M");
-const juce::Identifier versionAttribute ("v");
-const juce::Identifier destinationAttribute ("dest");
+const juce::Identifier versionAttribute (QFStoredNames::versionAttribute);
+const juce::Identifier productVersionAttribute (QFStoredNames::productVersionAttribute);
+const juce::Identifier destinationAttribute (QFStoredNames::modulationDestinationAttribute);
 const juce::Identifier groupNameAttribute ("group-name");
 const juce::Identifier touchedAttribute ("touched");
 
@@ -119,7 +119,7 @@ bool QFManager::refuseNewerVersion (const juce::XmlElement& element)
 void QFManager::getState (juce::XmlElement& element, QFSerializationMode mode)
 {
     element.setAttribute (versionAttribute, formatVersion);
-    element.setAttribute ("pv", productVersion);
+    element.setAttribute (productVersionAttribute, productVersion);
     if (mode == QFSerializationMode::state)
     {
         element.setAttribute ("preset", libraryManager->getLoadedPreset());
@@ -251,14 +251,14 @@ void QFManager::pasteLayer (int layer)
 
 void QFManager::keepModulationsOfLayer (juce::XmlElement& copiedLayer, int layer)
 {
-    auto* modulations = copiedLayer.getChildByName (modulationsTag);
+    auto* modulations = copiedLayer.getChildByName (QFStoredNames::modulationsTag);
     if (modulations == nullptr)
         return;
 
     for (int i = modulations->getNumChildElements(); --i >= 0;)
     {
         auto* link = modulations->getChildElement (i);
-        if (! link->hasTagName (linkTag))
+        if (! link->hasTagName (QFStoredNames::modulationLinkTag))
             continue;
 
         const auto destination = destinationOf (*link);
@@ -269,11 +269,11 @@ void QFManager::keepModulationsOfLayer (juce::XmlElement& copiedLayer, int layer
 
 void QFManager::retargetModulations (juce::XmlElement& copiedLayer, int layer)
 {
-    auto* modulations = copiedLayer.getChildByName (modulationsTag);
+    auto* modulations = copiedLayer.getChildByName (QFStoredNames::modulationsTag);
     if (modulations == nullptr)
         return;
 
-    for (auto* link : modulations->getChildWithTagNameIterator (linkTag))
+    for (auto* link : modulations->getChildWithTagNameIterator (QFStoredNames::modulationLinkTag))
         if (const auto destination = destinationOf (*link))
             link->setAttribute (destinationAttribute, movedToLayer (*destination, layer).toString());
 }

@@ -4,6 +4,7 @@
 
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDocumentTypes.h"
+#include "core/QFStoredNames.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/RegularFile.h"
 #include "processor/QFProcessor.h"
@@ -20,7 +21,7 @@ namespace
 {
 namespace Tags
 {
-constexpr const char* productVersion = "pv";
+constexpr const char* productVersion = QFStoredNames::productVersionAttribute;
 constexpr const char* editorWidth = "e-width";
 constexpr const char* editorHeight = "e-height";
 constexpr const char* settings = "Settings";
