@@ -2,6 +2,7 @@
 
 #include "core/QFImages.h"
 #include "editor/QFManagerLookup.h"
+#include "editor/QFUndoHistoryLookup.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFManager.h"
 #include "processor/QFUndoHistory.h"
@@ -27,7 +28,8 @@ QFControlBar::QFControlBar (QFManager& owner, QFLibraryPanel& libraryPanel) : ma
 void QFControlBar::rollDice()
 {
     // One undo step for the whole roll, even when no layer is enabled.
-    manager.getUndoHistory().recordState();
+    if (auto* history = findUndoHistory (*this))
+        history->recordState();
     manager.getLibraryManager().randomizeGroups (0);
 }
 

@@ -18,6 +18,7 @@ class SoundsEditorPageTest : public ::testing::Test, public soundeditortest::Sou
 protected:
     SoundsEditorPageTest()
     {
+        host (page);
         page.setSize (1000, 700);
         page.bind (layer());
         page.updateView();
