@@ -5,6 +5,7 @@
 #include "core/QFGlobalSettings.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFUndoHistoryLookup.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
 #include "library/QFLibraryManager.h"
@@ -456,7 +457,8 @@ void QFSettingsPanel::setUpMapLinesAndInit()
     initButton.cornerPercent = toggleCornerPercent;
     initButton.onClick = [this]
     {
-        manager.getUndoHistory().recordState();
+        if (auto* history = findUndoHistory (*this))
+            history->recordState();
         manager.loadInitState();
     };
     addAndMakeVisible (initButton);

@@ -1,6 +1,7 @@
 #include "panels/QFControlBar.h"
 
 #include "boundwidgets/QFManagerLookup.h"
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFImages.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFManager.h"
@@ -27,7 +28,8 @@ QFControlBar::QFControlBar (QFManager& owner, QFLibraryPanel& libraryPanel) : ma
 void QFControlBar::rollDice()
 {
     // One undo step for the whole roll, even when no layer is enabled.
-    manager.getUndoHistory().recordState();
+    if (auto* history = findUndoHistory (*this))
+        history->recordState();
     manager.getLibraryManager().randomizeGroups (0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFConstants.h"
 #include "panels/QFLayerEffectsComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ class QFManager;
 class QFEffectsPanel : public juce::Component
 {
 public:
-    static constexpr int numStrips = 4;
+    static constexpr int numStrips = QFConstants::numLayers;
     static constexpr float stripWidthPercent = 25.0f;
 
     explicit QFEffectsPanel (QFManager& manager);

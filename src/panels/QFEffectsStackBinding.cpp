@@ -22,6 +22,22 @@ void QFEffectsStackBinding::connectTiles (SlotEdits edits)
     }
 }
 
+void QFEffectsStackBinding::connectSwitch (QFSwitchButton& fxSwitch, QFTextButton& wakeUpButton,
+                                           std::function<void (bool on)> switchEffects)
+{
+    fxSwitch.onText = "FX ON";
+    fxSwitch.offText = "FX OFF";
+    fxSwitch.trackWidthPercent = 22.58f;
+    fxSwitch.stateTextXPercent = 40.0f;
+    fxSwitch.labelXPercent = 3.52f;
+    wakeUpButton.drawBackground = false;
+    wakeUpButton.hoverBackground = false;
+
+    fxSwitch.onClick = [&fxSwitch, switchEffects = std::move (switchEffects)]
+    { switchEffects (fxSwitch.getToggleState()); };
+    wakeUpButton.onClick = [&fxSwitch] { fxSwitch.setToggleState (true, juce::sendNotification); };
+}
+
 void QFEffectsStackBinding::bind (QFEffectsStack& newStack, QFModulationManager& routing, int layerIndex,
                                   QFAnimatedStack::ReorderHandler onReorder)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/QFTextButton.h"
 #include "panels/QFAnimatedStack.h"
 #include "panels/QFEffectParameters.h"
+#include "panels/QFSwitchButton.h"
 
 #include <functional>
 
@@ -35,6 +37,11 @@ public:
 
     /** Installs the tiles' handlers once; they act on whatever stack is bound. */
     void connectTiles (SlotEdits edits);
+    /** Gives a stack's FX switch and the wake-up button over its switched-off view their common
+        looks, and installs their handlers once: the switch turns the effects on or off, and a
+        click on the wake-up button turns the switch on. The owner sets the switch's label. */
+    static void connectSwitch (QFSwitchButton& fxSwitch, QFTextButton& wakeUpButton,
+                               std::function<void (bool on)> switchEffects);
 
     /** layerIndex is 0..3 for a layer's stack, -1 for the master stack. */
     void bind (QFEffectsStack& stack, QFModulationManager& routing, int layerIndex,

@@ -3,6 +3,7 @@
 #include "boundwidgets/QFManagerLookup.h"
 #include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
+#include "core/QFConstants.h"
 #include "core/QFImages.h"
 #include "model/QFModulationManager.h"
 #include "model/QFState.h"
@@ -18,7 +19,7 @@ constexpr float separatorBottomShare = 0.9176f;
 constexpr float slotStripTopShare = 0.11f;
 constexpr float slotStripHeightShare = 0.252f;
 constexpr float parametersTopShare = 0.384f;
-constexpr int lastLayerIndex = 3;
+constexpr int lastLayerIndex = QFConstants::numLayers - 1;
 } // namespace
 
 QFLayerEffectsComponent::QFLayerEffectsComponent()
@@ -28,15 +29,8 @@ QFLayerEffectsComponent::QFLayerEffectsComponent()
       effectParameters (std::make_unique<QFEffectParameters>()),
       effectsBinding (*slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::disabled)
 {
-    fxSwitch->onText = "FX ON";
-    fxSwitch->offText = "FX OFF";
-    fxSwitch->trackWidthPercent = 22.58f;
-    fxSwitch->stateTextXPercent = 40.0f;
-    fxSwitch->labelXPercent = 3.52f;
     fxSwitch->fontHeightPercent = 39.2f;
     fxSwitch->knobOffColour = juce::Colour (switchKnobOffColour);
-    wakeUpButton->drawBackground = false;
-    wakeUpButton->hoverBackground = false;
 
     addAndMakeVisible (*fxSwitch);
     addAndMakeVisible (*wakeUpButton);
@@ -59,8 +53,7 @@ QFEffectsStack* QFLayerEffectsComponent::stack() const
 
 void QFLayerEffectsComponent::installHandlers()
 {
-    fxSwitch->onClick = [this] { switchEffects (fxSwitch->getToggleState()); };
-    wakeUpButton->onClick = [this] { fxSwitch->setToggleState (true, juce::sendNotification); };
+    QFEffectsStackBinding::connectSwitch (*fxSwitch, *wakeUpButton, [this] (bool on) { switchEffects (on); });
     effectsBinding.connectTiles ({ [this] (int slot, int type) { changeEffectType (slot, type); },
                                    [this] (int slot, bool on) { switchSlot (slot, on); } });
 }

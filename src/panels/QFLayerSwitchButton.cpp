@@ -13,13 +13,11 @@ float percentOf (float whole, float percent)
 } // namespace
 
 QFLayerSwitchButton::QFLayerSwitchButton()
-    : juce::Button ({}), QFKnobGlide (defaultAnimationSteps), trackColour (QFColours::textEditorBackground)
+    : QFGlidingSwitch (defaultAnimationSteps), trackColour (QFColours::textEditorBackground)
 {
-    setClickingTogglesState (true);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-float QFLayerSwitchButton::getRestingKnobX() const
+float QFLayerSwitchButton::getKnobRestX() const
 {
     return getToggleState() ? trackBounds.getRight() - knobBounds.getWidth() : trackBounds.getX();
 }
@@ -35,14 +33,7 @@ void QFLayerSwitchButton::resized()
     const auto y = (h - trackHeight) / 2.0f - m;
     trackBounds = { x, y, trackWidth + 2.0f * m, trackHeight + 2.0f * m };
     knobBounds = { x, y, trackHeight + 2.0f * m, trackHeight + 2.0f * m };
-    settleAt (getRestingKnobX());
-}
-
-void QFLayerSwitchButton::timerCallback()
-{
-    if (! glideToward (getRestingKnobX()))
-        stopTimer();
-    repaint();
+    settleKnob();
 }
 
 void QFLayerSwitchButton::paintButton (juce::Graphics& g, bool, bool)

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "panels/QFKnobGlide.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "panels/QFGlidingSwitch.h"
 
 /** The on/off switch of a layer: a rounded track with a knob that slides to the right when on,
     the layer number, the "ON" text and a layer icon. Its owners set the fields directly. The
     knob slides in equal steps on a timer that its owner starts after a change of state. */
-class QFLayerSwitchButton : public juce::Button, public juce::Timer, public QFKnobGlide
+class QFLayerSwitchButton : public QFGlidingSwitch
 {
 public:
     static constexpr float trackWidthPercent = 28.1f;
@@ -23,12 +21,10 @@ public:
 
     QFLayerSwitchButton();
 
-    /** The knob's left edge at rest for the current state. */
-    float getRestingKnobX() const;
+    float getKnobRestX() const override;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
     void resized() override;
-    void timerCallback() override;
 
     juce::String onText { "ON" };
     juce::String offText { "OFF" };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFConstants.h"
 #include "panels/QFKeyboardMPEComponent.h"
 #include "panels/QFLayerComponent.h"
 
@@ -27,7 +28,7 @@ public:
         ControlBarSlot() { setComponentID ("QFControlBar"); }
     };
 
-    static constexpr int numLayers = 4;
+    static constexpr int numLayers = QFConstants::numLayers;
     static constexpr float keyboardShare = 0.28f;
     static constexpr float controlBarShare = 0.124f;
     static constexpr float stripShare = 0.25f;

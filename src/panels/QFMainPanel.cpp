@@ -3,6 +3,7 @@
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
 #include "core/QFTargetVocabulary.h"
+#include "editor/QFUndoHistoryLookup.h"
 #include "effects/QFEffectsStack.h"
 #include "model/QFModel.h"
 #include "processor/QFManager.h"
@@ -43,6 +44,7 @@ QFMainPanel::QFMainPanel (QFManager& owner) : manager (&owner)
             addAndMakeVisible (*child);
 
     installButtonHandlers();
+    installVolumeHandlers();
     setInterceptsMouseClicks (false, true);
     manager->getEditorState().addListener (this);
 }
@@ -110,8 +112,34 @@ void QFMainPanel::installButtonHandlers()
 {
     infoButton->onClick = [this] { toggleOverlay (*infoButton, QFExtraPanel::info); };
     settingsButton->onClick = [this] { toggleOverlay (*settingsButton, QFExtraPanel::settings); };
-    undoButton->onClick = [this] { manager->getUndoHistory().undo(); };
-    redoButton->onClick = [this] { manager->getUndoHistory().redo(); };
+    undoButton->onClick = [this]
+    {
+        if (auto* history = findUndoHistory (*this))
+            history->undo();
+    };
+    redoButton->onClick = [this]
+    {
+        if (auto* history = findUndoHistory (*this))
+            history->redo();
+    };
+}
+
+void QFMainPanel::installVolumeHandlers()
+{
+    // Installed once and acting on the bound state, so a rebind never replaces a handler while it runs.
+    masterVolumeSlider->onValueChange = [this] { setMasterVolume (masterVolumeSlider->getValue()); };
+    masterVolumeSlider->onDragStart = [this]
+    {
+        if (state == nullptr)
+            return;
+        if (auto* history = findUndoHistory (*this))
+            history->recordState();
+    };
+    masterVolumeSlider->onDragEnd = [this]
+    {
+        if (state != nullptr)
+            state->listeners.call (&QFState::Listener::masterVolumeChanged);
+    };
 }
 
 void QFMainPanel::toggleOverlay (const juce::Button& button, QFExtraPanel overlay)
@@ -137,20 +165,10 @@ void QFMainPanel::bind (QFState& newState)
     state = &newState;
     state->listeners.add (this);
     showMasterVolume();
-
-    masterVolumeSlider->onValueChange = [this] { setMasterVolume (masterVolumeSlider->getValue()); };
-    masterVolumeSlider->onDragStart = [this] { manager->getUndoHistory().recordState(); };
-    masterVolumeSlider->onDragEnd = [this]
-    {
-        if (state != nullptr)
-            state->listeners.call (&QFState::Listener::masterVolumeChanged);
-    };
 }
 
 void QFMainPanel::unbind()
 {
-    masterVolumeSlider->onValueChange = nullptr;
-    masterVolumeSlider->onDragStart = nullptr;
     if (state != nullptr)
         state->listeners.remove (this);
     state = nullptr;

@@ -37,7 +37,7 @@ public:
 
     /** Shows the state's master volume and lets the slider write it. */
     void bind (QFState& state);
-    /** Removes the slider's handlers and forgets the state. */
+    /** Forgets the state; the slider then writes nothing. */
     void unbind();
 
     void masterVolumeChanged() override;
@@ -66,6 +66,7 @@ private:
     void buildVolumeSlider();
     void buildTempoSlider();
     void installButtonHandlers();
+    void installVolumeHandlers();
     /** The overlay's toggle was clicked: opens it, or closes whatever overlay is open. */
     void toggleOverlay (const juce::Button& button, QFExtraPanel overlay);
     void showMasterVolume();

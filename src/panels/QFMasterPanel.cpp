@@ -48,14 +48,7 @@ QFMasterPanel::QFMasterPanel (QFManager& owner)
     masterVolumeSlider->setTooltip ("Master Volume");
 
     fxSwitch->setButtonText ("MASTER");
-    fxSwitch->onText = "FX ON";
-    fxSwitch->offText = "FX OFF";
-    fxSwitch->trackWidthPercent = 22.58f;
-    fxSwitch->stateTextXPercent = 40.0f;
-    fxSwitch->labelXPercent = 3.52f;
     fxSwitch->fontHeightPercent = 34.29f;
-    wakeUpButton->drawBackground = false;
-    wakeUpButton->hoverBackground = false;
 
     for (juce::Component* child :
          { static_cast<juce::Component*> (masterVolumeSlider.get()), (juce::Component*) masterMeter.get(),
@@ -76,8 +69,7 @@ QFMasterPanel::~QFMasterPanel()
 
 void QFMasterPanel::installHandlers()
 {
-    fxSwitch->onClick = [this] { switchEffects (fxSwitch->getToggleState()); };
-    wakeUpButton->onClick = [this] { fxSwitch->setToggleState (true, juce::sendNotification); };
+    QFEffectsStackBinding::connectSwitch (*fxSwitch, *wakeUpButton, [this] (bool on) { switchEffects (on); });
     effectsBinding.connectTiles ({ [this] (int slot, int type) { changeEffectType (slot, type); },
                                    [this] (int slot, bool on) { switchSlot (slot, on); } });
 

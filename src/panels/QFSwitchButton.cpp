@@ -2,11 +2,7 @@
 
 #include "editor/QFFonts.h"
 
-QFSwitchButton::QFSwitchButton() : juce::Button ({}), QFKnobGlide (defaultAnimationSteps)
-{
-    setClickingTogglesState (true);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
+QFSwitchButton::QFSwitchButton() : QFGlidingSwitch (defaultAnimationSteps) {}
 
 QFSwitchButton::Track QFSwitchButton::getTrack() const
 {
@@ -25,14 +21,7 @@ float QFSwitchButton::getKnobRestX() const
 
 void QFSwitchButton::resized()
 {
-    settleAt (getKnobRestX());
-}
-
-void QFSwitchButton::timerCallback()
-{
-    if (! glideToward (getKnobRestX()))
-        stopTimer();
-    repaint();
+    settleKnob();
 }
 
 void QFSwitchButton::paintButton (juce::Graphics& g, bool, bool)

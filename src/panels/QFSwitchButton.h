@@ -1,15 +1,13 @@
 #pragma once
 
-#include "panels/QFKnobGlide.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "panels/QFGlidingSwitch.h"
 
 /** The animated on/off switch: a pill-shaped track with a round knob, and either a label with the
     present state's word or both state words with the present one highlighted. Clicking toggles
     it. The owners set the fields, the toggle state and the label (the button text), and start the
     timer whenever the state changes; each tick moves the knob one of animationSteps equal steps
     toward its resting place, ending exactly on it. Message thread only. */
-class QFSwitchButton : public juce::Button, public juce::Timer, public QFKnobGlide
+class QFSwitchButton : public QFGlidingSwitch
 {
 public:
     static constexpr juce::uint32 trackColour = 0xff25252f;
@@ -22,7 +20,7 @@ public:
 
     /** Where the knob rests for the present state: the track's right end when on, its left end
         when off. */
-    float getKnobRestX() const;
+    float getKnobRestX() const override;
 
     juce::String onText { "ON" };
     juce::String offText { "OFF" };
@@ -37,7 +35,6 @@ public:
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
     void resized() override;
-    void timerCallback() override;
 
 private:
     struct Track

@@ -50,7 +50,32 @@ QFLayerController::QFLayerController (QFManager& owner)
     addAndMakeVisible (*rightArrow);
     addAndMakeVisible (*leftArrow);
     addAndMakeVisible (*groupNameButton);
+    installHandlers();
     manager.getGroupManager().listeners.add (this);
+}
+
+void QFLayerController::installHandlers()
+{
+    // Installed once and acting on the bound layer, so a rebind never replaces a handler while it runs.
+    menuButton->onClick = [this]
+    {
+        if (layer != nullptr)
+            showLayerMenu();
+    };
+    groupNameButton->onClick = [this]
+    {
+        if (layer != nullptr)
+            manager.getGroupManager().setShowGroupPopup (groupNameButton->getToggleState(), this,
+                                                         (juce::int8) layerIndex);
+    };
+    rightArrow->onClick = [this] { loadAdjacentGroup (1); };
+    leftArrow->onClick = [this] { loadAdjacentGroup (-1); };
+}
+
+void QFLayerController::loadAdjacentGroup (juce::int8 step)
+{
+    if (layer != nullptr)
+        manager.getGroupManager().loadAdjacentGroup (layerIndex, step);
 }
 
 QFLayerController::~QFLayerController()
@@ -66,15 +91,6 @@ void QFLayerController::bind (QFLayer& newLayer)
         layer->listeners.remove (this);
     layer = &newLayer;
     layerIndex = (juce::uint8) newLayer.getIndex();
-
-    auto& groups = manager.getGroupManager();
-    const auto index = layerIndex;
-    menuButton->onClick = [this] { showLayerMenu(); };
-    groupNameButton->onClick = [this, index, &groups]
-    { groups.setShowGroupPopup (groupNameButton->getToggleState(), this, (juce::int8) index); };
-    rightArrow->onClick = [index, &groups] { groups.loadAdjacentGroup (index, 1); };
-    leftArrow->onClick = [index, &groups] { groups.loadAdjacentGroup (index, -1); };
-
     refreshGroupName();
     newLayer.listeners.add (this);
 }

@@ -66,6 +66,8 @@ public:
     std::unique_ptr<QFTextButton> groupNameButton;
 
 private:
+    void installHandlers();
+    void loadAdjacentGroup (juce::int8 step);
     void showLayerMenu();
     void clearLayer();
 

@@ -2,6 +2,7 @@
 
 #include "boundwidgets/QFManagerLookup.h"
 #include "core/QFColours.h"
+#include "core/QFMusicalVocabulary.h"
 #include "model/QFLayer.h"
 
 namespace
@@ -27,12 +28,12 @@ void layOutRows (juce::Rectangle<int> area, std::initializer_list<juce::Componen
 //==================================================================================================
 QFLayerControlsComponent::OctaveSelector::OctaveSelector()
 {
-    static const char* labels[numOctaves] = { "-24", "-12", "0", "12", "24" };
+    jassert (QFMusicalVocabulary::transposeNames.size() == numOctaves);
     for (int i = 0; i < numOctaves; ++i)
     {
         auto& button = buttons[(size_t) i];
         button = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
-        button->setButtonText (labels[i]);
+        button->setButtonText (QFMusicalVocabulary::transposeNames[i]);
         addAndMakeVisible (*button);
     }
 }

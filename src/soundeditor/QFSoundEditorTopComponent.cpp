@@ -4,6 +4,7 @@
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 #include "editor/QFRandomName.h"
+#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
 #include "processor/QFUndoHistory.h"
@@ -137,8 +138,16 @@ void QFSoundEditorTopComponent::installHandlers()
             groupManager.setEditGroupNameActive (false);
     };
     closeButton->onClick = [this] { closePage(); };
-    undoButton->onClick = [this] { manager.getUndoHistory().undo(); };
-    redoButton->onClick = [this] { manager.getUndoHistory().redo(); };
+    undoButton->onClick = [this]
+    {
+        if (auto* history = findUndoHistory (*this))
+            history->undo();
+    };
+    redoButton->onClick = [this]
+    {
+        if (auto* history = findUndoHistory (*this))
+            history->redo();
+    };
     editButton->onClick = [this] { groupManager.setEditGroupNameActive (! groupManager.isEditGroupNameActive()); };
     diceButton->onClick = [this]
     { nameEditor->setText (QFGroupNameFilter::filter (getRandomName()), juce::dontSendNotification); };

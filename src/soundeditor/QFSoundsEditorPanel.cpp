@@ -1,6 +1,7 @@
 #include "soundeditor/QFSoundsEditorPanel.h"
 
 #include "core/QFColours.h"
+#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
 #include "processor/QFUndoHistory.h"
@@ -123,10 +124,17 @@ bool QFSoundsEditorPanel::keyPressed (const juce::KeyPress& key, juce::Component
         return true;
 
     const auto command = juce::ModifierKeys::commandModifier;
+    auto* history = findUndoHistory (*this);
     if (key == juce::KeyPress ('z', command, 0))
-        manager.getUndoHistory().undo();
+    {
+        if (history != nullptr)
+            history->undo();
+    }
     else if (key == juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0))
-        manager.getUndoHistory().redo();
+    {
+        if (history != nullptr)
+            history->redo();
+    }
     else if (key == juce::KeyPress ('s', command, 0))
         click (*header->saveButton);
     else if (key == juce::KeyPress ('d', command, 0))

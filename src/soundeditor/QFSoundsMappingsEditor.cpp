@@ -3,6 +3,7 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFUndoHistoryLookup.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
 #include "model/QFLayerRenderer.h"
@@ -103,7 +104,8 @@ QFSoundsMappingsEditor::QFSoundsMappingsEditor (QFManager& owner) : manager (own
     {
         if (layer == nullptr)
             return;
-        manager.getUndoHistory().recordState();
+        if (auto* history = findUndoHistory (*this))
+            history->recordState();
         layer->getSoundListOperations().mapSelectedSoundAcrossKeyboard();
     };
     removeButton->onClick = [this]
@@ -264,8 +266,10 @@ void QFSoundsMappingsEditor::installBoundHandlers()
     };
     rootNoteBox->slider->onDragStart = [this]
     {
-        if (layer != nullptr)
-            manager.getUndoHistory().recordState();
+        if (layer == nullptr)
+            return;
+        if (auto* history = findUndoHistory (*this))
+            history->recordState();
     };
     previewButton->onClick = [this] { togglePreview(); };
     zoomInButton->onClick = [this] { zoomBy (&G::zoomedIn); };

@@ -58,6 +58,16 @@ QFVolumePanController::QFVolumePanController()
     addAndMakeVisible (*volumeSlider);
     addAndMakeVisible (*panSlider);
     addAndMakeVisible (*meter);
+    installHandlers();
+}
+
+void QFVolumePanController::installHandlers()
+{
+    // Installed once and acting on the bound layer, so a rebind never replaces a handler while it runs.
+    volumeSlider->slider.onValueChange = [this] { applyToEditedLayers (volumeSlider->slider.getValue(), volumeOf); };
+    volumeSlider->slider.onDragStart = [this] { recordUndoStep(); };
+    panSlider->onValueChange = [this] { applyToEditedLayers (panSlider->getValue(), panOf); };
+    panSlider->onDragStart = [this] { recordUndoStep(); };
 }
 
 QFVolumePanController::~QFVolumePanController()
@@ -75,12 +85,6 @@ void QFVolumePanController::bind (QFState& newState, QFLayer& newLayer)
         layer->listeners.remove (this);
     state = &newState;
     layer = &newLayer;
-
-    volumeSlider->slider.onValueChange = [this] { applyToEditedLayers (volumeSlider->slider.getValue(), volumeOf); };
-    volumeSlider->slider.onDragStart = [this] { recordUndoStep(); };
-    panSlider->onValueChange = [this] { applyToEditedLayers (panSlider->getValue(), panOf); };
-    panSlider->onDragStart = [this] { recordUndoStep(); };
-
     layerChanged();
     meter->bindToLayer (newLayer);
     updateColours();
@@ -103,8 +107,6 @@ void QFVolumePanController::unbind()
     meter->unbind();
     state = nullptr;
     layer = nullptr;
-    volumeSlider->slider.onValueChange = nullptr;
-    panSlider->onValueChange = nullptr;
 }
 
 std::vector<QFLayer*> QFVolumePanController::editedLayers() const
@@ -134,6 +136,8 @@ void QFVolumePanController::applyToEditedLayers (double sliderValue, StageParame
 
 void QFVolumePanController::recordUndoStep() const
 {
+    if (layer == nullptr)
+        return;
     if (auto* history = findUndoHistory (*this))
         history->recordState();
 }

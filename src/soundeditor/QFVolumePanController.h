@@ -62,6 +62,7 @@ private:
 
     /** The layers an edit of the bound layer reaches: every linked layer while it is linked. */
     std::vector<QFLayer*> editedLayers() const;
+    void installHandlers();
     void applyToEditedLayers (double sliderValue, StageParameter& (*parameterOf) (QFLayer&) );
     void recordUndoStep() const;
     static void showModulation (juce::Component& target, const std::optional<std::vector<float>>& values);

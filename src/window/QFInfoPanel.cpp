@@ -1,6 +1,7 @@
 #include "window/QFInfoPanel.h"
 
 #include "core/QFColours.h"
+#include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 
@@ -119,8 +120,8 @@ void QFInfoPanel::paintButton (juce::Graphics& g, bool, bool)
 void QFInfoPanel::paintTitle (juce::Graphics& g, float width, float height)
 {
     const auto font = QFFonts::getSemiBoldFont (height * 2.5f / 100.0f, kerning);
-    const juce::String name (productName);
-    const juce::String version = juce::String (" VERSION ") + versionText;
+    const juce::String name (JucePlugin_Name);
+    const juce::String version = juce::String (" VERSION ") + QFDocumentTypes::productVersion;
     const float nameWidth = font.getStringWidthFloat (name);
     const float versionWidth = font.getStringWidthFloat (version);
     const float x = (width - (nameWidth + versionWidth)) / 2.0f;

@@ -32,8 +32,6 @@ public:
         juce::Drawable* hoverIcon;
     };
 
-    static constexpr const char* productName = "Plinkmoor";
-    static constexpr const char* versionText = "1.3.5";
     static constexpr const char* helpCentreAddress = "https://quillfen.example/help";
     static constexpr const char* videosAddress = "https://quillfen.example/videos";
     static constexpr const char* websiteAddress = "https://quillfen.example";

@@ -120,6 +120,7 @@ TEST_F (HomePageFixture, TheDiceActsOnPressAndRecordsExactlyOneSnapshot)
 {
     auto* library = dynamic_cast<QFLibraryPanel*> (rig.getEditor()->getPage (QFEditor::Page::library));
     QFControlBar bar (rig.getManager(), *library);
+    rig.getEditor()->addAndMakeVisible (bar); // where it finds the undo history
     EXPECT_TRUE (bar.diceButton->getTriggeredOnMouseDown());
 
     // No layer has groups to load: the roll still takes one undo step.

@@ -97,7 +97,7 @@ TEST_F (LayerStripTest, AnOffLayerShowsOnlyItsSwitchAndWakesUpWithOneUndoStep)
     EXPECT_EQ (strip.wakeUpButton->getBounds(), strip.getLocalBounds());
 
     const auto steps = history().getNumUndoSteps();
-    const auto offX = strip.layerSwitch->getRestingKnobX();
+    const auto offX = strip.layerSwitch->getKnobRestX();
     strip.wakeUpButton->onClick();
 
     EXPECT_TRUE (layer (2).enabled.getStoredTyped());
@@ -108,7 +108,7 @@ TEST_F (LayerStripTest, AnOffLayerShowsOnlyItsSwitchAndWakesUpWithOneUndoStep)
     // The knob slides to its new end in eight equal steps and stops there.
     auto& knob = *strip.layerSwitch;
     ASSERT_TRUE (knob.isTimerRunning());
-    const auto onX = knob.getRestingKnobX();
+    const auto onX = knob.getKnobRestX();
     EXPECT_GT (onX, offX);
     for (int step = 1; step <= knob.animationSteps; ++step)
     {

@@ -18,7 +18,7 @@ class SoundsEditorPageTest : public ::testing::Test, public testsupport::EditorC
 protected:
     SoundsEditorPageTest()
     {
-        page.setSize (1000, 700);
+        host (page, { 0, 0, 1000, 700 });
         page.bind (layer());
         page.updateView();
     }

@@ -139,5 +139,16 @@ TEST_F (VolumePanTest, AfterUnbindingTheSlidersNoLongerReachTheLayer)
     controllers[1]->volumeSlider->slider.setValue (0.1, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (storedVolume (1), stored);
     EXPECT_EQ (controllers[1]->meter->getLayer(), nullptr);
+    const auto steps = history().getNumUndoSteps();
+    controllers[1]->volumeSlider->slider.onDragStart();
+    controllers[1]->panSlider->onDragStart();
+    EXPECT_EQ (history().getNumUndoSteps(), steps) << "an unbound controller records nothing";
+
+    // The same handlers reach the layer bound next.
+    controllers[1]->bind (live(), layer (1));
+    controllers[1]->volumeSlider->slider.onDragStart();
+    controllers[1]->volumeSlider->slider.setValue (0.2, juce::sendNotificationSync);
+    EXPECT_EQ (history().getNumUndoSteps(), steps + 1);
+    EXPECT_NE (storedVolume (1), stored);
 }
 } // namespace
