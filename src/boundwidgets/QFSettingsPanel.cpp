@@ -1,11 +1,11 @@
 #include "boundwidgets/QFSettingsPanel.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
 #include "core/QFDefaultFolders.h"
 #include "core/QFGlobalSettings.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
 #include "library/QFLibraryManager.h"

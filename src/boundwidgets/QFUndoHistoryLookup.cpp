@@ -1,6 +1,6 @@
 #include "boundwidgets/QFUndoHistoryLookup.h"
 
-#include "editor/QFManagerLookup.h"
+#include "boundwidgets/QFManagerLookup.h"
 #include "processor/QFManager.h"
 
 QFUndoHistory* findUndoHistory (const juce::Component& component)

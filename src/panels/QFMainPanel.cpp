@@ -1,9 +1,9 @@
 #include "panels/QFMainPanel.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
 #include "core/QFTargetVocabulary.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "effects/QFEffectsStack.h"
 #include "model/QFModel.h"
 #include "processor/QFManager.h"

@@ -1,10 +1,10 @@
 #include "soundeditor/QFSoundEditorTopComponent.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 #include "editor/QFRandomName.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
 #include "processor/QFUndoHistory.h"

@@ -1,7 +1,7 @@
 #include "soundeditor/QFSoundsEditorPanel.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
 #include "processor/QFUndoHistory.h"

@@ -1,9 +1,9 @@
 #include "soundeditor/QFSoundsMappingsEditor.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
-#include "editor/QFUndoHistoryLookup.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
 #include "model/QFLayerRenderer.h"
