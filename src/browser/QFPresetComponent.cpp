@@ -5,6 +5,7 @@
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 
 namespace
 {
@@ -15,10 +16,7 @@ constexpr juce::uint32 dragImageBackground = 0xff212129;
 constexpr float kerning = 0.1f;
 constexpr float nameFontPercent = 27.0f;
 
-int percentOf (float percent, int size)
-{
-    return (int) ((float) size * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 bool isPrimary (const juce::MouseEvent& event)
 {
@@ -194,7 +192,8 @@ void Row::resized()
 
 void Row::layOutFirstLine (int h)
 {
-    const auto usable = juce::jmax (0, getWidth() - list.getScrollBarThickness() - percentOf (1.4f, getWidth()));
+    const auto usable =
+        juce::jmax (0, getWidth() - list.getScrollBarThickness() - truncatedPercentOf (getWidth(), 1.4f));
     const auto lineHeight = juce::jmin (getHeight(), h);
     const auto previewBlock = juce::jmin (usable, 2 * h);
     const auto previewX = juce::roundToInt (0.2f * (float) h);
@@ -221,10 +220,10 @@ void Row::layOutDetails (int h, int u)
 {
     const auto width = getWidth();
     const auto full = juce::jmax (0, h + u);
-    const auto tagWidth = percentOf (27.1f, width);
-    const auto tagHeight = percentOf (10.5f, full);
+    const auto tagWidth = truncatedPercentOf (width, 27.1f);
+    const auto tagHeight = truncatedPercentOf (full, 10.5f);
     const auto strip = juce::jmin (u, h);
-    const auto margin = percentOf (7.5f, width);
+    const auto margin = truncatedPercentOf (width, 7.5f);
     const auto span = width - 2 * margin;
     const auto tagY = h + (strip - tagHeight) / 2;
     const int tagX[] { margin, margin + (span - tagWidth) / 2, margin + span - tagWidth };
@@ -232,8 +231,8 @@ void Row::layOutDetails (int h, int u)
         tagButtons[i]->setBounds (tagX[i], tagY, tagWidth, tagHeight);
 
     // Laid out for the open height, so the buttons keep their size while the row animates.
-    auto y = h + strip + percentOf (1.0f, full);
-    const auto columnHeight = juce::jmax (0, full - y - percentOf (3.0f, full));
+    auto y = h + strip + truncatedPercentOf (full, 1.0f);
+    const auto columnHeight = juce::jmax (0, full - y - truncatedPercentOf (full, 3.0f));
     const auto each = columnHeight / QFLibraryManager::numLayers;
     for (auto& button : groupButtons)
     {
@@ -307,7 +306,7 @@ void Row::mouseDrag (const juce::MouseEvent& event)
 {
     if (! isPrimary (event) || event.source.isTouch() || list.presetDragActive)
         return;
-    if (juce::roundToInt (event.getDistanceFromDragStart()) > percentOf (10.0f, list.getWidth()))
+    if (juce::roundToInt (event.getDistanceFromDragStart()) > truncatedPercentOf (list.getWidth(), 10.0f))
         startPresetDrag();
 }
 

@@ -5,6 +5,7 @@
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "editor/QFRandomName.h"
 #include "editor/QFTagSelectorPanel.h"
 #include "processor/QFManager.h"
@@ -12,10 +13,7 @@
 
 namespace
 {
-int percent (float value, int size)
-{
-    return (int) ((float) size * value / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 void styleBox (QFTextButton& button, juce::Colour fill)
 {
@@ -168,25 +166,25 @@ void QFSavePresetPanel::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto closeWidth = juce::jmin (w, percent (10.0f, w));
-    closeButton.setBounds (w - closeWidth, 0, closeWidth, juce::jmin (h, percent (30.0f, h)));
+    const auto closeWidth = juce::jmin (w, truncatedPercentOf (w, 10.0f));
+    closeButton.setBounds (w - closeWidth, 0, closeWidth, juce::jmin (h, truncatedPercentOf (h, 30.0f)));
 
-    const auto g = percent (86.5f, w);
+    const auto g = truncatedPercentOf (w, 86.5f);
     const auto e = (w - g) / 2;
-    const auto rowHeight = percent (14.7f, h);
-    nameEditor.setBounds (e, percent (27.54f, h), g, rowHeight);
+    const auto rowHeight = truncatedPercentOf (h, 14.7f);
+    nameEditor.setBounds (e, truncatedPercentOf (h, 27.54f), g, rowHeight);
     nameEditor.applyFontToAllText (QFFonts::getSemiBoldFont (0.5177f * (float) rowHeight, 0.1f));
-    nameEditor.setIndents (percent (4.112f, g), 0);
+    nameEditor.setIndents (truncatedPercentOf (g, 4.112f), 0);
     diceButton.setBounds (nameEditor.getRight() - rowHeight, nameEditor.getY(), rowHeight, rowHeight);
 
-    const auto step = percent (29.5f, w);
+    const auto step = truncatedPercentOf (w, 29.5f);
     const auto tagWidth = g - 2 * step;
-    const auto tagY = percent (49.3f, h);
+    const auto tagY = truncatedPercentOf (h, 49.3f);
     tagButtons[0].setBounds (e, tagY, tagWidth, rowHeight);
     tagButtons[1].setBounds (e + step, tagY, tagWidth, rowHeight);
     tagButtons[2].setBounds (e + g - tagWidth, tagY, tagWidth, rowHeight);
 
-    saveButton.setBounds (e, percent (70.15f, h), g, rowHeight);
+    saveButton.setBounds (e, truncatedPercentOf (h, 70.15f), g, rowHeight);
 }
 
 void QFSavePresetPanel::paint (juce::Graphics& g)
