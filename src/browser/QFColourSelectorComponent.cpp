@@ -19,7 +19,7 @@ void QFColourSelectorComponent::QFCallOutBoxLAF::drawCallOutBoxBackground (juce:
 {
     g.reduceClipRegion (path);
     g.fillAll (QFColours::darkBackground);
-    g.setColour (juce::Colour (0xff515e6f));
+    g.setColour (QFColours::slate);
     g.strokePath (path, juce::PathStrokeType (1.0f));
 }
 
@@ -38,7 +38,7 @@ QFColourSelectorComponent::QFColourSelectorComponent (QFManager& m, QFColourDest
 
     paletteButton = std::make_unique<QFDrawableButton> (juce::Colours::transparentBlack);
     paletteButton->setImages (QFImages::getDrawable ("color_off"), nullptr, QFImages::getDrawable ("color_on"));
-    paletteButton->fillColour = juce::Colour (0xff25252f);
+    paletteButton->fillColour = QFColours::buttonFill;
     paletteButton->setTriggeredOnMouseDown (true);
     paletteButton->cornerPercent = paletteButton->innerCornerPercent = 21.0f;
     paletteButton->imageInsetPercent = 30;
@@ -82,7 +82,7 @@ void QFColourSelectorComponent::setUpHexEditor()
                      juce::TextEditor::focusedOutlineColourId })
         hexEditor->setColour (id, juce::Colours::transparentBlack);
     hexEditor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    hexEditor->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff4c4c4c));
+    hexEditor->setColour (juce::TextEditor::highlightColourId, QFColours::textHighlight);
     hexEditor->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     hexEditor->setInputRestrictions (hexDigits, "1234567890ABCDEFabcdef");
     hexEditor->setJustification (juce::Justification::centred);
@@ -223,7 +223,7 @@ void QFColourSelectorComponent::paint (juce::Graphics& g)
 
     const auto field = hexEditor->getBounds().toFloat();
     const auto narrow = 0.01f * w;
-    g.setColour (juce::Colour (0xff25252f));
+    g.setColour (QFColours::buttonFill);
     g.fillRoundedRectangle (field.getX() + narrow, field.getY(), juce::jmax (0.0f, field.getWidth() - 2.0f * narrow),
                             field.getHeight(), 0.24f * h);
 }

@@ -4,6 +4,7 @@
 #include "browser/QFLibraryThumbnailViewport.h"
 #include "browser/QFNavigatorHeader.h"
 #include "browser/QFPresetItem.h"
+#include "core/QFColours.h"
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
@@ -12,9 +13,9 @@
 
 namespace
 {
-constexpr juce::uint32 pageBackground = 0xff1c1c23;
-constexpr juce::uint32 leftColumnBackground = 0xff25252f;
-constexpr juce::uint32 navigatorSelected = 0xff1d1d26;
+const juce::Colour pageBackground = QFColours::darkBackground;
+const juce::Colour leftColumnBackground = QFColours::buttonFill;
+const juce::Colour navigatorSelected = QFColours::browserHighlight;
 
 using QFProportions::truncatedPercentOf;
 
@@ -53,7 +54,7 @@ QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
 
     browseMorePacksButton.setButtonText ("Browse More Packs");
     browseMorePacksButton.backgroundColour = juce::Colour (leftColumnBackground);
-    browseMorePacksButton.fillColour = juce::Colour (0xff434153);
+    browseMorePacksButton.fillColour = QFColours::outline;
     browseMorePacksButton.outlineWidthPercent = 0.0f;
     browseMorePacksButton.textColour = juce::Colours::white;
     browseMorePacksButton.fontHeightPercent = 31.0f;

@@ -194,7 +194,7 @@ void QFPackBox::setUpOpacitySlider()
     opacitySlider->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     opacitySlider->setRange (0.0, 100.0, 1.0);
     opacitySlider->setTextValueSuffix ("%");
-    sliderBoxLAF.boxColour = juce::Colour (0xff25252f);
+    sliderBoxLAF.boxColour = QFColours::buttonFill;
     sliderBoxLAF.fontHeightPercent = 45.0f;
     opacitySlider->setLookAndFeel (&sliderBoxLAF);
     opacitySlider->onValueChange = [this]

@@ -2,6 +2,7 @@
 
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFGroupButton.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
@@ -9,9 +10,9 @@
 
 namespace
 {
-constexpr juce::uint32 shadedColour = 0xff25252f;
-constexpr juce::uint32 plainColour = 0xff1c1c23;
-constexpr juce::uint32 loadedNameColour = 0xfff64c70;
+const juce::Colour shadedColour = QFColours::buttonFill;
+const juce::Colour plainColour = QFColours::darkBackground;
+const juce::Colour loadedNameColour = QFColours::accentRed;
 constexpr juce::uint32 dragImageBackground = 0xff212129;
 constexpr float kerning = 0.1f;
 constexpr float nameFontPercent = 27.0f;
@@ -110,7 +111,7 @@ void Row::setUpNameEditor()
     nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff4c4c4c));
+    nameEditor.setColour (juce::TextEditor::highlightColourId, QFColours::textHighlight);
     nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     nameEditor.setInputFilter (new QFFileNameFilter (QFFileNameFilter::nameCharacters), true);
     nameEditor.addListener (this);
@@ -253,7 +254,7 @@ void Row::paint (juce::Graphics& g)
                                 0.15f * (float) h);
     }
 
-    g.setColour (juce::Colour (item.isLoaded ? loadedNameColour : 0xffffffff));
+    g.setColour (item.isLoaded ? loadedNameColour : QFColours::text);
     g.setFont (nameFont (h));
     g.drawText (getShownName (item.displayName), 2 * h, 0, juce::jmax (0, juce::jmax (0, listWidth - 2 * h) - 2 * h),
                 juce::jmin (h, getHeight()), juce::Justification::centredLeft, true);
@@ -357,7 +358,7 @@ juce::Image Row::makeDragImage (const juce::StringArray& presetKeys, int listWid
     juce::Image image (juce::Image::ARGB, width, presetKeys.size() * h, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (dragImageBackground));
-    g.setColour (juce::Colour (0x80ffffff));
+    g.setColour (QFColours::text.withAlpha ((juce::uint8) 0x80));
     g.setFont (nameFont (h));
     const auto x = juce::roundToInt (1.2f * (float) h);
     for (int i = 0; i < presetKeys.size(); ++i)

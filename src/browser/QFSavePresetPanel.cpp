@@ -2,6 +2,7 @@
 
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFPresetList.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
@@ -42,7 +43,7 @@ void QFSavePresetPanel::setUpNameEditor()
                      juce::TextEditor::focusedOutlineColourId })
         nameEditor.setColour (id, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9395aa));
+    nameEditor.setColour (juce::TextEditor::highlightColourId, QFColours::textDimmed);
     nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     nameEditor.setInputFilter (new QFFileNameFilter (QFFileNameFilter::nameCharacters), true);
     nameEditor.onReturnKey = [this] { saveButton.triggerClick(); };
@@ -54,7 +55,7 @@ void QFSavePresetPanel::setUpButtons()
     for (size_t i = 0; i < tagButtons.size(); ++i)
     {
         auto& button = tagButtons[i];
-        styleBox (button, juce::Colour (0xff1c1c23));
+        styleBox (button, QFColours::darkBackground);
         button.setTriggeredOnMouseDown (true);
         button.setWantsKeyboardFocus (false);
         button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -63,10 +64,10 @@ void QFSavePresetPanel::setUpButtons()
     }
 
     saveButton.setButtonText ("SAVE");
-    styleBox (saveButton, juce::Colour (0xff434153));
+    styleBox (saveButton, QFColours::outline);
     saveButton.textColour = juce::Colours::white;
-    saveButton.textColourOn = juce::Colour (0xff4df69b);
-    saveButton.fillColourOn = saveButton.fillColourDown = juce::Colour (0xff195549);
+    saveButton.textColourOn = QFColours::accent;
+    saveButton.fillColourOn = saveButton.fillColourDown = QFColours::accentDark;
     saveButton.onClick = [this] { saveClicked(); };
     addAndMakeVisible (saveButton);
 
@@ -191,14 +192,14 @@ void QFSavePresetPanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff1c1c23));
+    g.fillAll (QFColours::darkBackground);
 
     const auto scrollBar = presetList != nullptr ? (float) presetList->getScrollBarThickness() : 0.0f;
-    g.setColour (juce::Colour (0xff25252f));
+    g.setColour (QFColours::buttonFill);
     g.fillRoundedRectangle (0.015f * w, 0.028f * h, juce::jmax (0.0f, juce::jmax (0.0f, w - 0.015f * w) - scrollBar),
                             h - 0.04f * h, 0.03f * h);
 
-    g.setColour (juce::Colour (0xff1c1c23));
+    g.setColour (QFColours::darkBackground);
     g.fillRoundedRectangle (nameEditor.getBounds().toFloat(), 0.035f * h);
 
     g.setColour (juce::Colours::white);

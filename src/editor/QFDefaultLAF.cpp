@@ -5,9 +5,9 @@
 
 namespace
 {
-const juce::Colour dimmedText { 0xff515e6f };
+const juce::Colour dimmedText { QFColours::slate };
 const juce::Colour resizerColour { 0xff9ca9b1 };
-const juce::Colour textHighlight { 0xff4c4c4c };
+const juce::Colour textHighlight { QFColours::textHighlight };
 
 constexpr float scrollTrackStart = 0.75f;
 constexpr float textButtonFontPercent = 35.0f;

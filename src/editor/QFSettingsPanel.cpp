@@ -78,7 +78,7 @@ const juce::Colour toggleOnFill { 0xff5d5b73 };
 const juce::Colour inputDotColour { 0xffaab6bd };
 const juce::Colour scrollThumbColour { 0xff6f6f6f };
 const juce::Colour selectionColour = juce::Colour (0xffccd0d5).withAlpha ((juce::uint8) 0x33);
-const juce::Colour caretColour { 0xff9395aa };
+const juce::Colour caretColour { QFColours::textDimmed };
 
 // Inputs list rows, percent of the row's height.
 constexpr float dotXPercent = 65.0f;

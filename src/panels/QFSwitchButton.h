@@ -2,6 +2,7 @@
 
 #include "panels/QFKnobGlide.h"
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The animated on/off switch: a pill-shaped track with a round knob, and either a label with the
@@ -12,7 +13,7 @@
 class QFSwitchButton : public juce::Button, public juce::Timer, public QFKnobGlide
 {
 public:
-    static constexpr juce::uint32 trackColour = 0xff25252f;
+    static inline const juce::Colour trackColour = QFColours::buttonFill;
     static constexpr float trackHeightPercent = 55.0f;
     static constexpr float knobInsetPercent = 4.0f;
     static constexpr float textBoxWidthPercent = 50.0f;
@@ -26,10 +27,10 @@ public:
 
     juce::String onText { "ON" };
     juce::String offText { "OFF" };
-    juce::Colour knobOnColour { 0xffffffff };
-    juce::Colour knobOffColour { 0xffffffff };
-    juce::Colour onTextColour { 0xffffffff };
-    juce::Colour offTextColour { 0xff9395aa };
+    juce::Colour knobOnColour { QFColours::text };
+    juce::Colour knobOffColour { QFColours::text };
+    juce::Colour onTextColour { QFColours::text };
+    juce::Colour offTextColour { QFColours::textDimmed };
     float trackWidthPercent = 28.1f;
     float stateTextXPercent = 36.98f;
     float labelXPercent = 11.79f;

@@ -15,9 +15,9 @@
 namespace
 {
 const juce::Colour pillFill { 0xff1c1d24 };
-const juce::Colour accent { 0xff4df69b };
-const juce::Colour stripFill { 0xff25252f };
-const juce::Colour dropHighlightColour { 0x33484ff3 };
+const juce::Colour accent { QFColours::accent };
+const juce::Colour stripFill { QFColours::buttonFill };
+const juce::Colour dropHighlightColour { QFColours::mappingBlue.withAlpha ((juce::uint8) 0x33) };
 constexpr const char* emptyNamePrompt = "CREATE OR LOAD A NEW GROUP...";
 
 // Layout, in percent of the header's width (W) or height (H).
