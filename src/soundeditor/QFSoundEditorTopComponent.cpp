@@ -15,7 +15,6 @@
 namespace
 {
 const juce::Colour pillFill { 0xff1c1d24 };
-const juce::Colour accent { QFColours::accent };
 const juce::Colour stripFill { QFColours::buttonFill };
 const juce::Colour dropHighlightColour { QFColours::mappingBlue.withAlpha ((juce::uint8) 0x33) };
 constexpr const char* emptyNamePrompt = "CREATE OR LOAD A NEW GROUP...";
@@ -86,7 +85,7 @@ void QFSoundEditorTopComponent::configurePillButton (QFTextButton& button, const
     button.fillColour = pillFill;
     button.fillColourOn = QFColours::accentDark;
     button.fillColourDown = QFColours::accentDark;
-    button.textColourOn = accent;
+    button.textColourOn = QFColours::accent;
     addAndMakeVisible (button);
 }
 
