@@ -2,6 +2,7 @@
 
 #include "editor/QFCachedDropShadow.h"
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class QFManager;
@@ -15,7 +16,7 @@ class QFManager;
 class QFExterior : public juce::Component
 {
 public:
-    static constexpr juce::uint32 fillColour = 0xff25252f;
+    static inline const juce::Colour fillColour = QFColours::buttonFill;
     static constexpr juce::uint32 shadowColour = 0x80000000;
     static constexpr int shadowRadius = 5;
     /** Corners of the holes, percent of the frame's width. */

@@ -6,6 +6,7 @@
 #include "core/QFGlobalSettings.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
 #include "library/QFLibraryManager.h"
@@ -78,7 +79,7 @@ const juce::Colour toggleOnFill { 0xff5d5b73 };
 const juce::Colour inputDotColour { 0xffaab6bd };
 const juce::Colour scrollThumbColour { 0xff6f6f6f };
 const juce::Colour selectionColour = juce::Colour (0xffccd0d5).withAlpha ((juce::uint8) 0x33);
-const juce::Colour caretColour { 0xff9395aa };
+const juce::Colour caretColour { QFColours::textDimmed };
 
 // Inputs list rows, percent of the row's height.
 constexpr float dotXPercent = 65.0f;
@@ -98,10 +99,7 @@ constexpr const char* noOutputDevice = "-";
 constexpr const char* chooserTitle = "Set library location..";
 constexpr const char* notAFolderMessage = "The chosen location is not a folder on this computer.";
 
-int percentOf (int length, float percent)
-{
-    return juce::jmax (0, (int) ((float) length * percent / 100.0f));
-}
+using QFProportions::clampedPercentOf;
 
 void setUpComboColours (juce::ComboBox& combo, QFComboBoxLAF& look)
 {
@@ -184,12 +182,12 @@ QFSettingsPanel::MidiOutputsListItem::~MidiOutputsListItem()
 void QFSettingsPanel::MidiOutputsListItem::resized()
 {
     const auto width = getWidth();
-    const auto inset = percentOf (getHeight(), outputRowInsetPercent);
+    const auto inset = clampedPercentOf (getHeight(), outputRowInsetPercent);
     const auto area = getLocalBounds().reduced (0, inset);
-    const auto channelWidth = juce::jmin (width, percentOf (width, channelComboWidthPercent));
+    const auto channelWidth = juce::jmin (width, clampedPercentOf (width, channelComboWidthPercent));
     channelCombo.setBounds (area.withLeft (width - channelWidth));
     deviceCombo.setBounds (
-        area.withWidth (juce::jmax (0, width - channelWidth - percentOf (width, outputRowGapPercent))));
+        area.withWidth (juce::jmax (0, width - channelWidth - clampedPercentOf (width, outputRowGapPercent))));
 }
 
 //==================================================================================================
@@ -691,53 +689,55 @@ void QFSettingsPanel::resized()
 {
     const auto width = getWidth();
     const auto height = getHeight();
-    const auto colX = percentOf (width, column1XPercent);
-    const auto col2X = percentOf (width, column2XPercent);
-    const auto rowH = percentOf (height, rowHeightPercent);
-    const auto colW = percentOf (width, column1WidthPercent);
-    const auto toggleW = percentOf (width, toggleWidthPercent);
+    const auto colX = clampedPercentOf (width, column1XPercent);
+    const auto col2X = clampedPercentOf (width, column2XPercent);
+    const auto rowH = clampedPercentOf (height, rowHeightPercent);
+    const auto colW = clampedPercentOf (width, column1WidthPercent);
+    const auto toggleW = clampedPercentOf (width, toggleWidthPercent);
 
-    initButton.setBounds (colX, percentOf (height, initYPercent), colW, rowH);
-    mpeToggle.setBounds (colX, percentOf (height, mpeYPercent), toggleW, rowH);
-    inputChannelCombo.setBounds (colX, percentOf (height, inputChannelYPercent), colW, rowH);
-    pluginOutputCombo.setBounds (colX, percentOf (height, pluginOutputYPercent), colW, rowH);
+    initButton.setBounds (colX, clampedPercentOf (height, initYPercent), colW, rowH);
+    mpeToggle.setBounds (colX, clampedPercentOf (height, mpeYPercent), toggleW, rowH);
+    inputChannelCombo.setBounds (colX, clampedPercentOf (height, inputChannelYPercent), colW, rowH);
+    pluginOutputCombo.setBounds (colX, clampedPercentOf (height, pluginOutputYPercent), colW, rowH);
 
-    const auto listH = percentOf (height, outputsHeightPercent);
-    midiOutputsList.setBounds (colX, percentOf (height, outputsYPercent), percentOf (width, outputsWidthPercent),
-                               listH);
-    midiOutputsList.setRowHeight (juce::jmax (1, percentOf (listH, listRowPercent)));
+    const auto listH = clampedPercentOf (height, outputsHeightPercent);
+    midiOutputsList.setBounds (colX, clampedPercentOf (height, outputsYPercent),
+                               clampedPercentOf (width, outputsWidthPercent), listH);
+    midiOutputsList.setRowHeight (juce::jmax (1, clampedPercentOf (listH, listRowPercent)));
 
-    const auto depthRow = percentOf (midiOutputsList.getWidth(), depthRowPercent);
-    const auto depthY = midiOutputsList.getBottom() + percentOf (listH, depthGapPercent);
-    const auto depthH = percentOf (listH, depthHeightPercent);
+    const auto depthRow = clampedPercentOf (midiOutputsList.getWidth(), depthRowPercent);
+    const auto depthY = midiOutputsList.getBottom() + clampedPercentOf (listH, depthGapPercent);
+    const auto depthH = clampedPercentOf (listH, depthHeightPercent);
     const auto masterW = (int) (masterDepthShare * (float) depthRow);
     const auto mpeW = juce::jmin (depthRow - masterW, masterW);
     masterDepthBox.setBounds (colX, depthY, masterW, depthH);
     mpeDepthBox.setBounds (colX + depthRow - mpeW, depthY, mpeW, depthH);
 
-    const auto inputsH = percentOf (height, inputsHeightPercent);
-    midiInputsList.setBounds (col2X, percentOf (height, inputsYPercent), percentOf (width, inputsWidthPercent),
-                              inputsH);
-    midiInputsList.setRowHeight (juce::jmax (1, percentOf (inputsH, listRowPercent)));
-    audioDeviceCombo.setBounds (col2X, percentOf (height, audioDeviceYPercent),
-                                percentOf (width, audioDeviceWidthPercent), rowH);
-    mapLinesToggle.setBounds (col2X, percentOf (height, mapLinesYPercent), toggleW, rowH);
+    const auto inputsH = clampedPercentOf (height, inputsHeightPercent);
+    midiInputsList.setBounds (col2X, clampedPercentOf (height, inputsYPercent),
+                              clampedPercentOf (width, inputsWidthPercent), inputsH);
+    midiInputsList.setRowHeight (juce::jmax (1, clampedPercentOf (inputsH, listRowPercent)));
+    audioDeviceCombo.setBounds (col2X, clampedPercentOf (height, audioDeviceYPercent),
+                                clampedPercentOf (width, audioDeviceWidthPercent), rowH);
+    mapLinesToggle.setBounds (col2X, clampedPercentOf (height, mapLinesYPercent), toggleW, rowH);
 
-    const auto rowW = percentOf (width, inputsWidthPercent);
-    layOutLocationRow ({ col2X, percentOf (height, locationYPercent), rowW, rowH });
-    fontSizeSelector.setBounds (col2X, percentOf (height, fontSizeYPercent), percentOf (width, fontSizeWidthPercent),
-                                depthH);
+    const auto rowW = clampedPercentOf (width, inputsWidthPercent);
+    layOutLocationRow ({ col2X, clampedPercentOf (height, locationYPercent), rowW, rowH });
+    fontSizeSelector.setBounds (col2X, clampedPercentOf (height, fontSizeYPercent),
+                                clampedPercentOf (width, fontSizeWidthPercent), depthH);
     layOutCachingRow ({ col2X, depthY, rowW, depthH });
 }
 
 void QFSettingsPanel::layOutLocationRow (juce::Rectangle<int> row)
 {
     const auto rowH = row.getHeight();
-    resetButton.setBounds (row.removeFromRight (juce::jmin (row.getWidth(), percentOf (rowH, resetWidthPercent))));
-    chooseButton.setBounds (row.removeFromRight (juce::jmin (row.getWidth(), percentOf (rowH, chooseWidthPercent))));
+    resetButton.setBounds (
+        row.removeFromRight (juce::jmin (row.getWidth(), clampedPercentOf (rowH, resetWidthPercent))));
+    chooseButton.setBounds (
+        row.removeFromRight (juce::jmin (row.getWidth(), clampedPercentOf (rowH, chooseWidthPercent))));
     locationField.setBounds (row);
 
-    locationField.setIndents (getWidth() / 100, percentOf (getHeight(), locationTopIndentPercent));
+    locationField.setIndents (getWidth() / 100, clampedPercentOf (getHeight(), locationTopIndentPercent));
     const auto font = QFFonts::getRegularFont ((float) row.getHeight() * locationFontPercent / 100.0f, kerning);
     locationField.setFont (font);
     locationField.applyFontToAllText (font);
@@ -746,8 +746,8 @@ void QFSettingsPanel::layOutLocationRow (juce::Rectangle<int> row)
 void QFSettingsPanel::layOutCachingRow (juce::Rectangle<int> row)
 {
     const auto width = getWidth();
-    const auto boxW = percentOf (width, cachingBoxWidthPercent);
-    const auto gap = percentOf (width, cachingGapPercent);
+    const auto boxW = clampedPercentOf (width, cachingBoxWidthPercent);
+    const auto gap = clampedPercentOf (width, cachingGapPercent);
     preloadBox.setBounds (row.removeFromLeft (juce::jmin (row.getWidth(), boxW)));
     row.removeFromLeft (juce::jmin (row.getWidth(), gap));
     readCacheBox.setBounds (row.removeFromLeft (juce::jmin (row.getWidth(), boxW)));
@@ -769,9 +769,11 @@ void QFSettingsPanel::paint (juce::Graphics& g)
     g.setColour (QFColours::textEditorOutline);
     g.strokePath (outline, juce::PathStrokeType (outlineThickness));
 
-    const auto rowH = (float) percentOf (height, rowHeightPercent);
-    g.fillRoundedRectangle ((float) percentOf (width, column2XPercent), (float) percentOf (height, locationYPercent),
-                            (float) percentOf (width, inputsWidthPercent), rowH, rowH * locationCornerPercent / 100.0f);
+    const auto rowH = (float) clampedPercentOf (height, rowHeightPercent);
+    g.fillRoundedRectangle ((float) clampedPercentOf (width, column2XPercent),
+                            (float) clampedPercentOf (height, locationYPercent),
+                            (float) clampedPercentOf (width, inputsWidthPercent), rowH,
+                            rowH * locationCornerPercent / 100.0f);
     if (standalone)
     {
         const auto list = midiInputsList.getBounds().toFloat();
@@ -790,8 +792,9 @@ void QFSettingsPanel::paintHeadings (juce::Graphics& g)
     if (standalone)
     {
         paintHeading (g, "MIDI INPUTS",
-                      { percentOf (getWidth(), column2XPercent), percentOf (getHeight(), inputsHeadingYPercent), 0,
-                        percentOf (getHeight(), inputsHeadingHeightPercent) });
+                      { clampedPercentOf (getWidth(), column2XPercent),
+                        clampedPercentOf (getHeight(), inputsHeadingYPercent), 0,
+                        clampedPercentOf (getHeight(), inputsHeadingHeightPercent) });
         paintHeading (g, "AUDIO DEVICE", audioDeviceCombo.getBounds());
     }
     else
@@ -818,7 +821,7 @@ void QFSettingsPanel::paintHeadings (juce::Graphics& g)
 
 void QFSettingsPanel::paintHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> control)
 {
-    const auto headingW = percentOf (getWidth(), headingWidthPercent);
-    const auto x = control.getX() - percentOf (getWidth(), headingGapPercent) - headingW;
+    const auto headingW = clampedPercentOf (getWidth(), headingWidthPercent);
+    const auto x = control.getX() - clampedPercentOf (getWidth(), headingGapPercent) - headingW;
     g.drawText (text, x, control.getY(), headingW, control.getHeight(), juce::Justification::centredRight, false);
 }

@@ -2,14 +2,15 @@
 
 #include "browser/QFPackThumbnailBox.h"
 
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 #include "library/QFPresetKey.h"
 
 namespace
 {
-constexpr juce::uint32 hoverFill = 0xff1d1d26;
-constexpr juce::uint32 dimText = 0xff9395aa;
+const juce::Colour hoverFill = QFColours::browserHighlight;
+const juce::Colour dimText = QFColours::textDimmed;
 constexpr float rowHeightPercent = 7.6f;
 
 juce::Drawable* imageOrNone (const juce::String& name)
@@ -86,7 +87,7 @@ void Item::paintRow (juce::Graphics& g, int navigatorWidth, int height, bool lit
         icon->drawWithin (g, { margin, inset, slot, (float) height - 2.0f * inset }, juce::RectanglePlacement::centred,
                           1.0f);
 
-    g.setColour (juce::Colour (lit ? 0xffffffff : dimText));
+    g.setColour (lit ? QFColours::text : dimText);
     g.setFont (QFFonts::getSemiBoldFont (0.32f * (float) height, 0.1f));
     const auto textX = (int) (margin + slot);
     g.drawText (caption, textX, 0, juce::jmax (0, navigatorWidth - textX), height, juce::Justification::centredLeft,

@@ -4,16 +4,14 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "processor/QFManager.h"
 
 namespace
 {
 constexpr int hexDigits = 6;
 
-int percent (float value, int size)
-{
-    return (int) ((float) size * value / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 } // namespace
 
 void QFColourSelectorComponent::QFCallOutBoxLAF::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics& g,
@@ -21,7 +19,7 @@ void QFColourSelectorComponent::QFCallOutBoxLAF::drawCallOutBoxBackground (juce:
 {
     g.reduceClipRegion (path);
     g.fillAll (QFColours::darkBackground);
-    g.setColour (juce::Colour (0xff515e6f));
+    g.setColour (QFColours::slate);
     g.strokePath (path, juce::PathStrokeType (1.0f));
 }
 
@@ -40,7 +38,7 @@ QFColourSelectorComponent::QFColourSelectorComponent (QFManager& m, QFColourDest
 
     paletteButton = std::make_unique<QFDrawableButton> (juce::Colours::transparentBlack);
     paletteButton->setImages (QFImages::getDrawable ("color_off"), nullptr, QFImages::getDrawable ("color_on"));
-    paletteButton->fillColour = juce::Colour (0xff25252f);
+    paletteButton->fillColour = QFColours::buttonFill;
     paletteButton->setTriggeredOnMouseDown (true);
     paletteButton->cornerPercent = paletteButton->innerCornerPercent = 21.0f;
     paletteButton->imageInsetPercent = 30;
@@ -84,7 +82,7 @@ void QFColourSelectorComponent::setUpHexEditor()
                      juce::TextEditor::focusedOutlineColourId })
         hexEditor->setColour (id, juce::Colours::transparentBlack);
     hexEditor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    hexEditor->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff4c4c4c));
+    hexEditor->setColour (juce::TextEditor::highlightColourId, QFColours::textHighlight);
     hexEditor->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     hexEditor->setInputRestrictions (hexDigits, "1234567890ABCDEFabcdef");
     hexEditor->setJustification (juce::Justification::centred);
@@ -144,7 +142,7 @@ void QFColourSelectorComponent::hexEscapePressed()
 void QFColourSelectorComponent::showColourComponent()
 {
     picker = std::make_unique<QFColourPicker> (this);
-    picker->setSize (percent (45.0f, getWidth()), percent (60.0f, getWidth()));
+    picker->setSize (truncatedPercentOf (getWidth(), 45.0f), truncatedPercentOf (getWidth(), 60.0f));
     picker->colourSelector->addChangeListener (this);
     openPicker = picker.get();
 
@@ -189,16 +187,16 @@ void QFColourSelectorComponent::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    hexEditor->setBounds (percent (22.0f, w), 0, juce::jmax (0, percent (18.0f, w)), h);
+    hexEditor->setBounds (truncatedPercentOf (w, 22.0f), 0, juce::jmax (0, truncatedPercentOf (w, 18.0f)), h);
     hexEditor->applyFontToAllText (QFFonts::getSemiBoldFont (0.5f * (float) h, 0.1f));
 
-    swatchButton->setBounds (percent (48.0f, w), 0, juce::jmax (0, h), h);
-    const auto e = percent (1.0f, w);
+    swatchButton->setBounds (truncatedPercentOf (w, 48.0f), 0, juce::jmax (0, h), h);
+    const auto e = truncatedPercentOf (w, 1.0f);
     const auto swatch = swatchButton->getBounds();
-    paletteButton->setBounds (percent (42.0f, w) - e, swatch.getY() - e, juce::jmax (0, swatch.getWidth() + 2 * e),
-                              juce::jmax (0, swatch.getHeight() + 2 * e));
+    paletteButton->setBounds (truncatedPercentOf (w, 42.0f) - e, swatch.getY() - e,
+                              juce::jmax (0, swatch.getWidth() + 2 * e), juce::jmax (0, swatch.getHeight() + 2 * e));
 
-    const auto r = juce::jmin (w, percent (18.0f, w));
+    const auto r = juce::jmin (w, truncatedPercentOf (w, 18.0f));
     resetButton->setBounds (w - r, 0, r, h);
 }
 
@@ -225,7 +223,7 @@ void QFColourSelectorComponent::paint (juce::Graphics& g)
 
     const auto field = hexEditor->getBounds().toFloat();
     const auto narrow = 0.01f * w;
-    g.setColour (juce::Colour (0xff25252f));
+    g.setColour (QFColours::buttonFill);
     g.fillRoundedRectangle (field.getX() + narrow, field.getY(), juce::jmax (0.0f, field.getWidth() - 2.0f * narrow),
                             field.getHeight(), 0.24f * h);
 }

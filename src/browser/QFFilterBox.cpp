@@ -1,6 +1,7 @@
 #include "browser/QFFilterBox.h"
 
 #include "browser/QFTagComponent.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 #include "editor/QFTagSelectorPanel.h"
@@ -108,13 +109,13 @@ void QFFilterBox::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    g.fillAll (juce::Colour (0xff25252f));
+    g.fillAll (QFColours::buttonFill);
 
     const auto x = (int) (0.15f * (float) w);
     const auto labelWidth = juce::jmax (0, w - x);
     const auto labelHeight = juce::jmin (h, (int) (0.25f * (float) h));
     g.setFont (QFFonts::getSemiBoldFont (0.1f * (float) h, 0.1f));
-    g.setColour (juce::Colour (down ? 0xffffffff : 0xff9395aa));
+    g.setColour (down ? QFColours::text : QFColours::textDimmed);
     g.drawText ("Genre", x, 0, labelWidth, labelHeight, juce::Justification::centredLeft, true);
 
     if (auto* arrow = QFImages::getDrawable (down ? "pointer_right_on" : "pointer_right_off"))

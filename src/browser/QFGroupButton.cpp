@@ -1,11 +1,12 @@
 #include "browser/QFGroupButton.h"
 
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 
 namespace
 {
-constexpr juce::uint32 labelColour = 0xff9395aa;
+const juce::Colour labelColour = QFColours::textDimmed;
 constexpr juce::uint32 dragFill = 0x33768394;
 } // namespace
 
@@ -53,7 +54,7 @@ juce::Colour Group::getAuditionColour() const
 
 void Group::paintButton (juce::Graphics& g, bool, bool)
 {
-    g.fillAll (juce::Colour (item.shaded ? 0xff25252f : 0xff1c1c23));
+    g.fillAll (item.shaded ? QFColours::buttonFill : QFColours::darkBackground);
 
     const auto height = getHeight();
     const auto edge = (int) (0.12f * (float) height);
@@ -111,7 +112,7 @@ juce::Image Group::makeDragImage() const
     g.fillAll (juce::Colour (dragFill));
     const auto height = getHeight();
     const auto x = (int) (1.2f * (float) height);
-    g.setColour (juce::Colour (0x80ffffff));
+    g.setColour (QFColours::text.withAlpha ((juce::uint8) 0x80));
     g.setFont (QFFonts::getSemiBoldFont (0.27f * (float) height, 0.1f));
     g.drawText (getLabel(), x, 0, juce::jmax (0, juce::jmax (0, getWidth() - x) - 2 * height), height,
                 juce::Justification::centredLeft, true);

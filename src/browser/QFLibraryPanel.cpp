@@ -4,21 +4,20 @@
 #include "browser/QFLibraryThumbnailViewport.h"
 #include "browser/QFNavigatorHeader.h"
 #include "browser/QFPresetItem.h"
+#include "core/QFColours.h"
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "processor/QFManager.h"
 
 namespace
 {
-constexpr juce::uint32 pageBackground = 0xff1c1c23;
-constexpr juce::uint32 leftColumnBackground = 0xff25252f;
-constexpr juce::uint32 navigatorSelected = 0xff1d1d26;
+const juce::Colour pageBackground = QFColours::darkBackground;
+const juce::Colour leftColumnBackground = QFColours::buttonFill;
+const juce::Colour navigatorSelected = QFColours::browserHighlight;
 
-int percent (float value, int size)
-{
-    return (int) ((float) size * value / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 /** The thickness for a scroll bar, or the look-and-feel's default for zero. */
 void setThickness (juce::Viewport& viewport, int thickness)
@@ -55,7 +54,7 @@ QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
 
     browseMorePacksButton.setButtonText ("Browse More Packs");
     browseMorePacksButton.backgroundColour = juce::Colour (leftColumnBackground);
-    browseMorePacksButton.fillColour = juce::Colour (0xff434153);
+    browseMorePacksButton.fillColour = QFColours::outline;
     browseMorePacksButton.outlineWidthPercent = 0.0f;
     browseMorePacksButton.textColour = juce::Colours::white;
     browseMorePacksButton.fontHeightPercent = 31.0f;
@@ -146,26 +145,26 @@ void QFLibraryPanel::resized()
 {
     const auto width = getWidth();
     const auto height = getHeight();
-    const auto left = juce::jmin (width, percent (20.0f, width));
-    const auto search = juce::jmin (height, percent (7.8f, height));
-    const auto filter = juce::jmin (height - search, percent (25.0f, height));
-    const auto gap = juce::jmin (height - search - filter, percent (4.0f, height));
-    const auto browse = juce::jmin (height - search - filter - gap, percent (7.6f, height));
+    const auto left = juce::jmin (width, truncatedPercentOf (width, 20.0f));
+    const auto search = juce::jmin (height, truncatedPercentOf (height, 7.8f));
+    const auto filter = juce::jmin (height - search, truncatedPercentOf (height, 25.0f));
+    const auto gap = juce::jmin (height - search - filter, truncatedPercentOf (height, 4.0f));
+    const auto browse = juce::jmin (height - search - filter - gap, truncatedPercentOf (height, 7.6f));
 
     searchBox->setBounds (0, 0, left, search);
     filterBox->setBounds (0, search, left, filter);
-    browseMorePacksButton.setBounds (0, height - browse - percent (0.5f, height), left, browse);
+    browseMorePacksButton.setBounds (0, height - browse - truncatedPercentOf (height, 0.5f), left, browse);
     navigator.setBounds (0, search + filter + gap, left, height - search - filter - gap - browse);
 
-    const auto middle = juce::jmin (width - left, percent (29.0f, width));
+    const auto middle = juce::jmin (width - left, truncatedPercentOf (width, 29.0f));
     sections.setBounds (left, 0, middle, height);
-    const auto header = percent (3.5f, height);
+    const auto header = truncatedPercentOf (height, 3.5f);
     sections.setPanelHeaderSize (categoryViewport.get(), header);
     sections.setPanelHeaderSize (packViewport.get(), header);
     for (auto* viewport : { categoryViewport.get(), packViewport.get() })
-        setThickness (*viewport, percent (4.0f, middle));
+        setThickness (*viewport, truncatedPercentOf (middle, 4.0f));
 
-    thumbnailRowHeight = percent (31.0f, height);
+    thumbnailRowHeight = truncatedPercentOf (height, 31.0f);
     categoryBox->setSize (middle, 7 * thumbnailRowHeight);
     const auto packCount = (int) libraryManager->packs.size();
     if (packCount == 0)
@@ -176,7 +175,7 @@ void QFLibraryPanel::resized()
     packEditor->expandedHeight = height;
     presetList->referenceHeight = height;
     layOutRightColumn (left + middle, width - left - middle);
-    setThickness (*presetList->getViewport(), percent (1.0f, width));
+    setThickness (*presetList->getViewport(), truncatedPercentOf (width, 1.0f));
 }
 
 void QFLibraryPanel::layOutRightColumn (int x, int width)
@@ -186,14 +185,14 @@ void QFLibraryPanel::layOutRightColumn (int x, int width)
     int editorStrip = 0;
     if (savePresetPanel->isVisible())
     {
-        top = juce::jmin (height, percent (35.0f, height));
+        top = juce::jmin (height, truncatedPercentOf (height, 35.0f));
         savePresetPanel->setBounds (x, 0, width, top);
     }
     else if (packEditor->isVisible())
     {
-        const auto editorHeight = packEditor->editing ? height : juce::jmax (0, percent (25.0f, height));
+        const auto editorHeight = packEditor->editing ? height : juce::jmax (0, truncatedPercentOf (height, 25.0f));
         packEditor->setBounds (x, 0, width, editorHeight);
-        editorStrip = percent (25.0f, height);
+        editorStrip = truncatedPercentOf (height, 25.0f);
     }
 
     const auto margin = height / 100;

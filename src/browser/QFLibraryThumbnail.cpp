@@ -1,13 +1,14 @@
 #include "browser/QFLibraryThumbnail.h"
 
+#include "core/QFColours.h"
 #include "editor/QFFonts.h"
 
 namespace
 {
-constexpr juce::uint32 gridBackground = 0xff1c1c23;
+const juce::Colour gridBackground = QFColours::darkBackground;
 constexpr juce::uint32 dragHoverFill = 0xff3d3c4c;
-constexpr juce::uint32 selectedOutline = 0xff434153;
-constexpr juce::uint32 unselectedText = 0xff9395aa;
+const juce::Colour selectedOutline = QFColours::outline;
+const juce::Colour unselectedText = QFColours::textDimmed;
 } // namespace
 
 QFLibraryThumbnail::QFLibraryThumbnail (qfl::ViewportDragScroller* scroller, const juce::Image* background)

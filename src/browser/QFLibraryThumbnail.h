@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <functional>
 
 /** One tile of a library grid: a toggle button that fires on mouse-down and shows a rounded body
@@ -29,7 +30,7 @@ public:
     float minorInsetPercent = 2.0f;
     float imageInsetPercent = 11.8f;
     juce::Colour selectedFillColour { 0xff131318 };
-    juce::Colour textColour { 0xffffffff };
+    juce::Colour textColour { QFColours::text };
     float fontHeightPercent = 7.0f;
 
     juce::Rectangle<float> bodyArea;

@@ -1,4 +1,5 @@
 #include "browser/QFLibraryThumbnailBox.h"
+#include "core/QFColours.h"
 
 QFLibraryThumbnailBox::QFLibraryThumbnailBox (QFLibraryManager& library, qfl::ViewportDragScroller* scroller)
     : libraryManager (library), dragScroller (scroller)
@@ -14,7 +15,7 @@ QFLibraryThumbnailBox::~QFLibraryThumbnailBox()
 
 void QFLibraryThumbnailBox::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1c1c23));
+    g.fillAll (QFColours::darkBackground);
 }
 
 void QFLibraryThumbnailBox::resized()

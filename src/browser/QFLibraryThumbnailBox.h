@@ -4,6 +4,7 @@
 #include "editor/QFCachedDropShadow.h"
 #include "library/QFLibraryManager.h"
 
+#include "core/QFColours.h"
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     qfl::ViewportDragScroller* const dragScroller;
     std::vector<std::unique_ptr<QFLibraryThumbnail>> thumbnails;
     juce::Image shadowImage;
-    QFCachedDropShadow dropShadow { juce::DropShadow (juce::Colour (0x40000000), 18, {}) };
+    QFCachedDropShadow dropShadow { juce::DropShadow (QFColours::dropShadow, 18, {}) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFLibraryThumbnailBox)
 };

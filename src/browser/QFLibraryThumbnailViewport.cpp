@@ -1,6 +1,7 @@
 #include "browser/QFLibraryThumbnailViewport.h"
 
 #include "browser/QFLibraryThumbnailBox.h"
+#include "core/QFColours.h"
 
 using Viewport = QFLibraryPanel::LibraryThumbnailViewport;
 
@@ -18,7 +19,7 @@ void Viewport::paintOverChildren (juce::Graphics& g)
 
     const auto thickness = (float) getScrollBarThickness();
     const auto width = juce::jmin ((float) getWidth(), 0.35f * thickness);
-    g.setColour (juce::Colour (0xff25252f));
+    g.setColour (QFColours::buttonFill);
     g.fillRoundedRectangle ((float) getWidth() - width, 0.0f, width, (float) getHeight(), 0.175f * thickness);
 }
 

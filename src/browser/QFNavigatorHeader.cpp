@@ -1,15 +1,16 @@
 #include "browser/QFNavigatorHeader.h"
 
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
 
 namespace
 {
-constexpr juce::uint32 background = 0xff1c1c23;
-constexpr juce::uint32 chosenBody = 0xff434153;
-constexpr juce::uint32 plainBody = 0xff25252f;
-constexpr juce::uint32 textColour = 0xff9395aa;
+const juce::Colour background = QFColours::darkBackground;
+const juce::Colour chosenBody = QFColours::outline;
+const juce::Colour plainBody = QFColours::buttonFill;
+const juce::Colour textColour = QFColours::textDimmed;
 } // namespace
 
 using Header = QFLibraryPanel::NavigatorHeader;

@@ -5,6 +5,7 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "editor/QFRandomName.h"
 #include "processor/QFManager.h"
 
@@ -13,10 +14,7 @@ namespace
 constexpr int maxAuthorLength = 30;
 constexpr int maxDescriptionLength = 120;
 
-int percent (float value, int size)
-{
-    return (int) ((float) size * value / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 void styleHeaderButton (QFTextButton& button, const juce::String& text)
 {
@@ -196,7 +194,7 @@ void QFPackBox::setUpOpacitySlider()
     opacitySlider->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     opacitySlider->setRange (0.0, 100.0, 1.0);
     opacitySlider->setTextValueSuffix ("%");
-    sliderBoxLAF.boxColour = juce::Colour (0xff25252f);
+    sliderBoxLAF.boxColour = QFColours::buttonFill;
     sliderBoxLAF.fontHeightPercent = 45.0f;
     opacitySlider->setLookAndFeel (&sliderBoxLAF);
     opacitySlider->onValueChange = [this]
@@ -339,7 +337,7 @@ void QFPackBox::coverChosen (const juce::File& file)
 void QFPackBox::resized()
 {
     const auto w = getWidth();
-    const auto margin = percent (5.0f, w);
+    const auto margin = truncatedPercentOf (w, 5.0f);
     const auto innerWidth = juce::jmax (0, w - 2 * margin);
     collapsedHeight = juce::roundToInt (0.25 * expandedHeight);
     layOutHeader (margin, innerWidth);
@@ -349,43 +347,43 @@ void QFPackBox::resized()
 void QFPackBox::layOutHeader (int m, int iw)
 {
     const auto e = juce::jmax (0, expandedHeight);
-    const auto t = percent (2.0f, e);
+    const auto t = truncatedPercentOf (e, 2.0f);
     const auto hh = juce::jmax (0, juce::jmax (0, collapsedHeight) - t);
-    const auto p = percent (0.4f, e);
+    const auto p = truncatedPercentOf (e, 0.4f);
 
-    const auto bw = juce::jmin (iw, percent (18.0f, iw));
-    const auto bh = juce::jmax (0, percent (7.0f, e));
-    editButton->setBounds (m + iw - bw, t + percent (2.0f, e), bw, bh);
+    const auto bw = juce::jmin (iw, truncatedPercentOf (iw, 18.0f));
+    const auto bh = juce::jmax (0, truncatedPercentOf (e, 7.0f));
+    editButton->setBounds (m + iw - bw, t + truncatedPercentOf (e, 2.0f), bw, bh);
     const auto lw = juce::jmax (0, iw - bw);
 
-    const auto a1 = juce::jmin (hh, percent (5.0f, e));
+    const auto a1 = juce::jmin (hh, truncatedPercentOf (e, 5.0f));
     authorEditor->setBounds (m, t + p, lw, juce::jmax (0, a1 - 2 * p));
-    authorEditor->applyFontToAllText (QFFonts::getSemiBoldFont ((float) percent (2.6f, e), 0.1f));
+    authorEditor->applyFontToAllText (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 2.6f), 0.1f));
 
-    const auto a2 = juce::jmin (hh - a1, percent (6.0f, e));
+    const auto a2 = juce::jmin (hh - a1, truncatedPercentOf (e, 6.0f));
     nameEditor->setBounds (m, t + a1 + p, lw, juce::jmax (0, a2 - 2 * p));
-    nameEditor->applyFontToAllText (QFFonts::getSemiBoldFont ((float) percent (3.3f, e), 0.1f));
+    nameEditor->applyFontToAllText (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 3.3f), 0.1f));
 
     const auto name = nameEditor->getBounds();
-    const auto d = juce::jmin (name.getWidth(), percent (120.0f, name.getHeight()));
+    const auto d = juce::jmin (name.getWidth(), truncatedPercentOf (name.getHeight(), 120.0f));
     randomNameButton->setBounds (name.getRight() - d - p, name.getY() - p, juce::jmax (0, d + 2 * p),
                                  juce::jmax (0, name.getHeight() + 2 * p));
 
     descriptionEditor->setBounds (m, t + a1 + a2 + p, lw, juce::jmax (0, hh - a1 - a2 - 2 * p));
-    descriptionEditor->applyFontToAllText (QFFonts::getSemiBoldFont ((float) percent (2.5f, e), 0.1f));
+    descriptionEditor->applyFontToAllText (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 2.5f), 0.1f));
 }
 
 void QFPackBox::layOutLowerPart (int m, int iw)
 {
     const auto w = getWidth();
     const auto e = juce::jmax (0, expandedHeight);
-    const auto t = percent (2.0f, e);
+    const auto t = truncatedPercentOf (e, 2.0f);
     const auto hh = juce::jmax (0, juce::jmax (0, collapsedHeight) - t);
-    auto y = t + hh + percent (4.0f, e);
+    auto y = t + hh + truncatedPercentOf (e, 4.0f);
     auto remaining = juce::jmax (0, e - y);
-    const auto x1 = m + percent (1.0f, w);
+    const auto x1 = m + truncatedPercentOf (w, 1.0f);
     const auto w1 = juce::jmax (0, iw + m - x1);
-    const auto rowHeight = percent (4.5f, e);
+    const auto rowHeight = truncatedPercentOf (e, 4.5f);
 
     const auto takeRow = [&]
     {
@@ -397,14 +395,14 @@ void QFPackBox::layOutLowerPart (int m, int iw)
     };
     const auto gap = [&] (float percentOfE)
     {
-        const auto g = juce::jmin (remaining, percent (percentOfE, e));
+        const auto g = juce::jmin (remaining, truncatedPercentOf (e, percentOfE));
         y += g;
         remaining -= g;
     };
     const auto narrowBox = [&] (juce::Rectangle<int> row)
     {
-        return juce::Rectangle<int> (x1 + percent (23.0f, w1), row.getY(), juce::jmax (0, percent (16.0f, w1)),
-                                     row.getHeight());
+        return juce::Rectangle<int> (x1 + truncatedPercentOf (w1, 23.0f), row.getY(),
+                                     juce::jmax (0, truncatedPercentOf (w1, 16.0f)), row.getHeight());
     };
 
     const auto coverRow = takeRow();
@@ -427,9 +425,9 @@ void QFPackBox::layOutLowerPart (int m, int iw)
         gap (1.0f);
     }
 
-    const auto saveY = percent (98.0f, e) - editButton->getHeight();
+    const auto saveY = truncatedPercentOf (e, 98.0f) - editButton->getHeight();
     saveButton->setBounds (editButton->getX(), saveY, editButton->getWidth(), editButton->getHeight());
-    cancelButton->setBounds (percent (60.0f, w), saveY, editButton->getWidth(), editButton->getHeight());
+    cancelButton->setBounds (truncatedPercentOf (w, 60.0f), saveY, editButton->getWidth(), editButton->getHeight());
 }
 
 //==================================================================================================
@@ -441,7 +439,7 @@ void QFPackBox::paint (juce::Graphics& g)
 
     const auto search = coverSearchButton->getBounds();
     const auto rowHeight = (float) panelTopSelector->getHeight();
-    const auto left = percent (6.0f, w);
+    const auto left = truncatedPercentOf (w, 6.0f);
     g.setColour (QFColours::text);
     g.setFont (QFFonts::getSemiBoldFont (0.5f * rowHeight, 0.1f));
     g.drawFittedText ("Cover Image", left, search.getY(), juce::jmax (0, search.getRight() - left), search.getHeight(),
@@ -459,15 +457,15 @@ void QFPackBox::paint (juce::Graphics& g)
     }
     if (coverName.isNotEmpty())
     {
-        const auto b = coverRemoveButton->getX() - percent (2.0f, w);
-        const auto c = search.getX() + percent (120.0f, search.getWidth());
+        const auto b = coverRemoveButton->getX() - truncatedPercentOf (w, 2.0f);
+        const auto c = search.getX() + truncatedPercentOf (search.getWidth(), 120.0f);
         g.drawFittedText (coverName, juce::jmin (b, c), search.getY(), juce::jmax (0, b - c), search.getHeight(),
                           juce::Justification::centredLeft, 1);
     }
 
     g.setFont (QFFonts::getLightFont (0.45f * rowHeight, 0.1f));
     g.drawFittedText ("*Minimum recommended size: 1024px X 768px. Aspect ratio: 4:3.", juce::jmin (w, left),
-                      search.getY() + percent (105.0f, search.getHeight()), juce::jmax (0, w - left),
+                      search.getY() + truncatedPercentOf (search.getHeight(), 105.0f), juce::jmax (0, w - left),
                       search.getHeight(), juce::Justification::centredLeft, 1);
 }
 
@@ -475,12 +473,12 @@ void QFPackBox::paintOverChildren (juce::Graphics& g)
 {
     const auto w = getWidth();
     const auto e = juce::jmax (0, expandedHeight);
-    const auto shift = percent (1.0f, w);
+    const auto shift = truncatedPercentOf (w, 1.0f);
     const auto shifted = [shift] (const juce::TextEditor& editor) { return editor.getBounds().translated (shift, 0); };
 
     if (editing)
     {
-        g.setFont (QFFonts::getSemiBoldFont ((float) percent (2.5f, e), 0.1f));
+        g.setFont (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 2.5f), 0.1f));
         g.setColour (QFColours::textDimmed);
         if (nameEditor->isEmpty())
             g.drawText ("Enter pack name before saving", shifted (*nameEditor), juce::Justification::centredLeft, true);
@@ -496,12 +494,12 @@ void QFPackBox::paintOverChildren (juce::Graphics& g)
         return;
 
     const auto& pack = libraryManager.packs[(size_t) libraryManager.getSelectedPackIndex()];
-    g.setFont (QFFonts::getSemiBoldFont ((float) percent (2.6f, e), 0.1f));
+    g.setFont (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 2.6f), 0.1f));
     g.setColour (QFColours::textDimmed);
     g.drawText (pack.author, shifted (*authorEditor), juce::Justification::centredLeft, true);
     g.drawText (pack.description, shifted (*descriptionEditor).translated (0, shift), juce::Justification::topLeft,
                 true);
-    g.setFont (QFFonts::getSemiBoldFont ((float) percent (3.3f, e), 0.1f));
+    g.setFont (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 3.3f), 0.1f));
     g.setColour (QFColours::text);
     g.drawText (pack.name, shifted (*nameEditor), juce::Justification::centredLeft, true);
 }

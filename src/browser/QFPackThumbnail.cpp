@@ -1,11 +1,12 @@
 #include "browser/QFPackThumbnail.h"
 
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "library/QFLibraryManager.h"
 
 namespace
 {
-constexpr juce::uint32 placeholderFill = 0xff1c1c23;
+const juce::Colour placeholderFill = QFColours::darkBackground;
 
 /** The icon loader of a pack, or nothing for an index the list no longer has. */
 std::function<juce::Image (int, int)> iconLoaderOf (QFLibraryManager& library, juce::int16 packIndex)
@@ -41,7 +42,7 @@ QFPackThumbnail::QFPackThumbnail (qfl::ViewportDragScroller* scroller, const juc
     menuButton->fontHeightPercent = 85.0f;
     menuButton->justification = juce::Justification::centredTop;
     menuButton->textColour = juce::Colours::white;
-    menuButton->textColourOn = juce::Colour (0xff9395aa);
+    menuButton->textColourOn = QFColours::textDimmed;
     addAndMakeVisible (*menuButton);
 
     editButton = std::make_unique<QFDrawableButton> (juce::Colours::transparentBlack);

@@ -2,6 +2,7 @@
 
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFPackThumbnail.h"
+#include "core/QFColours.h"
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/SafePath.h"
 #include "editor/QFFonts.h"
@@ -55,7 +56,7 @@ void QFPackThumbnailBox::paint (juce::Graphics& g)
     if (! thumbnails.empty())
         return;
 
-    g.setColour (juce::Colour (0xff9395aa));
+    g.setColour (QFColours::textDimmed);
     g.setFont (QFFonts::getSemiBoldFont (0.04f * (float) getWidth(), 0.1f));
     g.drawText ("Create or import library packs", getLocalBounds(), juce::Justification::centred, true);
 }

@@ -2,23 +2,22 @@
 
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFGroupButton.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 
 namespace
 {
-constexpr juce::uint32 shadedColour = 0xff25252f;
-constexpr juce::uint32 plainColour = 0xff1c1c23;
-constexpr juce::uint32 loadedNameColour = 0xfff64c70;
+const juce::Colour shadedColour = QFColours::buttonFill;
+const juce::Colour plainColour = QFColours::darkBackground;
+const juce::Colour loadedNameColour = QFColours::accentRed;
 constexpr juce::uint32 dragImageBackground = 0xff212129;
 constexpr float kerning = 0.1f;
 constexpr float nameFontPercent = 27.0f;
 
-int percentOf (float percent, int size)
-{
-    return (int) ((float) size * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 bool isPrimary (const juce::MouseEvent& event)
 {
@@ -112,7 +111,7 @@ void Row::setUpNameEditor()
     nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff4c4c4c));
+    nameEditor.setColour (juce::TextEditor::highlightColourId, QFColours::textHighlight);
     nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     nameEditor.setInputFilter (new QFFileNameFilter (QFFileNameFilter::nameCharacters), true);
     nameEditor.addListener (this);
@@ -194,7 +193,8 @@ void Row::resized()
 
 void Row::layOutFirstLine (int h)
 {
-    const auto usable = juce::jmax (0, getWidth() - list.getScrollBarThickness() - percentOf (1.4f, getWidth()));
+    const auto usable =
+        juce::jmax (0, getWidth() - list.getScrollBarThickness() - truncatedPercentOf (getWidth(), 1.4f));
     const auto lineHeight = juce::jmin (getHeight(), h);
     const auto previewBlock = juce::jmin (usable, 2 * h);
     const auto previewX = juce::roundToInt (0.2f * (float) h);
@@ -221,10 +221,10 @@ void Row::layOutDetails (int h, int u)
 {
     const auto width = getWidth();
     const auto full = juce::jmax (0, h + u);
-    const auto tagWidth = percentOf (27.1f, width);
-    const auto tagHeight = percentOf (10.5f, full);
+    const auto tagWidth = truncatedPercentOf (width, 27.1f);
+    const auto tagHeight = truncatedPercentOf (full, 10.5f);
     const auto strip = juce::jmin (u, h);
-    const auto margin = percentOf (7.5f, width);
+    const auto margin = truncatedPercentOf (width, 7.5f);
     const auto span = width - 2 * margin;
     const auto tagY = h + (strip - tagHeight) / 2;
     const int tagX[] { margin, margin + (span - tagWidth) / 2, margin + span - tagWidth };
@@ -232,8 +232,8 @@ void Row::layOutDetails (int h, int u)
         tagButtons[i]->setBounds (tagX[i], tagY, tagWidth, tagHeight);
 
     // Laid out for the open height, so the buttons keep their size while the row animates.
-    auto y = h + strip + percentOf (1.0f, full);
-    const auto columnHeight = juce::jmax (0, full - y - percentOf (3.0f, full));
+    auto y = h + strip + truncatedPercentOf (full, 1.0f);
+    const auto columnHeight = juce::jmax (0, full - y - truncatedPercentOf (full, 3.0f));
     const auto each = columnHeight / QFLibraryManager::numLayers;
     for (auto& button : groupButtons)
     {
@@ -254,7 +254,7 @@ void Row::paint (juce::Graphics& g)
                                 0.15f * (float) h);
     }
 
-    g.setColour (juce::Colour (item.isLoaded ? loadedNameColour : 0xffffffff));
+    g.setColour (item.isLoaded ? loadedNameColour : QFColours::text);
     g.setFont (nameFont (h));
     g.drawText (getShownName (item.displayName), 2 * h, 0, juce::jmax (0, juce::jmax (0, listWidth - 2 * h) - 2 * h),
                 juce::jmin (h, getHeight()), juce::Justification::centredLeft, true);
@@ -307,7 +307,7 @@ void Row::mouseDrag (const juce::MouseEvent& event)
 {
     if (! isPrimary (event) || event.source.isTouch() || list.presetDragActive)
         return;
-    if (juce::roundToInt (event.getDistanceFromDragStart()) > percentOf (10.0f, list.getWidth()))
+    if (juce::roundToInt (event.getDistanceFromDragStart()) > truncatedPercentOf (list.getWidth(), 10.0f))
         startPresetDrag();
 }
 
@@ -358,7 +358,7 @@ juce::Image Row::makeDragImage (const juce::StringArray& presetKeys, int listWid
     juce::Image image (juce::Image::ARGB, width, presetKeys.size() * h, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (dragImageBackground));
-    g.setColour (juce::Colour (0x80ffffff));
+    g.setColour (QFColours::text.withAlpha ((juce::uint8) 0x80));
     g.setFont (nameFont (h));
     const auto x = juce::roundToInt (1.2f * (float) h);
     for (int i = 0; i < presetKeys.size(); ++i)

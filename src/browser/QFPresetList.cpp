@@ -2,13 +2,14 @@
 
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFPresetItem.h"
+#include "core/QFColours.h"
 #include "library/QFPresetKey.h"
 #include "processor/QFManager.h"
 #include "session/QFPopupController.h"
 
 namespace
 {
-constexpr juce::uint32 listBackground = 0xff1c1c23;
+const juce::Colour listBackground = QFColours::darkBackground;
 constexpr float closedRowPercent = 8.0f;
 constexpr float openPartPercent = 40.0f;
 

@@ -2,9 +2,11 @@
 
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFPresetList.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "editor/QFRandomName.h"
 #include "editor/QFTagSelectorPanel.h"
 #include "processor/QFManager.h"
@@ -12,10 +14,7 @@
 
 namespace
 {
-int percent (float value, int size)
-{
-    return (int) ((float) size * value / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 void styleBox (QFTextButton& button, juce::Colour fill)
 {
@@ -44,7 +43,7 @@ void QFSavePresetPanel::setUpNameEditor()
                      juce::TextEditor::focusedOutlineColourId })
         nameEditor.setColour (id, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9395aa));
+    nameEditor.setColour (juce::TextEditor::highlightColourId, QFColours::textDimmed);
     nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     nameEditor.setInputFilter (new QFFileNameFilter (QFFileNameFilter::nameCharacters), true);
     nameEditor.onReturnKey = [this] { saveButton.triggerClick(); };
@@ -56,7 +55,7 @@ void QFSavePresetPanel::setUpButtons()
     for (size_t i = 0; i < tagButtons.size(); ++i)
     {
         auto& button = tagButtons[i];
-        styleBox (button, juce::Colour (0xff1c1c23));
+        styleBox (button, QFColours::darkBackground);
         button.setTriggeredOnMouseDown (true);
         button.setWantsKeyboardFocus (false);
         button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -65,10 +64,10 @@ void QFSavePresetPanel::setUpButtons()
     }
 
     saveButton.setButtonText ("SAVE");
-    styleBox (saveButton, juce::Colour (0xff434153));
+    styleBox (saveButton, QFColours::outline);
     saveButton.textColour = juce::Colours::white;
-    saveButton.textColourOn = juce::Colour (0xff4df69b);
-    saveButton.fillColourOn = saveButton.fillColourDown = juce::Colour (0xff195549);
+    saveButton.textColourOn = QFColours::accent;
+    saveButton.fillColourOn = saveButton.fillColourDown = QFColours::accentDark;
     saveButton.onClick = [this] { saveClicked(); };
     addAndMakeVisible (saveButton);
 
@@ -168,39 +167,39 @@ void QFSavePresetPanel::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto closeWidth = juce::jmin (w, percent (10.0f, w));
-    closeButton.setBounds (w - closeWidth, 0, closeWidth, juce::jmin (h, percent (30.0f, h)));
+    const auto closeWidth = juce::jmin (w, truncatedPercentOf (w, 10.0f));
+    closeButton.setBounds (w - closeWidth, 0, closeWidth, juce::jmin (h, truncatedPercentOf (h, 30.0f)));
 
-    const auto g = percent (86.5f, w);
+    const auto g = truncatedPercentOf (w, 86.5f);
     const auto e = (w - g) / 2;
-    const auto rowHeight = percent (14.7f, h);
-    nameEditor.setBounds (e, percent (27.54f, h), g, rowHeight);
+    const auto rowHeight = truncatedPercentOf (h, 14.7f);
+    nameEditor.setBounds (e, truncatedPercentOf (h, 27.54f), g, rowHeight);
     nameEditor.applyFontToAllText (QFFonts::getSemiBoldFont (0.5177f * (float) rowHeight, 0.1f));
-    nameEditor.setIndents (percent (4.112f, g), 0);
+    nameEditor.setIndents (truncatedPercentOf (g, 4.112f), 0);
     diceButton.setBounds (nameEditor.getRight() - rowHeight, nameEditor.getY(), rowHeight, rowHeight);
 
-    const auto step = percent (29.5f, w);
+    const auto step = truncatedPercentOf (w, 29.5f);
     const auto tagWidth = g - 2 * step;
-    const auto tagY = percent (49.3f, h);
+    const auto tagY = truncatedPercentOf (h, 49.3f);
     tagButtons[0].setBounds (e, tagY, tagWidth, rowHeight);
     tagButtons[1].setBounds (e + step, tagY, tagWidth, rowHeight);
     tagButtons[2].setBounds (e + g - tagWidth, tagY, tagWidth, rowHeight);
 
-    saveButton.setBounds (e, percent (70.15f, h), g, rowHeight);
+    saveButton.setBounds (e, truncatedPercentOf (h, 70.15f), g, rowHeight);
 }
 
 void QFSavePresetPanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff1c1c23));
+    g.fillAll (QFColours::darkBackground);
 
     const auto scrollBar = presetList != nullptr ? (float) presetList->getScrollBarThickness() : 0.0f;
-    g.setColour (juce::Colour (0xff25252f));
+    g.setColour (QFColours::buttonFill);
     g.fillRoundedRectangle (0.015f * w, 0.028f * h, juce::jmax (0.0f, juce::jmax (0.0f, w - 0.015f * w) - scrollBar),
                             h - 0.04f * h, 0.03f * h);
 
-    g.setColour (juce::Colour (0xff1c1c23));
+    g.setColour (QFColours::darkBackground);
     g.fillRoundedRectangle (nameEditor.getBounds().toFloat(), 0.035f * h);
 
     g.setColour (juce::Colours::white);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A flat scroll bar: a rounded track with a rounded thumb over it, both a fraction of the bar's
@@ -7,8 +8,8 @@
 class QFScrollBarLAF : public juce::LookAndFeel_V4
 {
 public:
-    juce::Colour trackColour { 0xff25252f };
-    juce::Colour thumbColour { 0xffffffff };
+    juce::Colour trackColour { QFColours::buttonFill };
+    juce::Colour thumbColour { QFColours::text };
     /** Percentages of the scroll bar's width: the bar's width, its left offset, and the corner
         radius in percent of the bar's own width. */
     float barWidthPercent = 75.0f;

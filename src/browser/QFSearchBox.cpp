@@ -1,6 +1,7 @@
 #include "browser/QFSearchBox.h"
 
 #include "browser/QFFileNameFilter.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 #include "library/QFLibraryManager.h"
@@ -17,7 +18,7 @@ QFSearchBox::QFSearchBox (QFManager& m) : manager (m), libraryManager (m.getLibr
                      juce::TextEditor::focusedOutlineColourId })
         editor.setColour (id, juce::Colours::transparentBlack);
     editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9395aa));
+    editor.setColour (juce::TextEditor::highlightColourId, QFColours::textDimmed);
     editor.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     editor.setInputFilter (new QFFileNameFilter (QFFileNameFilter::nameCharacters), true);
     editor.setText (libraryManager.getPresetFilterWildcard(), false);
@@ -44,8 +45,8 @@ void QFSearchBox::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff25252f));
-    g.setColour (juce::Colour (0xff1d1d26));
+    g.fillAll (QFColours::buttonFill);
+    g.setColour (QFColours::browserHighlight);
     g.fillRoundedRectangle (0.024f * w, 0.16f * h, juce::jmax (0.0f, w - 0.048f * w), juce::jmax (0.0f, h - 0.32f * h),
                             0.1f * h);
     if (auto* magnify = QFImages::getDrawable ("magnify"))

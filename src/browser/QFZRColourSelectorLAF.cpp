@@ -1,13 +1,14 @@
 #include "browser/QFColourPicker.h"
 
+#include "core/QFColours.h"
 #include "editor/QFFonts.h"
 
 using LAF = QFColourSelectorComponent::QFColourPicker::ZRColourSelectorLAF;
 
 namespace
 {
-constexpr juce::uint32 fieldFill = 0xff1c1c23;
-constexpr juce::uint32 trackFill = 0xff515e6f;
+const juce::Colour fieldFill = QFColours::darkBackground;
+const juce::Colour trackFill = QFColours::slate;
 } // namespace
 
 juce::TextEditor* LAF::StepperSliderTextBox::createEditorComponent()

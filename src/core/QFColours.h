@@ -25,6 +25,16 @@ inline const juce::Colour accent { 0xff4df69b };
 inline const juce::Colour accentRed { 0xfff64c70 };
 inline const juce::Colour accentRedDark { 0xff56333a };
 inline const juce::Colour mappingBlue { 0xff484ff3 };
+/** Labels of the layer toggles, the editor selector, the keyboard and a preset's pack name. */
+inline const juce::Colour labelText { 0xff9fa1b7 };
+/** Plain buttons' and the default look's dim text; the colour pickers' tracks and frames. */
+inline const juce::Colour slate { 0xff515e6f };
+/** Selected text in text editors; also the text of disabled text buttons. */
+inline const juce::Colour textHighlight { 0xff4c4c4c };
+/** Browser rows under the mouse, the navigator's chosen row and the search field. */
+inline const juce::Colour browserHighlight { 0xff1d1d26 };
+/** The soft shadow under drop-down menus, popup stacks and thumbnail boxes. */
+inline const juce::Colour dropShadow { 0x40000000 };
 
 /** Backgrounds of text editors, combo boxes, switches, progress bars and popup text fields. */
 extern const juce::Colour textEditorBackground;

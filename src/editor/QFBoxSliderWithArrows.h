@@ -3,6 +3,7 @@
 #include "editor/QFDrawableButton.h"
 #include "editor/QFStepperSliderLAF.h"
 
+#include "core/QFColours.h"
 #include <memory>
 
 /** A compact value box: a title, the value, a left and a right arrow that step the value by one,
@@ -18,10 +19,10 @@ public:
     QFStepperSliderLAF lookAndFeel;
     std::unique_ptr<juce::Slider> slider;
     bool drawBackground = false;
-    juce::Colour backgroundColour { 0xff25252f };
+    juce::Colour backgroundColour { QFColours::buttonFill };
     /** The slider's value label. While a title is shown outside note mode the box paints the
         value itself, and the label shows only a value being typed. */
-    juce::Colour textColour { 0xffffffff };
+    juce::Colour textColour { QFColours::text };
     float cornerPercent = 13.6f;
     float leftArrowXPercent = 0.0f;
     float rightArrowEndPercent = 100.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include "editor/QFStepperSliderLAF.h"
 
 /** A titled value box: a dimmed title on the left of a rounded dark box and, on its right half, a
@@ -22,8 +23,8 @@ public:
     explicit QFBoxSliderWithTitle (const juce::String& title);
     ~QFBoxSliderWithTitle() override;
 
-    juce::Colour backgroundColour { 0xff25252f };
-    juce::Colour boxColour { 0xff1c1c23 };
+    juce::Colour backgroundColour { QFColours::buttonFill };
+    juce::Colour boxColour { QFColours::darkBackground };
     float cornerPercent = 18.598f;
     float titleFontPercent = 40.0f;
 

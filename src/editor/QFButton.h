@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <functional>
 
 /** The background style shared by QFTextButton and QFDrawableButton: a rounded shape inset in the
@@ -42,14 +43,14 @@ public:
 
     /** Fills the whole button first when fully opaque. */
     juce::Colour backgroundColour;
-    juce::Colour fillColour { 0xff25252f };
-    juce::Colour fillColourOn { 0xff202127 };
-    juce::Colour fillColourDown { 0xff202127 };
+    juce::Colour fillColour { QFColours::buttonFill };
+    juce::Colour fillColourOn { QFColours::buttonFillOver };
+    juce::Colour fillColourDown { QFColours::buttonFillOver };
     /** Used only when fully opaque. */
     juce::Colour fillColourDisabled { juce::Colours::transparentBlack };
-    juce::Colour outlineColour { 0xff434153 };
-    juce::Colour outlineColourOn { 0xff434153 };
-    juce::Colour outlineColourDown { 0xff434153 };
+    juce::Colour outlineColour { QFColours::outline };
+    juce::Colour outlineColourOn { QFColours::outline };
+    juce::Colour outlineColourDown { QFColours::outline };
 
     /** A white bar along the top edge while toggled on (text buttons only). */
     bool showToggleBar = false;

@@ -10,8 +10,8 @@ constexpr float arrowMarginPercent = 36.2f;
 constexpr float itemInsetPercent = 11.5f;
 constexpr float inactiveTextAlpha = 0.33f;
 constexpr float emptyItemLineYPercent = 97.0f;
-const juce::Colour popupBackground { 0xff25252f };
-const juce::Colour popupOutline = juce::Colour (0xff9395aa).withAlpha ((juce::uint8) 0x80);
+const juce::Colour popupBackground { QFColours::buttonFill };
+const juce::Colour popupOutline = QFColours::textDimmed.withAlpha ((juce::uint8) 0x80);
 constexpr float popupOutlineThickness = 0.25f;
 constexpr float upDownArrowInset = 0.35f;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The look of the editor's drop-down lists and their popup menus: a rounded box with an arrow
@@ -23,7 +24,7 @@ public:
     float arrowXPercent = 88.5f;
     float titleYPercent = 0.0f;
     float arrowYPercent = 0.0f;
-    juce::Colour backgroundColour { 0xff25252f };
+    juce::Colour backgroundColour { QFColours::buttonFill };
     float fontHeightPercent = 37.7f;
     float textXPercent = 0.0f;
     float textYPercent = 0.0f;
@@ -38,10 +39,10 @@ public:
     bool arrowAlwaysOn = false;
     float insetPercent = 5.0f;
     bool showArrow = true;
-    juce::Colour popupTickedTextColour { 0xffffffff };
-    juce::Colour popupTextColour { 0xff9395aa };
-    juce::Colour titleColour { 0xff9395aa };
-    juce::Colour sectionHeaderColour { 0xffffffff };
+    juce::Colour popupTickedTextColour { QFColours::text };
+    juce::Colour popupTextColour { QFColours::textDimmed };
+    juce::Colour titleColour { QFColours::textDimmed };
+    juce::Colour sectionHeaderColour { QFColours::text };
 
     /** The box's shape and the arrow's square in a box of the given size. */
     juce::Rectangle<float> getBoxArea (int width, int height) const;

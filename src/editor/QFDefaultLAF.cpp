@@ -5,9 +5,8 @@
 
 namespace
 {
-const juce::Colour dimmedText { 0xff515e6f };
+const juce::Colour dimmedText { QFColours::slate };
 const juce::Colour resizerColour { 0xff9ca9b1 };
-const juce::Colour textHighlight { 0xff4c4c4c };
 
 constexpr float scrollTrackStart = 0.75f;
 constexpr float textButtonFontPercent = 35.0f;
@@ -36,7 +35,7 @@ QFDefaultLAF::QFDefaultLAF()
     setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    setColour (juce::TextEditor::highlightColourId, textHighlight);
+    setColour (juce::TextEditor::highlightColourId, QFColours::textHighlight);
     setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
     setColour (juce::ProgressBar::backgroundColourId, QFColours::buttonFill);
     setColour (juce::ProgressBar::foregroundColourId, juce::Colours::white);

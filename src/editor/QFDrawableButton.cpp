@@ -1,12 +1,13 @@
 #include "editor/QFDrawableButton.h"
 
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
 
 namespace
 {
 constexpr float hoverCorner = 7.0f;
-const juce::Colour hoverColour = juce::Colour (0xff434153).withAlpha ((juce::uint8) 0x80);
+const juce::Colour hoverColour = QFColours::outline.withAlpha ((juce::uint8) 0x80);
 } // namespace
 
 QFDrawableButton::QFDrawableButton (juce::Colour background)

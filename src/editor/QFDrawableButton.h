@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include "editor/QFButton.h"
 
 /** The editor's image button: the QFButton background (or the shared "squareCircle" image), the
@@ -18,8 +19,8 @@ public:
     float fontHeightPercent = 35.0f;
     int textOffsetYPercent = 0;
     int textOffsetXPercent = 0;
-    juce::Colour textColour { 0xff9395aa };
-    juce::Colour textColourOn { 0xffffffff };
+    juce::Colour textColour { QFColours::textDimmed };
+    juce::Colour textColourOn { QFColours::text };
     /** A translucent rounded rectangle over the button while the mouse is over it. */
     bool hoverOverlay = false;
     /** Draws the shared image "squareCircle" instead of the QFButton background. */

@@ -3,6 +3,7 @@
 #include "editor/QFCachedDropShadow.h"
 #include "editor/QFDrawableButton.h"
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** What the editor's two drop-down lists share: a transparent overlay as large as the editor on
@@ -23,7 +24,7 @@ public:
     static constexpr int arrowRepeatMs = 15;
     static constexpr float boxCorner = 7.0f;
     static constexpr float outlineThickness = 0.25f;
-    static constexpr juce::uint32 shadowColour = 0x40000000;
+    static inline const juce::Colour shadowColour = QFColours::dropShadow;
     static constexpr int shadowRadius = 10;
 
     QFDropDownMenu();

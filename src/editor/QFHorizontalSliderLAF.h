@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The look of the panels' labelled sliders: the slider's title at the top left, its value text
@@ -15,7 +16,7 @@ public:
     float trackInsetPercent = 47.3f;
     float labelFontPercent = 18.8f;
     float textTopPercent = 16.14f;
-    juce::Colour textColour { 0xffffffff };
+    juce::Colour textColour { QFColours::text };
     juce::Colour trackColour;
     float modulationDotYPercent = 12.7f;
     /** Percent of the track's width. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The look of the framework's text and drawable buttons in the popup messages and the colour
@@ -10,8 +11,8 @@ class QFPlainButtonLAF : public juce::LookAndFeel_V4
 public:
     juce::Colour backgroundColourOn { juce::Colours::transparentBlack };
     juce::Colour backgroundColour { juce::Colours::transparentBlack };
-    juce::Colour textColourOn { 0xffffffff };
-    juce::Colour textColour { 0xff515e6f };
+    juce::Colour textColourOn { QFColours::text };
+    juce::Colour textColour { QFColours::slate };
     /** Caption height, percent of the button height. */
     int fontHeightPercent = 36;
     /** Corner size, percent of the button height. */

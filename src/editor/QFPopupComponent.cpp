@@ -3,6 +3,7 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +12,7 @@ namespace
 {
 constexpr int progressRefreshMs = 30;
 
-int percentOf (int size, double percent)
-{
-    return (int) (size * percent / 100.0);
-}
+using QFProportions::truncatedPercentOf;
 } // namespace
 
 QFPopupComponent::QFPopupComponent (QFPopupController& owner, const QFPopupController::Message& message,
@@ -138,9 +136,9 @@ void QFPopupComponent::readProgress()
 void QFPopupComponent::resized()
 {
     const int width = getWidth(), height = getHeight();
-    const int top = percentOf (height, type == QFPopupType::missingSamples ? 12 : 15);
+    const int top = truncatedPercentOf (height, type == QFPopupType::missingSamples ? 12.0 : 15.0);
     const int rest = std::max (height - top, 0);
-    const int rowHeight = std::min (rest, percentOf (height, 16));
+    const int rowHeight = std::min (rest, truncatedPercentOf (height, 16.0));
     layOutButtons ({ 0, top + rest - rowHeight, width, rowHeight });
 
     int content = rest - rowHeight;
@@ -169,12 +167,12 @@ void QFPopupComponent::layOutButtons (juce::Rectangle<int> row)
 
     if (cancelButton != nullptr)
     {
-        yesButton->setBounds (row.removeFromLeft (std::min (width, percentOf (width, 33.3))));
-        cancelButton->setBounds (row.removeFromRight (std::min (row.getWidth(), percentOf (width, 33.3))));
+        yesButton->setBounds (row.removeFromLeft (std::min (width, truncatedPercentOf (width, 33.3))));
+        cancelButton->setBounds (row.removeFromRight (std::min (row.getWidth(), truncatedPercentOf (width, 33.3))));
     }
     else
     {
-        yesButton->setBounds (row.removeFromLeft (std::min (width, percentOf (width, 50))));
+        yesButton->setBounds (row.removeFromLeft (std::min (width, truncatedPercentOf (width, 50.0))));
     }
     noButton->setBounds (row);
 }
@@ -185,9 +183,9 @@ int QFPopupComponent::layOutProgressBar (int top, int content)
         return content;
 
     const int width = getWidth(), height = getHeight();
-    content -= std::min (content, percentOf (height, 43));
-    const int margin = percentOf (width, 12);
-    progressBar->setBounds (margin, top + content + percentOf (height, 16), std::max (width - 2 * margin, 0),
+    content -= std::min (content, truncatedPercentOf (height, 43.0));
+    const int margin = truncatedPercentOf (width, 12.0);
+    progressBar->setBounds (margin, top + content + truncatedPercentOf (height, 16.0), std::max (width - 2 * margin, 0),
                             std::max (height / 100, 0));
     return content;
 }
@@ -198,7 +196,7 @@ int QFPopupComponent::layOutTextBox (int top, int content)
         return content;
 
     const int height = getHeight();
-    const int boxHeight = std::min (content, percentOf (height, 40));
+    const int boxHeight = std::min (content, truncatedPercentOf (height, 40.0));
     textBox->setBounds (0, top + content - boxHeight, getWidth(), boxHeight);
     textBox->applyFontToAllText (QFFonts::getRegularFont ((float) height * 0.06f, 0.05f));
     return content - boxHeight;

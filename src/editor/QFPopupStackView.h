@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@
 class QFPopupStackView : public juce::Component, private QFPopupController::Listener
 {
 public:
-    static constexpr juce::uint32 shadowColour = 0x40000000;
+    static inline const juce::Colour shadowColour = QFColours::dropShadow;
     static constexpr int shadowRadius = 15;
 
     explicit QFPopupStackView (QFPopupController& controller);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The look of the editor's value boxes: framework sliders whose value label fills them. It
@@ -38,8 +39,8 @@ public:
     /** Value text height, percent of the label height. */
     float fontHeightPercent = 28.59f;
     bool drawBackground = false;
-    juce::Colour backgroundColour { 0xff25252f };
-    juce::Colour editorTextColour { 0xffffffff };
+    juce::Colour backgroundColour { QFColours::buttonFill };
+    juce::Colour editorTextColour { QFColours::text };
     bool showHzLabel = false;
     float hzFontPercent = 32.0f;
     float hzXPercent = 66.1f;

@@ -4,6 +4,7 @@
 #include "core/QFImages.h"
 #include "core/QFLibraryVocabulary.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 
 namespace
 {
@@ -26,10 +27,7 @@ constexpr float buttonInsetYPercent = 5.0f;
 constexpr float buttonFontPercent = 29.0f;
 constexpr float kerning = 0.1f;
 
-int percentOf (int length, float percent)
-{
-    return (int) ((float) length * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 } // namespace
 
 QFTagSelectorPanel::QFTagSelectorPanel() : juce::Button ("Tags")
@@ -178,18 +176,18 @@ void QFTagSelectorPanel::resized()
     const auto height = getHeight();
     rowHeight = juce::roundToInt ((float) height * rowHeightPercent / 100.0f);
     const auto sheetHeight = juce::roundToInt (sheetRows * (float) rowHeight);
-    const auto sheetWidth = percentOf (width, sheetWidthPercent);
-    panelArea = { (width - sheetWidth) / 2, (height - sheetHeight) / 2 + percentOf (height, sheetDropPercent),
+    const auto sheetWidth = truncatedPercentOf (width, sheetWidthPercent);
+    panelArea = { (width - sheetWidth) / 2, (height - sheetHeight) / 2 + truncatedPercentOf (height, sheetDropPercent),
                   sheetWidth, sheetHeight };
 
-    const auto margin = percentOf (height, marginPercent);
+    const auto margin = truncatedPercentOf (height, marginPercent);
     juce::Rectangle<int> inner (panelArea.getX() + margin, panelArea.getY() + rowHeight,
                                 juce::jmax (0, sheetWidth - 2 * margin),
                                 juce::jmax (0, sheetHeight - margin - rowHeight));
     categoryArea = inner.removeFromBottom (
         juce::jmin (inner.getHeight(), juce::roundToInt (categoryStripRows * (float) rowHeight)));
 
-    const auto buttonWidth = percentOf (sheetWidth, buttonWidthPercent);
+    const auto buttonWidth = truncatedPercentOf (sheetWidth, buttonWidthPercent);
     layOutCategories (inner, buttonWidth);
     inner.removeFromBottom (juce::jmin (inner.getHeight(), rowHeight));
     genreArea = inner;
@@ -255,7 +253,7 @@ void QFTagSelectorPanel::paintCloseMark (juce::Graphics& g, bool down)
     if (image == nullptr)
         return;
     const auto size = juce::jmin ((int) (closeMarkRows * (float) rowHeight), panelArea.getWidth());
-    const auto margin = percentOf (getHeight(), closeMarkMarginPercent);
+    const auto margin = truncatedPercentOf (getHeight(), closeMarkMarginPercent);
     const juce::Rectangle<int> area (panelArea.getRight() - size + margin, panelArea.getY() + margin,
                                      juce::jmax (0, size - 2 * margin), juce::jmax (0, rowHeight - 2 * margin));
     image->drawWithin (g, area.toFloat(), juce::RectanglePlacement::centred, 1.0f);

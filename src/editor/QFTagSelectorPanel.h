@@ -3,6 +3,7 @@
 #include "editor/QFCachedDropShadow.h"
 #include "editor/QFTextButton.h"
 
+#include "core/QFColours.h"
 #include <array>
 #include <functional>
 #include <memory>
@@ -77,7 +78,7 @@ private:
     std::array<std::unique_ptr<QFTextButton>, numCategoryButtons> categoryButtons;
     juce::Rectangle<int> panelArea, genreArea, categoryArea;
     int rowHeight = 0;
-    QFCachedDropShadow shadow { juce::DropShadow (juce::Colour (0x40000000), 18, {}) };
+    QFCachedDropShadow shadow { juce::DropShadow (QFColours::dropShadow, 18, {}) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFTagSelectorPanel)
 };

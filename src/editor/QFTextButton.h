@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include "editor/QFButton.h"
 
 /** The editor's text button: the QFButton background, an optional icon at its left and a text in
@@ -21,9 +22,9 @@ public:
 
     float fontHeightPercent = 37.0f;
     juce::String toggledText;
-    juce::Colour textColour { 0xff9395aa };
-    juce::Colour textColourOn { 0xffffffff };
-    juce::Colour textColourDisabled { 0xff4c4c4c };
+    juce::Colour textColour { QFColours::textDimmed };
+    juce::Colour textColourOn { QFColours::text };
+    juce::Colour textColourDisabled { QFColours::textHighlight };
     juce::Justification justification { juce::Justification::centred };
     float textOffsetXPercent = 0.0f;
     float textOffsetYPercent = 0.0f;

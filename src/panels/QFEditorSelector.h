@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <array>
 #include <memory>
 
@@ -20,8 +21,8 @@ public:
     static constexpr int numButtons = 7;
     static constexpr int tickMs = 10;
     static constexpr float fontHeightPercent = 24.4f;
-    static constexpr juce::uint32 textColour = 0xff9fa1b7;
-    static constexpr juce::uint32 textColourOn = 0xffffffff;
+    static inline const juce::Colour textColour = QFColours::labelText;
+    static inline const juce::Colour textColourOn = QFColours::text;
     static constexpr float cornerPercentOfWidth = 0.5f;
     static constexpr float highlightTopPercent = 0.5f;
     static constexpr float highlightBottomPercent = 1.5f;

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <memory>
 
 class QFEffectsStack;
@@ -18,8 +19,8 @@ class QFEffectsStack;
 class QFEffectSelector : public juce::Component
 {
 public:
-    static constexpr juce::uint32 selectedTextColour = 0xffffffff;
-    static constexpr juce::uint32 unselectedTextColour = 0xff9395aa;
+    static inline const juce::Colour selectedTextColour = QFColours::text;
+    static inline const juce::Colour unselectedTextColour = QFColours::textDimmed;
 
     QFEffectSelector();
     ~QFEffectSelector() override;

@@ -8,6 +8,7 @@
 #include "soundeditor/QFLayerController.h"
 #include "soundeditor/QFVolumePanController.h"
 
+#include "core/QFColours.h"
 #include <memory>
 
 class QFManager;
@@ -33,7 +34,7 @@ public:
     static constexpr juce::uint32 switchKnobOffColour = 0xff555369;
     static constexpr juce::uint32 soloOnColour = 0xffff707f;
     static constexpr juce::uint32 linkOnColour = 0xff5591ff;
-    static constexpr juce::uint32 toggleTextColour = 0xff9fa1b7;
+    static inline const juce::Colour toggleTextColour = QFColours::labelText;
     static constexpr juce::uint8 buttonBackColourIndex = 6;
 
     QFLayerComponent (QFManager& manager, juce::uint8 layerIndex);

@@ -8,6 +8,7 @@
 #include "panels/QFEffectsStackBinding.h"
 #include "panels/QFSwitchButton.h"
 
+#include "core/QFColours.h"
 #include <memory>
 
 class QFModulationManager;
@@ -21,7 +22,7 @@ class QFLayerEffectsComponent : public juce::Component, public QFLayer::Listener
 {
 public:
     static constexpr int switchAnimationMs = 8;
-    static constexpr juce::uint32 switchKnobOffColour = 0xff434153;
+    static inline const juce::Colour switchKnobOffColour = QFColours::outline;
     static constexpr juce::uint32 separatorColour = 0xff18181f;
 
     QFLayerEffectsComponent();

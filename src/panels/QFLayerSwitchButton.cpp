@@ -3,13 +3,11 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 
 namespace
 {
-float percentOf (float whole, float percent)
-{
-    return whole * percent / 100.0f;
-}
+using QFProportions::percentOf;
 } // namespace
 
 QFLayerSwitchButton::QFLayerSwitchButton()

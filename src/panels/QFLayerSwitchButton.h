@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include "panels/QFGlidingSwitch.h"
 
 /** The on/off switch of a layer: a rounded track with a knob that slides to the right when on,
@@ -31,8 +32,8 @@ public:
     juce::Colour trackColour;
     juce::Colour knobOnColour { 0xffff6370 };
     juce::Colour knobOffColour { 0xff41434e };
-    juce::Colour offTextColour { 0xff25252f };
-    juce::Colour onTextColour { 0xffffffff };
+    juce::Colour offTextColour { QFColours::buttonFill };
+    juce::Colour onTextColour { QFColours::text };
     bool showIcon = true;
     float fontHeightPercent = 25.246f;
     float knobInsetPercent = 0.0f;

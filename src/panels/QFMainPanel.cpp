@@ -1,6 +1,7 @@
 #include "panels/QFMainPanel.h"
 
 #include "boundwidgets/QFUndoHistoryLookup.h"
+#include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
 #include "core/QFTargetVocabulary.h"
@@ -93,7 +94,7 @@ void QFMainPanel::buildVolumeSlider()
     masterVolumeSlider->setRange (0.0, 1.0, volumeInterval);
     masterVolumeSlider->setDoubleClickReturnValue (true, volumeDoubleClickValue);
     masterVolumeSlider->setComponentID (QFTargetVocabulary::modulationTargetLabels.volumeMaster);
-    masterVolumeSlider->setColour (juce::Slider::thumbColourId, juce::Colour (0xffffffff));
+    masterVolumeSlider->setColour (juce::Slider::thumbColourId, QFColours::text);
     masterVolumeSlider->setLookAndFeel (&volumeLookAndFeel);
 }
 

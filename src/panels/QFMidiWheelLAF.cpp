@@ -1,4 +1,5 @@
 #include "panels/QFMidiWheelLAF.h"
+#include "editor/QFProportions.h"
 
 namespace
 {
@@ -9,10 +10,7 @@ constexpr float modTopLimitPercent = 94.0f;
 constexpr float pitchCapPercent = 7.0f;
 constexpr float modCapPercent = 8.0f;
 
-float percentOf (float whole, float percent)
-{
-    return whole * percent / 100.0f;
-}
+using QFProportions::percentOf;
 } // namespace
 
 QFMidiWheelLAF::Fill QFMidiWheelLAF::fillFor (bool pitchWheel, double value, float p, float h)

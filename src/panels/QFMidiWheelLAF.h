@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The look of the on-screen pitch and modulation wheels: a thin capsule track with a white
@@ -24,5 +25,5 @@ public:
 
     bool isPitchWheel = false;
     float trackXPercent = 25.0f;
-    juce::Colour trackColour { 0xff25252f };
+    juce::Colour trackColour { QFColours::buttonFill };
 };

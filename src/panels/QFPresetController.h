@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <memory>
 
 class QFManager;
@@ -23,7 +24,7 @@ public:
     {
     public:
         static constexpr int maxNameLength = 30;
-        static constexpr juce::uint32 packTextColour = 0xff9fa1b7;
+        static inline const juce::Colour packTextColour = QFColours::labelText;
         static constexpr const char* noPackText = "USER SOUNDS";
 
         explicit PresetButton (QFLibraryManager& libraryManager);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include "panels/QFGlidingSwitch.h"
 
 /** The animated on/off switch: a pill-shaped track with a round knob, and either a label with the
@@ -10,7 +11,7 @@
 class QFSwitchButton : public QFGlidingSwitch
 {
 public:
-    static constexpr juce::uint32 trackColour = 0xff25252f;
+    static inline const juce::Colour trackColour = QFColours::buttonFill;
     static constexpr float trackHeightPercent = 55.0f;
     static constexpr float knobInsetPercent = 4.0f;
     static constexpr float textBoxWidthPercent = 50.0f;
@@ -24,10 +25,10 @@ public:
 
     juce::String onText { "ON" };
     juce::String offText { "OFF" };
-    juce::Colour knobOnColour { 0xffffffff };
-    juce::Colour knobOffColour { 0xffffffff };
-    juce::Colour onTextColour { 0xffffffff };
-    juce::Colour offTextColour { 0xff9395aa };
+    juce::Colour knobOnColour { QFColours::text };
+    juce::Colour knobOffColour { QFColours::text };
+    juce::Colour onTextColour { QFColours::text };
+    juce::Colour offTextColour { QFColours::textDimmed };
     float trackWidthPercent = 28.1f;
     float stateTextXPercent = 36.98f;
     float labelXPercent = 11.79f;

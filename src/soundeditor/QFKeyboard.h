@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "core/QFColours.h"
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,13 +16,13 @@ class QFKeyboard : public juce::MidiKeyboardComponent
 {
 public:
     static constexpr float blackNoteLength = 0.7f;
-    static constexpr juce::uint32 labelColour = 0xff9fa1b7;
+    static inline const juce::Colour labelColour = QFColours::labelText;
     static constexpr float labelFontPercentOfWidth = 73.0f;
     static constexpr float labelTopPercentOfHeight = 26.7f;
     static constexpr float labelWidthPercentOfWidth = 144.4f;
     static constexpr float blackLineTopPercent = 13.71f;
     static constexpr float blackLineLengthPercent = 43.1f;
-    static constexpr juce::uint32 markerColour = 0x80ffffff;
+    static inline const juce::Colour markerColour = QFColours::text.withAlpha ((juce::uint8) 0x80);
     static constexpr float baseSizeDivisor = 1.5f;
     static constexpr float ringFactor = 0.5f;
     static constexpr int reservedNotes = 32;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_audio_utils/juce_audio_utils.h>
 
 class QFManager;
@@ -9,8 +10,8 @@ class QFManager;
 class QFKeyboardMPE : public juce::MPEKeyboardComponent
 {
 public:
-    static constexpr juce::uint32 circleFill = 0x80ffffff;
-    static constexpr juce::uint32 circleOutline = 0xffffffff;
+    static inline const juce::Colour circleFill = QFColours::text.withAlpha ((juce::uint8) 0x80);
+    static inline const juce::Colour circleOutline = QFColours::text;
 
     QFKeyboardMPE (juce::MPEInstrument& instrument, QFManager& manager);
 

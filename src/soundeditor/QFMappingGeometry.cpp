@@ -1,4 +1,5 @@
 #include "soundeditor/QFMappingGeometry.h"
+#include "editor/QFProportions.h"
 
 #include <algorithm>
 
@@ -9,10 +10,7 @@ constexpr float bandAreaWidthPercent = 82.04f;
 constexpr float mapHeightPercent = 56.4f;
 constexpr float mapRaisePercent = 6.7f;
 
-int truncPercent (int length, float percent)
-{
-    return (int) ((float) length * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 } // namespace
 
 int QFMappingGeometry::velocityAtY (int y, juce::Rectangle<int> mapArea)
@@ -63,9 +61,9 @@ float QFMappingGeometry::keyWidth (float mapWidth, juce::Range<int> visible)
 
 juce::Rectangle<int> QFMappingGeometry::dropBandArea (int width, int height)
 {
-    const auto e = truncPercent (width, bandAreaWidthPercent);
-    const auto f = truncPercent (height, mapHeightPercent);
-    const auto top = (height - f) / 2 - truncPercent (height, mapRaisePercent);
+    const auto e = truncatedPercentOf (width, bandAreaWidthPercent);
+    const auto f = truncatedPercentOf (height, mapHeightPercent);
+    const auto top = (height - f) / 2 - truncatedPercentOf (height, mapRaisePercent);
     return { (width - e) / 2, top, e, f };
 }
 

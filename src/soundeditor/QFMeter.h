@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class QFLayer;
@@ -35,7 +36,7 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    juce::Colour backgroundColour { 0xff25252f };
+    juce::Colour backgroundColour { QFColours::buttonFill };
 
 private:
     void timerCallback() override { refresh(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class QFModel;
@@ -17,7 +18,7 @@ public:
     static constexpr float shownRangeDecibels = 66.0f;
     static constexpr float warningFromDecibels = 56.0f; // above the lowest shown level
     static constexpr float dangerFromDecibels = 60.0f;
-    static constexpr juce::uint32 litColour = 0xffffffff;
+    static inline const juce::Colour litColour = QFColours::text;
     static constexpr juce::uint32 warningColour = 0xffffb46b;
     static constexpr juce::uint32 dangerColour = 0xffff6370;
     static constexpr juce::uint8 unlitAlpha = 0x40;

@@ -4,6 +4,7 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "editor/QFRandomName.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
@@ -15,9 +16,8 @@
 namespace
 {
 const juce::Colour pillFill { 0xff1c1d24 };
-const juce::Colour accent { 0xff4df69b };
-const juce::Colour stripFill { 0xff25252f };
-const juce::Colour dropHighlightColour { 0x33484ff3 };
+const juce::Colour stripFill { QFColours::buttonFill };
+const juce::Colour dropHighlightColour { QFColours::mappingBlue.withAlpha ((juce::uint8) 0x33) };
 constexpr const char* emptyNamePrompt = "CREATE OR LOAD A NEW GROUP...";
 
 // Layout, in percent of the header's width (W) or height (H).
@@ -35,10 +35,7 @@ constexpr float stripCornerPercentW = 0.439252f;
 constexpr float dropCornerPercentH = 5.0f;
 constexpr float cancelIdleAlpha = 0.5f;
 
-int truncPercent (int length, float percent)
-{
-    return (int) ((float) length * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 } // namespace
 
 QFSoundEditorTopComponent::QFSoundEditorTopComponent (QFManager& owner)
@@ -89,7 +86,7 @@ void QFSoundEditorTopComponent::configurePillButton (QFTextButton& button, const
     button.fillColour = pillFill;
     button.fillColourOn = QFColours::accentDark;
     button.fillColourDown = QFColours::accentDark;
-    button.textColourOn = accent;
+    button.textColourOn = QFColours::accent;
     addAndMakeVisible (button);
 }
 
@@ -321,14 +318,14 @@ void QFSoundEditorTopComponent::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto c = truncPercent (w, nameWidthPercentW);
-    const juce::Rectangle<int> nameBounds { (w - c) / 2, truncPercent (h, nameTopPercentH),
-                                            std::max (c - truncPercent (w, nameTrimPercentW), 0),
-                                            truncPercent (h, nameHeightPercentH) };
+    const auto c = truncatedPercentOf (w, nameWidthPercentW);
+    const juce::Rectangle<int> nameBounds { (w - c) / 2, truncatedPercentOf (h, nameTopPercentH),
+                                            std::max (c - truncatedPercentOf (w, nameTrimPercentW), 0),
+                                            truncatedPercentOf (h, nameHeightPercentH) };
     nameEditor->setBounds (nameBounds);
     nameEditor->applyFontToAllText (
         QFFonts::getRegularFont ((float) nameBounds.getHeight() * nameFontPercent / 100.0f, 0.1f));
-    const auto indent = truncPercent (nameBounds.getWidth(), nameIndentPercent);
+    const auto indent = truncatedPercentOf (nameBounds.getWidth(), nameIndentPercent);
     if (nameEditor->getLeftIndent() != indent || nameEditor->getTopIndent() != 0)
         nameEditor->setIndents (indent, 0);
     nameAreaButton->setBounds (nameBounds);
@@ -338,13 +335,13 @@ void QFSoundEditorTopComponent::resized()
     saveButton->setBoundsRelative (saveX, pillY, pillWidth, pillHeight);
     saveAsButton->setBoundsRelative (saveAsX, pillY, pillWidth, pillHeight);
 
-    const auto side = std::max (truncPercent (h, nameHeightPercentH), 0);
-    const auto y = truncPercent (h, nameTopPercentH);
-    editButton->setBounds (truncPercent (w, editXPercentW), y, side, side);
-    diceButton->setBounds (truncPercent (w, editXPercentW), y, side, side);
-    menuButton->setBounds (truncPercent (w, menuXPercentW), y, side, side);
-    undoButton->setBounds (truncPercent (w, undoXPercentW), y, side, side);
-    redoButton->setBounds (truncPercent (w, redoXPercentW), y, side, side);
+    const auto side = std::max (truncatedPercentOf (h, nameHeightPercentH), 0);
+    const auto y = truncatedPercentOf (h, nameTopPercentH);
+    editButton->setBounds (truncatedPercentOf (w, editXPercentW), y, side, side);
+    diceButton->setBounds (truncatedPercentOf (w, editXPercentW), y, side, side);
+    menuButton->setBounds (truncatedPercentOf (w, menuXPercentW), y, side, side);
+    undoButton->setBounds (truncatedPercentOf (w, undoXPercentW), y, side, side);
+    redoButton->setBounds (truncatedPercentOf (w, redoXPercentW), y, side, side);
 }
 
 void QFSoundEditorTopComponent::paint (juce::Graphics& g)
@@ -360,10 +357,10 @@ void QFSoundEditorTopComponent::paint (juce::Graphics& g)
     g.setColour (stripFill);
     g.fillPath (strip);
 
-    const auto f = truncPercent (getWidth(), nameWidthPercentW);
+    const auto f = truncatedPercentOf (getWidth(), nameWidthPercentW);
     g.setColour (pillFill);
-    g.fillRoundedRectangle ((float) ((getWidth() - f) / 2), (float) truncPercent (getHeight(), nameTopPercentH),
-                            (float) f, (float) truncPercent (getHeight(), nameHeightPercentH),
+    g.fillRoundedRectangle ((float) ((getWidth() - f) / 2), (float) truncatedPercentOf (getHeight(), nameTopPercentH),
+                            (float) f, (float) truncatedPercentOf (getHeight(), nameHeightPercentH),
                             h * nameCornerPercentH / 100.0f);
 
     if (dropHighlight)

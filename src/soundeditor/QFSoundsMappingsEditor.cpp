@@ -4,6 +4,7 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
 #include "model/QFLayerRenderer.h"
@@ -61,10 +62,7 @@ constexpr int zoomRepeatIntervalMs = 50;
 constexpr int rightDragTolerance = 8;
 constexpr int maxDraggedFileCount = 255;
 
-int truncPercent (int length, float percent)
-{
-    return (int) ((float) length * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 bool isBlackKey (int key)
 {
@@ -414,8 +412,8 @@ void QFSoundsMappingsEditor::layOutMap()
         keyboard->setKeyWidth (width);
 
     const auto kw = keyboard->getWidth();
-    const auto g = truncPercent (getHeight(), mapHeightPercentH);
-    const auto top = (getHeight() - g) / 2 - truncPercent (getHeight(), mapRaisePercentH);
+    const auto g = truncatedPercentOf (getHeight(), mapHeightPercentH);
+    const auto top = (getHeight() - g) / 2 - truncatedPercentOf (getHeight(), mapRaisePercentH);
     mapArea = { (getWidth() - kw) / 2, top, kw, std::max (g, 0) };
 }
 
@@ -486,10 +484,10 @@ void QFSoundsMappingsEditor::layOutControlRow()
     row.items.add (item (rootNoteBox.get(), rootNoteWidthPercent));
     row.items.add (item (nullptr, spacerWidthPercent));
     row.items.add (item (removeButton.get(), removeWidthPercent));
-    row.performLayout (juce::Rectangle<int> (truncPercent (getWidth(), rowXPercentW),
-                                             truncPercent (getHeight(), rowYPercentH),
-                                             truncPercent (getWidth(), rowWidthPercentW),
-                                             truncPercent (getHeight(), rowHeightPercentH)));
+    row.performLayout (juce::Rectangle<int> (truncatedPercentOf (getWidth(), rowXPercentW),
+                                             truncatedPercentOf (getHeight(), rowYPercentH),
+                                             truncatedPercentOf (getWidth(), rowWidthPercentW),
+                                             truncatedPercentOf (getHeight(), rowHeightPercentH)));
 }
 
 void QFSoundsMappingsEditor::renderGridImage()
@@ -514,9 +512,9 @@ void QFSoundsMappingsEditor::renderGridImage()
     {
         g.setColour (QFColours::text);
         g.setFont (QFFonts::getRegularFont ((float) getHeight() * hintFontPercentH / 100.0f, 0.1f));
-        const auto hintWidth = truncPercent (getWidth(), 50.0f);
-        g.drawText (dropHint, (getWidth() - hintWidth) / 2, truncPercent (getHeight(), 41.0f), hintWidth,
-                    truncPercent (getHeight(), 10.0f), juce::Justification::centred, false);
+        const auto hintWidth = truncatedPercentOf (getWidth(), 50.0f);
+        g.drawText (dropHint, (getWidth() - hintWidth) / 2, truncatedPercentOf (getHeight(), 41.0f), hintWidth,
+                    truncatedPercentOf (getHeight(), 10.0f), juce::Justification::centred, false);
     }
 }
 

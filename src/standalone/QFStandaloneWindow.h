@@ -4,13 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/QFColours.h"
 #include <memory>
 
 /** The stand-alone program's main window: shows the holder's editor and follows its size. */
 class QFStandaloneWindow : public juce::DocumentWindow
 {
 public:
-    static constexpr juce::uint32 backgroundColour = 0xff1c1c23;
+    static inline const juce::Colour backgroundColour = QFColours::darkBackground;
 
     /** Builds the holder (processor, audio device, state file, editor), then centres and shows
         the window at the editor's size. */

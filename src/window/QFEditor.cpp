@@ -21,6 +21,7 @@
 #include "core/QFEffectVocabulary.h"
 #include "core/QFProcessIdentity.h"
 #include "core/qfl/SharedInstanceHolder.h"
+#include "editor/QFProportions.h"
 #include "effects/QFEffectsStack.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
@@ -46,10 +47,7 @@ bool isInside (const juce::Component* c, const juce::Component* area)
     return area != nullptr && area->isParentOf (c);
 }
 
-int truncatedPercent (float whole, float percent)
-{
-    return (int) (whole * percent / 100.0f);
-}
+using QFProportions::truncatedPercentOf;
 
 bool staysOnTop (QFEditor::Page page)
 {
@@ -497,14 +495,14 @@ QFEditor::Layout QFEditor::layoutFor (int width, int height)
 {
     const auto w = (float) width;
     const auto h = (float) height;
-    const int margin = truncatedPercent (w, marginPercentOfWidth);
+    const int margin = truncatedPercentOf (w, marginPercentOfWidth);
     const int innerWidth = std::max (0, width - 2 * margin);
     const int innerHeight = std::max (0, height - 2 * margin);
 
-    const int layersHeight = std::min (innerHeight, truncatedPercent (h, layersPanelPercentOfHeight));
+    const int layersHeight = std::min (innerHeight, truncatedPercentOf (h, layersPanelPercentOfHeight));
     const int rest = innerHeight - layersHeight;
-    const int pageHeight = rest - std::min (rest, truncatedPercent (w, pageGapPercentOfWidth));
-    const int overlayTop = truncatedPercent (h, overlayTopPercentOfHeight);
+    const int pageHeight = rest - std::min (rest, truncatedPercentOf (w, pageGapPercentOfWidth));
+    const int overlayTop = truncatedPercentOf (h, overlayTopPercentOfHeight);
 
     Layout layout;
     layout.layersPanel = { margin, margin + innerHeight - layersHeight, innerWidth, layersHeight };
@@ -552,10 +550,10 @@ QFEditor::SizeLimits QFEditor::sizeLimitsFor (int userAreaHeight)
     const auto h = (float) userAreaHeight;
     const auto fourThirds = (float) (userAreaHeight * aspectRatio);
     SizeLimits limits;
-    limits.minWidth = std::max (0, truncatedPercent (fourThirds, minSizePercent));
-    limits.minHeight = std::max (0, truncatedPercent (h, minSizePercent));
-    limits.maxWidth = std::max (limits.minWidth, truncatedPercent (fourThirds, maxSizePercent));
-    limits.maxHeight = std::max (limits.minHeight, truncatedPercent (h, maxSizePercent));
+    limits.minWidth = std::max (0, truncatedPercentOf (fourThirds, minSizePercent));
+    limits.minHeight = std::max (0, truncatedPercentOf (h, minSizePercent));
+    limits.maxWidth = std::max (limits.minWidth, truncatedPercentOf (fourThirds, maxSizePercent));
+    limits.maxHeight = std::max (limits.minHeight, truncatedPercentOf (h, maxSizePercent));
     return limits;
 }
 

@@ -14,6 +14,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/QFColours.h"
 #include <array>
 #include <functional>
 #include <memory>
@@ -121,7 +122,7 @@ public:
     static constexpr double aspectRatio = 4.0 / 3.0;
     static constexpr int sizeLimitCheckMs = 1000;
     static constexpr int holdCancelDistance = 8;
-    static constexpr juce::uint32 backgroundColour = 0xff25252f;
+    static inline const juce::Colour backgroundColour = QFColours::buttonFill;
     static constexpr const char* packFileSuffix = ".pmpack";
     static constexpr const char* groupListId = "GroupPopMenuArea";
     static constexpr const char* mappingsId = "MAPPINGS";

@@ -8,7 +8,7 @@
 namespace
 {
 constexpr float kerning = 0.1f;
-constexpr juce::uint32 lineColour = 0xff25252f;
+const juce::Colour lineColour = QFColours::buttonFill;
 
 const juce::String helpLine ("Want to learn how to make the most out of our software?");
 // The tabs and the line break are part of the text: the fitting breaks the line there.
