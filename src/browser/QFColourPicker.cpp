@@ -46,7 +46,7 @@ void Picker::close (bool restore)
 {
     if (owner == nullptr || ! isVisible())
         return;
-    owner->manager->getLibraryManager().closeColourPicker (restore);
+    owner->manager->getEditorState().closeColourPicker (restore);
 }
 
 void Picker::resized()

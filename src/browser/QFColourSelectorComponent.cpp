@@ -25,7 +25,11 @@ void QFColourSelectorComponent::QFCallOutBoxLAF::drawCallOutBoxBackground (juce:
 
 QFColourSelectorComponent::QFColourSelectorComponent (QFManager& m, QFColourDestinations dest,
                                                       const juce::String& rowTitle)
-    : manager (&m), destination (dest), title (rowTitle), libraryManager (m.getLibraryManager())
+    : manager (&m),
+      destination (dest),
+      title (rowTitle),
+      libraryManager (m.getLibraryManager()),
+      editorState (m.getEditorState())
 {
     resetButton = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
     resetButton->setButtonText ("Reset");
@@ -58,12 +62,12 @@ QFColourSelectorComponent::QFColourSelectorComponent (QFManager& m, QFColourDest
         if (const auto reset = getDefaultColour (destination))
             setSelectedColour (*reset, true);
     };
-    libraryManager.listeners.add (this);
+    editorState.addListener (this);
 }
 
 QFColourSelectorComponent::~QFColourSelectorComponent()
 {
-    libraryManager.listeners.remove (this);
+    editorState.removeListener (this);
     // A picker must never reach this row once it is gone: it stops listening, loses the look it
     // borrowed and is closed.
     if (openPicker != nullptr)
@@ -146,8 +150,8 @@ void QFColourSelectorComponent::showColourComponent()
     picker->colourSelector->addChangeListener (this);
     openPicker = picker.get();
 
-    libraryManager.pickerColourIndex = destination;
-    libraryManager.pickerColour = libraryManager.getCurrentPackColour (destination);
+    editorState.pickerColourIndex = destination;
+    editorState.pickerColour = libraryManager.getCurrentPackColour (destination);
 
     auto& callOut =
         juce::CallOutBox::launchAsynchronously (std::move (picker), swatchButton->getScreenBounds(), nullptr);
@@ -176,7 +180,7 @@ void QFColourSelectorComponent::colourPickerCloseRequested (bool restore, juce::
     if (closedDestination != destination)
         return;
     if (restore)
-        setSelectedColour (libraryManager.pickerColour, true);
+        setSelectedColour (editorState.pickerColour, true);
     if (dismissCallOut)
         dismissCallOut();
 }

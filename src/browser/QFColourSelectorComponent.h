@@ -4,6 +4,7 @@
 #include "editor/QFDrawableButton.h"
 #include "editor/QFTextButton.h"
 #include "library/QFLibraryManager.h"
+#include "session/QFEditorState.h"
 
 #include <functional>
 #include <memory>
@@ -14,9 +15,9 @@ class QFManager;
 /** One colour row of the pack editor: title, six hexadecimal digits, palette button, round swatch
     and "Reset". The swatch and the palette button open a picker in a call-out next to the swatch;
     every change (typed, reset or picked) shows at once and goes to onColourChange. The picker's
-    buttons reach the row through the library manager, which tells every row; the row of the open
+    buttons reach the row through the editor state, which tells every row; the row of the open
     picker's colour reacts. Message thread only. */
-class QFColourSelectorComponent : public juce::Component, public juce::ChangeListener, public QFLibraryManager::Listener
+class QFColourSelectorComponent : public juce::Component, public juce::ChangeListener, public QFEditorState::Listener
 {
 public:
     class QFColourPicker;
@@ -71,6 +72,7 @@ private:
     juce::Rectangle<float> getSwatchArea() const;
 
     QFLibraryManager& libraryManager;
+    QFEditorState& editorState;
     juce::Colour colour;
     juce::Component::SafePointer<QFColourPicker> openPicker;
     juce::Component::SafePointer<juce::CallOutBox> openCallOut;

@@ -31,8 +31,9 @@ juce::File QFLibraryManager::CoverImageJob::makeCoverFile (const juce::Image& lo
 {
     // Always a new file, so that no other pack's cover (nor the source itself) is ever replaced.
     const auto hasSource = file.existsAsFile();
-    const auto named = hasSource ? qfl::SafePath::join (manager.imageCacheFolder, file.getFileName()) : juce::File();
-    const auto target = (named == juce::File() ? manager.imageCacheFolder.getChildFile (unnamedImageFile) : named)
+    const auto named =
+        hasSource ? qfl::SafePath::join (manager.getImageCacheFolder(), file.getFileName()) : juce::File();
+    const auto target = (named == juce::File() ? manager.getImageCacheFolder().getChildFile (unnamedImageFile) : named)
                             .getNonexistentSibling();
 
     if (hasSource && file.copyFileTo (target))

@@ -46,7 +46,7 @@ juce::Rectangle<int> QFLibraryManager::CreatePackImageJob::getIconSize (int widt
 juce::File QFLibraryManager::CreatePackImageJob::writeIcon (const juce::Image& loaded) const
 {
     const auto stem = file.getFileNameWithoutExtension();
-    const auto& folder = manager.imageCacheFolder;
+    const auto& folder = manager.getImageCacheFolder();
     const auto named =
         qfl::SafePath::isSafeName (stem) ? qfl::SafePath::join (folder, stem + pngExtension) : juce::File();
     const auto target =

@@ -8,6 +8,7 @@
 #include "library/QFGroupManager.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
+#include "library/QFPackStorage.h"
 #include "library/QFPresetKey.h"
 #include "session/QFPopupController.h"
 
@@ -83,21 +84,18 @@ bool QFLibraryManager::ImportPackJob::readPackRecord()
     errorText = pack.name;
 
     // The name becomes a folder of the presets and of the samples.
-    presetFolder = qfl::SafePath::join (manager.importedPresetFolder, pack.name);
+    presetFolder = qfl::SafePath::join (manager.getImportedPresetFolder(), pack.name);
     sampleFolder = qfl::SafePath::join (libraryFolder.getChildFile (importedSamplesFolderName), pack.name);
     return (presetFolder != juce::File() && sampleFolder != juce::File()) || fail (Failure::damaged);
 }
 
 bool QFLibraryManager::ImportPackJob::claimPackName()
 {
-    // Names differing only in letter case would give the two packs one set of preset keys.
     const juce::ScopedLock sl (manager.lock);
-    const auto sameName = [this] (const juce::String& name) { return name.equalsIgnoreCase (pack.name); };
-    if (std::any_of (manager.packs.begin(), manager.packs.end(), [&] (const Pack& p) { return sameName (p.name); })
-        || std::any_of (manager.packNamesBeingImported.begin(), manager.packNamesBeingImported.end(), sameName))
+    if (manager.packStorage->isNameTaken (pack.name))
         return fail (Failure::nameTaken);
 
-    manager.packNamesBeingImported.add (pack.name);
+    manager.packStorage->claimImportName (pack.name);
     nameClaimed = true;
     return true;
 }
@@ -107,7 +105,7 @@ void QFLibraryManager::ImportPackJob::releasePackName()
     if (! nameClaimed)
         return;
     const juce::ScopedLock sl (manager.lock);
-    manager.packNamesBeingImported.removeString (pack.name);
+    manager.packStorage->releaseImportName (pack.name);
     nameClaimed = false;
 }
 
@@ -146,7 +144,7 @@ bool QFLibraryManager::ImportPackJob::extractImage (const juce::String& name, Pa
         pack.blurredCover.clear();
     if (name.isEmpty())
         return true;
-    const auto named = qfl::SafePath::join (manager.imageCacheFolder, name);
+    const auto named = qfl::SafePath::join (manager.getImageCacheFolder(), name);
     if (named == juce::File())
         return fail (Failure::damaged);
 
@@ -154,7 +152,7 @@ bool QFLibraryManager::ImportPackJob::extractImage (const juce::String& name, Pa
     if (index < 0)
         return true;
 
-    rememberCreatedFolder (manager.imageCacheFolder);
+    rememberCreatedFolder (manager.getImageCacheFolder());
     const auto target = named.getNonexistentSibling (true);
     if (! archive.reader->uncompressEntryToFile (index, target))
         return true; // the pack shows no image

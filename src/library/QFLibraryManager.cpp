@@ -2,22 +2,23 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
-#include "core/QFImages.h"
-#include "core/QFOwnedFolders.h"
 #include "core/QFStoredNames.h"
-#include "core/qfl/SafePath.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFArchiveSamplesJob.h"
 #include "library/QFCoverImageJob.h"
 #include "library/QFCreatePackImageJob.h"
 #include "library/QFExportPackJob.h"
 #include "library/QFGroupManager.h"
-#include "library/QFImageBlur.h"
 #include "library/QFImportPackJob.h"
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
-#include "library/QFLibraryTransfer.h"
+#include "library/QFLibraryIndex.h"
+#include "library/QFLibraryJobs.h"
+#include "library/QFLibraryRelocation.h"
+#include "library/QFPackImageCache.h"
+#include "library/QFPackStorage.h"
 #include "library/QFPresetKey.h"
+#include "library/QFPresetStore.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
@@ -29,9 +30,6 @@
 
 namespace
 {
-const juce::Identifier versionAttribute (QFStoredNames::versionAttribute);
-const juce::Identifier productVersionAttribute (QFStoredNames::productVersionAttribute);
-const juce::Identifier pathAttribute ("path");
 const juce::Identifier packNameAttribute ("name");
 const juce::Identifier authorAttribute ("author");
 const juce::Identifier descriptionAttribute ("desc");
@@ -43,42 +41,12 @@ const juce::Identifier gradientTopAttribute ("c_gradtop");
 const juce::Identifier gradientBottomAttribute ("c_gradbtm");
 const juce::Identifier buttonBackAttribute ("c_btnback");
 const juce::Identifier panelAlphaAttribute ("panel_alpha");
-/** The embedded cover shown while no pack is current. */
-constexpr const char* defaultCoverKey = "Plinkmoor_INIT";
 /** The longest author name a new pack takes from the system. */
 constexpr int maxAuthorLength = 255;
-const juce::String favouritesTag ("Favorite");
-const juce::String favouriteTag ("F");
-const juce::String packsTag ("Packs");
-const juce::String packTag ("Pack");
-const juce::String packPresetTag ("P");
 const juce::String layersTag (QFStoredNames::layersTag);
 const juce::String soundsTag (QFStoredNames::soundsTag);
-const std::array<juce::Identifier, 3> tagAttributes { "t0", "t1", "t2" };
-const std::array<juce::Identifier, QFLibraryManager::numLayers> groupAttributes { QFStoredNames::groupAttribute (0),
-                                                                                  QFStoredNames::groupAttribute (1),
-                                                                                  QFStoredNames::groupAttribute (2),
-                                                                                  QFStoredNames::groupAttribute (3) };
+const auto& groupAttributes = QFPresetStore::groupAttributes;
 constexpr juce::int16 noPack = -1;
-
-/** A cached image serves requests from half to twice its own width. */
-bool isReusable (const juce::Image& cached, int width)
-{
-    if (! cached.isValid())
-        return false;
-    const auto ratio = (double) cached.getWidth() / (double) width;
-    return ratio >= 0.5 && ratio <= 2.0;
-}
-
-juce::int64 imageCacheKey (const juce::File& file, const juce::String& name)
-{
-    return (file.getFullPathName() + name).hashCode64();
-}
-
-const juce::File& defaultLibraryFolder()
-{
-    return QFDefaultFolders::get().defaultLibraryFolder;
-}
 
 const juce::String& currentUserName()
 {
@@ -105,13 +73,6 @@ float readOpacity (const juce::XmlElement& element)
     return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : 0.0f;
 }
 
-/** The image file a pack names; an empty file for a name that is not a single file name, so that
-    nothing outside the cache folder is ever read or deleted. */
-juce::File imageFileIn (const juce::File& imageFolder, const juce::String& fileName)
-{
-    return qfl::SafePath::join (imageFolder, fileName);
-}
-
 std::function<juce::Image (int, int)> coverImageMaker (const juce::File& file, const juce::String& name)
 {
     return [file, name] (int width, int height)
@@ -127,99 +88,6 @@ std::function<juce::Image (int, int)> blurredImageMaker (const juce::File& file)
     };
 }
 } // namespace
-
-//==================================================================================================
-
-class QFLibraryManager::SaveContentJob : public juce::ThreadPoolJob
-{
-public:
-    SaveContentJob (juce::File target, std::unique_ptr<juce::XmlElement> snapshot)
-        : juce::ThreadPoolJob (qfl::ThreadPool::libraryIndexSaveJobName),
-          file (std::move (target)),
-          document (std::move (snapshot))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        // Nothing is shown: the index follows the model and every later change writes it again.
-        // A failed write leaves the previous index in place.
-        if (! QFLibraryDocument::write (*document, file))
-            juce::Logger::writeToLog ("The library index could not be written: " + file.getFullPathName());
-        return jobHasFinished;
-    }
-
-private:
-    juce::File file;
-    std::unique_ptr<juce::XmlElement> document;
-};
-
-//==================================================================================================
-
-class QFLibraryManager::LibraryTransferJob : public juce::ThreadPoolJob
-{
-public:
-    LibraryTransferJob (QFLibraryManager& owner, std::shared_ptr<QFLibraryTransfer> work, double* progressValue)
-        : juce::ThreadPoolJob (qfl::ThreadPool::libraryTransferJobName),
-          manager (&owner),
-          transfer (std::move (work)),
-          progress (progressValue)
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        setProgress (0.0);
-        auto& popups = manager->context.getPopupController();
-        juce::File failedFile;
-        const auto outcome = transfer->copyAll ([this] { return shouldExit(); },
-                                                [this] (double done) { setProgress (done); }, failedFile);
-
-        switch (outcome)
-        {
-            case QFLibraryTransfer::Outcome::copied:
-                popups.removePopupMessage (QFPopupType::libraryTransferProgress, QFPopupController::resultYes);
-                break;
-            case QFLibraryTransfer::Outcome::stopped:
-                // Cancelled: the copies go on a job of their own, so the canceller need not wait.
-                if (transfer->claimSettlement())
-                    manager->pool->addJob ([work = transfer] { work->rollBack(); });
-                break;
-            case QFLibraryTransfer::Outcome::failed:
-                if (transfer->claimSettlement())
-                    transfer->rollBack();
-                popups.removePopupMessage (QFPopupType::libraryTransferProgress, QFPopupController::resultNo);
-                popups.addPopupMessage (QFPopupType::customError,
-                                        "The sample library was not moved: this file could not be copied."
-                                        "\r\n\r\n"
-                                            + failedFile.getFullPathName());
-                break;
-        }
-        return jobHasFinished;
-    }
-
-    /** Selects the transfer jobs of one manager. */
-    class OfManager : public juce::ThreadPool::JobSelector
-    {
-    public:
-        explicit OfManager (const QFLibraryManager& owner) : manager (&owner) {}
-        bool isJobSuitable (juce::ThreadPoolJob* job) override
-        {
-            const auto* transferJob = dynamic_cast<LibraryTransferJob*> (job);
-            return transferJob != nullptr && transferJob->manager == manager;
-        }
-
-    private:
-        const QFLibraryManager* manager;
-    };
-
-private:
-    void setProgress (double value) { std::atomic_ref<double> (*progress).store (value); }
-
-    QFLibraryManager* manager;
-    std::shared_ptr<QFLibraryTransfer> transfer;
-    double* progress;
-};
 
 //==================================================================================================
 
@@ -280,13 +148,13 @@ void QFLibraryManager::Pack::loadFromXml (const juce::XmlElement* element, const
 
 void QFLibraryManager::Pack::readImages (const juce::XmlElement& element, const juce::File& imageFolder)
 {
-    const auto iconFile = imageFileIn (imageFolder, element.getStringAttribute (iconAttribute));
+    const auto iconFile = QFPackImageCache::imageFileIn (imageFolder, element.getStringAttribute (iconAttribute));
     if (iconFile.existsAsFile())
         icon = { iconFile.getFileName(), coverImageMaker (iconFile, QFLibraryManager::iconImageName) };
     else
         icon.clear();
 
-    const auto coverFile = imageFileIn (imageFolder, element.getStringAttribute (coverAttribute));
+    const auto coverFile = QFPackImageCache::imageFileIn (imageFolder, element.getStringAttribute (coverAttribute));
     if (coverFile.existsAsFile())
     {
         cover = { coverFile.getFileName(), coverImageMaker (coverFile, QFLibraryManager::coverImageName) };
@@ -318,13 +186,18 @@ void QFLibraryManager::Pack::saveToXml (juce::XmlElement& element) const
 //==================================================================================================
 
 QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
-    : libraryPath (defaultLibraryFolder()),
+    : libraryPath (QFDefaultFolders::get().defaultLibraryFolder),
       context (owner),
-      userPresetFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("User")),
-      importedPresetFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("Imported")),
-      imageCacheFolder (QFDefaultFolders::get().presetsFolder.getChildFile ("ImageCache")),
-      indexFile (QFDefaultFolders::get().presetsFolder.getChildFile (indexFileName)),
-      pool (qfl::ThreadPool::getSharedInstance())
+      jobs (std::make_unique<QFLibraryJobs>()),
+      presetStore (std::make_unique<QFPresetStore> (lock, userPresets, packs)),
+      imageCache (std::make_unique<QFPackImageCache> (lock, packs, cachedPack)),
+      libraryIndex (std::make_unique<QFLibraryIndex> (lock, QFLibraryIndex::Content { libraryPath, favorites, packs },
+                                                      *presetStore, imageCache->getFolder())),
+      packStorage (
+          std::make_unique<QFPackStorage> (context, lock,
+                                           QFPackStorage::Library { libraryPath, userPresets, packs, *presetStore })),
+      relocation (std::make_unique<QFLibraryRelocation> (context, jobs->getPool(), libraryPath, transferProgress,
+                                                         [this] { libraryMoved(); }))
 {
     if (! createFolders())
     {
@@ -344,46 +217,34 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
 QFLibraryManager::~QFLibraryManager()
 {
     // A transfer still running stops at its next file and takes its copies back.
-    stopTransferJobs();
+    relocation->stopTransferJobs();
     waitForJobs();
 }
 
 void QFLibraryManager::waitForJobs()
 {
-    for (;;)
-    {
-        juce::ThreadPoolJob* job = nullptr;
-        {
-            const juce::ScopedLock sl (jobsLock);
-            if (runningJobs.empty())
-                return;
-            job = runningJobs.back();
-        }
-
-        // The pool only compares the pointer, so a job that ended meanwhile is simply not found.
-        pool->waitForJobToFinish (job, -1);
-        jobEnded (job);
-    }
+    jobs->waitForAll();
 }
 
 void QFLibraryManager::startJob (juce::ThreadPoolJob* job)
 {
-    {
-        const juce::ScopedLock sl (jobsLock);
-        runningJobs.push_back (job);
-    }
-    pool->addJob (job, true);
+    jobs->start (job);
 }
 
 void QFLibraryManager::jobEnded (juce::ThreadPoolJob* job)
 {
-    const juce::ScopedLock sl (jobsLock);
-    runningJobs.erase (std::remove (runningJobs.begin(), runningJobs.end(), job), runningJobs.end());
+    jobs->ended (job);
+}
+
+std::shared_ptr<QFLibraryManager::ScopedNoScreensaver> QFLibraryManager::keepAwake()
+{
+    return jobs->keepAwake();
 }
 
 bool QFLibraryManager::createFolders()
 {
-    for (const auto* folder : { &userPresetFolder, &importedPresetFolder, &imageCacheFolder })
+    for (const auto* folder :
+         { &presetStore->getUserPresetFolder(), &presetStore->getImportedPresetFolder(), &imageCache->getFolder() })
         if (! folder->createDirectory().wasOk())
             return false;
     return true;
@@ -394,91 +255,38 @@ bool QFLibraryManager::createFolders()
 void QFLibraryManager::loadContent()
 {
     const juce::ScopedLock sl (lock);
-
-    userPresets.clear();
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (userPresetFolder, false, "*" + QFDocumentTypes::presetFileExtension,
-                                        juce::File::findFiles))
-    {
-        const auto key =
-            juce::String::charToString (QFPresetKey::userPrefix) + entry.getFile().getFileNameWithoutExtension();
-        if (QFPresetKey::isSafe (key))
-            userPresets.insert (key);
-    }
-
-    if (const auto index = QFLibraryDocument::read (indexFile, QFDocumentTypes::presetLibraryTypeId))
-        readIndex (*index);
-}
-
-void QFLibraryManager::readIndex (const juce::XmlElement& index)
-{
-    const auto path = index.getStringAttribute (pathAttribute);
-    libraryPath = juce::File::isAbsolutePath (path) ? juce::File (path) : defaultLibraryFolder();
-
-    // Keys come from a file anyone may have edited: one that could leave its folder is dropped.
-    favorites.clear();
-    if (const auto* favouriteList = index.getChildByName (favouritesTag))
-        for (const auto* entry : favouriteList->getChildIterator())
-            if (const auto key = entry->getAllSubText(); QFPresetKey::isSafe (key))
-                favorites.insert (key);
-
-    packs.clear();
-    if (const auto* packList = index.getChildByName (packsTag))
-    {
-        for (const auto* element : packList->getChildIterator())
-        {
-            Pack pack;
-            pack.loadFromXml (element, imageCacheFolder);
-            for (const auto* entry : element->getChildIterator())
-                if (const auto key = entry->getAllSubText(); getPresetFile (key).existsAsFile())
-                    pack.presets.insert (key);
-            packs.push_back (std::move (pack));
-        }
-    }
-}
-
-std::unique_ptr<juce::XmlElement> QFLibraryManager::createIndexDocument() const
-{
-    auto document = std::make_unique<juce::XmlElement> (QFDocumentTypes::presetLibraryTypeId);
-    document->setAttribute (versionAttribute, QFDocumentTypes::formatVersion);
-    document->setAttribute (productVersionAttribute, QFDocumentTypes::productVersion);
-    if (libraryPath.getFullPathName() != defaultLibraryFolder().getFullPathName())
-        document->setAttribute (pathAttribute, libraryPath.getFullPathName());
-
-    auto* favouriteList = document->createNewChildElement (favouritesTag);
-    for (const auto& key : favorites)
-        favouriteList->createNewChildElement (favouriteTag)->addTextElement (key);
-
-    auto* packList = document->createNewChildElement (packsTag);
-    for (const auto& pack : packs)
-    {
-        auto* element = packList->createNewChildElement (packTag);
-        pack.saveToXml (*element);
-        for (const auto& key : pack.presets)
-            element->createNewChildElement (packPresetTag)->addTextElement (key);
-    }
-    return document;
+    presetStore->scanUserPresets();
+    libraryIndex->load();
 }
 
 void QFLibraryManager::saveContent()
 {
-    std::unique_ptr<juce::XmlElement> snapshot;
-    {
-        const juce::ScopedLock sl (lock);
-        snapshot = createIndexDocument();
-    }
+    libraryIndex->save (context.getThreadPool());
+}
 
-    // Drops a save still queued and waits for a running one (which never takes the lock).
-    context.getThreadPool().addNamedJob (new SaveContentJob (indexFile, std::move (snapshot)));
+const juce::File& QFLibraryManager::getUserPresetFolder() const noexcept
+{
+    return presetStore->getUserPresetFolder();
+}
+
+const juce::File& QFLibraryManager::getImportedPresetFolder() const noexcept
+{
+    return presetStore->getImportedPresetFolder();
+}
+
+const juce::File& QFLibraryManager::getImageCacheFolder() const noexcept
+{
+    return imageCache->getFolder();
+}
+
+const juce::File& QFLibraryManager::getIndexFile() const noexcept
+{
+    return libraryIndex->getFile();
 }
 
 juce::File QFLibraryManager::getPresetFile (const juce::String& presetKey) const
 {
-    if (! QFPresetKey::isSafe (presetKey))
-        return {};
-
-    const auto& folder = QFPresetKey::isUserKey (presetKey) ? userPresetFolder : importedPresetFolder;
-    return qfl::SafePath::joinRelative (folder, presetKey.substring (1) + QFDocumentTypes::presetFileExtension);
+    return presetStore->getPresetFile (presetKey);
 }
 
 juce::String QFLibraryManager::getPresetName (const juce::String& presetKey)
@@ -490,38 +298,28 @@ juce::String QFLibraryManager::getPresetName (const juce::String& presetKey)
 
 juce::Image QFLibraryManager::createCoverImage (const juce::File& file, const juce::String& name, int width, int height)
 {
-    if (width < 1 || height < 1)
-        return {};
-
-    const auto key = imageCacheKey (file, name);
-    if (auto cached = juce::ImageCache::getFromHashCode (key); isReusable (cached, width))
-        return cached;
-
-    const auto loaded = juce::ImageFileFormat::loadFrom (file);
-    if (! loaded.isValid())
-        return {};
-
-    auto image = loaded.rescaled (width, height, juce::Graphics::mediumResamplingQuality);
-    juce::ImageCache::addImageToCache (image, key);
-    return image;
+    return QFPackImageCache::createCoverImage (file, name, width, height);
 }
 
 juce::Image QFLibraryManager::createBlurredImage (const juce::File& file, const juce::String& name,
                                                   const juce::String& blurName, int width, int height)
 {
-    const auto key = imageCacheKey (file, blurName);
-    if (auto cached = juce::ImageCache::getFromHashCode (key); width > 0 && isReusable (cached, width))
-        return cached;
+    return QFPackImageCache::createBlurredImage (file, name, blurName, width, height);
+}
 
-    const auto cover = createCoverImage (file, name, width, height);
-    if (! cover.isValid())
-        return {};
+bool QFLibraryManager::writePng (const juce::Image& image, const juce::File& target)
+{
+    return QFPackImageCache::writePng (image, target);
+}
 
-    // The cover itself stays cached unblurred: the blur works on a private copy of its pixels.
-    auto blurred = cover.createCopy();
-    QFImageBlur::apply (blurred, coverBlurRadius);
-    juce::ImageCache::addImageToCache (blurred, key);
-    return blurred;
+juce::File QFLibraryManager::getImageFile (const juce::String& fileName) const
+{
+    return imageCache->getImageFile (fileName);
+}
+
+void QFLibraryManager::deleteUnusedImage (const juce::String& fileName)
+{
+    imageCache->deleteUnusedImage (fileName);
 }
 
 //==================================================================================================
@@ -566,11 +364,6 @@ void QFLibraryManager::setPresetFilterCategory (juce::uint8 tagCode)
     listeners.call (&Listener::presetFilterChanged);
 }
 
-void QFLibraryManager::closeColourPicker (bool cancel)
-{
-    listeners.call ([this, cancel] (Listener& l) { l.colourPickerCloseRequested (cancel, pickerColourIndex); });
-}
-
 void QFLibraryManager::cachedPackUpdated()
 {
     listeners.call (&Listener::currentPackChanged);
@@ -609,7 +402,7 @@ juce::Image QFLibraryManager::getCurrentPackCoverImage (int width, int height) c
     if (getImage)
         return getImage (width, height);
 
-    return defaultCoverImage();
+    return QFPackImageCache::defaultCoverImage();
 }
 
 juce::Image QFLibraryManager::getCurrentPackBlurredCoverImage (int width, int height) const
@@ -628,21 +421,6 @@ float QFLibraryManager::getCurrentPackPanelAlpha() const
     const juce::ScopedLock sl (lock);
     const auto* pack = getCurrentPack();
     return pack != nullptr ? pack->panelAlpha : 1.0f;
-}
-
-juce::Image QFLibraryManager::defaultCoverImage()
-{
-    const auto* drawable = QFImages::getDrawable (defaultCoverKey);
-    if (drawable == nullptr)
-        return {};
-    if (const auto* picture = dynamic_cast<const juce::DrawableImage*> (drawable))
-        return picture->getImage();
-
-    const auto bounds = drawable->getDrawableBounds().getSmallestIntegerContainer();
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
-    juce::Graphics g (image);
-    drawable->drawAt (g, (float) -bounds.getX(), (float) -bounds.getY(), 1.0f);
-    return image;
 }
 
 QFLibraryManager::Pack* QFLibraryManager::createCachedPack (juce::int16 packIndex)
@@ -796,22 +574,12 @@ void QFLibraryManager::addPresetToPack (const juce::String& presetKey, juce::int
 
 juce::File QFLibraryManager::getPackSampleFolder (const Pack& pack) const
 {
-    // The join refuses an empty name, which would be "Imported Samples" itself, every pack's samples.
-    if (libraryPath == juce::File())
-        return {};
-    return qfl::SafePath::join (libraryPath.getChildFile (importedSamplesFolderName), pack.sampleFolder);
+    return packStorage->getPackSampleFolder (pack);
 }
 
 bool QFLibraryManager::isPackUsingArchivedSamples (juce::int16 packIndex) const
 {
-    juce::File folder;
-    {
-        const juce::ScopedLock sl (lock);
-        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
-            return false;
-        folder = getPackSampleFolder (packs[(size_t) packIndex]);
-    }
-    return ArchiveSamplesJob::holdsOnlyTheArchive (folder);
+    return packStorage->isPackUsingArchivedSamples (packIndex);
 }
 
 void QFLibraryManager::setPackUsingArchivedSamples (juce::int16 packIndex, bool archived)
@@ -909,12 +677,12 @@ void QFLibraryManager::removePack (juce::int16 packIndex, bool alsoUserPresetsAn
     QFKeySet groupsNamed;
     deletePresetsOfPack (removed, packIndex, alsoUserPresetsAndSamples, groupsNamed);
     packs.erase (packs.begin() + packIndex);
-    deletePackFolders (removed, alsoUserPresetsAndSamples);
+    packStorage->deletePackFolders (removed, alsoUserPresetsAndSamples);
 
     // Only now that the pack is gone do its images count as unused.
     deleteUnusedImage (removed.icon.fileName);
     deleteUnusedImage (removed.cover.fileName);
-    removeGroupsOfPack (removed, groupsNamed);
+    packStorage->removeGroupsOfPack (removed, groupsNamed);
 
     followRemovedPack (packIndex);
     listeners.call (&Listener::packsUpdated);
@@ -945,69 +713,6 @@ void QFLibraryManager::deletePresetsOfPack (const Pack& pack, juce::int16 packIn
     }
 }
 
-void QFLibraryManager::deletePackFolders (const Pack& removed, bool alsoSamples)
-{
-    const auto sameName = [] (const juce::String& name)
-    { return [name] (const Pack& pack) { return pack.name.equalsIgnoreCase (name); }; };
-
-    // A folder another pack also names stays with that pack.
-    if (const auto presets = qfl::SafePath::join (importedPresetFolder, removed.name);
-        presets != juce::File() && std::none_of (packs.begin(), packs.end(), sameName (removed.name)))
-        QFOwnedFolders::deleteRecursively (presets, libraryPath);
-
-    const auto samples = getPackSampleFolder (removed);
-    if (! alsoSamples || samples == juce::File()
-        || std::any_of (packs.begin(), packs.end(),
-                        [this, &samples] (const Pack& pack) { return getPackSampleFolder (pack) == samples; }))
-        return;
-
-    // The folder lies inside "Imported Samples" as the disk resolves it: the join saw to that.
-    QFOwnedFolders::deleteRecursively (samples, libraryPath);
-}
-
-void QFLibraryManager::removeGroupsOfPack (const Pack& removed, const QFKeySet& groupsNamed)
-{
-    if (groupsNamed.empty())
-        return;
-
-    QFKeySet stillNamed;
-    std::vector<juce::String> remaining (userPresets.begin(), userPresets.end());
-    for (const auto& pack : packs)
-        remaining.insert (remaining.end(), pack.presets.begin(), pack.presets.end());
-    for (const auto& key : remaining)
-        for (const auto& group : getPresetGroupNames (key))
-            if (group.isNotEmpty())
-                stillNamed.insert (group);
-
-    const auto samples = getPackSampleFolder (removed);
-    for (const auto& key : groupsNamed)
-        if (stillNamed.count (key) == 0 && samples != juce::File() && isGroupMadeOfSamplesIn (key, samples))
-            context.getGroupManager().removeGroup (key);
-}
-
-bool QFLibraryManager::isGroupMadeOfSamplesIn (const juce::String& groupKey, const juce::File& folder)
-{
-    auto& groups = context.getGroupManager();
-    const auto group = QFLibraryDocument::read (groups.getGroupFile (groupKey), QFDocumentTypes::groupTypeId);
-    if (group == nullptr)
-        return false;
-
-    int references = 0;
-    for (const auto* sound : group->getChildIterator())
-    {
-        for (int i = 0; i < sound->getNumAttributes(); ++i)
-        {
-            if (! QFStoredNames::isSampleReference (sound->getAttributeName (i)))
-                continue;
-            const auto sample = groups.getSampleFile (sound->getAttributeValue (i)).getFile();
-            if (! sample.isAChildOf (folder))
-                return false;
-            ++references;
-        }
-    }
-    return references > 0;
-}
-
 void QFLibraryManager::followRemovedPack (juce::int16 packIndex)
 {
     if (selectedPackIndex == packIndex)
@@ -1021,57 +726,11 @@ void QFLibraryManager::followRemovedPack (juce::int16 packIndex)
         setLoadedPresetPackIndex ((juce::int16) (loadedPresetPackIndex - 1));
 }
 
-std::shared_ptr<QFLibraryManager::ScopedNoScreensaver> QFLibraryManager::keepAwake()
-{
-    auto guard = screensaverGuard.lock();
-    if (guard == nullptr)
-    {
-        guard = std::make_shared<ScopedNoScreensaver>();
-        screensaverGuard = guard;
-    }
-    return guard;
-}
-
-bool QFLibraryManager::writePng (const juce::Image& image, const juce::File& target)
-{
-    bool written = false;
-    {
-        juce::FileOutputStream out (target);
-        written = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-        out.flush();
-        written = written && out.getStatus().wasOk();
-    }
-    if (! written)
-        target.deleteFile();
-    return written;
-}
-
-juce::File QFLibraryManager::getImageFile (const juce::String& fileName) const
-{
-    return imageFileIn (imageCacheFolder, fileName);
-}
-
-bool QFLibraryManager::isImageInUse (const juce::String& fileName) const
-{
-    const auto names = [&fileName] (const Pack& pack)
-    { return pack.icon.fileName == fileName || pack.cover.fileName == fileName; };
-    return std::any_of (packs.begin(), packs.end(), names) || (cachedPack != nullptr && names (*cachedPack));
-}
-
-void QFLibraryManager::deleteUnusedImage (const juce::String& fileName)
-{
-    // Images are never shared knowingly, but an index written elsewhere may name one file twice.
-    const juce::ScopedLock sl (lock);
-    const auto file = getImageFile (fileName);
-    if (file.existsAsFile() && ! isImageInUse (fileName))
-        file.deleteFile();
-}
-
 //==================================================================================================
 
 void QFLibraryManager::loadPreset (const juce::String& presetKey)
 {
-    const auto preset = readPreset (presetKey);
+    const auto preset = presetStore->readPreset (presetKey);
     if (preset == nullptr)
     {
         context.getPopupController().addPopupMessage (QFPopupType::failedToLoadPreset, getPresetName (presetKey));
@@ -1082,8 +741,8 @@ void QFLibraryManager::loadPreset (const juce::String& presetKey)
     if (! context.setState (preset.get(), QFSerializationMode::preset))
         return;
 
-    loadedPresetId = storedSpelling (presetKey);
-    loadedPresetTags = readTags (*preset);
+    loadedPresetId = presetStore->storedSpelling (presetKey);
+    loadedPresetTags = QFPresetStore::readTags (*preset);
     sendLoadedPresetChanged();
 
     // The selected pack wins, even when it does not hold the preset (opened from the favourites).
@@ -1098,9 +757,9 @@ void QFLibraryManager::setLoadedPreset (const juce::String& presetKey)
 
     Tags tags {};
     auto packIndex = noPack;
-    if (const auto root = readPresetRoot (key))
+    if (const auto root = presetStore->readPresetRoot (key))
     {
-        tags = readTags (*root);
+        tags = QFPresetStore::readTags (*root);
         packIndex = getPackIndexOfPreset (key);
     }
 
@@ -1116,10 +775,10 @@ bool QFLibraryManager::savePreset (const juce::String& presetKey, const Tags& ta
     if (! QFPresetKey::isSafe (presetKey))
         return false;
 
-    const auto key = storedSpelling (presetKey);
+    const auto key = presetStore->storedSpelling (presetKey);
     juce::XmlElement preset (QFDocumentTypes::presetTypeId);
     context.getState (preset, QFSerializationMode::preset);
-    writeTags (preset, tags);
+    QFPresetStore::writeTags (preset, tags);
     if (! QFLibraryDocument::write (preset, getPresetFile (key)))
         return false;
 
@@ -1136,7 +795,7 @@ bool QFLibraryManager::savePreset (const juce::String& presetKey, const Tags& ta
             userPresets.insert (key);
             if (intoPack)
             {
-                if (auto* previous = findPackHolding (key))
+                if (auto* previous = presetStore->findPackHolding (key))
                     previous->presets.erase (key);
                 packs[(size_t) packIndex].presets.insert (key);
                 saveContent();
@@ -1159,10 +818,10 @@ bool QFLibraryManager::renamePreset (const juce::String& oldKey, const juce::Str
     }
 
     // Never onto another preset: nothing is deleted to make room.
-    const auto storedOldKey = storedSpelling (oldKey);
+    const auto storedOldKey = presetStore->storedSpelling (oldKey);
     const auto source = getPresetFile (storedOldKey);
     const auto target = getPresetFile (newKey);
-    if (isKeyTaken (storedOldKey, newKey) || target.exists())
+    if (presetStore->isKeyTaken (storedOldKey, newKey) || target.exists())
     {
         popups.addPopupMessage (QFPopupType::presetAlreadyExists, newKey.substring (1));
         return false;
@@ -1180,15 +839,6 @@ bool QFLibraryManager::renamePreset (const juce::String& oldKey, const juce::Str
     return true;
 }
 
-bool QFLibraryManager::isKeyTaken (const juce::String& oldKey, const juce::String& newKey)
-{
-    const juce::ScopedLock sl (lock);
-    if (userPresets.count (newKey) > 0)
-        return true;
-    const auto* pack = findPackHolding (oldKey);
-    return pack != nullptr && pack->presets.count (newKey) > 0;
-}
-
 bool QFLibraryManager::renameInSets (const juce::String& oldKey, const juce::String& newKey)
 {
     bool indexChanged = false;
@@ -1200,7 +850,7 @@ bool QFLibraryManager::renameInSets (const juce::String& oldKey, const juce::Str
             if (QFPresetKey::isUserKey (newKey))
                 userPresets.insert (newKey);
         }
-        if (auto* pack = findPackHolding (oldKey))
+        if (auto* pack = presetStore->findPackHolding (oldKey))
         {
             pack->presets.erase (oldKey);
             pack->presets.insert (newKey);
@@ -1228,7 +878,7 @@ void QFLibraryManager::deletePreset (const juce::String& presetKey, bool keepPac
     if (! QFPresetKey::isSafe (presetKey))
         return;
 
-    const auto key = storedSpelling (presetKey);
+    const auto key = presetStore->storedSpelling (presetKey);
     const auto file = getPresetFile (key);
     if (file.existsAsFile() && ! file.deleteFile())
         return;
@@ -1239,7 +889,7 @@ void QFLibraryManager::deletePreset (const juce::String& presetKey, bool keepPac
     bool indexChanged = favorites.erase (key) > 0;
     if (! keepPackEntry)
     {
-        if (auto* pack = findPackHolding (key))
+        if (auto* pack = presetStore->findPackHolding (key))
         {
             pack->presets.erase (key);
             indexChanged = true;
@@ -1251,20 +901,20 @@ void QFLibraryManager::deletePreset (const juce::String& presetKey, bool keepPac
 
 void QFLibraryManager::preloadPreset (const juce::String& presetKey)
 {
-    const auto preset = readPreset (presetKey);
+    const auto preset = presetStore->readPreset (presetKey);
     if (preset == nullptr)
     {
         context.getPopupController().addPopupMessage (QFPopupType::failedToLoadPreset, getPresetName (presetKey));
         return;
     }
 
-    preloadedPresetId = storedSpelling (presetKey);
+    preloadedPresetId = presetStore->storedSpelling (presetKey);
     const auto* layers = preset->getChildByName (layersTag);
     for (int layer = 0; layer < numLayers; ++layer)
         preloadLayer (layer, layers != nullptr ? layers->getChildElement (layer) : nullptr,
                       preset->getStringAttribute (groupAttributes[(size_t) layer]));
 
-    preloadedPresetTags = readTags (*preset);
+    preloadedPresetTags = QFPresetStore::readTags (*preset);
     sendPreloadedPresetChanged();
 }
 
@@ -1295,16 +945,6 @@ void QFLibraryManager::preloadLayer (int layer, const juce::XmlElement* layerEle
         sounds = QFLibraryDocument::read (groupManager.getGroupFile (groupKey), QFDocumentTypes::groupTypeId);
 }
 
-std::array<juce::String, QFLibraryManager::numLayers>
-QFLibraryManager::getPresetGroupNames (const juce::String& presetKey)
-{
-    std::array<juce::String, numLayers> names;
-    if (const auto preset = readPreset (presetKey))
-        for (size_t layer = 0; layer < names.size(); ++layer)
-            names[layer] = preset->getStringAttribute (groupAttributes[layer]);
-    return names;
-}
-
 void QFLibraryManager::previewPreset (const juce::String& presetKey, juce::uint8 layer)
 {
     if (presetKey.isEmpty())
@@ -1313,7 +953,7 @@ void QFLibraryManager::previewPreset (const juce::String& presetKey, juce::uint8
         return;
     }
 
-    if (const auto preset = readPreset (presetKey))
+    if (const auto preset = presetStore->readPreset (presetKey))
         context.previewPreset (preset.get(), layer);
 }
 
@@ -1322,21 +962,21 @@ bool QFLibraryManager::presetMatchesFilter (const juce::String& presetKey)
     // The search covers the whole key, so the "U" and "I" prefixes and the pack name count too.
     if (presetFilterWildcard.isNotEmpty() && ! presetKey.containsIgnoreCase (presetFilterWildcard))
         return false;
-    if (! hasAnyTag (presetFilterTags) && presetFilterCategory == 0)
+    if (! QFPresetStore::hasAnyTag (presetFilterTags) && presetFilterCategory == 0)
         return true;
 
-    const auto root = readPresetRoot (presetKey);
+    const auto root = presetStore->readPresetRoot (presetKey);
     if (root == nullptr)
         return false;
 
-    const auto tags = readTags (*root);
-    if (presetFilterCategory != 0 && ! holdsTag (tags, presetFilterCategory))
+    const auto tags = QFPresetStore::readTags (*root);
+    if (presetFilterCategory != 0 && ! QFPresetStore::holdsTag (tags, presetFilterCategory))
         return false;
-    if (! hasAnyTag (presetFilterTags))
+    if (! QFPresetStore::hasAnyTag (presetFilterTags))
         return true;
 
     for (const auto tag : presetFilterTags)
-        if (tag != 0 && holdsTag (tags, tag))
+        if (tag != 0 && QFPresetStore::holdsTag (tags, tag))
             return true;
     return false;
 }
@@ -1362,12 +1002,12 @@ void QFLibraryManager::setFavorite (const juce::String& presetKey, bool favourit
 
 bool QFLibraryManager::setTagsForPreset (const juce::String& presetKey, const Tags& tags)
 {
-    const auto file = getPresetFile (storedSpelling (presetKey));
+    const auto file = getPresetFile (presetStore->storedSpelling (presetKey));
     auto preset = QFLibraryDocument::read (file, QFDocumentTypes::presetTypeId);
     if (preset == nullptr)
         return false;
 
-    writeTags (*preset, tags);
+    QFPresetStore::writeTags (*preset, tags);
     if (! QFLibraryDocument::write (*preset, file))
         return false;
 
@@ -1381,23 +1021,30 @@ bool QFLibraryManager::setTagsForPreset (const juce::String& presetKey, const Ta
     return true;
 }
 
+std::array<juce::String, QFLibraryManager::numLayers>
+QFLibraryManager::getPresetGroupNames (const juce::String& presetKey)
+{
+    return presetStore->getPresetGroupNames (presetKey);
+}
+
 juce::int16 QFLibraryManager::getPackIndexOfPreset (const juce::String& presetKey) const
 {
-    const juce::ScopedLock sl (lock);
-    for (size_t index = 0; index < packs.size(); ++index)
-        if (packs[index].presets.count (presetKey) > 0)
-            return (juce::int16) index;
-    return noPack;
+    return presetStore->getPackIndexOfPreset (presetKey);
 }
 
 juce::String QFLibraryManager::findImportedPresetId (const juce::String& suffix) const
 {
-    const juce::ScopedLock sl (lock);
-    for (const auto& pack : packs)
-        for (const auto& key : pack.presets)
-            if (QFPresetKey::isPackKey (key) && key.endsWith (suffix))
-                return key;
-    return {};
+    return presetStore->findImportedPresetId (suffix);
+}
+
+juce::String QFLibraryManager::getProgramPresetKey (int bank, int program) const
+{
+    return presetStore->getProgramPresetKey (bank, program);
+}
+
+int QFLibraryManager::getProgramOfPreset (const juce::String& presetKey) const
+{
+    return presetStore->getProgramOfPreset (presetKey);
 }
 
 void QFLibraryManager::randomizeGroups (juce::uint8 layerNumber)
@@ -1425,150 +1072,13 @@ void QFLibraryManager::randomizeGroups (juce::uint8 layerNumber)
 std::vector<juce::String> QFLibraryManager::collectRandomGroupCandidates()
 {
     const auto groups = context.getGroupManager().getGroups();
-    if (! hasAnyTag (loadedPresetTags))
+    if (! QFPresetStore::hasAnyTag (loadedPresetTags))
         return { groups.begin(), groups.end() };
 
-    // The keys are copied under the lock; the files are read without it.
-    std::vector<juce::String> presets;
-    {
-        const juce::ScopedLock sl (lock);
-        presets.assign (userPresets.begin(), userPresets.end());
-        for (const auto& pack : packs)
-            presets.insert (presets.end(), pack.presets.begin(), pack.presets.end());
-    }
-
-    // A preset sharing two tags with the loaded one offers its groups twice.
-    std::vector<juce::String> candidates;
-    for (const auto& key : presets)
-    {
-        const auto root = readPresetRoot (key);
-        if (root == nullptr)
-            continue;
-
-        const auto tags = readTags (*root);
-        for (const auto tag : loadedPresetTags)
-        {
-            if (tag == 0 || ! holdsTag (tags, tag))
-                continue;
-            for (const auto& attribute : groupAttributes)
-                if (const auto group = root->getStringAttribute (attribute);
-                    group.isNotEmpty() && groups.count (group) > 0)
-                    candidates.push_back (group);
-        }
-    }
-    return candidates;
-}
-
-juce::String QFLibraryManager::getProgramPresetKey (int bank, int program) const
-{
-    if (bank < 0 || program < 1)
-        return {};
-
-    const juce::ScopedLock sl (lock);
-    const QFKeySet* presets = nullptr;
-    if (bank == 0)
-        presets = &userPresets;
-    else if (bank <= (int) packs.size())
-        presets = &packs[packs.size() - (size_t) bank].presets;
-    else
-        return {};
-
-    if (program > (int) presets->size())
-        return {};
-    return *std::next (presets->begin(), program - 1);
-}
-
-int QFLibraryManager::getProgramOfPreset (const juce::String& presetKey) const
-{
-    if (presetKey.isEmpty())
-        return 0;
-
-    const auto placeIn = [&presetKey] (const QFKeySet& presets)
-    {
-        const auto found = presets.find (presetKey);
-        return found == presets.end() ? 0 : (int) std::distance (presets.begin(), found) + 1;
-    };
-
-    const juce::ScopedLock sl (lock);
-    int program = placeIn (userPresets);
-    for (size_t pack = 0; program == 0 && pack < packs.size(); ++pack)
-        program = placeIn (packs[pack].presets);
-    return program;
+    return presetStore->collectGroupsOfPresetsTagged (loadedPresetTags, groups);
 }
 
 //==================================================================================================
-
-juce::String QFLibraryManager::storedSpelling (const juce::String& presetKey) const
-{
-    const juce::ScopedLock sl (lock);
-    const auto findIn = [&presetKey] (const QFKeySet& set) -> const juce::String*
-    {
-        const auto found = set.find (presetKey);
-        return found != set.end() ? &*found : nullptr;
-    };
-
-    if (QFPresetKey::isUserKey (presetKey))
-        if (const auto* stored = findIn (userPresets))
-            return *stored;
-
-    // Filtering asks for every preset of the library: a pack's preset is looked for in the pack of
-    // its name first.
-    const auto packName = presetKey.substring (1).upToFirstOccurrenceOf ("/", false, false);
-    for (const auto& pack : packs)
-        if (pack.name == packName)
-            if (const auto* stored = findIn (pack.presets))
-                return *stored;
-
-    for (const auto& pack : packs)
-        if (const auto* stored = findIn (pack.presets))
-            return *stored;
-    return presetKey;
-}
-
-std::unique_ptr<juce::XmlElement> QFLibraryManager::readPreset (const juce::String& presetKey) const
-{
-    return QFLibraryDocument::read (getPresetFile (storedSpelling (presetKey)), QFDocumentTypes::presetTypeId);
-}
-
-std::unique_ptr<juce::XmlElement> QFLibraryManager::readPresetRoot (const juce::String& presetKey) const
-{
-    return QFLibraryDocument::readRootElement (getPresetFile (storedSpelling (presetKey)),
-                                               QFDocumentTypes::presetTypeId);
-}
-
-QFLibraryManager::Tags QFLibraryManager::readTags (const juce::XmlElement& preset)
-{
-    // Kept as the low byte of the number written: "300" reads as 44.
-    Tags tags {};
-    for (size_t slot = 0; slot < tags.size(); ++slot)
-        tags[slot] = (juce::uint8) (preset.getStringAttribute (tagAttributes[slot]).getLargeIntValue() & 0xff);
-    return tags;
-}
-
-void QFLibraryManager::writeTags (juce::XmlElement& preset, const Tags& tags)
-{
-    for (size_t slot = 0; slot < tags.size(); ++slot)
-        preset.setAttribute (tagAttributes[slot], (int) tags[slot]);
-}
-
-bool QFLibraryManager::holdsTag (const Tags& tags, juce::uint8 tag)
-{
-    return std::find (tags.begin(), tags.end(), tag) != tags.end();
-}
-
-bool QFLibraryManager::hasAnyTag (const Tags& tags)
-{
-    return std::any_of (tags.begin(), tags.end(), [] (juce::uint8 tag) { return tag != 0; });
-}
-
-QFLibraryManager::Pack* QFLibraryManager::findPackHolding (const juce::String& presetKey)
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& pack : packs)
-        if (pack.presets.count (presetKey) > 0)
-            return &pack;
-    return nullptr;
-}
 
 void QFLibraryManager::setLoadedPresetPackIndex (juce::int16 index)
 {
@@ -1594,69 +1104,17 @@ void QFLibraryManager::sendPreloadedPresetChanged()
 
 juce::String QFLibraryManager::getTransferPattern() const
 {
-    return context.getFormatManager().getWildcardForAllFormats() + ";*" + QFDocumentTypes::sampleArchiveExtension;
+    return relocation->getTransferPattern();
 }
 
 void QFLibraryManager::setLibraryPath (qfl::File&& newPath)
 {
-    const auto destination = newPath.getFile();
-    if (newPath.isEmpty() || ! destination.isDirectory()
-        || QFLibraryTransfer::isSameLocation (destination, libraryPath))
-        return;
-
-    const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName()
-                      + "\r\n\r\nNew sample library location:\r\n" + destination.getFullPathName();
-    context.getPopupController().addPopupMessage (QFPopupType::confirmLibraryTransfer, text,
-                                                  [this, destination] (int result)
-                                                  {
-                                                      if (result == QFPopupController::resultYes)
-                                                          transferLibraryTo (destination);
-                                                  });
+    relocation->setLibraryPath (std::move (newPath));
 }
 
-void QFLibraryManager::transferLibraryTo (const juce::File& destination)
+void QFLibraryManager::libraryMoved()
 {
-    auto& popups = context.getPopupController();
-    if (! destination.getChildFile (importedSamplesFolderName).createDirectory())
-    {
-        popups.addPopupMessage (QFPopupType::customError, {});
-        return;
-    }
-
-    auto transfer = std::make_shared<QFLibraryTransfer> (libraryPath, destination, getTransferPattern());
-    std::atomic_ref<double> (transferProgress).store (0.0);
-    popups.addPopupMessage (
-        QFPopupType::libraryTransferProgress, {}, [this, transfer] (int result) { finishTransfer (transfer, result); },
-        &transferProgress);
-    pool->addJob (new LibraryTransferJob (*this, transfer, &transferProgress), true);
-}
-
-void QFLibraryManager::finishTransfer (const std::shared_ptr<QFLibraryTransfer>& transfer, int result)
-{
-    if (result == QFPopupController::resultYes && transfer->copied && transfer->claimSettlement())
-    {
-        libraryPath = transfer->getDestination();
-        saveContent();
-        if (onLibraryPathChanged)
-            onLibraryPathChanged();
-        // The originals go only now that the library names the new folder.
-        pool->addJob ([transfer] { transfer->commit(); });
-        return;
-    }
-
-    // Cancelled (or failed): a running copy stops at its next file and takes its copies back; one
-    // that had just finished is taken back here.
-    stopTransferJobs();
-    if (transfer->copied && transfer->claimSettlement())
-        pool->addJob ([transfer] { transfer->rollBack(); });
-}
-
-void QFLibraryManager::stopTransferJobs()
-{
-    LibraryTransferJob::OfManager ownJobs (*this);
-    if (pool->getNumJobs() == 0)
-        return;
-    while (! pool->removeAllJobs (true, qfl::ThreadPool::removalTimeOutMs, &ownJobs))
-    {
-    }
+    saveContent();
+    if (onLibraryPathChanged)
+        onLibraryPathChanged();
 }

@@ -13,7 +13,12 @@
 #include <vector>
 
 class QFLibraryContext;
-class QFLibraryTransfer;
+class QFLibraryIndex;
+class QFLibraryJobs;
+class QFLibraryRelocation;
+class QFPackImageCache;
+class QFPackStorage;
+class QFPresetStore;
 
 namespace qfl
 {
@@ -28,7 +33,12 @@ class ThreadPool;
     Everything runs on the message thread except the pool jobs. The key sets and the pack list are
     changed under the manager's re-entrant lock, since jobs read and change them too; the job that
     writes the index works on a copy and never takes the lock. Several instances and programs share
-    the folders and the index file without coordinating beyond that. */
+    the folders and the index file without coordinating beyond that.
+
+    The manager keeps what the browser shows and the notifications; its collaborators do the work
+    on the members it hands them, under its lock: the preset store (preset files and key lookups),
+    the index, the pack image cache, the pack storage (sample folders, import names, what a removed
+    pack takes along), the relocation of the sample library, and the bookkeeping of its pool jobs. */
 class QFLibraryManager
 {
 public:
@@ -44,7 +54,8 @@ public:
     };
 
     /** What the browser, the editor and the panels learn of the library. The loaded and preloaded
-        keys are the manager's values when the call is delivered. */
+        keys are the manager's values when the call is delivered. What only the user interface
+        tells itself goes through the editor state. */
     class Listener
     {
     public:
@@ -58,9 +69,6 @@ public:
         virtual void packIconChanged (juce::int16 /*packIndex*/) {}
         virtual void currentPackChanged() {}
         virtual void packsUpdated() {}
-        /** Sent by nothing in the library: the editor repaints the layer colours. */
-        virtual void refreshLayerColours() {}
-        virtual void colourPickerCloseRequested (bool /*cancel*/, juce::uint8 /*colourIndex*/) {}
     };
 
     /** One sound pack: its presets and its look (colours, icon, cover), as the index and a pack's
@@ -128,8 +136,6 @@ public:
     {
     };
 
-    /** Writes the index from a copy of what it holds; a newer save replaces it while it waits. */
-    class SaveContentJob;
     /** Scales an icon for a stored pack into the image cache (pool job "create-pack-icon"). */
     class CreatePackImageJob;
     /** Copies a cover for the pack being edited into the image cache. */
@@ -137,8 +143,6 @@ public:
     /** Compacts a pack's sample folder into "samples.pmsample" or expands it back, rewriting the
         sample references of the pack's presets and their groups (pool job "archive-samples-job"). */
     class ArchiveSamplesJob;
-    /** Copies the sample library's files into a new folder; the library moves when it finished. */
-    class LibraryTransferJob;
     /** Unpacks a ".pmpack" file into the library as a new pack (pool job "import-pack_"). */
     class ImportPackJob;
     /** Writes a pack with its presets, groups, samples and images into a ".pmpack" file (pool job
@@ -205,9 +209,6 @@ public:
     void setPresetFilterTags (const Tags& tags);
     /** One tag code (128 + k for category k), 0 for none. */
     void setPresetFilterCategory (juce::uint8 tagCode);
-    /** Tells the colour selector of pickerColourIndex to close (and with cancel to restore
-        pickerColour first). */
-    void closeColourPicker (bool cancel);
     /** The pack editor changed the pack being edited. */
     void cachedPackUpdated();
 
@@ -272,10 +273,10 @@ public:
         edited, and by message-thread code that walks them while a job may change them. */
     juce::CriticalSection& getLock() noexcept { return lock; }
 
-    const juce::File& getUserPresetFolder() const noexcept { return userPresetFolder; }
-    const juce::File& getImportedPresetFolder() const noexcept { return importedPresetFolder; }
-    const juce::File& getImageCacheFolder() const noexcept { return imageCacheFolder; }
-    const juce::File& getIndexFile() const noexcept { return indexFile; }
+    const juce::File& getUserPresetFolder() const noexcept;
+    const juce::File& getImportedPresetFolder() const noexcept;
+    const juce::File& getImageCacheFolder() const noexcept;
+    const juce::File& getIndexFile() const noexcept;
 
     //==============================================================================================
     // Packs
@@ -334,9 +335,6 @@ public:
 
     //==============================================================================================
 
-    /** The pack colour (0-6) the open colour picker edits, and its colour when the picker opened. */
-    juce::uint8 pickerColourIndex = 0;
-    juce::Colour pickerColour;
     /** Called after the sample library folder changed. */
     std::function<void()> onLibraryPathChanged;
 
@@ -373,8 +371,6 @@ private:
     bool createFolders();
     /** The pack whose colours and cover the editor paints with, or null; the caller holds the lock. */
     const Pack* getCurrentPack() const;
-    /** True when a pack or the pack being edited names the image file; the caller holds the lock. */
-    bool isImageInUse (const juce::String& fileName) const;
     /** Deletes an image file of the cache that no pack names any more. */
     void deleteUnusedImage (const juce::String& fileName);
     juce::File getImageFile (const juce::String& fileName) const;
@@ -383,28 +379,9 @@ private:
     juce::int16 appendCachedPack();
     /** Writes an image as PNG to a new file; false (and no file) when that fails. */
     static bool writePng (const juce::Image& image, const juce::File& target);
-    /** The embedded default cover at its own size; invalid while no image table is alive. */
-    static juce::Image defaultCoverImage();
     void startJob (juce::ThreadPoolJob* job);
     void jobEnded (juce::ThreadPoolJob* job);
-    void readIndex (const juce::XmlElement& index);
-    std::unique_ptr<juce::XmlElement> createIndexDocument() const;
 
-    /** The spelling a set already holds for the key (keys differing in case are one), else the key:
-        file operations use it, so that one key never names two files. */
-    juce::String storedSpelling (const juce::String& presetKey) const;
-    /** The whole preset document of a key, or null. */
-    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& presetKey) const;
-    /** The root element of a key's preset document without its content, or null. */
-    std::unique_ptr<juce::XmlElement> readPresetRoot (const juce::String& presetKey) const;
-    static Tags readTags (const juce::XmlElement& preset);
-    static void writeTags (juce::XmlElement& preset, const Tags& tags);
-    static bool holdsTag (const Tags& tags, juce::uint8 tag);
-    static bool hasAnyTag (const Tags& tags);
-
-    /** The first pack holding the key, or null. */
-    Pack* findPackHolding (const juce::String& presetKey);
-    bool isKeyTaken (const juce::String& oldKey, const juce::String& newKey);
     /** Replaces oldKey by newKey in the sets after a rename; true when the index must be saved. */
     bool renameInSets (const juce::String& oldKey, const juce::String& newKey);
     void preloadLayer (int layer, const juce::XmlElement* layerElement, const juce::String& groupKey);
@@ -414,21 +391,14 @@ private:
 
     /** Deletes the preset keys a removed pack takes with it; collects the groups they name. */
     void deletePresetsOfPack (const Pack& pack, juce::int16 packIndex, bool alsoUserPresets, QFKeySet& groupsNamed);
-    void deletePackFolders (const Pack& removed, bool alsoSamples);
-    /** Removes the groups that came with a removed pack and no remaining preset names. */
-    void removeGroupsOfPack (const Pack& removed, const QFKeySet& groupsNamed);
-    /** True when every sample reference of the group lies in the folder (and it has one). */
-    bool isGroupMadeOfSamplesIn (const juce::String& groupKey, const juce::File& folder);
     /** Moves the browser's pack indices after a removed pack down by one. */
     void followRemovedPack (juce::int16 packIndex);
     void sendLoadedPresetChanged();
     void sendPreloadedPresetChanged();
+    /** The relocation finished: the index and the owner learn the new folder. */
+    void libraryMoved();
 
     QFLibraryContext& context;
-    juce::File userPresetFolder;
-    juce::File importedPresetFolder;
-    juce::File imageCacheFolder;
-    juce::File indexFile;
 
     FolderId browserFolder = FolderId::sounds;
     juce::int16 selectedPackIndex = -1;
@@ -443,22 +413,16 @@ private:
     Tags preloadedPresetTags {};
 
     mutable juce::CriticalSection lock;
-
-    void transferLibraryTo (const juce::File& destination);
-    void finishTransfer (const std::shared_ptr<QFLibraryTransfer>& transfer, int result);
-    /** Stops this manager's transfer job, queued or running, and waits until it has. */
-    void stopTransferJobs();
-
-    std::shared_ptr<qfl::ThreadPool> pool;
-    std::weak_ptr<ScopedNoScreensaver> screensaverGuard;
     /** Counts the pack editor's sessions, so that a cover job finishing late finds out whether
         the pack it was made for is still the one being edited. */
     juce::uint32 cachedPackSession = 0;
-    juce::CriticalSection jobsLock;
-    std::vector<juce::ThreadPoolJob*> runningJobs;
-    /** Names claimed by running imports (under the manager lock), so that two imports of one pack
-        never write into the same folders. */
-    juce::StringArray packNamesBeingImported;
+
+    std::unique_ptr<QFLibraryJobs> jobs;
+    std::unique_ptr<QFPresetStore> presetStore;
+    std::unique_ptr<QFPackImageCache> imageCache;
+    std::unique_ptr<QFLibraryIndex> libraryIndex;
+    std::unique_ptr<QFPackStorage> packStorage;
+    std::unique_ptr<QFLibraryRelocation> relocation;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QFLibraryManager)
     JUCE_DECLARE_NON_COPYABLE (QFLibraryManager)

@@ -75,6 +75,11 @@ void QFEditorState::setMapLines (bool on)
     listeners.call ([this] (Listener& l) { l.mapLinesChanged (mapLines); });
 }
 
+void QFEditorState::closeColourPicker (bool cancel)
+{
+    listeners.call ([this, cancel] (Listener& l) { l.colourPickerCloseRequested (cancel, pickerColourIndex); });
+}
+
 void QFEditorState::saveToXml (juce::XmlElement& state) const
 {
     state.setAttribute ("e-width", bounds.getWidth());

@@ -10,8 +10,8 @@
 #include <atomic>
 
 /** What the editor window shows: its size, the selected layer, the open page, the overlay panel,
-    whether the library browser is shown, whether mapped ranges are drawn, and the folder of the
-    sample files last given to the mapping editor.
+    whether the library browser is shown, whether mapped ranges are drawn, the folder of the
+    sample files last given to the mapping editor, and the pack colour the open colour picker edits.
 
     The instance keeps it, not the editor, so it survives while the host closes and reopens the
     window. The pages change it through the setters (message thread) and follow it as listeners;
@@ -30,6 +30,11 @@ public:
         /** The listener reads browserVisible. */
         virtual void browserVisibilityChanged() {}
         virtual void mapLinesChanged (bool /*on*/) {}
+        /** Sent by nothing in the session: the editor repaints the layer colours. */
+        virtual void refreshLayerColours() {}
+        /** The colour picker of pack colour colourIndex is to close; with cancel its row first puts
+            back pickerColour. */
+        virtual void colourPickerCloseRequested (bool /*cancel*/, juce::uint8 /*colourIndex*/) {}
     };
 
     static constexpr int defaultWidth = 1024;
@@ -53,6 +58,9 @@ public:
     void setBrowserVisible (bool visible);
     /** Nothing happens when unchanged. */
     void setMapLines (bool on);
+    /** Tells the colour selector of pickerColourIndex to close (and with cancel to restore
+        pickerColour first). */
+    void closeColourPicker (bool cancel);
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
@@ -78,6 +86,9 @@ public:
     bool browserVisible = false;
     bool mapLines = true;
     juce::String lastFolder;
+    /** The pack colour (0-6) the open colour picker edits, and its colour when the picker opened. */
+    juce::uint8 pickerColourIndex = 0;
+    juce::Colour pickerColour;
 
 private:
     void closeExtraPanel();

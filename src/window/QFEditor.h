@@ -218,10 +218,10 @@ public:
     void currentPanelChanged (QFEditorPanel panel) override;
     void extraPanelChanged (QFExtraPanel panel) override;
     void browserVisibilityChanged() override;
+    void refreshLayerColours() override;
 
     void selectedPackChanged() override;
     void currentPackChanged() override;
-    void refreshLayerColours() override;
 
     void showGroupPopupChanged (bool show, juce::Component* anchor, juce::int8 layer) override;
 

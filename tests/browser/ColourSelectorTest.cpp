@@ -110,7 +110,7 @@ TEST_F (ColourSelectorTest, ThePickerOpensOnTheRowsColourAndCancelRestores)
     auto* picker = bottom->getOpenPicker();
     ASSERT_NE (picker, nullptr);
     EXPECT_EQ (picker->colourSelector->getCurrentColour(), juce::Colour (0xff223344)) << "opens on the row's colour";
-    EXPECT_EQ (library().pickerColourIndex, QFColourDestinations::panelBottomColour);
+    EXPECT_EQ (manager().getEditorState().pickerColourIndex, QFColourDestinations::panelBottomColour);
 
     picker->colourSelector->setCurrentColour (juce::Colour (0xff00ff00));
     testsupport::deliverPendingMessages();

@@ -40,10 +40,6 @@ struct LibraryRecorder : QFLibraryManager::Listener
     void presetFilterChanged() override { events.push_back ("filter"); }
     void favoritesChanged() override { events.push_back ("favourites"); }
     void currentPackChanged() override { events.push_back ("current"); }
-    void colourPickerCloseRequested (bool cancel, juce::uint8 index) override
-    {
-        events.push_back ("picker " + std::to_string (cancel) + " " + std::to_string (index));
-    }
 
     std::vector<std::string> take() { return std::exchange (events, {}); }
 

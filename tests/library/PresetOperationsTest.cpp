@@ -410,11 +410,8 @@ TEST_F (LibraryFixture, FavouritesAndFilterSettersNotifyOnChangeOnly)
     library().setBrowserFolder (QFLibraryManager::FolderId::favourites);
     library().setSelectedPackIndex (2);
     library().setSelectedPackIndex (2);
-    library().pickerColourIndex = 4;
-    library().closeColourPicker (true);
     library().cachedPackUpdated();
-    EXPECT_EQ (recorder.take(),
-               (Events { "filter", "filter", "filter", "folder", "selected", "picker 1 4", "current" }));
+    EXPECT_EQ (recorder.take(), (Events { "filter", "filter", "filter", "folder", "selected", "current" }));
 }
 
 TEST_F (LibraryFixture, LookupsByKey)

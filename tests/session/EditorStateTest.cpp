@@ -24,6 +24,10 @@ struct Recorder : QFEditorState::Listener
     void extraPanelChanged (Extra p) override { calls.push_back ("extra " + std::to_string ((int) p)); }
     void browserVisibilityChanged() override { calls.push_back ("browser " + std::to_string (state.browserVisible)); }
     void mapLinesChanged (bool on) override { calls.push_back ("lines " + std::to_string (on)); }
+    void colourPickerCloseRequested (bool cancel, juce::uint8 index) override
+    {
+        calls.push_back ("picker " + std::to_string (cancel) + " " + std::to_string (index));
+    }
 
     std::vector<std::string> take() { return std::exchange (calls, {}); }
 
@@ -96,6 +100,16 @@ TEST_F (EditorState, WhichSettersNotifyWhenNothingChanges)
     state.setMapLines (false);
     state.setSelectedLayer (9);
     EXPECT_EQ (recorder.take(), (Calls { "lines 0", "layer 3" })) << "the layer stays one of the four";
+}
+
+TEST_F (EditorState, ClosingTheColourPickerNotifiesEveryTimeWithItsColourIndex)
+{
+    state.pickerColourIndex = 4;
+    state.closeColourPicker (true);
+    state.closeColourPicker (true);
+    state.pickerColourIndex = 6;
+    state.closeColourPicker (false);
+    EXPECT_EQ (recorder.take(), (Calls { "picker 1 4", "picker 1 4", "picker 0 6" }));
 }
 
 TEST_F (EditorState, StoredAttributes)
