@@ -15,8 +15,6 @@
 namespace
 {
 constexpr int bankSelectController = 0;
-/** The state root's attribute with the host's program (readers before it ignore it). */
-constexpr const char* hostProgramAttribute = "hostProgram";
 } // namespace
 
 juce::AudioProcessor::BusesProperties QFProcessor::makeBusesProperties()

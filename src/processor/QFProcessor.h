@@ -19,6 +19,8 @@ class QFProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
 {
 public:
     static constexpr int numPrograms = 128;
+    /** The state root's attribute with the host's program (readers before it ignore it). */
+    static constexpr const char* hostProgramAttribute = "hostProgram";
     static constexpr int numLayerBuses = 4;
 
     QFProcessor();

@@ -1,6 +1,7 @@
 #include "plugin/ClapTestEvents.h"
 #include "plugin/ClapTestInstance.h"
 #include "plugin/ClapTestModule.h"
+#include "processor/QFProcessor.h"
 #include "support/BinaryXml.h"
 #include "support/SampleFolder.h"
 
@@ -366,7 +367,7 @@ TEST_F (ClapHost, TheProgramSelectedByMidiSurvivesSaveAndRestore)
     const auto storedProgram = [] (const juce::MemoryBlock& state)
     {
         const testsupport::BinaryXml document (state);
-        return document.xml != nullptr ? document.xml->getIntAttribute ("hostProgram", -1) : -1;
+        return document.xml != nullptr ? document.xml->getIntAttribute (QFProcessor::hostProgramAttribute, -1) : -1;
     };
     const auto selectProgram = [] (ClapTestInstance& instance, int program)
     {

@@ -28,9 +28,9 @@ struct ProcessorFixture : ::testing::Test
     {
         testsupport::BinaryXml document (chunk);
         if (storedProgram == nullptr)
-            document.xml->removeAttribute ("hostProgram");
+            document.xml->removeAttribute (QFProcessor::hostProgramAttribute);
         else
-            document.xml->setAttribute ("hostProgram", storedProgram);
+            document.xml->setAttribute (QFProcessor::hostProgramAttribute, storedProgram);
         return document.toBlock();
     }
 
