@@ -130,6 +130,43 @@ TEST_F (SoundsEditorPageTest, ClicksOutsideTheGroupAreaCloseThePanel)
     EXPECT_FALSE (page.groupsPanel->isVisible());
 }
 
+// Clicks through the window's mouse input at the places the page draws its parts.
+TEST_F (SoundsEditorPageTest, ClicksOnASoundAndTheHeaderButtonsAct)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    auto& first = addSound (layer(), writeSample ("a.wav"), 40, 50);
+    auto& second = addSound (layer(), writeSample ("b.wav"), 60, 70);
+    layer().listeners.call (&QFLayer::Listener::soundListChanged);
+    layer().getSoundListOperations().selectOnly (&first);
+    page.updateView();
+    testsupport::DesktopWindow window (page);
+    auto& selection = layer().getSoundListOperations().selection;
+
+    const auto& boxes = page.mappingEditor->getSoundRectangles();
+    ASSERT_EQ (boxes.size(), 2u);
+    auto* secondBox = &boxes[0]->getSound() == &second ? boxes[0].get() : boxes[1].get();
+    ASSERT_EQ (&secondBox->getSound(), &second);
+    window.clickOn (*secondBox);
+    EXPECT_EQ (selection.size(), 1u);
+    EXPECT_EQ (selection.count (&second), 1u) << "the clicked sound alone is selected";
+
+    const auto soundCount = [this] { return layer().sounds.size(); };
+    history().recordState();
+    addSound (layer(), writeSample ("c.wav"), 80, 90);
+    ASSERT_EQ (soundCount(), 3u);
+    window.clickOn (*page.header->undoButton);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return soundCount() == 2u; })) << "undo";
+    window.clickOn (*page.header->redoButton);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return soundCount() == 3u; })) << "redo";
+
+    auto& editorState = manager().getEditorState();
+    editorState.setCurrentPanel (QFEditorPanel::soundEditor);
+    window.clickOn (*page.header->closeButton);
+    EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::none);
+}
+
 TEST_F (SoundsEditorPageTest, DuplicateAsksBeforeOverwritingAnExistingCopy)
 {
     addSound (layer(), writeSample ("a.wav"), 60, 61);
