@@ -1,5 +1,6 @@
 #include "soundeditor/QFSoundsEditorPanel.h"
 
+#include "core/QFColours.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "session/QFEditorState.h"
 
@@ -250,7 +251,26 @@ TEST_F (SoundsEditorPageTest, Gallery)
     layer().getSoundListOperations().selectOnly (&a);
     ASSERT_TRUE (groups.saveGroupWithName ("GGrand Piano", 0));
     page.updateView();
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (page, "soundeditor", "page_three_sounds").existsAsFile());
+    const auto image = testsupport::snapshot (page);
+    EXPECT_TRUE (testsupport::writeGalleryImage (image, "soundeditor", "page_three_sounds").existsAsFile());
+
+    // The selected sound is filled brighter than the others, each box at its place on the map;
+    // the lower half of a box holds no name.
+    const auto selectedFill = QFColours::soundEditorBackground.overlaidWith (QFColours::mappingBlue.withAlpha (0.8f));
+    for (const auto& box : page.mappingEditor->getSoundRectangles())
+    {
+        const auto bounds = page.getLocalArea (box.get(), box->getLocalBounds());
+        const auto lowerHalf = bounds.reduced (4).withTrimmedTop (bounds.getHeight() / 2);
+        const auto filled = testsupport::countPixelsLike (image, lowerHalf, selectedFill, 30);
+        const auto nameInWhite = testsupport::countPixelsLike (image, bounds.withHeight (16), QFColours::text, 40);
+        if (&box->getSound() == &a)
+        {
+            EXPECT_GT (filled, lowerHalf.getWidth() * lowerHalf.getHeight() / 2) << "the selected sound's fill";
+            EXPECT_GT (nameInWhite, 20) << "the selected sound's name";
+        }
+        else
+            EXPECT_EQ (filled, 0) << "an unselected sound's fill";
+    }
 
     auto& editor = *page.mappingEditor;
     const auto& boxes = editor.getSoundRectangles();
