@@ -8,6 +8,7 @@
 #include "browser/QFPackThumbnail.h"
 #include "core/QFLibraryVocabulary.h"
 #include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,40 @@ TEST_F (LibraryPanelTest, UpdateViewSelectsTheLoadedPreset)
     page->updateView();
     EXPECT_TRUE (row (0).isSelected());
     EXPECT_EQ (page->presetList->getSelectedKeys(), juce::StringArray { "IFelt Piano/Glass 2" });
+}
+
+// Clicks through the window's mouse input: a pack's tile narrows the list to the pack, a click
+// on a row's name selects the row and a double click loads its preset.
+TEST_F (LibraryPanelTest, ClickingAPackShowsItsPresetsAndDoubleClickingARowLoadsIt)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    testsupport::DesktopWindow window (*page);
+    auto& tile = *page->packThumbnailBox->getThumbnailOfPack (1);
+    const auto tileCentre = page->getLocalPoint (&tile, tile.getLocalBounds().getCentre());
+    ASSERT_TRUE (page->getLocalBounds().contains (tileCentre)) << "the tile shows on the page";
+    window.click (tileCentre);
+    testsupport::deliverPendingMessages();
+
+    EXPECT_EQ (library().getSelectedPackIndex(), 1);
+    auto& list = *page->presetList;
+    const auto keys = list.getKeys();
+    EXPECT_EQ (keys.size(), GeneratedLibrary::presetsPerPack[1]);
+    for (const auto& key : keys)
+        EXPECT_TRUE (key.startsWith ("IFelt Piano/")) << key;
+
+    const auto key = keys[2];
+    auto* row = rowOf (list, key);
+    ASSERT_NE (row, nullptr);
+    const int h = list.getClosedRowHeight();
+    const auto onName = page->getLocalPoint (row, juce::Point<int> (2 * h + 10, h / 2));
+    window.click (onName);
+    EXPECT_EQ (list.getSelectedKeys(), juce::StringArray { key });
+    EXPECT_NE (library().getLoadedPreset(), key) << "one click only selects";
+
+    window.doubleClick (onName);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return library().getLoadedPreset() == key; }));
 }
 
 TEST_F (LibraryPanelTest, HeadersNameTheChosenPackAndCategory)

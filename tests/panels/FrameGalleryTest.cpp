@@ -55,7 +55,9 @@ TEST (FrameGallery, ControlBarSwitchesAndSlotStrip)
     editor.addAndMakeVisible (bar);
     bar.setBounds (5, 492, 1014, 33); // the top 12.4 % of the layers panel
     rig.getManager().getEditorState().setCurrentPanel (QFEditorPanel::controls);
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (bar, "panels", "control-bar").existsAsFile());
+    const auto barImage = testsupport::snapshot (bar);
+    EXPECT_TRUE (testsupport::writeGalleryImage (barImage, "panels", "control-bar").existsAsFile());
+    EXPECT_EQ (testsupport::labelsWithoutText (barImage, bar, bar), juce::StringArray());
     editor.removeChildComponent (&bar);
 
     struct Backdrop : juce::Component
@@ -70,12 +72,36 @@ TEST (FrameGallery, ControlBarSwitchesAndSlotStrip)
         switches.addAndMakeVisible (s);
     labelled.setBounds (0, 0, 300, 60);
     plain.setBounds (0, 60, 300, 60);
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (switches, "panels", "switches").existsAsFile());
+    const auto switchesImage = testsupport::snapshot (switches);
+    EXPECT_TRUE (testsupport::writeGalleryImage (switchesImage, "panels", "switches").existsAsFile());
+    // The white knob rests at the track's right end while on and at its left end while off; the
+    // labelled switch writes its name at its left.
+    const auto knobPixels = [&switchesImage] (const QFSwitchButton& s, float fromPercent)
+    {
+        const auto b = s.getBounds();
+        const auto half = juce::Rectangle<int> (b.getX() + juce::roundToInt ((float) b.getWidth() * fromPercent),
+                                                b.getY(), b.getWidth() * 15 / 100, b.getHeight());
+        return testsupport::countPixelsLike (switchesImage, half, juce::Colours::white, 20);
+    };
+    EXPECT_GT (knobPixels (labelled, 0.5f), 100 + knobPixels (labelled, 0.35f)) << "on: knob right";
+    EXPECT_GT (knobPixels (plain, 0.35f), 100 + knobPixels (plain, 0.5f)) << "off: knob left";
+    EXPECT_GT (testsupport::countPixelsLike (switchesImage, labelled.getBounds().withWidth (90), juce::Colours::white,
+                                             40),
+               30)
+        << "the switch's name";
 
     QFAnimatedStack strip;
     auto& state = rig.getManager().getModel().getLiveState();
     strip.bind (&state.getMasterEffects(), &state.getModulationManager(), [] (const std::vector<int>&) {});
     strip.setSize (240, 240);
     strip.getTile (0).setSelected (true);
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (strip, "panels", "slot-strip").existsAsFile());
+    const auto stripImage = testsupport::snapshot (strip);
+    EXPECT_TRUE (testsupport::writeGalleryImage (stripImage, "panels", "slot-strip").existsAsFile());
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto tile = strip.getTile (slot).getBounds();
+        EXPECT_GT (testsupport::countPixelsLike (stripImage, tile, QFColours::buttonFill, 6),
+                   tile.getWidth() * tile.getHeight() / 4)
+            << "slot " << slot << " is drawn in its place";
+    }
 }

@@ -1,5 +1,6 @@
 #include "panels/QFLayerEffectsComponent.h"
 
+#include "core/QFColours.h"
 #include "core/QFEffectVocabulary.h"
 #include "model/QFModulationManager.h"
 #include "parameters/QFModulationDestDescriptor.h"
@@ -71,9 +72,26 @@ TEST_F (LayerEffectsTest, WhatTheColumnShowsFollowsTheLayerAndItsEffectsSwitch)
         EXPECT_EQ (column.slotStrip->isVisible(), c.slots);
         EXPECT_EQ (column.effectParameters->isVisible(), c.parameters);
         EXPECT_EQ (column.fxSwitch->getToggleState(), c.fxOn);
-        testsupport::writeGallerySnapshot (column, "panels",
-                                           juce::String ("effects-strip-layer-") + (c.layerOn ? "on" : "off") + "-fx-"
-                                               + (c.fxOn ? "on" : "off"));
+        const auto image = testsupport::snapshot (column);
+        EXPECT_TRUE (testsupport::writeGalleryImage (image, "panels",
+                                                     juce::String ("effects-strip-layer-") + (c.layerOn ? "on" : "off")
+                                                         + "-fx-" + (c.fxOn ? "on" : "off"))
+                         .existsAsFile());
+        // What shows is drawn at its place: the switch's white knob, the slots' tiles, the wake-up
+        // button's text.
+        const auto white = [&image] (juce::Component& part)
+        { return testsupport::countPixelsLike (image, part.getBounds(), juce::Colours::white, 40); };
+        if (c.fxSwitch)
+            EXPECT_GT (white (*column.fxSwitch), 50) << "the switch";
+        if (c.wakeUp)
+            EXPECT_GT (white (*column.wakeUpButton), 20) << "the wake-up button";
+        if (c.slots)
+        {
+            const auto strip = column.slotStrip->getBounds();
+            EXPECT_GT (testsupport::countPixelsLike (image, strip, QFColours::buttonFill, 6),
+                       strip.getWidth() * strip.getHeight() / 4)
+                << "the slots";
+        }
     }
     layer (1).enabled.setStoredTyped (true);
     layer (1).getEffects().setActive (true);

@@ -1,5 +1,6 @@
 #include "panels/QFMasterPanel.h"
 
+#include "core/QFColours.h"
 #include "panels/QFMainPanel.h"
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
@@ -80,7 +81,18 @@ TEST_F (MasterPanelTest, BindShowsTheMasterStackAsItIs)
     }
     master().setActive (true);
     page.bind (live());
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (page, "panels", "master-page").existsAsFile());
+    const auto image = testsupport::snapshot (page);
+    EXPECT_TRUE (testsupport::writeGalleryImage (image, "panels", "master-page").existsAsFile());
+    // Each slot's tile at its place in the strip, and the switch's white knob.
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto& tile = page.slotStrip->getTile (slot);
+        const auto area = page.getLocalArea (&tile, tile.getLocalBounds());
+        EXPECT_GT (testsupport::countPixelsLike (image, area, QFColours::buttonFill, 6),
+                   area.getWidth() * area.getHeight() / 4)
+            << "slot " << slot;
+    }
+    EXPECT_GT (testsupport::countPixelsLike (image, page.fxSwitch->getBounds(), juce::Colours::white, 20), 50);
 }
 
 TEST_F (MasterPanelTest, AVolumeDragRecordsAtItsStartAndTellsTheStateAtItsEnd)

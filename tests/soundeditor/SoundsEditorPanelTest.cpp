@@ -1,5 +1,6 @@
 #include "soundeditor/QFSoundsEditorPanel.h"
 
+#include "core/QFColours.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "session/QFEditorState.h"
 
@@ -130,6 +131,43 @@ TEST_F (SoundsEditorPageTest, ClicksOutsideTheGroupAreaCloseThePanel)
     EXPECT_FALSE (page.groupsPanel->isVisible());
 }
 
+// Clicks through the window's mouse input at the places the page draws its parts.
+TEST_F (SoundsEditorPageTest, ClicksOnASoundAndTheHeaderButtonsAct)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    auto& first = addSound (layer(), writeSample ("a.wav"), 40, 50);
+    auto& second = addSound (layer(), writeSample ("b.wav"), 60, 70);
+    layer().listeners.call (&QFLayer::Listener::soundListChanged);
+    layer().getSoundListOperations().selectOnly (&first);
+    page.updateView();
+    testsupport::DesktopWindow window (page);
+    auto& selection = layer().getSoundListOperations().selection;
+
+    const auto& boxes = page.mappingEditor->getSoundRectangles();
+    ASSERT_EQ (boxes.size(), 2u);
+    auto* secondBox = &boxes[0]->getSound() == &second ? boxes[0].get() : boxes[1].get();
+    ASSERT_EQ (&secondBox->getSound(), &second);
+    window.clickOn (*secondBox);
+    EXPECT_EQ (selection.size(), 1u);
+    EXPECT_EQ (selection.count (&second), 1u) << "the clicked sound alone is selected";
+
+    const auto soundCount = [this] { return layer().sounds.size(); };
+    history().recordState();
+    addSound (layer(), writeSample ("c.wav"), 80, 90);
+    ASSERT_EQ (soundCount(), 3u);
+    window.clickOn (*page.header->undoButton);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return soundCount() == 2u; })) << "undo";
+    window.clickOn (*page.header->redoButton);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return soundCount() == 3u; })) << "redo";
+
+    auto& editorState = manager().getEditorState();
+    editorState.setCurrentPanel (QFEditorPanel::soundEditor);
+    window.clickOn (*page.header->closeButton);
+    EXPECT_EQ (editorState.getCurrentPanel(), QFEditorPanel::none);
+}
+
 TEST_F (SoundsEditorPageTest, DuplicateAsksBeforeOverwritingAnExistingCopy)
 {
     addSound (layer(), writeSample ("a.wav"), 60, 61);
@@ -213,7 +251,26 @@ TEST_F (SoundsEditorPageTest, Gallery)
     layer().getSoundListOperations().selectOnly (&a);
     ASSERT_TRUE (groups.saveGroupWithName ("GGrand Piano", 0));
     page.updateView();
-    EXPECT_TRUE (testsupport::writeGallerySnapshot (page, "soundeditor", "page_three_sounds").existsAsFile());
+    const auto image = testsupport::snapshot (page);
+    EXPECT_TRUE (testsupport::writeGalleryImage (image, "soundeditor", "page_three_sounds").existsAsFile());
+
+    // The selected sound is filled brighter than the others, each box at its place on the map;
+    // the lower half of a box holds no name.
+    const auto selectedFill = QFColours::soundEditorBackground.overlaidWith (QFColours::mappingBlue.withAlpha (0.8f));
+    for (const auto& box : page.mappingEditor->getSoundRectangles())
+    {
+        const auto bounds = page.getLocalArea (box.get(), box->getLocalBounds());
+        const auto lowerHalf = bounds.reduced (4).withTrimmedTop (bounds.getHeight() / 2);
+        const auto filled = testsupport::countPixelsLike (image, lowerHalf, selectedFill, 30);
+        const auto nameInWhite = testsupport::countPixelsLike (image, bounds.withHeight (16), QFColours::text, 40);
+        if (&box->getSound() == &a)
+        {
+            EXPECT_GT (filled, lowerHalf.getWidth() * lowerHalf.getHeight() / 2) << "the selected sound's fill";
+            EXPECT_GT (nameInWhite, 20) << "the selected sound's name";
+        }
+        else
+            EXPECT_EQ (filled, 0) << "an unselected sound's fill";
+    }
 
     auto& editor = *page.mappingEditor;
     const auto& boxes = editor.getSoundRectangles();

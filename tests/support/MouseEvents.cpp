@@ -83,10 +83,10 @@ juce::ComponentPeer& DesktopWindow::getPeer() const
     return *content.getPeer();
 }
 
-void DesktopWindow::send (juce::Point<int> position, juce::ModifierKeys modifiers)
+void DesktopWindow::send (juce::Point<int> position, juce::ModifierKeys modifiers, int millisecondsAfterLast)
 {
-    // Each event a little later than the last, so that no two read as a double click.
-    time += 1000;
+    // By default each event well after the last, so that no two read as a double click.
+    time += millisecondsAfterLast;
     getPeer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), modifiers,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time);
@@ -112,6 +112,15 @@ void DesktopWindow::click (juce::Point<int> position, juce::ModifierKeys button)
 {
     press (position, button);
     release (position);
+}
+
+void DesktopWindow::doubleClick (juce::Point<int> position)
+{
+    constexpr int withinDoubleClickTime = 50;
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    press (position);
+    for (const auto modifiers : { juce::ModifierKeys(), left, juce::ModifierKeys() })
+        send (position, modifiers, withinDoubleClickTime);
 }
 
 void DesktopWindow::clickOn (juce::Component& inside)

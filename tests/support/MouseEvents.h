@@ -39,6 +39,8 @@ public:
     void press (juce::Point<int> position, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
     void release (juce::Point<int> position);
     void move (juce::Point<int> position);
+    /** Two left clicks there, close enough in time to count as a double click. */
+    void doubleClick (juce::Point<int> position);
 
     /** Clicks the middle of a component inside the content. */
     void clickOn (juce::Component& inside);
@@ -46,7 +48,7 @@ public:
     juce::ComponentPeer& getPeer() const;
 
 private:
-    void send (juce::Point<int> position, juce::ModifierKeys modifiers);
+    void send (juce::Point<int> position, juce::ModifierKeys modifiers, int millisecondsAfterLast = 1000);
 
     juce::Component& content;
     juce::int64 time = 0;

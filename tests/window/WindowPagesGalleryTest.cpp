@@ -1,5 +1,7 @@
 #include "window/QFEditor.h"
 
+#include "core/QFColours.h"
+
 #include "support/ComponentSnapshot.h"
 #include "support/EditorRig.h"
 
@@ -38,7 +40,10 @@ TEST (WindowPagesGallery, TheHostedPagesShowInTheirPlaces)
         EXPECT_TRUE (page->isVisible()) << c.name;
         EXPECT_FALSE (page->getBounds().getIntersection (layout.pageArea.getUnion (layout.overlays)).isEmpty())
             << c.name;
-        EXPECT_TRUE (
-            testsupport::writeGallerySnapshot (editor, "window", juce::String ("pages-") + c.name).existsAsFile());
+        const auto image = testsupport::snapshot (editor);
+        EXPECT_TRUE (testsupport::writeGalleryImage (image, "window", juce::String ("pages-") + c.name).existsAsFile());
+        EXPECT_EQ (testsupport::labelsWithoutText (image, editor, *page), juce::StringArray()) << c.name;
+        EXPECT_GT (testsupport::countPixelsLike (image, page->getBounds(), QFColours::text, 40), 200)
+            << c.name << ": the page writes its texts";
     }
 }
