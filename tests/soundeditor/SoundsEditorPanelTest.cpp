@@ -142,7 +142,8 @@ TEST_F (SoundsEditorPageTest, ClicksOnASoundAndTheHeaderButtonsAct)
     layer().listeners.call (&QFLayer::Listener::soundListChanged);
     layer().getSoundListOperations().selectOnly (&first);
     page.updateView();
-    testsupport::DesktopWindow window (page);
+    // The editor goes on the desktop with the page inside it, where the page finds its history.
+    testsupport::DesktopWindow window (editor());
     auto& selection = layer().getSoundListOperations().selection;
 
     const auto& boxes = page.mappingEditor->getSoundRectangles();
