@@ -99,7 +99,19 @@ constexpr const char* noOutputDevice = "-";
 constexpr const char* chooserTitle = "Set library location..";
 constexpr const char* notAFolderMessage = "The chosen location is not a folder on this computer.";
 
+/** What an empty device box or list shows. */
+constexpr const char* noneText = "none";
+
 using QFProportions::clampedPercentOf;
+
+/** A MIDI input row's name, as the list and its empty state show it. */
+void paintInputName (juce::Graphics& g, const juce::String& name, int width, int height)
+{
+    const auto nameX = (int) ((float) height * inputNameXPercent / 100.0f);
+    g.setColour (QFColours::textDimmed);
+    g.setFont (QFFonts::getSemiBoldFont ((float) height * inputNameFontPercent / 100.0f, kerning));
+    g.drawText (name, nameX, 0, juce::jmax (0, width - nameX), height, juce::Justification::centredLeft, true);
+}
 
 void setUpComboColours (juce::ComboBox& combo, QFComboBoxLAF& look)
 {
@@ -131,11 +143,7 @@ void QFSettingsPanel::MidiInputsListModel::paintListBoxItem (int row, juce::Grap
         g.fillEllipse (h * dotXPercent / 100.0f, h * dotYPercent / 100.0f, h * dotSizePercent / 100.0f,
                        h * dotSizePercent / 100.0f);
     }
-
-    const auto nameX = (int) (h * inputNameXPercent / 100.0f);
-    g.setColour (QFColours::textDimmed);
-    g.setFont (QFFonts::getSemiBoldFont (h * inputNameFontPercent / 100.0f, kerning));
-    g.drawText (device.name, nameX, 0, juce::jmax (0, width - nameX), height, juce::Justification::centredLeft, true);
+    paintInputName (g, device.name, width, height);
 }
 
 void QFSettingsPanel::MidiInputsListModel::listBoxItemClicked (int row, const juce::MouseEvent&)
@@ -341,6 +349,8 @@ void QFSettingsPanel::setUpStandaloneControls()
 {
     setUpComboColours (audioDeviceCombo, deviceComboLook);
     audioDeviceCombo.setJustificationType (juce::Justification::centred);
+    audioDeviceCombo.setTextWhenNothingSelected (noneText);
+    audioDeviceCombo.setTextWhenNoChoicesAvailable (noneText);
     audioDeviceCombo.addListener (this);
     addAndMakeVisible (audioDeviceCombo);
 
@@ -779,9 +789,20 @@ void QFSettingsPanel::paint (juce::Graphics& g)
         const auto list = midiInputsList.getBounds().toFloat();
         g.fillRoundedRectangle (list.translated (0.0f, -(float) height * inputsRaisePercent / 100.0f),
                                 list.getHeight() * inputsCornerPercent / 100.0f);
+        if (midiManager.getMidiInputs().isEmpty())
+            paintNoMidiInputs (g);
     }
 
     paintHeadings (g);
+}
+
+void QFSettingsPanel::paintNoMidiInputs (juce::Graphics& g)
+{
+    // The list is transparent: its first row's place, painted here, shows through it.
+    const auto row = midiInputsList.getRowPosition (0, true) + midiInputsList.getPosition();
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOrigin (row.getPosition());
+    paintInputName (g, noneText, row.getWidth(), row.getHeight());
 }
 
 void QFSettingsPanel::paintHeadings (juce::Graphics& g)

@@ -152,6 +152,7 @@ private:
     // Layout and painting.
     void layOutLocationRow (juce::Rectangle<int> row);
     void layOutCachingRow (juce::Rectangle<int> row);
+    void paintNoMidiInputs (juce::Graphics& g);
     void paintHeadings (juce::Graphics& g);
     void paintHeading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> control);
 

@@ -9,6 +9,19 @@ constexpr float valueFontPercent = 40.0f;
 constexpr float titleLeftPercent = 20.6262f;
 constexpr float titleWidthPercent = 55.0f;
 constexpr float valueRightMarginPercent = 20.5f;
+constexpr float titleKerning = 0.1f;
+/** Between the title's end and the value's start, percent of the height. */
+constexpr float titleGapPercent = 10.0f;
+
+/** How far the font must shrink for the lines to fit the room (1 when they fit). */
+float fittingScale (const juce::StringArray& lines, const juce::Font& font, juce::Rectangle<float> room)
+{
+    float widest = 0.0f;
+    for (const auto& line : lines)
+        widest = juce::jmax (widest, font.getStringWidthFloat (line));
+    const auto tall = (float) lines.size() * font.getHeight();
+    return juce::jmin (1.0f, room.getWidth() / juce::jmax (1.0f, widest), room.getHeight() / juce::jmax (1.0f, tall));
+}
 } // namespace
 
 double QFBoxSliderWithTitle::QFBoxSlider::snapValue (double attemptedValue, DragMode dragMode)
@@ -41,7 +54,7 @@ void QFBoxSliderWithTitle::QFBoxSlider::mouseUp (const juce::MouseEvent& event)
         juce::Slider::mouseUp (event);
 }
 
-QFBoxSliderWithTitle::QFBoxSliderWithTitle (const juce::String& title)
+QFBoxSliderWithTitle::QFBoxSliderWithTitle (const juce::String& titleText) : title (titleText)
 {
     setOpaque (true);
     lookAndFeel.fontHeightPercent = valueFontPercent;
@@ -80,11 +93,37 @@ void QFBoxSliderWithTitle::resized()
     const auto height = getHeight();
     titleLabel.setBounds ((int) ((float) height * titleLeftPercent / 100.0f), 0,
                           juce::jmax (0, (int) ((float) width * titleWidthPercent / 100.0f)), height);
-    const auto font = QFFonts::getSemiBoldFont ((float) height * titleFontPercent / 100.0f, 0.1f);
-    if (titleLabel.getFont() != font)
-        titleLabel.setFont (font);
-
     const auto valueWidth = juce::jmin (width, (int) ((float) width * 50.0f / 100.0f));
     slider.setBounds (width - ((int) ((float) height * valueRightMarginPercent / 100.0f) + valueWidth), 0, valueWidth,
                       height);
+    fitTitle();
+}
+
+juce::Rectangle<float> QFBoxSliderWithTitle::titleRoom()
+{
+    const auto height = (float) getHeight();
+    const auto valueFont = QFFonts::getSemiBoldFont (height * valueFontPercent / 100.0f, titleKerning);
+    const auto widestValue = valueFont.getStringWidthFloat (slider.getTextFromValue (slider.getMaximum()));
+    const auto valueLeft = slider.getBounds().toFloat().getCentreX() - widestValue / 2.0f;
+    auto room = titleLabel.getBorderSize().subtractedFrom (titleLabel.getBounds()).toFloat();
+    room.setRight (juce::jmin (room.getRight(), valueLeft - height * titleGapPercent / 100.0f));
+    return room.withPosition (0.0f, 0.0f);
+}
+
+void QFBoxSliderWithTitle::fitTitle()
+{
+    const auto font = QFFonts::getSemiBoldFont ((float) getHeight() * titleFontPercent / 100.0f, titleKerning);
+    const auto room = titleRoom();
+    auto lines = juce::StringArray::fromLines (title);
+    auto scale = fittingScale (lines, font, room);
+    const auto words = juce::StringArray::fromTokens (title, " \n", {});
+    if (const auto wordScale = fittingScale (words, font, room); wordScale > scale)
+    {
+        lines = words;
+        scale = wordScale;
+    }
+    const auto fitted = font.withHeight (font.getHeight() * scale);
+    if (titleLabel.getFont() != fitted)
+        titleLabel.setFont (fitted);
+    titleLabel.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
 }

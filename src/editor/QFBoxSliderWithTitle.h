@@ -4,8 +4,9 @@
 #include "editor/QFStepperSliderLAF.h"
 
 /** A titled value box: a dimmed title on the left of a rounded dark box and, on its right half, a
-    value dragged vertically or typed (settings panel, sound editor). Owners reach the slider
-    (range, value, callbacks) and the title label directly. */
+    value dragged vertically or typed (settings panel, sound editor). A title too long for the room
+    left of the widest value the slider can show goes one word a line and, where still needed, to
+    a smaller font. Owners reach the slider (range, value, callbacks) and the title label directly. */
 class QFBoxSliderWithTitle : public juce::Component
 {
 public:
@@ -36,5 +37,11 @@ public:
     void resized() override;
 
 private:
+    /** The room the title's text may take, in the label's coordinates. */
+    juce::Rectangle<float> titleRoom();
+    void fitTitle();
+
+    const juce::String title;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFBoxSliderWithTitle)
 };

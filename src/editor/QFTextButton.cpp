@@ -62,8 +62,18 @@ juce::Rectangle<float> QFTextButton::getImageArea() const
 void QFTextButton::paintImage (juce::Graphics& g, bool pressed) const
 {
     auto* image = (pressed || getToggleState()) ? imageOn : imageOff;
-    if (image != nullptr)
-        image->drawWithin (g, getImageArea(), juce::RectanglePlacement::centred, 1.0f);
+    if (image == nullptr)
+        return;
+    // On a drawn button the picture stays inside the shape the user sees as the button.
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (drawBackground)
+    {
+        const auto shape = getShapeArea ((float) getWidth(), (float) getHeight());
+        juce::Path outline;
+        outline.addRoundedRectangle (shape, shape.getHeight() * cornerPercent / 100.0f);
+        g.reduceClipRegion (outline);
+    }
+    image->drawWithin (g, getImageArea(), juce::RectanglePlacement::centred, 1.0f);
 }
 
 juce::Rectangle<int> QFTextButton::getTextArea() const

@@ -45,10 +45,15 @@ void QFAnimatedStack::bind (QFEffectsStack* stack, QFModulationManager* manager,
     effectsStack = stack;
     modulationManager = manager;
     onReorder = std::move (handler);
+    numberTiles();
+}
+
+void QFAnimatedStack::numberTiles()
+{
     for (int i = 0; i < numTiles; ++i)
     {
         auto& tile = getTile (i);
-        tile.effectsStack = stack;
+        tile.effectsStack = effectsStack;
         tile.slotIndex = i;
     }
 }
@@ -202,6 +207,8 @@ void QFAnimatedStack::mouseUp (const juce::MouseEvent&)
     const bool bound = effectsStack != nullptr && modulationManager != nullptr && onReorder != nullptr;
     if (bound)
     {
+        // The stack tells its listeners while it reorders: by then tile i must name slot i.
+        numberTiles();
         reorderStack (order);
         // A copy: the handler may bind the strip again, which replaces the stored one.
         auto handler = onReorder;

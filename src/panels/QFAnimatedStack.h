@@ -68,6 +68,8 @@ private:
     void settleTiles();
     void moveDraggedTile (const juce::MouseEvent& event);
     std::vector<int> currentOrder() const;
+    /** Gives tile i the bound stack and slot i. */
+    void numberTiles();
     /** Reorders the bound stack's slots under the owning state's lock. */
     void reorderStack (const std::vector<int>& order);
 

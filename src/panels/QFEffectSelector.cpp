@@ -2,6 +2,7 @@
 
 #include "core/QFColours.h"
 #include "core/QFEffectVocabulary.h"
+#include "core/QFImages.h"
 #include "effects/QFEffectsStack.h"
 
 QFEffectSelector::QFEffectSelector()
@@ -14,6 +15,10 @@ QFEffectSelector::QFEffectSelector()
 
     activeButton = std::make_unique<QFDrawableButton> (juce::Colours::transparentBlack);
     activeButton->setClickingTogglesState (true);
+    activeButton->drawBackground = false;
+    auto* offImage = QFImages::getDrawable ("active_off");
+    activeButton->setImages (offImage, nullptr, nullptr, offImage, QFImages::getDrawable ("active_on"), nullptr,
+                             nullptr, offImage);
     addAndMakeVisible (*activeButton);
 
     // Transparent: the type box shows through; the button is the handle of the tile.

@@ -14,6 +14,7 @@
 #include "support/ComponentSnapshot.h"
 #include "support/FakeAudioDevices.h"
 #include "support/MessagePump.h"
+#include "support/ScopedExtraFontHeight.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,35 @@ protected:
         EXPECT_GT (chosen, 0);
     }
 
+    /** Where the box's value text starts, in the box's coordinates. */
+    static float valueTextLeft (QFBoxSliderWithTitle& box)
+    {
+        for (auto* child : box.slider.getChildren())
+            if (auto* value = dynamic_cast<juce::Label*> (child))
+            {
+                const auto textWidth = value->getFont().getStringWidthFloat (value->getText());
+                const auto middle = (float) box.getLocalArea (value, value->getLocalBounds()).getCentreX();
+                return middle - textWidth / 2.0f;
+            }
+        return (float) box.getWidth();
+    }
+
+    /** The box's title shows whole, in lines that fit its height, and ends before the value. */
+    static void expectTitleWhole (QFBoxSliderWithTitle& box)
+    {
+        const auto& title = box.titleLabel;
+        const auto font = title.getFont();
+        const auto lines = juce::StringArray::fromLines (title.getText());
+        float widest = 0.0f;
+        for (const auto& line : lines)
+            widest = juce::jmax (widest, font.getStringWidthFloat (line));
+        const auto text = title.getBorderSize().subtractedFrom (title.getBounds()).toFloat();
+        const auto name = title.getText().replace ("\n", " ");
+        EXPECT_LE (widest, text.getWidth()) << name << " is cut";
+        EXPECT_LE ((float) lines.size() * font.getHeight(), text.getHeight()) << name << " loses a line";
+        EXPECT_LT (text.getX() + widest, valueTextLeft (box)) << name << " runs into its value";
+    }
+
     static juce::String sizeName (int width, int height) { return juce::String (width) + "x" + juce::String (height); }
 };
 } // namespace
@@ -144,6 +174,48 @@ TEST_F (SettingsGallery, SettingsOverlayInBothForms)
             stage.removeChildComponent (&panel);
             devices.closeAudioDevice();
         }
+}
+
+TEST_F (SettingsGallery, SettingsOverlayAtTheLargestFontWithoutDevices)
+{
+    const testsupport::ScopedExtraFontHeight largest (QFGlobalSettings::maxExtraFontHeight);
+    const QFProcessor::ScopedStandaloneOverride form (true);
+    for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 1600, 1200 } })
+    {
+        juce::AudioDeviceManager devices;
+        devices.addAudioDeviceType (std::make_unique<testsupport::FakeDeviceType> ("ALSA", juce::StringArray {}));
+        Stage stage (manager(), width, height);
+        QFSettingsPanel panel (manager());
+        panel.setDeviceManager (&devices, nullptr);
+        panel.updateAudioDeviceList();
+        stage.addAndMakeVisible (panel);
+        panel.setBounds (scaled ({ 5, 77, 1014, 410 }, width));
+        testsupport::deliverPendingMessages();
+        const auto picture = write (stage, "settings_largest_font_no_devices_" + sizeName (width, height));
+        expectLabelsWritten (picture, stage, panel);
+
+        for (auto* box : { &panel.getMpeDepthBox(), &panel.getMasterDepthBox(), &panel.getPreloadBox(),
+                           &panel.getReadCacheBox(), &panel.getThreadsBox() })
+            expectTitleWhole (*box);
+
+        // Nothing to list: both boxes say so, in the middle of their first row.
+        auto& combo = panel.getAudioDeviceCombo();
+        EXPECT_EQ (combo.getNumItems(), 0);
+        const auto comboText =
+            stage.getLocalArea (&panel, combo.getBounds()).reduced (combo.getWidth() / 4, combo.getHeight() / 4);
+        EXPECT_GT (testsupport::countPixelsUnlike (picture, comboText,
+                                                   picture.getPixelAt (comboText.getX(), comboText.getY()), 30),
+                   10)
+            << "the device box shows none";
+        auto& inputs = panel.getMidiInputsList();
+        if (inputs.getModel()->getNumRows() == 0)
+        {
+            const auto firstRow = stage.getLocalArea (&inputs, inputs.getRowPosition (0, true));
+            EXPECT_GT (testsupport::countPixelsLike (picture, firstRow, QFColours::textDimmed, 40), 10)
+                << "the MIDI inputs box shows none";
+        }
+        stage.removeChildComponent (&panel);
+    }
 }
 
 TEST_F (SettingsGallery, GroupDropDownOverALayerStrip)

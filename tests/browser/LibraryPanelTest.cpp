@@ -7,6 +7,7 @@
 #include "browser/QFNavigatorHeader.h"
 #include "browser/QFPackThumbnail.h"
 #include "core/QFLibraryVocabulary.h"
+#include "support/ComponentSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 
@@ -241,6 +242,20 @@ TEST_F (LibraryPanelTest, TheSaveDialogOpensOnTheLoadedPresetAndEndsAPackEdit)
     page->savePresetPanel->closeButton.triggerClick();
     testsupport::deliverPendingMessages();
     EXPECT_FALSE (page->savePresetPanel->isVisible()) << "the page's own close action until another is installed";
+}
+TEST_F (LibraryPanelTest, TheBrowseButtonsPictureStaysInsideItsShape)
+{
+    auto& button = page->browseMorePacksButton;
+    const auto picture = testsupport::snapshot (button);
+    testsupport::writeGalleryImage (testsupport::snapshot (button, 4.0f), "browser", "browse-more-packs");
+    const auto shape = button.getShapeArea ((float) button.getWidth(), (float) button.getHeight()).toNearestInt();
+    const auto keys =
+        juce::Rectangle<int> (button.getImageArea().toNearestInt()).getIntersection (button.getLocalBounds());
+    const auto above = keys.withBottom (shape.getY());
+    const auto inside = keys.getIntersection (shape.reduced (shape.getHeight() / 4));
+    constexpr int tolerance = 30;
+    EXPECT_GT (testsupport::countPixelsLike (picture, inside, juce::Colours::white, tolerance), 10) << "keys inside";
+    EXPECT_EQ (testsupport::countPixelsLike (picture, above, juce::Colours::white, tolerance), 0) << "none above";
 }
 } // namespace
 } // namespace browsertest

@@ -7,6 +7,7 @@
 #include "parameters/QFModulationSourceDescriptor.h"
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
+#include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -175,5 +176,74 @@ TEST_F (LayerEffectsTest, AReorderMovesTheLinksWithTheirEffects)
     EXPECT_EQ (layer (1).getEffects().getSlot (2).getType(), QFEffectType::delay);
     EXPECT_TRUE (linked (feedbackOf (1, 2))) << "the link moved with its effect";
     EXPECT_FALSE (linked (feedbackOf (1, 0)));
+}
+/** Pixels of the on picture's green and of the type text's white inside a tile's parts. */
+struct TilePixels
+{
+    static constexpr int tolerance = 24;
+    static int green (const juce::Image& picture, juce::Component& pictured, juce::Component& part)
+    {
+        return testsupport::countPixelsLike (picture, pictured.getLocalArea (&part, part.getLocalBounds()),
+                                             juce::Colour (0xff70cf97), tolerance);
+    }
+    static int white (const juce::Image& picture, juce::Component& pictured, juce::Component& part)
+    {
+        return testsupport::countPixelsLike (picture, pictured.getLocalArea (&part, part.getLocalBounds()),
+                                             QFColours::text, tolerance);
+    }
+};
+
+TEST_F (LayerEffectsTest, OnOffSquaresShowTheSlotsAndAReorderKeepsASwitchedOffSlotDim)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    column.unbind();
+    QFLayerEffectsComponent shown;
+    shown.setBounds (0, 0, 250, 1000);
+    testsupport::DesktopWindow window (shown);
+    auto& effects = layer (1).getEffects();
+    effects.setSelectedSlot (0);
+    shown.bind (routing(), layer (1));
+    auto& strip = *shown.slotStrip;
+
+    auto picture = testsupport::snapshot (shown);
+    EXPECT_GT (TilePixels::green (picture, shown, *strip.getTile (0).activeButton), 10) << "slot 0 is on";
+    EXPECT_EQ (TilePixels::green (picture, shown, *strip.getTile (1).activeButton), 0) << "an empty slot";
+    EXPECT_GT (TilePixels::white (picture, shown, *strip.getTile (0).typeComboBox), 10) << "selected and on";
+
+    window.clickOn (*strip.getTile (0).activeButton);
+    ASSERT_FALSE (effects.getSlot (0).isEnabled());
+    picture = testsupport::snapshot (shown);
+    EXPECT_EQ (TilePixels::green (picture, shown, *strip.getTile (0).activeButton), 0) << "slot 0 is off";
+    EXPECT_GT (TilePixels::green (picture, shown, *strip.getTile (2).activeButton), 10) << "slot 2 is on";
+    EXPECT_EQ (TilePixels::white (picture, shown, *strip.getTile (0).typeComboBox), 0);
+
+    // The selected, switched-off tile dragged by its margin from the top to third place.
+    const auto tileHeight = strip.getTile (0).getHeight();
+    const auto grip = shown.getLocalPoint (&strip, juce::Point<int> (2, tileHeight / 2));
+    window.press (grip);
+    for (const auto offset : { tileHeight * 6 / 10, tileHeight * 3 / 2, tileHeight * 21 / 10 })
+        window.drag (grip.translated (0, offset));
+    window.release (grip.translated (0, tileHeight * 21 / 10));
+    ASSERT_EQ (effects.getSlot (2).getType(), QFEffectType::delay);
+    ASSERT_FALSE (effects.getSlot (2).isEnabled());
+    ASSERT_EQ (effects.getSelectedSlot(), 2);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (
+        [&]
+        {
+            for (int place = 0; place < QFAnimatedStack::numTiles; ++place)
+                if (strip.getTile (place).getY() != strip.getHomeY (place))
+                    return false;
+            return true;
+        }))
+        << "the tiles glide home";
+
+    picture = testsupport::snapshot (shown);
+    EXPECT_EQ (strip.getTile (2).typeComboBox->findColour (juce::ComboBox::textColourId),
+               QFEffectSelector::unselectedTextColour);
+    EXPECT_EQ (TilePixels::white (picture, shown, *strip.getTile (2).typeComboBox), 0) << "off slots stay dim";
+    EXPECT_EQ (TilePixels::green (picture, shown, *strip.getTile (2).activeButton), 0);
+    EXPECT_GT (TilePixels::green (picture, shown, *strip.getTile (1).activeButton), 10) << "old slot 2, on";
+    testsupport::writeGalleryImage (picture, "panels", "layer-effects-after-reorder");
 }
 } // namespace

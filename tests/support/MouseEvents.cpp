@@ -103,6 +103,11 @@ void DesktopWindow::press (juce::Point<int> position, juce::ModifierKeys button)
     send (position, button);
 }
 
+void DesktopWindow::drag (juce::Point<int> position)
+{
+    send (position, juce::ModifierKeys::leftButtonModifier);
+}
+
 void DesktopWindow::release (juce::Point<int> position)
 {
     send (position, {});

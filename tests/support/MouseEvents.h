@@ -39,6 +39,8 @@ public:
     void press (juce::Point<int> position, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
     void release (juce::Point<int> position);
     void move (juce::Point<int> position);
+    /** Moves the mouse there with the left button held, after a press. */
+    void drag (juce::Point<int> position);
     /** Two left clicks there, close enough in time to count as a double click. */
     void doubleClick (juce::Point<int> position);
 
