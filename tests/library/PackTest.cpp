@@ -301,12 +301,14 @@ TEST_F (PackFixture, AStoredCoverThatDoesNotDecodeShowsTheDefaultImage)
     const auto fallback = library().getCurrentPackCoverImage (300, 300);
     ASSERT_TRUE (fallback.isValid());
 
+    ASSERT_TRUE (imageCache().createDirectory().wasOk());
     int n = 0;
     for (const auto& hostile : testsupport::hostileImages())
     {
         SCOPED_TRACE (hostile.name);
         const auto name = "bad" + juce::String (n) + ".png";
-        imageCache().getChildFile (name).replaceWithData (hostile.bytes.getData(), hostile.bytes.getSize());
+        juce::FileOutputStream (imageCache().getChildFile (name))
+            .write (hostile.bytes.getData(), hostile.bytes.getSize());
         addPack ("Bad" + juce::String (n), {});
         pack ((size_t) n)
             .loadFromXml (juce::parseXML ("<Pack name=\"Bad" + juce::String (n) + "\" icon=\"" + name + "\" cover=\""
@@ -316,6 +318,7 @@ TEST_F (PackFixture, AStoredCoverThatDoesNotDecodeShowsTheDefaultImage)
         library().setSelectedPackIndex ((juce::int16) n);
 
         EXPECT_EQ (library().getCurrentPackCoverImage (120, 90).getBounds(), fallback.getBounds());
+        ASSERT_TRUE (pack ((size_t) n).icon.getImage);
         EXPECT_FALSE (pack ((size_t) n).icon.getImage (40, 40).isValid());
         ++n;
     }
