@@ -1,15 +1,18 @@
 #include "library/QFCoverImageJob.h"
+#include "core/qfl/GuardedImage.h"
 #include "core/qfl/SafePath.h"
+#include "session/QFPopupController.h"
 
 namespace
 {
 const juce::String unnamedImageFile ("img.png");
 } // namespace
 
-QFLibraryManager::CoverImageJob::CoverImageJob (QFLibraryManager& owner, juce::uint32 editorSession, juce::File source,
-                                                juce::Image chosen)
+QFLibraryManager::CoverImageJob::CoverImageJob (QFLibraryManager& owner, QFPopupController& popupController,
+                                                juce::uint32 editorSession, juce::File source, juce::Image chosen)
     : juce::ThreadPoolJob ("lambda"),
       manager (owner),
+      popups (popupController),
       session (editorSession),
       file (std::move (source)),
       image (std::move (chosen))
@@ -18,10 +21,11 @@ QFLibraryManager::CoverImageJob::CoverImageJob (QFLibraryManager& owner, juce::u
 
 juce::ThreadPoolJob::JobStatus QFLibraryManager::CoverImageJob::runJob()
 {
-    const auto loaded = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
-    if (loaded.isValid())
-        if (const auto target = makeCoverFile (loaded); target != juce::File() && ! install (target))
-            target.deleteFile();
+    const auto loaded = image.isValid() ? image : qfl::GuardedImage::loadFrom (file);
+    if (! loaded.isValid())
+        popups.addPopupMessage (QFPopupType::failedToLoadImage, {});
+    else if (const auto target = makeCoverFile (loaded); target != juce::File() && ! install (target))
+        target.deleteFile();
 
     manager.jobEnded (this);
     return jobHasFinished;

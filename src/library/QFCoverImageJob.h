@@ -2,14 +2,18 @@
 
 #include "library/QFLibraryManager.h"
 
+class QFPopupController;
+
 /** Copies a chosen cover byte for byte into a new file of the image cache (or writes the image as
     PNG when there is no file or the copy fails) and makes it the cover of the pack being edited.
-    Failures are silent and leave the cover as it was; a file made for a pack editor session that
-    has ended is deleted again. */
+    A file that does not load (or that its guarded decode refuses) raises the image popup; other
+    failures are silent. Every failure leaves the cover as it was; a file made for a pack editor
+    session that has ended is deleted again. */
 class QFLibraryManager::CoverImageJob : public juce::ThreadPoolJob
 {
 public:
-    CoverImageJob (QFLibraryManager& manager, juce::uint32 editorSession, juce::File file, juce::Image image);
+    CoverImageJob (QFLibraryManager& manager, QFPopupController& popups, juce::uint32 editorSession, juce::File file,
+                   juce::Image image);
 
     JobStatus runJob() override;
 
@@ -19,6 +23,7 @@ private:
     bool install (const juce::File& target);
 
     QFLibraryManager& manager;
+    QFPopupController& popups;
     const juce::uint32 session;
     const juce::File file;
     const juce::Image image;

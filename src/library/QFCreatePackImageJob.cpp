@@ -1,5 +1,6 @@
 #include "library/QFCreatePackImageJob.h"
 
+#include "core/qfl/GuardedImage.h"
 #include "core/qfl/SafePath.h"
 #include "session/QFPopupController.h"
 
@@ -24,7 +25,7 @@ QFLibraryManager::CreatePackImageJob::CreatePackImageJob (QFLibraryManager& owne
 
 juce::ThreadPoolJob::JobStatus QFLibraryManager::CreatePackImageJob::runJob()
 {
-    const auto loaded = image.isValid() ? image : juce::ImageFileFormat::loadFrom (file);
+    const auto loaded = image.isValid() ? image : qfl::GuardedImage::loadFrom (file);
     const auto target = loaded.isValid() ? writeIcon (loaded) : juce::File();
 
     if (target == juce::File())

@@ -6,7 +6,7 @@ class QFPopupController;
 
 /** Scales a chosen image so that its longer side is the pack icon size (small images grow too),
     writes it as PNG to a new file of the image cache and makes it the icon of a stored pack,
-    deleting the pack's previous icon file. An image that does not load or cannot be written
+    deleting the pack's previous icon file. An image that does not load (or that its guarded decode refuses) or cannot be written
     raises the image popup and leaves the pack's icon as it was. */
 class QFLibraryManager::CreatePackImageJob : public juce::ThreadPoolJob
 {

@@ -3,6 +3,7 @@
 #include "core/QFDocumentTypes.h"
 #include "core/QFOwnedFolders.h"
 #include "core/QFStoredNames.h"
+#include "core/qfl/GuardedImage.h"
 #include "core/qfl/SafePath.h"
 #include "library/QFGroupArchive.h"
 #include "library/QFGroupManager.h"
@@ -156,6 +157,13 @@ bool QFLibraryManager::ImportPackJob::extractImage (const juce::String& name, Pa
     const auto target = named.getNonexistentSibling (true);
     if (! archive.reader->uncompressEntryToFile (index, target))
         return true; // the pack shows no image
+    if (! qfl::GuardedImage::loadFrom (target).isValid())
+    {
+        // Checked before anything shows it; the pack shows the default picture instead.
+        target.deleteFile();
+        imageRefused = true;
+        return true;
+    }
     createdFiles.add (target);
 
     const auto imageName = cover ? coverImageName : iconImageName;
@@ -392,6 +400,8 @@ void QFLibraryManager::ImportPackJob::finishImport()
         manager.saveContent();
     }
     manager.listeners.call (&Listener::packsUpdated);
+    if (imageRefused)
+        context.getPopupController().addPopupMessage (QFPopupType::failedToLoadImage, {});
 
     // What the browser shows belongs to the message thread.
     juce::MessageManager::callAsync (

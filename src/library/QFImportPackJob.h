@@ -15,7 +15,8 @@
     Only a file of this machine is imported, and nothing in it is trusted: every name it gives (pack,
     images, sounds, presets, groups, entries) must be one safe path component, or the import fails.
     Nothing of the user's is ever replaced: samples and images that meet an existing file take a
-    free name, groups that meet an existing group a free key (the imported presets follow), and a
+    free name, an icon or cover that does not decode is left out (the pack shows the default
+    picture), groups that meet an existing group a free key (the imported presets follow), and a
     preset file that was already there is put aside and given back if the import fails. A failure
     takes back everything the import wrote, so the library's folders are left as they were. */
 class QFLibraryManager::ImportPackJob : public juce::ThreadPoolJob
@@ -85,6 +86,8 @@ private:
     /** Preset files that were there before, each with where it waits until the import ended. */
     std::vector<std::pair<juce::File, juce::File>> putAside;
     bool nameClaimed = false;
+    /** An icon or cover that did not decode was left out: popup 2 when the pack arrives. */
+    bool imageRefused = false;
 
     QFPackArchive::Opened archive;
     Pack pack;

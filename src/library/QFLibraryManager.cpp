@@ -398,9 +398,11 @@ juce::Image QFLibraryManager::getCurrentPackCoverImage (int width, int height) c
             getImage = pack->cover.getImage;
     }
 
-    // The image is made outside the lock: it may decode a file.
+    // The image is made outside the lock: it may decode a file. A cover that does not decode
+    // shows as no cover.
     if (getImage)
-        return getImage (width, height);
+        if (auto image = getImage (width, height); image.isValid())
+            return image;
 
     return QFPackImageCache::defaultCoverImage();
 }
@@ -546,7 +548,7 @@ void QFLibraryManager::setCachedPackCoverImage (const juce::File& file, const ju
     }
 
     if (file.existsAsFile() || image.isValid())
-        startJob (new CoverImageJob (*this, session, file, image));
+        startJob (new CoverImageJob (*this, context.getPopupController(), session, file, image));
     else
         cachedPackUpdated();
 }

@@ -284,7 +284,8 @@ public:
     /** A colour of the current pack (0-3 layers, 4 gradient top, 5 gradient bottom, 6 button back),
         the default colours without one, white above 6. */
     juce::Colour getCurrentPackColour (juce::uint8 index) const;
-    /** The current pack's cover at the size, or the default cover at its own size. */
+    /** The current pack's cover at the size, or the default cover at its own size when it has none
+        or its file does not decode. */
     juce::Image getCurrentPackCoverImage (int width, int height) const;
     /** The current pack's blurred cover at the size; a null image without a pack or a cover. */
     juce::Image getCurrentPackBlurredCoverImage (int width, int height) const;

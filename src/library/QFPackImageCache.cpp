@@ -2,6 +2,7 @@
 
 #include "core/QFDefaultFolders.h"
 #include "core/QFImages.h"
+#include "core/qfl/GuardedImage.h"
 #include "core/qfl/SafePath.h"
 #include "library/QFImageBlur.h"
 
@@ -71,7 +72,7 @@ juce::Image QFPackImageCache::createCoverImage (const juce::File& file, const ju
     if (auto cached = juce::ImageCache::getFromHashCode (key); isReusable (cached, width))
         return cached;
 
-    const auto loaded = juce::ImageFileFormat::loadFrom (file);
+    const auto loaded = qfl::GuardedImage::loadFrom (file);
     if (! loaded.isValid())
         return {};
 

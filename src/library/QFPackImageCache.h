@@ -27,7 +27,8 @@ public:
 
     /** The image of a file at the given size, through the process-wide image cache: an image
         cached under the file and name is reused unscaled while its width is 0.5 to 2 times the
-        requested one. Invalid (and not cached) when the file does not load. */
+        requested one. Invalid (and not cached) when the file does not load or its guarded decode
+        refuses it. */
     static juce::Image createCoverImage (const juce::File& file, const juce::String& name, int width, int height);
     /** The cover image blurred, cached under the file and blurName. */
     static juce::Image createBlurredImage (const juce::File& file, const juce::String& name,

@@ -1,5 +1,6 @@
 #include "library/QFImageBlur.h"
 #include "library/QFLibraryManager.h"
+#include "support/HostileImages.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -112,5 +113,27 @@ TEST (ImageBlur, ConstantStaysAndAnImpulseSpreadsSymmetrically)
             EXPECT_EQ (level (20, 20 - d), level (20, 20 + d)) << d;
             EXPECT_EQ (level (20 - d, 20 - d), level (20 + d, 20 + d)) << d;
         }
+    }
+}
+
+TEST (CoverImageCache, HostileFilesGiveNoImage)
+{
+    const testsupport::ScratchFolder folder;
+    const auto picture = testsupport::makeTestPicture (48, 32);
+
+    // Positive controls: the framework's own files of both kinds load.
+    for (const auto& [name, bytes] : { std::pair ("good.png", testsupport::encodedPng (picture)),
+                                       std::pair ("good.jpg", testsupport::encodedJpeg (picture)) })
+    {
+        const auto file = folder.writeFile (name, bytes);
+        EXPECT_EQ (QFLibraryManager::createCoverImage (file, "cover", 48, 32).getBounds(), picture.getBounds()) << name;
+    }
+
+    for (const auto& hostile : testsupport::hostileImages())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto file = folder.writeFile (juce::String (hostile.name) + ".png", hostile.bytes);
+        EXPECT_FALSE (QFLibraryManager::createCoverImage (file, "cover", 200, 200).isValid());
+        EXPECT_FALSE (QFLibraryManager::createBlurredImage (file, "cover", "blurred", 200, 200).isValid());
     }
 }

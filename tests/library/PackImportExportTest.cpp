@@ -6,6 +6,7 @@
 #include "model/QFLayer.h"
 #include "support/CraftedZip.h"
 #include "support/ExternalTool.h"
+#include "support/HostileImages.h"
 #include "support/ScratchFolder.h"
 
 #include <atomic>
@@ -80,6 +81,9 @@ struct CraftedPack
     juce::String groupKey = "GCrafted";
     juce::String icon;
     bool iconEntry = true;
+    std::string iconData = "icon bytes";
+    juce::String cover;
+    std::string coverData;
     bool withPresets = true;
     std::vector<CraftedZip::Entry> extraEntries;
 
@@ -92,7 +96,12 @@ struct CraftedPack
         {
             pack.setAttribute ("icon", icon);
             if (iconEntry)
-                result.push_back ({ icon.toStdString(), "icon bytes" });
+                result.push_back ({ icon.toStdString(), iconData });
+        }
+        if (cover.isNotEmpty())
+        {
+            pack.setAttribute ("cover", cover);
+            result.push_back ({ cover.toStdString(), coverData });
         }
 
         auto* soundList = pack.createNewChildElement ("Sounds");
@@ -555,6 +564,62 @@ TEST_F (PackTransferFixture, HostilePacksAreRefusedAndLeaveTheLibraryAsItWas)
         EXPECT_EQ (takePopupTypes(), (Popups { QFPopupType::loadingProgress, QFPopupType::failedToImportPack }));
     }
     EXPECT_EQ (earlierPreset.loadFileAsString(), "the user's");
+}
+
+TEST_F (PackTransferFixture, ImagesOfAPackThatDoNotDecodeAreRefusedAndThePackShowsTheDefaults)
+{
+    const auto fallback = library().getCurrentPackCoverImage (300, 300);
+    ASSERT_TRUE (fallback.isValid());
+    const auto good = testsupport::encodedPng (testsupport::makeTestPicture (40, 40));
+    const auto asText = [] (const juce::MemoryBlock& bytes)
+    { return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()); };
+
+    int n = 0;
+    for (const auto& hostile : testsupport::hostileImages())
+    {
+        SCOPED_TRACE (hostile.name);
+        // A good icon beside a bad cover is kept: each image is judged alone.
+        CraftedPack crafted;
+        crafted.name = "Crafted" + juce::String (n);
+        crafted.icon = "icon.png";
+        crafted.iconData = asText (good);
+        crafted.cover = "cover.png";
+        crafted.coverData = asText (hostile.bytes);
+        importPack (writeCrafted (crafted));
+
+        EXPECT_EQ (takePopupTypes(), (Popups { QFPopupType::loadingProgress, QFPopupType::failedToLoadImage }));
+        ASSERT_EQ (library().packs.size(), (size_t) n + 1);
+        const auto& imported = library().packs.back();
+        EXPECT_EQ (imported.presets.size(), 1u);
+        EXPECT_EQ (imported.cover.fileName, "");
+        EXPECT_EQ (imported.blurredCover.fileName, "");
+        ASSERT_TRUE (imported.icon.getImage != nullptr);
+        EXPECT_EQ (imported.icon.getImage (40, 40).getWidth(), 40);
+        library().setSelectedPackIndex ((juce::int16) n);
+        EXPECT_EQ (library().getCurrentPackCoverImage (120, 90).getBounds(), fallback.getBounds());
+        ++n;
+
+        // A bad icon goes too, and the pack has no icon.
+        CraftedPack badIcon;
+        badIcon.name = "Crafted" + juce::String (n);
+        badIcon.icon = "icon.png";
+        badIcon.iconData = asText (hostile.bytes);
+        importPack (writeCrafted (badIcon));
+        EXPECT_EQ (takePopupTypes(), (Popups { QFPopupType::loadingProgress, QFPopupType::failedToLoadImage }));
+        ASSERT_EQ (library().packs.size(), (size_t) n + 1);
+        EXPECT_EQ (library().packs.back().icon.fileName, "");
+        EXPECT_FALSE (library().packs.back().icon.getImage);
+        ++n;
+    }
+
+    // Only the good icons are left in the image cache.
+    juce::StringArray cached;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (library().getImageCacheFolder(), false, "*", juce::File::findFiles))
+        cached.add (entry.getFile().getFileName());
+    EXPECT_EQ (cached.size(), n / 2);
+    for (const auto& name : cached)
+        EXPECT_TRUE (name.startsWith ("icon")) << name;
 }
 
 TEST_F (PackTransferFixture, APresetFileLeftFromBeforeIsReplacedOnlyByASuccessfulImport)

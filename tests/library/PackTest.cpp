@@ -1,5 +1,6 @@
 #include "library/LibraryFixture.h"
 #include "session/QFEditorState.h"
+#include "support/HostileImages.h"
 #include "support/MessagePump.h"
 #include "support/ScratchFolder.h"
 
@@ -295,6 +296,34 @@ TEST_F (PackFixture, TheCoverFallsBackToTheDefaultImage)
     EXPECT_EQ (library().getCurrentPackCoverImage (120, 90).getBounds(), fallback.getBounds());
 }
 
+TEST_F (PackFixture, AStoredCoverThatDoesNotDecodeShowsTheDefaultImage)
+{
+    const auto fallback = library().getCurrentPackCoverImage (300, 300);
+    ASSERT_TRUE (fallback.isValid());
+
+    ASSERT_TRUE (imageCache().createDirectory().wasOk());
+    int n = 0;
+    for (const auto& hostile : testsupport::hostileImages())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto name = "bad" + juce::String (n) + ".png";
+        juce::FileOutputStream (imageCache().getChildFile (name))
+            .write (hostile.bytes.getData(), hostile.bytes.getSize());
+        addPack ("Bad" + juce::String (n), {});
+        pack ((size_t) n)
+            .loadFromXml (juce::parseXML ("<Pack name=\"Bad" + juce::String (n) + "\" icon=\"" + name + "\" cover=\""
+                                          + name + "\"/>")
+                              .get(),
+                          imageCache());
+        library().setSelectedPackIndex ((juce::int16) n);
+
+        EXPECT_EQ (library().getCurrentPackCoverImage (120, 90).getBounds(), fallback.getBounds());
+        ASSERT_TRUE (pack ((size_t) n).icon.getImage);
+        EXPECT_FALSE (pack ((size_t) n).icon.getImage (40, 40).isValid());
+        ++n;
+    }
+}
+
 //==================================================================================================
 // Editing, icons and covers
 
@@ -352,6 +381,39 @@ TEST_F (PackFixture, IconsAreScaledToTwoHundredOnTheLongerSideAndReplaceTheirPre
     EXPECT_TRUE (imagesIn (imageCache()).isEmpty());
     testsupport::pumpMessagesFor (10);
     EXPECT_EQ (recorder.take(), (std::vector<std::string> { "icon 0" }));
+}
+
+TEST_F (PackFixture, ChosenImagesThatDoNotDecodeAreRefusedWithAPopup)
+{
+    addPack ("Kept", {});
+    const testsupport::ScratchFolder chosen;
+    library().setPackIconImage (0, writePicture (chosen.getChildFile ("icon.png"), 20, 20), {});
+    library().createCachedPack (0);
+    library().setCachedPackCoverImage (writePicture (chosen.getChildFile ("cover.png"), 20, 20), {});
+    finishJobs();
+    const auto icon = pack (0).icon.fileName;
+    const auto cover = library().cachedPack->cover.fileName;
+    ASSERT_EQ (imagesIn (imageCache()), juce::StringArray ({ "cover.png", "icon.png" }));
+    takePopups();
+
+    for (const auto& hostile : testsupport::hostileImages())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto file = chosen.writeFile ("chosen.png", hostile.bytes);
+        library().setPackIconImage (0, file, {});
+        finishJobs();
+        library().setCachedPackCoverImage (file, {});
+        finishJobs();
+
+        const auto popups = takePopups();
+        ASSERT_EQ (popups.size(), 2u);
+        EXPECT_EQ (popups[0].type, QFPopupType::failedToLoadImage);
+        EXPECT_EQ (popups[1].type, QFPopupType::failedToLoadImage);
+        EXPECT_EQ (pack (0).icon.fileName, icon);
+        EXPECT_EQ (library().cachedPack->cover.fileName, cover);
+        EXPECT_EQ (imagesIn (imageCache()), juce::StringArray ({ "cover.png", "icon.png" }));
+    }
+    library().releaseCachedPack (false, -1);
 }
 
 TEST_F (PackFixture, CoverFilesGoWithDiscardedNewPacksAndReplacedCovers)
