@@ -49,6 +49,11 @@ void QFFilterTypeSelector::timerCallback()
         jumpToSelected();
         return;
     }
+    stepSlide();
+}
+
+void QFFilterTypeSelector::stepSlide()
+{
     slide.retarget (selectedX());
     if (! slide.isSliding())
         stopTimer();

@@ -32,6 +32,10 @@ public:
 
     /** Starts the slide towards the selected type. */
     void startSlide();
+    /** One tick of the timer: takes the selected type as the target (a new one starts a slide of
+        slideSteps paints from where the highlight is), stops the timer when no step is left and
+        asks for a paint. */
+    void stepSlide();
     bool isSliding() const noexcept { return isTimerRunning(); }
     float getHighlightX() const noexcept { return slide.current; }
     float getHighlightTargetX() const noexcept { return slide.target; }

@@ -7,11 +7,11 @@ QFPentaSelector::QFPentaSelector (const juce::StringArray& labels)
     for (int i = 0; i < getNumButtons(); ++i)
     {
         auto& button = getButton (i);
-        // Only a real press holds the button down while its click runs; the radio group's click on
-        // the button it turns off, and programmatic clicks, find it up.
+        // Only a real press holds the mouse down on the button while its click runs; the radio
+        // group's click on the button it turns off, and programmatic clicks, find it up.
         button.onClick = [this, i, &button]
         {
-            if (button.isDown() && onChange)
+            if (button.isDown() && button.isMouseButtonDown() && onChange)
                 onChange (i);
         };
     }
