@@ -11,6 +11,8 @@ namespace QFMusicalVocabulary
 extern const juce::StringArray syncRateNames;
 /** The five octave-selector buttons in semitones: "-24" .. "24". */
 extern const juce::StringArray transposeNames;
+/** The five chord-inversion buttons: "-2" .. "2". */
+extern const juce::StringArray octaveNames;
 /** The chord key menu: pitch class 0 "C" .. 11 "B". */
 extern const juce::StringArray noteNames;
 /** Note values in QFNoteLength order, from "1/1D" (dotted) to "1/64T" (triplet). */

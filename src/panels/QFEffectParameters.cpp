@@ -9,17 +9,8 @@
 namespace
 {
 constexpr int columns = 3;
-
-/** Stands in for the compressor's gain meter: a dark bar. */
-class MeterPlaceholder : public juce::Component
-{
-public:
-    void paint (juce::Graphics& g) override
-    {
-        g.setColour (QFColours::buttonFill);
-        g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (2.0f), 3.0f);
-    }
-};
+constexpr size_t filterTypeIndex = 2;
+constexpr size_t noiseTypeIndex = 0;
 } // namespace
 
 QFEffectParameters::QFEffectParameters()
@@ -62,8 +53,13 @@ QFEffectParameters::QFEffectParameters()
                           { "SUSTAIN", false },
                           { "RELEASE", false } });
 
-    compressorMeter = std::make_unique<MeterPlaceholder>();
+    replaceControl (T::filter, filterTypeIndex, std::make_unique<QFFilterTypeSelector>());
+    replaceControl (T::noise, noiseTypeIndex, std::make_unique<QFNoiseTypeSelector>());
+
+    compressorMeter = std::make_unique<QFMeter>();
     addChildComponent (*compressorMeter);
+    reverbCredit = std::make_unique<QFRizavoraInfo>();
+    addChildComponent (*reverbCredit);
 }
 
 QFEffectParameters::~QFEffectParameters()
@@ -95,6 +91,24 @@ void QFEffectParameters::buildSet (QFEffectType type, std::initializer_list<Cont
     }
 }
 
+void QFEffectParameters::replaceControl (QFEffectType type, size_t index, std::unique_ptr<juce::Component> control)
+{
+    auto& slot = sets[(size_t) type][index];
+    removeChildComponent (slot.get());
+    slot = std::move (control);
+    addChildComponent (*slot);
+}
+
+QFEffectParameters::QFFilterTypeSelector& QFEffectParameters::getFilterTypeSelector() const
+{
+    return *static_cast<QFFilterTypeSelector*> (sets[(size_t) QFEffectType::filter][filterTypeIndex].get());
+}
+
+QFEffectParameters::QFNoiseTypeSelector& QFEffectParameters::getNoiseTypeSelector() const
+{
+    return *static_cast<QFNoiseTypeSelector*> (sets[(size_t) QFEffectType::noise][noiseTypeIndex].get());
+}
+
 std::vector<juce::Component*> QFEffectParameters::getControls (QFEffectType type) const
 {
     std::vector<juce::Component*> controls;
@@ -109,6 +123,8 @@ std::vector<juce::Component*> QFEffectParameters::getSetChildren (QFEffectType t
     auto children = getControls (type);
     if (type == QFEffectType::compressor)
         children.push_back (compressorMeter.get());
+    if (type == QFEffectType::reverb)
+        children.push_back (reverbCredit.get());
     return children;
 }
 
@@ -159,6 +175,13 @@ void QFEffectParameters::updateColours()
         for (const auto& control : set)
             if (auto* slider = dynamic_cast<juce::Slider*> (control.get()))
                 slider->setColour (juce::Slider::thumbColourId, colour);
+
+    auto& filterType = getFilterTypeSelector();
+    filterType.highlightColour = colour;
+    filterType.master = layerIndex < 0;
+    for (int type = 0; type < QFFilterTypeSelector::numTypes; ++type)
+        filterType.getButton (type).textColourOn = layerIndex < 0 ? QFColours::textEditorBackground : colour;
+    filterType.repaint();
 }
 
 void QFEffectParameters::resized()

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/QFEffectType.h"
+#include "editor/QFFilterTypeSelector.h"
+#include "editor/QFNoiseTypeSelector.h"
+#include "editor/QFRizavoraInfo.h"
+#include "soundeditor/QFMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,6 +27,10 @@ public:
     static constexpr float bypassedAlpha = 0.3f;
     /** The pack colour index of the master panel's controls. */
     static constexpr juce::uint8 masterColourIndex = 7;
+
+    using QFFilterTypeSelector = ::QFFilterTypeSelector;
+    using QFNoiseTypeSelector = ::QFNoiseTypeSelector;
+    using QFRizavoraInfo = ::QFRizavoraInfo;
 
     QFEffectParameters();
     ~QFEffectParameters() override;
@@ -56,8 +64,13 @@ public:
         DECAY, SUSTAIN, RELEASE. */
     std::vector<juce::Component*> getControls (QFEffectType type) const;
 
-    /** The compressor's gain meter: part of its set, but no parameter. */
-    juce::Component& getCompressorMeter() const noexcept { return *compressorMeter; }
+    /** The compressor's gain meter: part of its set, but no parameter; never bound. */
+    QFMeter& getCompressorMeter() const noexcept { return *compressorMeter; }
+    /** The reverb's credit box: part of its set, but no parameter. */
+    QFRizavoraInfo& getReverbCredit() const noexcept { return *reverbCredit; }
+    /** The filter set's TYPE control and the noise set's TYPE control. */
+    QFFilterTypeSelector& getFilterTypeSelector() const;
+    QFNoiseTypeSelector& getNoiseTypeSelector() const;
 
     void resized() override;
 
@@ -70,11 +83,14 @@ private:
     };
 
     void buildSet (QFEffectType type, std::initializer_list<ControlLook> looks);
+    /** Puts the control in place of the set's control at that index. */
+    void replaceControl (QFEffectType type, size_t index, std::unique_ptr<juce::Component> control);
     /** Every child of the set of a type: its controls and the compressor's meter. */
     std::vector<juce::Component*> getSetChildren (QFEffectType type) const;
 
     std::array<std::vector<std::unique_ptr<juce::Component>>, numEffectTypes> sets;
-    std::unique_ptr<juce::Component> compressorMeter;
+    std::unique_ptr<QFMeter> compressorMeter;
+    std::unique_ptr<QFRizavoraInfo> reverbCredit;
     QFModulationManager* modulationManager = nullptr;
     QFEffectsStack* effectsStack = nullptr;
     int layerIndex = -1;

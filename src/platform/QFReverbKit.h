@@ -27,3 +27,8 @@ extern "C"
     /** Frees all memory of the instance; null is allowed. */
     void qrevDestroy (QFReverbKitInstance* instance);
 }
+
+/** Whether the vendor's own reverberation kit runs behind this interface. It does not: the
+    reverberation is our own network (QFReverbNetwork) behind the kit's call shape, so nothing may
+    credit the kit. */
+inline constexpr bool qrevIsVendorKit = false;

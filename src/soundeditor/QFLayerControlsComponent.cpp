@@ -26,26 +26,6 @@ void layOutRows (juce::Rectangle<int> area, std::initializer_list<juce::Componen
 } // namespace
 
 //==================================================================================================
-QFLayerControlsComponent::OctaveSelector::OctaveSelector()
-{
-    jassert (QFMusicalVocabulary::transposeNames.size() == numOctaves);
-    for (int i = 0; i < numOctaves; ++i)
-    {
-        auto& button = buttons[(size_t) i];
-        button = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
-        button->setButtonText (QFMusicalVocabulary::transposeNames[i]);
-        addAndMakeVisible (*button);
-    }
-}
-
-void QFLayerControlsComponent::OctaveSelector::resized()
-{
-    auto area = getLocalBounds();
-    const int width = getWidth() / numOctaves;
-    for (auto& button : buttons)
-        button->setBounds (area.removeFromLeft (width));
-}
-
 QFLayerControlsComponent::EnvelopeController::EnvelopeController()
 {
     attackSlider = makeSlider (*this, "ATTACK", true, 0.0, 1.0, 0.0001);
@@ -65,7 +45,7 @@ QFLayerControlsComponent::QFLayerControlsComponent()
     envelope = std::make_unique<EnvelopeController>();
     addAndMakeVisible (*envelope);
     fineTuneSlider = makeSlider (*this, "FINE TUNE", true, -100.0, 100.0, 1.0);
-    octaveSelector = std::make_unique<OctaveSelector>();
+    octaveSelector = std::make_unique<QFPentaSelector> (QFMusicalVocabulary::transposeNames);
     addAndMakeVisible (*octaveSelector);
     glideSlider = makeSlider (*this, "GLIDE", true, 0.0, 1.0, 0.01);
     transposeSlider = makeSlider (*this, "TRANSPOSE", true, -12.0, 12.0, 1.0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/QFPentaSelector.h"
 #include "editor/QFSlider.h"
 #include "editor/QFTextButton.h"
 
@@ -17,18 +18,6 @@ class QFLayer;
 class QFLayerControlsComponent : public juce::Component
 {
 public:
-    /** The octave selector: five buttons, "-24" .. "24". */
-    class OctaveSelector : public juce::Component
-    {
-    public:
-        static constexpr int numOctaves = 5;
-
-        OctaveSelector();
-        void resized() override;
-
-        std::array<std::unique_ptr<QFTextButton>, numOctaves> buttons;
-    };
-
     /** The four envelope bars, top to bottom. */
     class EnvelopeController : public juce::Component
     {
@@ -57,7 +46,8 @@ public:
 
     std::unique_ptr<EnvelopeController> envelope;
     std::unique_ptr<QFSlider> fineTuneSlider;
-    std::unique_ptr<OctaveSelector> octaveSelector;
+    /** The octave: five buttons, "-24" .. "24". */
+    std::unique_ptr<QFPentaSelector> octaveSelector;
     std::unique_ptr<QFSlider> glideSlider;
     std::unique_ptr<QFSlider> transposeSlider;
 

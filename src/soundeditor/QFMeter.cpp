@@ -2,10 +2,20 @@
 
 #include "model/QFLayer.h"
 #include "model/QFLayerRenderer.h"
+#include "soundeditor/QFMeterMaster.h"
+
+namespace
+{
+constexpr float dotInset = 0.246f;
+constexpr float dotSize = 0.508f;
+} // namespace
 
 QFMeter::QFMeter()
 {
+    for (int i = 0; i < numDots; ++i)
+        dots.addEllipse ((float) i + dotInset, dotInset, dotSize, dotSize);
     setInterceptsMouseClicks (false, false);
+    startTimer (refreshMs);
 }
 
 QFMeter::~QFMeter()
@@ -13,51 +23,62 @@ QFMeter::~QFMeter()
     stopTimer();
 }
 
-void QFMeter::bindToLayer (QFLayer& newLayer)
+void QFMeter::bindToLayer (QFLayer& layer)
 {
-    layer = &newLayer;
-    level = 0.0f;
-    startTimerHz (refreshHz);
+    setSources ([&layer] { return layer.getRenderer().takePeak(); },
+                [&layer] { return layer.mutedBySolo.load (std::memory_order_relaxed) ? mutedOpacity : 1.0f; });
 }
 
 void QFMeter::unbind()
 {
-    stopTimer();
-    layer = nullptr;
-    level = 0.0f;
+    setSources ({}, {});
+}
+
+void QFMeter::setSources (std::function<float()> newLevelSource, std::function<float()> newOpacitySource)
+{
+    levelSource = std::move (newLevelSource);
+    opacitySource = std::move (newOpacitySource);
+    level = lowestDecibels;
     repaint();
 }
 
-float QFMeter::proportionForPeak (float peak)
+int QFMeter::litDots (float decibels)
 {
-    const auto decibels = juce::Decibels::gainToDecibels (peak, floorDecibels);
-    return juce::jlimit (0.0f, 1.0f, 1.0f - decibels / floorDecibels);
+    return juce::roundToInt ((decibels - lowestDecibels) * (float) numDots / (highestDecibels - lowestDecibels));
+}
+
+int QFMeter::getAlpha() const
+{
+    const auto opacity = opacitySource ? juce::jlimit (0.0f, 1.0f, opacitySource()) : 1.0f;
+    return juce::roundToInt (opacity * 255.0f);
 }
 
 void QFMeter::refresh()
 {
-    if (layer == nullptr)
+    if (! levelSource)
         return;
+    level = QFMeterMaster::toDecibels (levelSource());
+    repaint();
+}
 
-    const auto target = proportionForPeak (layer->getRenderer().takePeak());
-    const auto next = juce::jmax (target, level * fallFactor);
-    if (std::abs (next - level) > 0.001f || (next == 0.0f) != (level == 0.0f))
-    {
-        level = next < 0.001f ? 0.0f : next;
-        repaint();
-    }
+void QFMeter::timerCallback()
+{
+    if (isShowing())
+        refresh();
 }
 
 void QFMeter::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const auto corner = bounds.getHeight() / 2.0f;
-    g.setColour (backgroundColour);
-    g.fillRoundedRectangle (bounds, corner);
+    const auto width = (float) getWidth();
+    const auto transform = juce::AffineTransform::scale (width / (float) numDots, (float) getHeight());
+    const auto alpha = (juce::uint8) getAlpha();
+    g.setColour (colour.withAlpha (alpha));
+    g.fillPath (dots, transform);
 
-    if (level <= 0.0f)
-        return;
-    const bool muted = layer != nullptr && layer->mutedBySolo.load (std::memory_order_relaxed);
-    g.setColour (juce::Colours::white.withAlpha (muted ? mutedAlpha : 1.0f));
-    g.fillRoundedRectangle (bounds.withWidth (bounds.getWidth() * level), corner);
+    const juce::Graphics::ScopedSaveState saved (g);
+    const auto litWidth = (float) juce::jmax (0, litDots (level)) * width / (float) numDots;
+    g.reduceClipRegion (
+        juce::Rectangle<float> (0.0f, 0.0f, litWidth, (float) getHeight()).getSmallestIntegerContainer());
+    g.setColour (litColour.withAlpha (alpha));
+    g.fillPath (dots, transform);
 }

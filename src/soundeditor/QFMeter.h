@@ -3,46 +3,59 @@
 #include "core/QFColours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class QFLayer;
 
-/** The level meter of one layer: a thin bar over a track in the owner's background colour that
-    shows the peak of the layer's output since the last refresh, falling back smoothly. It draws
-    faintly while another layer's solo mutes its layer. Message thread only. */
+/** The level meter of one layer: a row of dots in the owner's colour, lit white from the left up
+    to the peak level since the last poll, -75 dB .. 0 dB. It polls its level source every 41 ms
+    while showing, taking the peak and leaving 0 behind, and draws faintly while another layer's
+    solo mutes its layer. Unbound, it shows its dots unlit and never repaints by itself. Takes no
+    mouse clicks. Message thread only. */
 class QFMeter : public juce::Component, private juce::Timer
 {
 public:
-    static constexpr int refreshHz = 30;
-    /** Each refresh keeps this share of the shown level when the new peak is lower. */
-    static constexpr float fallFactor = 0.8f;
-    static constexpr float floorDecibels = -60.0f;
-    static constexpr float mutedAlpha = 0.1f;
+    static constexpr int numDots = 38;
+    static constexpr int refreshMs = 41;
+    static constexpr float lowestDecibels = -75.0f;
+    static constexpr float highestDecibels = 0.0f;
+    static constexpr float mutedOpacity = 0.1f;
+    static inline const juce::Colour litColour = QFColours::text;
 
     QFMeter();
     ~QFMeter() override;
 
-    /** Reads that layer's peaks from now on. */
+    /** Reads that layer's peaks and muted-by-solo flag from now on. */
     void bindToLayer (QFLayer& layer);
-    /** Forgets the layer (before the layer goes away). */
+    /** Forgets its sources (before the layer goes away) and shows nothing lit. */
     void unbind();
-    QFLayer* getLayer() const noexcept { return layer; }
 
-    /** The shown level, 0..1 of the bar. */
+    /** A linear magnitude, taken (and reset) at each poll, and the opacity of the dots. */
+    void setSources (std::function<float()> level, std::function<float()> opacity);
+    bool isBound() const noexcept { return levelSource != nullptr; }
+
+    /** The last level in dB. */
     float getLevel() const noexcept { return level; }
-    /** The bar's share for a linear peak: 0 at floorDecibels and below, 1 at 0 dB and above. */
-    static float proportionForPeak (float peak);
+    /** The lit dots for a level: 0 at -75 dB, all at 0 dB, more above. */
+    static int litDots (float decibels);
+    /** The dots' opacity now, 0..255. */
+    int getAlpha() const;
 
-    /** Takes the layer's peak (resetting it) and updates the shown level. */
+    /** One poll of the level source, as the timer runs it. */
     void refresh();
 
     void paint (juce::Graphics& g) override;
 
-    juce::Colour backgroundColour { QFColours::buttonFill };
+    /** The colour of unlit dots. */
+    juce::Colour colour { QFColours::buttonFill };
 
 private:
-    void timerCallback() override { refresh(); }
+    void timerCallback() override;
 
-    QFLayer* layer = nullptr;
-    float level = 0.0f;
+    juce::Path dots;
+    float level = lowestDecibels;
+    std::function<float()> levelSource;
+    std::function<float()> opacitySource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFMeter)
 };

@@ -180,17 +180,9 @@ void QFVolumePanController::updateModulationDisplay()
 
 void QFVolumePanController::showModulation (juce::Component& target, const std::optional<std::vector<float>>& values)
 {
-    auto& properties = target.getProperties();
-    bool changed = properties.set (QFSliderProperties::canDrawModulation, values.has_value());
+    QFSliderProperties::setCanDrawModulation (target, values.has_value() ? 1.0f : 0.0f);
     if (values.has_value())
-    {
-        juce::Array<juce::var> array;
-        for (auto value : *values)
-            array.add ((double) value);
-        changed = properties.set (QFSliderProperties::modulationValues, array) || changed;
-    }
-    if (changed)
-        target.repaint();
+        QFSliderProperties::setModulationValues (target, *values);
 }
 
 void QFVolumePanController::updateColours()
@@ -205,7 +197,7 @@ void QFVolumePanController::updateColours()
         }
 
     const auto track = findCurrentPackColour (*this, buttonBackColourIndex);
-    meter->backgroundColour = track;
+    meter->colour = layerColour;
     volumeLookAndFeel->trackColour = track;
     panLookAndFeel->trackColour = track;
     volumeSlider->repaint();

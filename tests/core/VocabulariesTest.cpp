@@ -18,6 +18,7 @@ TEST (MusicalVocabulary, ListsHoldTheirWordsAtTheirPositions)
     EXPECT_EQ (syncRateNames[0], "1/16"); // rate menu item 1
     EXPECT_EQ (syncRateNames[8], "16");   // rate menu item 9
     EXPECT_EQ (transposeNames.joinIntoString (" "), "-24 -12 0 12 24");
+    EXPECT_EQ (octaveNames.joinIntoString (" "), "-2 -1 0 1 2");
     ASSERT_EQ (noteNames.size(), 12);
     EXPECT_EQ (noteNames[1], "C#");
     EXPECT_EQ (noteNames[11], "B");

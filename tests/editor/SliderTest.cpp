@@ -219,3 +219,42 @@ TEST (DotSliderLAF, DotIsAtTheValueKeptOffTheEnds)
     EXPECT_EQ (centreOf (0.0f).x, 3.5f);
     EXPECT_EQ (centreOf (250.0f).x, 196.5f);
 }
+
+TEST (QFSlider, EveryUnitTypeSetOnASliderReadsAsItsTableSays)
+{
+    const struct
+    {
+        U unit;
+        double minimum, maximum, value;
+        int effect; // -1: no effectType
+        const char* text;
+    } cases[] {
+        { U::percent, 0.0, 1.0, 0.254, -1, "25%" },
+        { U::milliseconds, 0.0, 2000.0, 12.6, -1, "13ms" },
+        { U::decibels, 0.0, 1.0, 0.0, -1, "-100.0db" },
+        { U::decibels, 0.0, 1.0, 0.00001, -1, "-100.0db" },
+        { U::decibels, 0.0, 2.0, 0.5, -1, "-6.0db" },
+        { U::hertz, 20.0, 20000.0, 440.7, -1, "440hz" },
+        { U::rateHertz, 0.0, 100.0, 0.5, -1, "0.50hz" },
+        { U::rateHertz, 0.0, 100.0, 5.0, -1, "5.0hz" },
+        { U::rateHertz, 0.0, 100.0, 50.0, -1, "50hz" },
+        { U::number, 0.0, 33.0, 33.0, -1, "33" },
+        { U::number, 0.0, 33.0, 33.0, (int) QFEffectType::lofi, "OFF" },
+        { U::number, 0.0, 33.0, 32.0, (int) QFEffectType::lofi, "32" },
+        { U::noteLength, 0.0, 20.0, 0.0, -1, "1/1D" },
+        { U::noteLength, 0.0, 20.0, 10.0, -1, "1/8" },
+        { U::noteLength, 0.0, 20.0, 20.0, -1, "1/64T" },
+        { U::ratio, 1.0, 20.0, 4.0, -1, "4:1" },
+    };
+    QFHorizontalSliderLAF look;
+    for (const auto& c : cases)
+    {
+        QFSlider slider ("BIT", true);
+        slider.setRange (c.minimum, c.maximum);
+        slider.setValue (c.value, juce::dontSendNotification);
+        P::setUnitType (slider, (int) c.unit);
+        if (c.effect >= 0)
+            P::setEffectType (slider, c.effect);
+        EXPECT_EQ (look.formatValueText (slider), c.text) << "unit " << (int) c.unit << " at " << c.value;
+    }
+}

@@ -138,7 +138,7 @@ TEST_F (VolumePanTest, AfterUnbindingTheSlidersNoLongerReachTheLayer)
     const auto stored = storedVolume (1);
     controllers[1]->volumeSlider->slider.setValue (0.1, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (storedVolume (1), stored);
-    EXPECT_EQ (controllers[1]->meter->getLayer(), nullptr);
+    EXPECT_FALSE (controllers[1]->meter->isBound());
     const auto steps = history().getNumUndoSteps();
     controllers[1]->volumeSlider->slider.onDragStart();
     controllers[1]->panSlider->onDragStart();

@@ -181,7 +181,7 @@ TEST_F (ContextMenuFixture, ControlsOfTheHomeAndControlsPagesNameTheirDestinatio
         { home.undoButton.get(), std::nullopt },
         { &home, std::nullopt },
         { strip (3).transposeSlider.get(), Dest::layerParameter (Kind::layerTranspose, 3) },
-        { strip (2).octaveSelector->buttons[4].get(), Dest::layerParameter (Kind::layerOctave, 2) },
+        { &strip (2).octaveSelector->getButton (4), Dest::layerParameter (Kind::layerOctave, 2) },
         { strip (1).fineTuneSlider.get(), Dest::layerParameter (Kind::layerFineTune, 1) },
         { strip (0).envelope->attackSlider.get(), Dest::layerParameter (Kind::layerAttack, 0) },
         { strip (1).envelope->decaySlider.get(), Dest::layerParameter (Kind::layerDecay, 1) },
