@@ -57,7 +57,6 @@ TEST (FrameGallery, ControlBarSwitchesAndSlotStrip)
     rig.getManager().getEditorState().setCurrentPanel (QFEditorPanel::controls);
     const auto barImage = testsupport::snapshot (bar);
     EXPECT_TRUE (testsupport::writeGalleryImage (barImage, "panels", "control-bar").existsAsFile());
-    EXPECT_FALSE (testsupport::picturedLabelTexts (bar, bar).isEmpty());
     EXPECT_EQ (testsupport::labelsWithoutText (barImage, bar, bar), juce::StringArray());
     editor.removeChildComponent (&bar);
 

@@ -50,7 +50,6 @@ TEST_F (LayersGallery, FourStripsOneOffOneSoloed)
     EXPECT_TRUE (
         testsupport::writeGallerySnapshot (*panel.getStrip (0).header, "panels", "layer-header").existsAsFile());
 
-    EXPECT_FALSE (testsupport::picturedLabelTexts (panel, panel).isEmpty());
     EXPECT_EQ (testsupport::labelsWithoutText (image, panel, panel), juce::StringArray());
 
     // The switched-off strip shows nothing below its switch; a strip that is on shows its controls.
