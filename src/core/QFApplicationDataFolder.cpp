@@ -1,5 +1,7 @@
 #include "core/QFApplicationDataFolder.h"
 
+#include "core/QFProductIdentity.h"
+
 #include <cstdlib>
 
 namespace
@@ -12,8 +14,8 @@ juce::File computeApplicationDataFolder()
 
     // When the system reports no folder, the path starts from an empty root.
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Quillfen")
-        .getChildFile ("Plinkmoor");
+        .getChildFile (QFProductIdentity::maker)
+        .getChildFile (QFProductIdentity::name);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/QFDefaultFolders.h"
 
 #include "core/QFApplicationDataFolder.h"
+#include "core/QFProductIdentity.h"
 
 #include <cstdlib>
 
@@ -19,7 +20,7 @@ QFDefaultFolders makeDefaultFolders()
 {
     const auto& dataFolder = applicationDataFolder();
     return {
-        documentsFolder().getChildFile ("Quillfen").getChildFile ("Plinkmoor"),
+        documentsFolder().getChildFile (QFProductIdentity::maker).getChildFile (QFProductIdentity::name),
         dataFolder.getChildFile ("Presets"),
         dataFolder.getChildFile ("Groups"),
         dataFolder.getChildFile ("Patterns"),

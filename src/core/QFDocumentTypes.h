@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFProductIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 /** Root tags of the documents the instrument writes, the file extensions it writes or accepts, and
@@ -16,7 +18,7 @@ extern const juce::String packTypeId;
 /** "v" of every document written: the format version. */
 inline constexpr int formatVersion = 1;
 /** "pv" of every document written: the product version that wrote it. */
-inline constexpr const char* productVersion = "1.3.5";
+inline constexpr const char* productVersion = QFProductIdentity::version;
 
 extern const juce::String packFileExtension;
 extern const juce::String groupArchiveExtension;

@@ -1,30 +1,21 @@
 #include "panels/QFEffectsStackBinding.h"
 
+#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "effects/QFEffectsStack.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
 
-QFEffectsStackBinding::QFEffectsStackBinding (QFAnimatedStack& strip, QFEffectParameters& parameters,
-                                              EmptySlotToggle emptyToggle)
-    : slotStrip (strip), effectParameters (parameters), emptySlotToggle (emptyToggle)
+#include <mutex>
+
+QFEffectsStackBinding::QFEffectsStackBinding (const juce::Component& owner, QFAnimatedStack& strip,
+                                              QFEffectParameters& parameters, EmptySlotToggle emptyToggle)
+    : undoOwner (owner), slotStrip (strip), effectParameters (parameters), emptySlotToggle (emptyToggle)
 {
 }
 
-void QFEffectsStackBinding::connectTiles (SlotEdits edits)
+void QFEffectsStackBinding::connectControls (QFSwitchButton& fxSwitch, QFTextButton& wakeUpButton, OwnerEdits edits)
 {
-    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
-    {
-        auto& tile = slotStrip.getTile (i);
-        // The tile in place i shows slot i whenever the strip is at rest.
-        tile.typeComboBox->onChange = [changeType = edits.changeEffectType, &tile]
-        { changeType (tile.slotIndex, tile.typeComboBox->getSelectedItemIndex()); };
-        tile.activeButton->onClick = [switchSlot = edits.switchSlot, &tile]
-        { switchSlot (tile.slotIndex, tile.activeButton->getToggleState()); };
-        tile.nameButton->onClick = [this, &tile] { selectSlot (tile.slotIndex); };
-    }
-}
-
-void QFEffectsStackBinding::connectSwitch (QFSwitchButton& fxSwitch, QFTextButton& wakeUpButton,
-                                           std::function<void (bool on)> switchEffects)
-{
+    ownerEdits = std::move (edits);
     fxSwitch.onText = "FX ON";
     fxSwitch.offText = "FX OFF";
     fxSwitch.trackWidthPercent = 22.58f;
@@ -33,30 +24,77 @@ void QFEffectsStackBinding::connectSwitch (QFSwitchButton& fxSwitch, QFTextButto
     wakeUpButton.drawBackground = false;
     wakeUpButton.hoverBackground = false;
 
-    fxSwitch.onClick = [&fxSwitch, switchEffects = std::move (switchEffects)]
-    { switchEffects (fxSwitch.getToggleState()); };
+    fxSwitch.onClick = [this, &fxSwitch] { switchEffects (fxSwitch, fxSwitch.getToggleState()); };
     wakeUpButton.onClick = [&fxSwitch] { fxSwitch.setToggleState (true, juce::sendNotification); };
+    connectTiles();
 }
 
-void QFEffectsStackBinding::bind (QFEffectsStack& newStack, QFModulationManager& routing, int layerIndex,
+void QFEffectsStackBinding::connectTiles()
+{
+    for (int i = 0; i < QFEffectsStack::numSlots; ++i)
+    {
+        auto& tile = slotStrip.getTile (i);
+        // The tile in place i shows slot i whenever the strip is at rest.
+        tile.typeComboBox->onChange = [this, &tile]
+        { changeEffectType (tile.slotIndex, tile.typeComboBox->getSelectedItemIndex()); };
+        tile.activeButton->onClick = [this, &tile]
+        { switchSlot (tile.slotIndex, tile.activeButton->getToggleState()); };
+        tile.nameButton->onClick = [this, &tile] { selectSlot (tile.slotIndex); };
+    }
+}
+
+void QFEffectsStackBinding::bind (QFEffectsStack& newStack, QFModulationManager& newRouting, int layerIndex,
                                   QFAnimatedStack::ReorderHandler onReorder)
 {
     stack = &newStack;
-    effectParameters.bind (routing, newStack, layerIndex);
-    slotStrip.bind (&newStack, &routing, std::move (onReorder));
+    routing = &newRouting;
+    effectParameters.bind (newRouting, newStack, layerIndex);
+    slotStrip.bind (&newStack, &newRouting, std::move (onReorder));
 }
 
 void QFEffectsStackBinding::unbind()
 {
     stack = nullptr;
+    routing = nullptr;
     slotStrip.unbind();
     effectParameters.unbind();
+}
+
+void QFEffectsStackBinding::changeEffectType (int slot, int type)
+{
+    if (stack == nullptr || type < 0 || type >= numEffectTypes)
+        return;
+    recordUndoStep (undoOwner);
+    ownerEdits.removeSlotModulations (slot);
+    {
+        const std::lock_guard<qfl::CheckedMutex> guard (routing->getState().getLock());
+        stack->setEffectType (slot, (QFEffectType) type);
+    }
+    ownerEdits.showTypeChanged();
+}
+
+void QFEffectsStackBinding::switchSlot (int slot, bool on)
+{
+    if (stack == nullptr)
+        return;
+    recordUndoStep (undoOwner);
+    stack->setSlotEnabled (slot, on); // tells the stack's listeners, the owner among them
 }
 
 void QFEffectsStackBinding::selectSlot (int slot)
 {
     if (stack != nullptr)
         stack->setSelectedSlot (slot);
+}
+
+void QFEffectsStackBinding::switchEffects (QFSwitchButton& fxSwitch, bool on)
+{
+    if (stack == nullptr)
+        return;
+    recordUndoStep (undoOwner);
+    stack->setActive (on);
+    fxSwitch.startTimer (switchAnimationMs);
+    ownerEdits.showEffectsSwitched();
 }
 
 void QFEffectsStackBinding::setVisible (bool visible)

@@ -10,11 +10,12 @@
 class QFEffectsStack;
 class QFModulationManager;
 
-/** Binds an effect slot strip and a parameter panel to one effects stack: the tiles' controls
-    become the owner's slot edits, and the tiles and the panel show the stack's slots and its
-    selected slot. The owner keeps and lays out both components, and says what differs between
-    stacks: how an edit reaches the stack, how a reorder reaches the modulation routing and how an
-    empty slot's toggle looks. Message thread only. */
+/** Binds an effect slot strip and a parameter panel to one effects stack: the FX switch and the
+    tiles' controls become edits of the stack, each recorded as an undo step of the owner's
+    instance, and the tiles and the panel show the stack's slots and its selected slot. The owner
+    keeps and lays out the components, and says what differs between stacks: which modulations a
+    slot's type change removes, what it shows after an edit, how a reorder reaches the modulation
+    routing and how an empty slot's toggle looks. Message thread only. */
 class QFEffectsStackBinding
 {
 public:
@@ -25,30 +26,41 @@ public:
         shownOff
     };
 
-    /** The owner's edits of a slot, as the tiles' controls make them. */
-    struct SlotEdits
+    static constexpr int switchAnimationMs = 8;
+
+    /** What the owner's stack adds to the edits. */
+    struct OwnerEdits
     {
-        std::function<void (int slot, int type)> changeEffectType;
-        std::function<void (int slot, bool on)> switchSlot;
+        /** Before a slot's type changes: the modulations aimed at the slot's effect go. */
+        std::function<void (int slot)> removeSlotModulations;
+        /** After a slot's type changed. */
+        std::function<void()> showTypeChanged;
+        /** After the FX switch turned the effects on or off. */
+        std::function<void()> showEffectsSwitched;
     };
 
-    QFEffectsStackBinding (QFAnimatedStack& slotStrip, QFEffectParameters& effectParameters,
-                           EmptySlotToggle emptySlotToggle);
+    /** undoOwner is the component whose instance records the undo steps; it outlives the binding. */
+    QFEffectsStackBinding (const juce::Component& undoOwner, QFAnimatedStack& slotStrip,
+                           QFEffectParameters& effectParameters, EmptySlotToggle emptySlotToggle);
 
-    /** Installs the tiles' handlers once; they act on whatever stack is bound. */
-    void connectTiles (SlotEdits edits);
-    /** Gives a stack's FX switch and the wake-up button over its switched-off view their common
-        looks, and installs their handlers once: the switch turns the effects on or off, and a
-        click on the wake-up button turns the switch on. The owner sets the switch's label. */
-    static void connectSwitch (QFSwitchButton& fxSwitch, QFTextButton& wakeUpButton,
-                               std::function<void (bool on)> switchEffects);
+    /** Gives the FX switch and the wake-up button over the switched-off view their common looks,
+        and installs the handlers of the switch, the wake-up button and the tiles once; they act on
+        whatever stack is bound. A click on the wake-up button turns the switch on. The owner sets
+        the switch's label. */
+    void connectControls (QFSwitchButton& fxSwitch, QFTextButton& wakeUpButton, OwnerEdits edits);
 
     /** layerIndex is 0..3 for a layer's stack, -1 for the master stack. */
     void bind (QFEffectsStack& stack, QFModulationManager& routing, int layerIndex,
                QFAnimatedStack::ReorderHandler onReorder);
     void unbind();
 
+    /** Slot edits, as the tiles' controls make them; nothing while no stack is bound. */
+    void changeEffectType (int slot, int type);
+    void switchSlot (int slot, bool on);
     void selectSlot (int slot);
+    /** The FX switch's edit; the switch animates to its new state. */
+    void switchEffects (QFSwitchButton& fxSwitch, bool on);
+
     void setVisible (bool visible);
     /** Every tile shows its slot's type and on/off state and whether it is selected. */
     void refreshTiles();
@@ -56,12 +68,16 @@ public:
     void showSelectedSlot();
 
 private:
+    void connectTiles();
     void showToggle (juce::Button& toggle, bool slotOn, bool holdsEffect) const;
 
+    const juce::Component& undoOwner;
     QFAnimatedStack& slotStrip;
     QFEffectParameters& effectParameters;
     const EmptySlotToggle emptySlotToggle;
+    OwnerEdits ownerEdits;
     QFEffectsStack* stack = nullptr;
+    QFModulationManager* routing = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (QFEffectsStackBinding)
 };

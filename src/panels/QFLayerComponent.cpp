@@ -11,7 +11,6 @@
 #include "model/QFLayerRenderer.h"
 #include "model/QFState.h"
 #include "processor/QFManager.h"
-#include "processor/QFUndoHistory.h"
 #include "session/QFEditorState.h"
 #include "session/QFPopupController.h"
 #include "soundeditor/QFGroupNameFilter.h"
@@ -122,7 +121,7 @@ void QFLayerComponent::installClickHandlers()
     {
         if (layer == nullptr)
             return;
-        recordUndoStep();
+        recordUndoStep (*this);
         layer->enabled.setStoredTyped (layerSwitch->getToggleState());
         layer->listeners.call (&QFLayer::Listener::layerChanged);
     };
@@ -130,21 +129,21 @@ void QFLayerComponent::installClickHandlers()
     {
         if (layer == nullptr)
             return;
-        recordUndoStep();
+        recordUndoStep (*this);
         layer->solo.setStoredTyped (soloButton->getToggleState());
     };
     linkButton->onClick = [this]
     {
         if (layer == nullptr)
             return;
-        recordUndoStep();
+        recordUndoStep (*this);
         layer->linked.setStoredTyped (linkButton->getToggleState());
     };
     diceButton->onClick = [this]
     {
         if (layer == nullptr)
             return;
-        recordUndoStep();
+        recordUndoStep (*this);
         manager.getLibraryManager().randomizeGroups ((juce::uint8) (layerIndex + 1));
     };
     soundEditorButton->onClick = [this]
@@ -193,12 +192,6 @@ void QFLayerComponent::unbind()
     volumePan->unbind();
     layer = nullptr;
     state = nullptr;
-}
-
-void QFLayerComponent::recordUndoStep() const
-{
-    if (auto* history = findUndoHistory (*this))
-        history->recordState();
 }
 
 void QFLayerComponent::layerChanged()
@@ -357,7 +350,7 @@ void QFLayerComponent::applyGroupDrag (const juce::var& description)
     if (sounds == nullptr)
         return;
 
-    recordUndoStep();
+    recordUndoStep (*this);
     {
         const juce::ScopedLock callbackLock (manager.getCallbackLock());
         layer->getRenderer().stopAllVoices();

@@ -84,7 +84,6 @@ public:
 
 private:
     void installClickHandlers();
-    void recordUndoStep() const;
     void setDragHighlight (bool on);
     void storeAndLoadGroup (std::unique_ptr<juce::XmlElement> group, const juce::String& key);
     void importArchive (const juce::File& archive, const juce::String& key, bool replaceExisting);

@@ -1,15 +1,11 @@
 #include "panels/QFLayerEffectsComponent.h"
 
 #include "boundwidgets/QFManagerLookup.h"
-#include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFColours.h"
 #include "core/QFConstants.h"
 #include "core/QFImages.h"
 #include "model/QFModulationManager.h"
 #include "model/QFState.h"
-#include "processor/QFUndoHistory.h"
-
-#include <mutex>
 
 namespace
 {
@@ -27,7 +23,7 @@ QFLayerEffectsComponent::QFLayerEffectsComponent()
       wakeUpButton (std::make_unique<QFTextButton> (juce::Colours::transparentBlack)),
       slotStrip (std::make_unique<QFAnimatedStack>()),
       effectParameters (std::make_unique<QFEffectParameters>()),
-      effectsBinding (*slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::disabled)
+      effectsBinding (*this, *slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::disabled)
 {
     fxSwitch->fontHeightPercent = 39.2f;
     fxSwitch->knobOffColour = juce::Colour (switchKnobOffColour);
@@ -46,61 +42,13 @@ QFLayerEffectsComponent::~QFLayerEffectsComponent()
     unbind();
 }
 
-QFEffectsStack* QFLayerEffectsComponent::stack() const
-{
-    return layer != nullptr ? &layer->getEffects() : nullptr;
-}
-
 void QFLayerEffectsComponent::installHandlers()
 {
-    QFEffectsStackBinding::connectSwitch (*fxSwitch, *wakeUpButton, [this] (bool on) { switchEffects (on); });
-    effectsBinding.connectTiles ({ [this] (int slot, int type) { changeEffectType (slot, type); },
-                                   [this] (int slot, bool on) { switchSlot (slot, on); } });
-}
-
-void QFLayerEffectsComponent::recordUndoStep() const
-{
-    if (auto* history = findUndoHistory (*this))
-        history->recordState();
-}
-
-void QFLayerEffectsComponent::switchEffects (bool on)
-{
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    recordUndoStep();
-    effects->setActive (on);
-    layer->listeners.call (&QFLayer::Listener::layerChanged);
-    fxSwitch->startTimer (switchAnimationMs);
-}
-
-void QFLayerEffectsComponent::changeEffectType (int slot, int type)
-{
-    auto* effects = stack();
-    if (effects == nullptr || type < 0 || type >= numEffectTypes)
-        return;
-    recordUndoStep();
-    modulationManager->removeModulationsOfLayerEffect (layer->getIndex(), slot);
-    {
-        const std::lock_guard<qfl::CheckedMutex> guard (modulationManager->getState().getLock());
-        effects->setEffectType (slot, (QFEffectType) type);
-    }
-    effectsBinding.refreshTiles();
-}
-
-void QFLayerEffectsComponent::switchSlot (int slot, bool on)
-{
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    recordUndoStep();
-    effects->setSlotEnabled (slot, on); // tells the listeners, this column among them
-}
-
-void QFLayerEffectsComponent::selectSlot (int slot)
-{
-    effectsBinding.selectSlot (slot);
+    effectsBinding.connectControls (*fxSwitch, *wakeUpButton,
+                                    { [this] (int slot)
+                                      { modulationManager->removeModulationsOfLayerEffect (layer->getIndex(), slot); },
+                                      [this] { effectsBinding.refreshTiles(); },
+                                      [this] { layer->listeners.call (&QFLayer::Listener::layerChanged); } });
 }
 
 void QFLayerEffectsComponent::bind (QFModulationManager& manager, QFLayer& newLayer)
@@ -159,7 +107,7 @@ void QFLayerEffectsComponent::layerChanged()
     wakeUpButton->setVisible (on && ! fx);
     effectsBinding.setVisible (on && fx);
     fxSwitch->setToggleState (fx, juce::dontSendNotification);
-    fxSwitch->startTimer (switchAnimationMs);
+    fxSwitch->startTimer (QFEffectsStackBinding::switchAnimationMs);
     repaint();
 }
 

@@ -21,7 +21,6 @@ class QFModulationManager;
 class QFLayerEffectsComponent : public juce::Component, public QFLayer::Listener, public QFEffectsStack::Listener
 {
 public:
-    static constexpr int switchAnimationMs = 8;
     static inline const juce::Colour switchKnobOffColour = QFColours::outline;
     static constexpr juce::uint32 separatorColour = 0xff18181f;
 
@@ -37,12 +36,6 @@ public:
     void selectedSlotChanged() override;
     void effectsChanged() override;
 
-    /** Slot edits, as the tiles' controls make them. */
-    void changeEffectType (int slot, int type);
-    void switchSlot (int slot, bool on);
-    void selectSlot (int slot);
-    void switchEffects (bool on);
-
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -53,8 +46,6 @@ public:
 
 private:
     void installHandlers();
-    void recordUndoStep() const;
-    QFEffectsStack* stack() const;
 
     QFEffectsStackBinding effectsBinding;
     QFModulationManager* modulationManager = nullptr;

@@ -8,7 +8,6 @@
 #include "effects/QFEffectsStack.h"
 #include "model/QFModel.h"
 #include "processor/QFManager.h"
-#include "processor/QFUndoHistory.h"
 #include "session/QFPlayhead.h"
 
 namespace
@@ -113,16 +112,7 @@ void QFMainPanel::installButtonHandlers()
 {
     infoButton->onClick = [this] { toggleOverlay (*infoButton, QFExtraPanel::info); };
     settingsButton->onClick = [this] { toggleOverlay (*settingsButton, QFExtraPanel::settings); };
-    undoButton->onClick = [this]
-    {
-        if (auto* history = findUndoHistory (*this))
-            history->undo();
-    };
-    redoButton->onClick = [this]
-    {
-        if (auto* history = findUndoHistory (*this))
-            history->redo();
-    };
+    connectUndoRedo (*this, *undoButton, *redoButton);
 }
 
 void QFMainPanel::installVolumeHandlers()
@@ -131,10 +121,8 @@ void QFMainPanel::installVolumeHandlers()
     masterVolumeSlider->onValueChange = [this] { setMasterVolume (masterVolumeSlider->getValue()); };
     masterVolumeSlider->onDragStart = [this]
     {
-        if (state == nullptr)
-            return;
-        if (auto* history = findUndoHistory (*this))
-            history->recordState();
+        if (state != nullptr)
+            recordUndoStep (*this);
     };
     masterVolumeSlider->onDragEnd = [this]
     {

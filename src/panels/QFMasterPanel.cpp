@@ -7,9 +7,6 @@
 #include "model/QFModel.h"
 #include "model/QFModulationManager.h"
 #include "processor/QFManager.h"
-#include "processor/QFUndoHistory.h"
-
-#include <mutex>
 
 namespace
 {
@@ -37,7 +34,7 @@ QFMasterPanel::QFMasterPanel (QFManager& owner)
       effectParameters (std::make_unique<QFEffectParameters>()),
       wakeUpButton (std::make_unique<QFTextButton> (juce::Colours::transparentBlack)),
       slotStrip (std::make_unique<QFAnimatedStack>()),
-      effectsBinding (*slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::shownOff),
+      effectsBinding (*this, *slotStrip, *effectParameters, QFEffectsStackBinding::EmptySlotToggle::shownOff),
       manager (owner)
 {
     masterVolumeSlider->setLookAndFeel (&sliderLookAndFeel);
@@ -69,14 +66,15 @@ QFMasterPanel::~QFMasterPanel()
 
 void QFMasterPanel::installHandlers()
 {
-    QFEffectsStackBinding::connectSwitch (*fxSwitch, *wakeUpButton, [this] (bool on) { switchEffects (on); });
-    effectsBinding.connectTiles ({ [this] (int slot, int type) { changeEffectType (slot, type); },
-                                   [this] (int slot, bool on) { switchSlot (slot, on); } });
+    effectsBinding.connectControls (*fxSwitch, *wakeUpButton,
+                                    { [this] (int slot)
+                                      { state->getModulationManager().removeModulationsOfMasterEffect (slot); },
+                                      [this] { refreshView(); }, [this] { refreshView(); } });
 
     masterVolumeSlider->onDragStart = [this]
     {
         if (state != nullptr)
-            recordUndoStep();
+            recordUndoStep (*this);
     };
     masterVolumeSlider->onValueChange = [this]
     {
@@ -92,51 +90,6 @@ void QFMasterPanel::installHandlers()
         if (state != nullptr)
             state->listeners.call (&QFState::Listener::masterVolumeChanged);
     };
-}
-
-void QFMasterPanel::recordUndoStep() const
-{
-    if (auto* history = findUndoHistory (*this))
-        history->recordState();
-}
-
-void QFMasterPanel::switchEffects (bool on)
-{
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    recordUndoStep();
-    effects->setActive (on);
-    fxSwitch->startTimer (switchAnimationMs);
-    refreshView();
-}
-
-void QFMasterPanel::changeEffectType (int slot, int type)
-{
-    auto* effects = stack();
-    if (effects == nullptr || type < 0 || type >= numEffectTypes)
-        return;
-    recordUndoStep();
-    state->getModulationManager().removeModulationsOfMasterEffect (slot);
-    {
-        const std::lock_guard<qfl::CheckedMutex> guard (state->getLock());
-        effects->setEffectType (slot, (QFEffectType) type);
-    }
-    refreshView();
-}
-
-void QFMasterPanel::switchSlot (int slot, bool on)
-{
-    auto* effects = stack();
-    if (effects == nullptr)
-        return;
-    recordUndoStep();
-    effects->setSlotEnabled (slot, on); // tells the listeners, this page among them
-}
-
-void QFMasterPanel::selectSlot (int slot)
-{
-    effectsBinding.selectSlot (slot);
 }
 
 void QFMasterPanel::bind (QFState& newState)

@@ -26,7 +26,6 @@ class QFMasterPanel : public juce::Component, public QFState::Listener, public Q
 public:
     static constexpr double volumeResetValue = 0.85;
     static constexpr double volumeInterval = 0.001;
-    static constexpr int switchAnimationMs = 8;
     static constexpr int masterLayerIndex = -1;
 
     explicit QFMasterPanel (QFManager& manager);
@@ -39,11 +38,6 @@ public:
     void masterVolumeChanged() override;
     void selectedSlotChanged() override;
     void effectsChanged() override;
-
-    void changeEffectType (int slot, int type);
-    void switchSlot (int slot, bool on);
-    void selectSlot (int slot);
-    void switchEffects (bool on);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -59,7 +53,6 @@ public:
 private:
     void installHandlers();
     void refreshView();
-    void recordUndoStep() const;
     QFEffectsStack* stack() const { return state != nullptr ? &state->getMasterEffects() : nullptr; }
 
     QFEffectsStackBinding effectsBinding;

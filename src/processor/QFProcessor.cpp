@@ -3,6 +3,7 @@
 #include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
+#include "core/QFProductIdentity.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/RealtimeThread.h"
 #include "library/QFLibraryManager.h"
@@ -40,7 +41,7 @@ QFProcessor::~QFProcessor()
 
 const juce::String QFProcessor::getName() const
 {
-    return "Plinkmoor";
+    return QFProductIdentity::name;
 }
 
 void QFProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

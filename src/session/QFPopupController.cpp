@@ -1,5 +1,7 @@
 #include "session/QFPopupController.h"
 
+#include "core/QFProductIdentity.h"
+
 #include <algorithm>
 
 namespace
@@ -180,7 +182,8 @@ juce::String QFPopupController::messageTextFor (QFPopupType type, const juce::St
         case QFPopupType::presetAlreadyExists:
             return "Preset with the following name already exists:\r\n\r\n" + text;
         case QFPopupType::savedWithNewerVersion:
-            return "The preset or plugin state was saved with newer version of " + juce::String ("Plinkmoor");
+            return "The preset or plugin state was saved with newer version of "
+                   + juce::String (QFProductIdentity::name);
         case QFPopupType::failedToLoadGroup:
             return "Failed to load group with name:\r\n\r\n" + text;
         case QFPopupType::failedToExportGroup:

@@ -8,7 +8,6 @@
 #include "editor/QFRandomName.h"
 #include "model/QFLayer.h"
 #include "processor/QFManager.h"
-#include "processor/QFUndoHistory.h"
 #include "session/QFEditorState.h"
 #include "session/QFPopupController.h"
 #include "soundeditor/QFGroupNameFilter.h"
@@ -135,16 +134,7 @@ void QFSoundEditorTopComponent::installHandlers()
             groupManager.setEditGroupNameActive (false);
     };
     closeButton->onClick = [this] { closePage(); };
-    undoButton->onClick = [this]
-    {
-        if (auto* history = findUndoHistory (*this))
-            history->undo();
-    };
-    redoButton->onClick = [this]
-    {
-        if (auto* history = findUndoHistory (*this))
-            history->redo();
-    };
+    connectUndoRedo (*this, *undoButton, *redoButton);
     editButton->onClick = [this] { groupManager.setEditGroupNameActive (! groupManager.isEditGroupNameActive()); };
     diceButton->onClick = [this]
     { nameEditor->setText (QFGroupNameFilter::filter (getRandomName()), juce::dontSendNotification); };

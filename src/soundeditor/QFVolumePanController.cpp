@@ -9,7 +9,6 @@
 #include "model/QFState.h"
 #include "parameters/QFModulationDestDescriptor.h"
 #include "performance/QFXYPadEngine.h"
-#include "processor/QFUndoHistory.h"
 
 namespace
 {
@@ -65,9 +64,14 @@ void QFVolumePanController::installHandlers()
 {
     // Installed once and acting on the bound layer, so a rebind never replaces a handler while it runs.
     volumeSlider->slider.onValueChange = [this] { applyToEditedLayers (volumeSlider->slider.getValue(), volumeOf); };
-    volumeSlider->slider.onDragStart = [this] { recordUndoStep(); };
+    const auto recordStep = [this]
+    {
+        if (layer != nullptr)
+            recordUndoStep (*this);
+    };
+    volumeSlider->slider.onDragStart = recordStep;
     panSlider->onValueChange = [this] { applyToEditedLayers (panSlider->getValue(), panOf); };
-    panSlider->onDragStart = [this] { recordUndoStep(); };
+    panSlider->onDragStart = recordStep;
 }
 
 QFVolumePanController::~QFVolumePanController()
@@ -132,14 +136,6 @@ void QFVolumePanController::applyToEditedLayers (double sliderValue, StageParame
         parameter.setStoredValue ((float) ((sliderValue - parameter.getMin()) / range));
         target->listeners.call (&QFLayer::Listener::layerChanged);
     }
-}
-
-void QFVolumePanController::recordUndoStep() const
-{
-    if (layer == nullptr)
-        return;
-    if (auto* history = findUndoHistory (*this))
-        history->recordState();
 }
 
 void QFVolumePanController::layerChanged()

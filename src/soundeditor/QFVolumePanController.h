@@ -64,7 +64,6 @@ private:
     std::vector<QFLayer*> editedLayers() const;
     void installHandlers();
     void applyToEditedLayers (double sliderValue, StageParameter& (*parameterOf) (QFLayer&) );
-    void recordUndoStep() const;
     static void showModulation (juce::Component& target, const std::optional<std::vector<float>>& values);
 
     QFState* state = nullptr;

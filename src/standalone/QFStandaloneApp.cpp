@@ -1,5 +1,6 @@
 #include "standalone/QFStandaloneApp.h"
 
+#include "core/QFProductIdentity.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFProcessor.h"
 #include "standalone/QFQuitSignalWatcher.h"
@@ -9,7 +10,7 @@ QFStandaloneApp::~QFStandaloneApp() = default;
 
 const juce::String QFStandaloneApp::getApplicationName()
 {
-    return "Plinkmoor";
+    return QFProductIdentity::name;
 }
 const juce::String QFStandaloneApp::getApplicationVersion()
 {

@@ -1,10 +1,11 @@
 #include "standalone/QFStandaloneWindow.h"
 
+#include "core/QFProductIdentity.h"
 #include "processor/QFManager.h"
 #include "window/QFEditor.h"
 
 QFStandaloneWindow::QFStandaloneWindow()
-    : juce::DocumentWindow (juce::String ("Plinkmoor"), juce::Colour (backgroundColour),
+    : juce::DocumentWindow (juce::String (QFProductIdentity::name), juce::Colour (backgroundColour),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
     setUsingNativeTitleBar (false);

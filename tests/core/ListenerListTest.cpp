@@ -1,4 +1,5 @@
 #include "core/qfl/ListenerList.h"
+#include "support/BlockedThread.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,18 @@ void onWorker (const std::function<void()>& work)
 {
     std::thread worker (work);
     worker.join();
+}
+
+/** Queues a call on a list of its own from a worker and waits until it arrives. Messages are
+    delivered in the order they were posted, so every call queued before it has by then been
+    delivered, or dropped for good. */
+bool deliverEverythingQueuedSoFar()
+{
+    qfl::ListenerList<Listener> marker;
+    Recorder recorder;
+    marker.add (&recorder);
+    onWorker ([&] { marker.call (&Listener::valueChanged, 0); });
+    return testsupport::pumpMessagesUntil ([&] { return ! recorder.values.empty(); });
 }
 } // namespace
 
@@ -88,7 +101,7 @@ TEST (ListenerList, DeliveryReachesTheListenersRegisteredAtDeliveryTime)
     onWorker ([&] { list.call (&Listener::valueChanged, 5); });
     list.remove (&removedBeforeDelivery);
     list.add (&addedBeforeDelivery);
-    testsupport::pumpMessagesFor (50);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! addedBeforeDelivery.values.empty(); }));
 
     EXPECT_TRUE (removedBeforeDelivery.values.empty());
     EXPECT_EQ (addedBeforeDelivery.values, (std::vector<int> { 5 }));
@@ -128,7 +141,7 @@ TEST (ListenerList, DestroyedListDeliversNothing)
         list.add (&recorder);
         onWorker ([&] { list.call (&Listener::valueChanged, 3); });
     }
-    testsupport::pumpMessagesFor (50);
+    ASSERT_TRUE (deliverEverythingQueuedSoFar());
     EXPECT_TRUE (recorder.values.empty());
 }
 
@@ -174,30 +187,37 @@ TEST (ListenerList, DestroyingOnAnotherThreadWaitsForTheDeliveryInProgress)
         juce::WaitableEvent* delivering = nullptr;
         juce::WaitableEvent* destroying = nullptr;
         std::atomic<bool>* destroyed = nullptr;
+        std::atomic<int>* hostThreadId = nullptr;
+        bool hostWaited = false;
         bool destroyedDuringDelivery = false;
         void valueChanged (int) override
         {
             delivering->signal();
             destroying->wait (5000);
-            juce::Thread::sleep (100); // room for a destructor that would not wait
+            // Past the owner's own destructor, the host's thread has only the list's wait left.
+            hostWaited = testsupport::waitUntilBlockedOnAnyLock (hostThreadId->load());
             destroyedDuringDelivery = destroyed->load();
         }
     } listener;
+    std::atomic<int> hostThreadId { 0 };
     listener.delivering = &delivering;
     listener.destroying = &destroying;
     listener.destroyed = &destroyed;
+    listener.hostThreadId = &hostThreadId;
     owner->list.add (&listener);
 
     onWorker ([&] { owner->list.call (&Listener::valueChanged, 1); });
     std::thread host (
         [&]
         {
+            hostThreadId = testsupport::currentKernelThreadId();
             delivering.wait (5000);
             owner.reset();
             destroyed = true;
         });
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return destroyed.load(); }));
     host.join();
+    EXPECT_TRUE (listener.hostWaited) << "the destruction never waited for the delivery";
     EXPECT_FALSE (listener.destroyedDuringDelivery);
 }
 
@@ -224,7 +244,7 @@ TEST (ListenerList, ListenerThatDestroysTheListStopsTheDelivery)
             list->call (&Listener::valueChanged, 2);
         });
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return list == nullptr; }));
-    testsupport::pumpMessagesFor (20);
+    ASSERT_TRUE (deliverEverythingQueuedSoFar());
     EXPECT_EQ (destroyer.calls, 1);
 }
 

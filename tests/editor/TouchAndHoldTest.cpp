@@ -21,6 +21,17 @@ struct HoldFixture : public ::testing::Test
         hold.start (testsupport::makeMouseEvent (target, position, juce::ModifierKeys::rightButtonModifier));
     }
 
+    /** Starts another hold now and waits until it fires: any firing of the fixture's hold that was
+        due by then has happened, since the framework's timers fire in the order they fall due. */
+    bool waitForAHoldStartedNow()
+    {
+        QFTouchAndHold control;
+        bool fired = false;
+        control.onHold = [&fired] (const juce::MouseEvent&) { fired = true; };
+        control.start (testsupport::makeMouseEvent (target, {}, juce::ModifierKeys::rightButtonModifier));
+        return testsupport::pumpMessagesUntil ([&fired] { return fired; });
+    }
+
     juce::Component target;
     QFTouchAndHold hold;
     juce::Array<juce::Point<float>> holds;
@@ -37,7 +48,7 @@ TEST_F (HoldFixture, FiresOnceWithThePressWhenTheTimerRunsOut)
     // Half a second of the framework's timer: it fires, stops itself and does not fire again.
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return ! holds.isEmpty(); }));
     EXPECT_FALSE (hold.isTimerRunning());
-    testsupport::pumpMessagesFor (600);
+    ASSERT_TRUE (waitForAHoldStartedNow());
     ASSERT_EQ (holds.size(), 1);
     EXPECT_EQ (holds[0], juce::Point<float> (10.0f, 20.0f));
 }
@@ -47,7 +58,7 @@ TEST_F (HoldFixture, AReleaseBeforeTheTimeRunsOutCallsNothing)
     start ({ 10.0f, 20.0f });
     // The owner stops it on the release, 300 ms in.
     hold.stopTimer();
-    testsupport::pumpMessagesFor (700);
+    ASSERT_TRUE (waitForAHoldStartedNow());
     EXPECT_TRUE (holds.isEmpty());
 }
 

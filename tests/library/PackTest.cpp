@@ -76,7 +76,7 @@ protected:
     void finishJobs()
     {
         library().waitForJobs();
-        testsupport::pumpMessagesFor (20);
+        testsupport::deliverPendingMessages();
     }
 
     QFLibraryManager::Pack& pack (size_t index) { return library().packs[index]; }
@@ -379,7 +379,7 @@ TEST_F (PackFixture, IconsAreScaledToTwoHundredOnTheLongerSideAndReplaceTheirPre
     library().setPackIconImage (0, {}, {});
     EXPECT_EQ (pack (0).icon.fileName, "");
     EXPECT_TRUE (imagesIn (imageCache()).isEmpty());
-    testsupport::pumpMessagesFor (10);
+    testsupport::deliverPendingMessages();
     EXPECT_EQ (recorder.take(), (std::vector<std::string> { "icon 0" }));
 }
 
@@ -440,7 +440,7 @@ TEST_F (PackFixture, CoverFilesGoWithDiscardedNewPacksAndReplacedCovers)
     library().setCachedPackCoverImage (first, {});
     finishJobs();
     library().releaseCachedPack (true, 0);
-    testsupport::pumpMessagesFor (10);
+    testsupport::deliverPendingMessages();
     EXPECT_EQ (recorder.take(),
                (std::vector<std::string> { "current", "current", "current", "selected", "packs", "current" }));
     ASSERT_EQ (library().packs.size(), 1u);
@@ -499,7 +499,7 @@ TEST_F (PackFixture, PresetsDroppedOnAPackMoveThereUnlessTheyBelongToAPack)
     library().addPresetToPack ("UMine", 1);
     library().addPresetToPack ("IZero/Own", 1);
     library().addPresetToPack ("UMine", 5);
-    testsupport::pumpMessagesFor (10);
+    testsupport::deliverPendingMessages();
 
     EXPECT_EQ (pack (0).presets, (QFKeySet { "IZero/Own" }));
     EXPECT_EQ (pack (1).presets, (QFKeySet { "UMine" }));

@@ -9,6 +9,7 @@
 #include "support/EditorComponentFixture.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
+#include "support/PanelProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -73,25 +74,31 @@ TEST_F (LayerEffectsTest, WhatTheColumnShowsFollowsTheLayerAndItsEffectsSwitch)
         EXPECT_EQ (column.slotStrip->isVisible(), c.slots);
         EXPECT_EQ (column.effectParameters->isVisible(), c.parameters);
         EXPECT_EQ (column.fxSwitch->getToggleState(), c.fxOn);
+        column.fxSwitch->resized(); // the knob at rest, not on its way there
         const auto image = testsupport::snapshot (column);
         EXPECT_TRUE (testsupport::writeGalleryImage (image, "panels",
                                                      juce::String ("effects-strip-layer-") + (c.layerOn ? "on" : "off")
                                                          + "-fx-" + (c.fxOn ? "on" : "off"))
                          .existsAsFile());
-        // What shows is drawn at its place: the switch's white knob, the slots' tiles, the wake-up
-        // button's text.
+        // What shows is drawn at its place: the switch's knob and words, the slots' tiles, the
+        // wake-up button's text.
         const auto white = [&image] (juce::Component& part)
         { return testsupport::countPixelsLike (image, part.getBounds(), juce::Colours::white, 40); };
         if (c.fxSwitch)
+        {
+            EXPECT_TRUE (testsupport::showsSwitchKnobAtRest (image, column, *column.fxSwitch)) << "the knob";
             EXPECT_GT (white (*column.fxSwitch), 50) << "the switch";
+        }
         if (c.wakeUp)
             EXPECT_GT (white (*column.wakeUpButton), 20) << "the wake-up button";
         if (c.slots)
         {
-            const auto strip = column.slotStrip->getBounds();
-            EXPECT_GT (testsupport::countPixelsLike (image, strip, QFColours::buttonFill, 6),
-                       strip.getWidth() * strip.getHeight() / 4)
-                << "the slots";
+            for (int slot = 0; slot < 4; ++slot)
+            {
+                const auto& tile = column.slotStrip->getTile (slot);
+                const auto fill = tile.getSelected() ? QFColours::outline : QFColours::buttonFill;
+                EXPECT_TRUE (testsupport::showsTileFill (image, column, tile, fill)) << "slot " << slot;
+            }
         }
     }
     layer (1).enabled.setStoredTyped (true);

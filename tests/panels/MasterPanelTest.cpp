@@ -5,6 +5,7 @@
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
 #include "support/MouseEvents.h"
+#include "support/PanelProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -81,17 +82,17 @@ TEST_F (MasterPanelTest, BindShowsTheMasterStackAsItIs)
     }
     master().setActive (true);
     page.bind (live());
+    page.fxSwitch->resized(); // the knob at rest, not on its way there
     const auto image = testsupport::snapshot (page);
     EXPECT_TRUE (testsupport::writeGalleryImage (image, "panels", "master-page").existsAsFile());
-    // Each slot's tile at its place in the strip, and the switch's white knob.
+    // Each slot's tile at its place in the strip, the switch's knob at its right end and its words.
     for (int slot = 0; slot < 4; ++slot)
     {
         const auto& tile = page.slotStrip->getTile (slot);
-        const auto area = page.getLocalArea (&tile, tile.getLocalBounds());
-        EXPECT_GT (testsupport::countPixelsLike (image, area, QFColours::buttonFill, 6),
-                   area.getWidth() * area.getHeight() / 4)
-            << "slot " << slot;
+        const auto fill = tile.getSelected() ? QFColours::outline : QFColours::buttonFill;
+        EXPECT_TRUE (testsupport::showsTileFill (image, page, tile, fill)) << "slot " << slot;
     }
+    EXPECT_TRUE (testsupport::showsSwitchKnobAtRest (image, page, *page.fxSwitch));
     EXPECT_GT (testsupport::countPixelsLike (image, page.fxSwitch->getBounds(), juce::Colours::white, 20), 50);
 }
 

@@ -122,8 +122,7 @@ TEST_F (PresetBarFixture, TheNameMenuAndSaveButtonsShowTheBrowser)
     bar.saveButton->setToggleState (true, juce::sendNotificationSync);
     ASSERT_TRUE (libraryPage().savePresetPanel->isVisible());
     libraryPage().savePresetPanel->closeButton.triggerClick();
-    testsupport::pumpMessagesFor (50);
-    EXPECT_FALSE (bar.saveButton->getToggleState());
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! bar.saveButton->getToggleState(); }));
     EXPECT_FALSE (libraryPage().savePresetPanel->isVisible());
     EXPECT_TRUE (editorState().isBrowserVisible());
 }

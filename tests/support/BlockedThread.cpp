@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <sys/syscall.h>
@@ -23,6 +24,19 @@ juce::uint64 futexWordOfThread (int kernelThreadId)
         return 0;
     return (juce::uint64) fields[1].fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
 }
+
+bool waitUntilFutexWord (int kernelThreadId, const std::function<bool (juce::uint64)>& matches, int timeoutMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    for (;;)
+    {
+        if (matches (futexWordOfThread (kernelThreadId)))
+            return true;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
 } // namespace
 
 int currentKernelThreadId()
@@ -33,15 +47,14 @@ int currentKernelThreadId()
 bool waitUntilBlockedInside (int kernelThreadId, const void* object, std::size_t objectSize, int timeoutMilliseconds)
 {
     const auto first = (juce::uint64) reinterpret_cast<std::uintptr_t> (object);
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    for (;;)
-    {
-        const auto word = futexWordOfThread (kernelThreadId);
-        if (word >= first && word < first + objectSize)
-            return true;
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
+    return waitUntilFutexWord (
+        kernelThreadId, [first, objectSize] (juce::uint64 word) { return word >= first && word < first + objectSize; },
+        timeoutMilliseconds);
+}
+
+bool waitUntilBlockedOnAnyLock (int kernelThreadId, int timeoutMilliseconds)
+{
+    return waitUntilFutexWord (
+        kernelThreadId, [] (juce::uint64 word) { return word != 0; }, timeoutMilliseconds);
 }
 } // namespace testsupport

@@ -15,6 +15,11 @@ int currentKernelThreadId();
 bool waitUntilBlockedInside (int kernelThreadId, const void* object, std::size_t objectSize,
                              int timeoutMilliseconds = 5000);
 
+/** Waits until the thread sleeps in a futex wait on any word, for a lock the test cannot reach
+    (one held on the heap by the object under test); false when that has not happened by the
+    timeout. The test must know the thread has nothing else to wait for at that point. */
+bool waitUntilBlockedOnAnyLock (int kernelThreadId, int timeoutMilliseconds = 5000);
+
 template <typename Object>
 bool waitUntilBlockedOn (int kernelThreadId, const Object& object, int timeoutMilliseconds = 5000)
 {

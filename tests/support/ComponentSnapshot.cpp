@@ -1,6 +1,7 @@
 #include "support/ComponentSnapshot.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace testsupport
 {
@@ -90,23 +91,52 @@ void collectLabels (juce::Component& component, std::vector<juce::Label*>& label
     for (auto* child : component.getChildren())
         collectLabels (*child, labels);
 }
+
+std::vector<juce::Label*> picturedLabels (juce::Component& pictured, juce::Component& part)
+{
+    std::vector<juce::Label*> labels;
+    collectLabels (part, labels);
+    std::erase_if (labels,
+                   [&pictured] (juce::Label* label) {
+                       return label->getText().isEmpty() || ! visibleWithin (*label, pictured)
+                              || label->isBeingEdited();
+                   });
+    return labels;
+}
+
+/** How many pixels of the label's box in the picture change when the label is painted without its
+    text: the pixels its text accounts for, whatever colour it is drawn in. */
+int pixelsOfLabelText (const juce::Image& picture, juce::Component& pictured, juce::Label& label)
+{
+    const auto box = pictured.getLocalArea (&label, label.getLocalBounds()).getIntersection (picture.getBounds());
+    const auto text = label.getText();
+    label.setText ({}, juce::dontSendNotification);
+    const auto withoutText = pictured.createComponentSnapshot (box, true, 1.0f);
+    label.setText (text, juce::dontSendNotification);
+    int differing = 0;
+    for (int y = 0; y < box.getHeight(); ++y)
+        for (int x = 0; x < box.getWidth(); ++x)
+            if (picture.getPixelAt (box.getX() + x, box.getY() + y) != withoutText.getPixelAt (x, y))
+                ++differing;
+    return differing;
+}
 } // namespace
+
+juce::StringArray picturedLabelTexts (juce::Component& pictured, juce::Component& part)
+{
+    juce::StringArray texts;
+    for (auto* label : picturedLabels (pictured, part))
+        texts.add (label->getText());
+    return texts;
+}
 
 juce::StringArray labelsWithoutText (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
                                      int minimumPixels)
 {
-    std::vector<juce::Label*> labels;
-    collectLabels (part, labels);
     juce::StringArray blank;
-    for (auto* label : labels)
-    {
-        if (label->getText().isEmpty() || ! visibleWithin (*label, pictured) || label->isBeingEdited())
-            continue;
-        const auto box = pictured.getLocalArea (label, label->getLocalBounds());
-        const auto colour = label->findColour (juce::Label::textColourId);
-        if (countPixelsLike (picture, box, colour, 40) < minimumPixels)
+    for (auto* label : picturedLabels (pictured, part))
+        if (pixelsOfLabelText (picture, pictured, *label) < minimumPixels)
             blank.add (label->getText());
-    }
     return blank;
 }
 } // namespace testsupport

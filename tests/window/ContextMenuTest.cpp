@@ -285,10 +285,15 @@ TEST_F (ContextMenuFixture, TheMenuShowsAtTheControlAndClosesBeforeAStateSwap)
     // A menu closes itself while no window of the program has the focus.
     window.getPeer().grabFocus();
     editor().grabKeyboardFocus();
-    testsupport::pumpMessagesFor (100);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([] { return juce::Process::isForegroundProcess(); }));
     editor().mouseUp (testsupport::makeMouseEvent (slider, { 10.0f, 5.0f }, right));
     ASSERT_TRUE (editor().contextMenuShowing);
-    testsupport::pumpMessagesFor (300);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (
+        []
+        {
+            auto* menu = juce::Component::getCurrentlyModalComponent();
+            return menu != nullptr && menu->isShowing();
+        }));
     EXPECT_TRUE (testsupport::writeGallerySnapshot (editor(), "window", "context-menu").existsAsFile());
 
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());

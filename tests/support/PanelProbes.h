@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class QFSwitchButton;
+class QFEffectSelector;
+
+namespace testsupport
+{
+/** Whether the picture of pictured shows the switch's knob where it rests for the switch's state:
+    the knob's colour at the knob's centre, and the bare track where the knob rests for the other
+    state. The switch's text never reaches either place. */
+bool showsSwitchKnobAtRest (const juce::Image& picture, juce::Component& pictured, const QFSwitchButton& fxSwitch);
+
+/** Whether the picture of pictured shows the tile's own fill (fillColour) in the band between its
+    edge and its type box, where none of the tile's children paint. */
+bool showsTileFill (const juce::Image& picture, juce::Component& pictured, const QFEffectSelector& tile,
+                    juce::Colour fillColour);
+} // namespace testsupport
