@@ -91,7 +91,7 @@ protected:
     /** Every label of the part shows its text in its box. */
     static void expectLabelsWritten (const juce::Image& picture, juce::Component& stage, juce::Component& part)
     {
-        EXPECT_EQ (testsupport::labelsWithoutText (picture, stage, part).joinIntoString (", "), "");
+        EXPECT_EQ (testsupport::textsNotDrawn (picture, stage, part).joinIntoString (", "), "");
     }
 
     /** The part shows a row switched on, and writes its text in the main text colour. */

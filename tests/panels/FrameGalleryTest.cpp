@@ -57,7 +57,8 @@ TEST (FrameGallery, ControlBarSwitchesAndSlotStrip)
     rig.getManager().getEditorState().setCurrentPanel (QFEditorPanel::controls);
     const auto barImage = testsupport::snapshot (bar);
     EXPECT_TRUE (testsupport::writeGalleryImage (barImage, "panels", "control-bar").existsAsFile());
-    EXPECT_EQ (testsupport::labelsWithoutText (barImage, bar, bar), juce::StringArray());
+    EXPECT_FALSE (testsupport::picturedTexts (bar, bar).isEmpty());
+    EXPECT_EQ (testsupport::textsNotDrawn (barImage, bar, bar).joinIntoString (", "), "");
     editor.removeChildComponent (&bar);
 
     struct Backdrop : juce::Component

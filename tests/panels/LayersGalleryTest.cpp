@@ -50,7 +50,8 @@ TEST_F (LayersGallery, FourStripsOneOffOneSoloed)
     EXPECT_TRUE (
         testsupport::writeGallerySnapshot (*panel.getStrip (0).header, "panels", "layer-header").existsAsFile());
 
-    EXPECT_EQ (testsupport::labelsWithoutText (image, panel, panel), juce::StringArray());
+    EXPECT_FALSE (testsupport::picturedTexts (panel, panel).isEmpty());
+    EXPECT_EQ (testsupport::textsNotDrawn (image, panel, panel), juce::StringArray());
 
     // The switched-off strip shows nothing below its switch; a strip that is on shows its controls.
     const auto lowerHalf = [&panel = panel] (int index)

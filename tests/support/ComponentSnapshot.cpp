@@ -1,5 +1,6 @@
 #include "support/ComponentSnapshot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -76,43 +77,77 @@ bool visibleWithin (const juce::Component& component, const juce::Component& pic
 {
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
     {
-        if (! c->isVisible())
-            return false;
+        // The pictured component itself need not be visible: its snapshot paints it anyway.
         if (c == &pictured)
             return true;
+        if (! c->isVisible())
+            return false;
     }
     return false;
 }
 
-void collectLabels (juce::Component& component, std::vector<juce::Label*>& labels)
+/** A label or a button with a text: what the text probes look at. */
+struct TextPart
 {
-    if (auto* label = dynamic_cast<juce::Label*> (&component))
-        labels.push_back (label);
+    juce::Component* component;
+    juce::String text;
+
+    void setText (const juce::String& newText) const
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (component))
+            label->setText (newText, juce::dontSendNotification);
+        else if (auto* button = dynamic_cast<juce::Button*> (component))
+            button->setButtonText (newText);
+    }
+};
+
+/** A drawable button shows its text only below its picture; otherwise the text is its name. */
+bool drawsItsText (const juce::Button& button)
+{
+    const auto* drawable = dynamic_cast<const juce::DrawableButton*> (&button);
+    return drawable == nullptr || drawable->getStyle() == juce::DrawableButton::ImageAboveTextLabel;
+}
+
+void collectTextParts (juce::Component& component, std::vector<TextPart>& parts)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&component); label != nullptr && ! label->isBeingEdited())
+        parts.push_back ({ label, label->getText() });
+    else if (auto* button = dynamic_cast<juce::Button*> (&component); button != nullptr && drawsItsText (*button))
+        parts.push_back ({ button, button->getButtonText() });
     for (auto* child : component.getChildren())
-        collectLabels (*child, labels);
+        collectTextParts (*child, parts);
 }
 
-std::vector<juce::Label*> picturedLabels (juce::Component& pictured, juce::Component& part)
+std::vector<TextPart> picturedTextParts (juce::Component& pictured, juce::Component& part)
 {
-    std::vector<juce::Label*> labels;
-    collectLabels (part, labels);
-    std::erase_if (labels,
-                   [&pictured] (juce::Label* label) {
-                       return label->getText().isEmpty() || ! visibleWithin (*label, pictured)
-                              || label->isBeingEdited();
-                   });
-    return labels;
+    std::vector<TextPart> parts;
+    collectTextParts (part, parts);
+    std::erase_if (parts, [&pictured] (const TextPart& p)
+                   { return p.text.trim().isEmpty() || ! visibleWithin (*p.component, pictured); });
+    return parts;
 }
 
-/** How many pixels of the label's box in the picture change when the label is painted without its
-    text: the pixels its text accounts for, whatever colour it is drawn in. */
-int pixelsOfLabelText (const juce::Image& picture, juce::Component& pictured, juce::Label& label)
+/** The part's box in pictured's coordinates, clipped by every parent up to pictured (a viewport
+    shows only some of its rows). */
+juce::Rectangle<int> visibleBox (juce::Component& pictured, juce::Component& part)
 {
-    const auto box = pictured.getLocalArea (&label, label.getLocalBounds()).getIntersection (picture.getBounds());
-    const auto text = label.getText();
-    label.setText ({}, juce::dontSendNotification);
+    auto box = pictured.getLocalArea (&part, part.getLocalBounds());
+    for (auto* parent = part.getParentComponent(); parent != nullptr && parent != &pictured;
+         parent = parent->getParentComponent())
+        box = box.getIntersection (pictured.getLocalArea (parent, parent->getLocalBounds()));
+    return box;
+}
+
+/** How many pixels of the part's box in the picture change when it is painted without its text:
+    the pixels its text accounts for, whatever colour it is drawn in. */
+int pixelsOfText (const juce::Image& picture, juce::Component& pictured, const TextPart& part)
+{
+    const auto box = visibleBox (pictured, *part.component).getIntersection (picture.getBounds());
+    if (box.isEmpty())
+        return 0;
+    part.setText ({});
     const auto withoutText = pictured.createComponentSnapshot (box, true, 1.0f);
-    label.setText (text, juce::dontSendNotification);
+    part.setText (part.text);
     int differing = 0;
     for (int y = 0; y < box.getHeight(); ++y)
         for (int x = 0; x < box.getWidth(); ++x)
@@ -122,21 +157,27 @@ int pixelsOfLabelText (const juce::Image& picture, juce::Component& pictured, ju
 }
 } // namespace
 
-juce::StringArray picturedLabelTexts (juce::Component& pictured, juce::Component& part)
+juce::StringArray picturedTexts (juce::Component& pictured, juce::Component& part)
 {
     juce::StringArray texts;
-    for (auto* label : picturedLabels (pictured, part))
-        texts.add (label->getText());
+    for (const auto& textPart : picturedTextParts (pictured, part))
+        texts.add (textPart.text);
     return texts;
 }
 
-juce::StringArray labelsWithoutText (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
-                                     int minimumPixels)
+juce::StringArray textsNotDrawn (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
+                                 int minimumPixels)
 {
     juce::StringArray blank;
-    for (auto* label : picturedLabels (pictured, part))
-        if (pixelsOfLabelText (picture, pictured, *label) < minimumPixels)
-            blank.add (label->getText());
+    for (const auto& textPart : picturedTextParts (pictured, part))
+    {
+        if (visibleBox (pictured, *textPart.component).getIntersection (picture.getBounds()).isEmpty())
+            continue;
+        // A short text such as "-" covers only a few pixels.
+        const auto needed = std::min (minimumPixels, 3 * textPart.text.trim().length());
+        if (pixelsOfText (picture, pictured, textPart) < needed)
+            blank.add (textPart.text);
+    }
     return blank;
 }
 } // namespace testsupport

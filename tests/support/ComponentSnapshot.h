@@ -27,13 +27,13 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
 /** How many pixels of the area are the colour within the tolerance in every channel. */
 int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
 
-/** The texts of the labels in part's tree that the picture of pictured shows: visible up to
-    pictured, with a text, not being edited. */
-juce::StringArray picturedLabelTexts (juce::Component& pictured, juce::Component& part);
+/** The texts of the labels and buttons in part's tree that the picture of pictured shows: visible
+    up to pictured, with a text, labels not being edited. */
+juce::StringArray picturedTexts (juce::Component& pictured, juce::Component& part);
 
-/** The texts of those labels whose text accounts for fewer than minimumPixels pixels of their
-    boxes in the picture of pictured: the pixels that change when the label is painted again
-    without its text. The picture is pictured's snapshot at scale 1. */
-juce::StringArray labelsWithoutText (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
-                                     int minimumPixels = 10);
+/** The texts of those labels and buttons whose text accounts for fewer than minimumPixels pixels
+    of their boxes in the picture of pictured: the pixels that change when the part is painted
+    again without its text. The picture is pictured's snapshot at scale 1. */
+juce::StringArray textsNotDrawn (const juce::Image& picture, juce::Component& pictured, juce::Component& part,
+                                 int minimumPixels = 10);
 } // namespace testsupport

@@ -42,7 +42,8 @@ TEST (WindowPagesGallery, TheHostedPagesShowInTheirPlaces)
             << c.name;
         const auto image = testsupport::snapshot (editor);
         EXPECT_TRUE (testsupport::writeGalleryImage (image, "window", juce::String ("pages-") + c.name).existsAsFile());
-        EXPECT_EQ (testsupport::labelsWithoutText (image, editor, *page), juce::StringArray()) << c.name;
+        EXPECT_FALSE (testsupport::picturedTexts (editor, *page).isEmpty()) << c.name << ": the page shows texts";
+        EXPECT_EQ (testsupport::textsNotDrawn (image, editor, *page).joinIntoString (", "), "") << c.name;
         EXPECT_GT (testsupport::countPixelsLike (image, page->getBounds(), QFColours::text, 40), 200)
             << c.name << ": the page writes its texts";
     }
