@@ -152,6 +152,13 @@ void QFSoundEditorTopComponent::installHandlers()
     nameAreaButton->onClick = [this] { menuButton->setToggleState (true, juce::sendNotificationSync); };
 }
 
+void QFSoundEditorTopComponent::setLayer (QFLayer* newLayer)
+{
+    layer = newLayer;
+    if (layer != nullptr && nameEditor->isReadOnly())
+        showGroupName (groupManager.getGroupName (layer->getIndex()));
+}
+
 juce::uint8 QFSoundEditorTopComponent::layerIndex() const
 {
     return (juce::uint8) layer->getIndex();
@@ -238,6 +245,11 @@ void QFSoundEditorTopComponent::saveAskingFirst (const juce::String& name, bool 
 void QFSoundEditorTopComponent::groupChanged (const juce::String& groupKey)
 {
     createGroupActiveChanged (false);
+    showGroupName (layer != nullptr ? groupManager.getGroupName (layer->getIndex()) : groupKey);
+}
+
+void QFSoundEditorTopComponent::showGroupName (const juce::String& groupKey)
+{
     nameEditor->setText (groupKey.substring (1), juce::sendNotification);
 }
 

@@ -31,10 +31,13 @@ public:
     explicit QFSoundEditorTopComponent (QFManager& manager);
     ~QFSoundEditorTopComponent() override;
 
-    /** The layer whose group is shown; null to forget it. */
-    void setLayer (QFLayer* layer) noexcept { this->layer = layer; }
+    /** The layer whose group is shown; null to forget it. Outside naming, the name shown becomes
+        the new layer's group. */
+    void setLayer (QFLayer* layer);
     QFLayer* getLayer() const noexcept { return layer; }
 
+    /** Ends naming and shows the bound layer's group. The key may be another layer's (a state
+        swap reloads every layer's group): only an unbound header shows the key itself. */
     void groupChanged (const juce::String& groupKey) override;
     void createGroupActiveChanged (bool on) override;
     void editGroupNameActiveChanged (bool on) override;
@@ -84,6 +87,7 @@ private:
     /** The naming look on or off; clear empties the name first (creating). */
     void showNaming (bool on, bool clear);
     juce::uint8 layerIndex() const;
+    void showGroupName (const juce::String& groupKey);
 
     bool dropHighlight = false;
 
