@@ -3,6 +3,7 @@
 #include "editor/QFDrawableButton.h"
 #include "editor/QFTextButton.h"
 #include "library/QFGroupManager.h"
+#include "soundeditor/QFGroupFileDrop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +16,7 @@ class QFLayer;
     SAVE AS..., CANCEL and CLOSE, the groups-panel menu, undo and redo, and a dice that proposes a
     name while one is typed. It has three looks, all driven by the group manager's flags: idle
     (the name shows, read-only), naming (the name is edited) and creating (as naming, from empty).
-    A ".pmgrp" file dropped on it loads the group of that name, or imports the file.
+    A group file dropped on it goes to the bound layer as on the layer's strip (QFGroupFileDrop).
 
     Saving over an existing group always asks first; the answer looks the layer up by index. Message
     thread only. */
@@ -24,7 +25,6 @@ class QFSoundEditorTopComponent : public juce::Component,
                                   public juce::FileDragAndDropTarget
 {
 public:
-    static constexpr const char* groupFileExtension = ".pmgrp";
     static constexpr const char* nameEditorID = "groupTextEditor";
     static constexpr const char* groupMenuAreaID = "GroupPopMenuArea";
 
@@ -90,6 +90,7 @@ private:
     void showGroupName (const juce::String& groupKey);
 
     bool dropHighlight = false;
+    QFGroupFileDrop groupFileDrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFSoundEditorTopComponent)
 };
