@@ -243,15 +243,25 @@ int QFState::countShiftingVoices() const
 
 void QFState::resetLayer (int index)
 {
-    jassert (juce::isPositiveAndBelow (index, numLayers));
+    replaceLayer (index, makeLayer (index));
+}
 
-    // Built and prepared before the lock, so the audio thread waits only for the exchange.
-    std::list<RemovedLayer> record (1);
+std::unique_ptr<QFLayer> QFState::makeLayer (int index)
+{
+    jassert (juce::isPositiveAndBelow (index, numLayers));
     auto fresh = std::make_unique<QFLayer> (index, context, modulationManager.get(), xyPad.get(), liveMode);
     fresh->setOwnerLock (lock);
     modulationManager->followEffects (fresh->getEffects());
     prepareLayer (*fresh);
+    return fresh;
+}
 
+void QFState::replaceLayer (int index, std::unique_ptr<QFLayer> fresh)
+{
+    jassert (juce::isPositiveAndBelow (index, numLayers) && fresh != nullptr && fresh->getIndex() == index);
+
+    // Allocated before the lock, so the audio thread waits only for the exchange.
+    std::list<RemovedLayer> record (1);
     auto& ramp = record.front().ramp;
     ramp.reset ((int) std::floor (sampleRate * (double) removedLayerFadeSeconds));
     ramp.setCurrentAndTargetValue (1.0f);

@@ -70,6 +70,12 @@ public:
 
     /** Message thread: puts a fresh layer into the slot at once while the old one fades out. */
     void resetLayer (int layer);
+    /** Message thread: a fresh layer for the slot, built and prepared for this state, that the
+        audio thread does not know yet; it may be loaded before replaceLayer puts it in. */
+    std::unique_ptr<QFLayer> makeLayer (int layer);
+    /** Message thread: puts the layer made by makeLayer into its slot while the old one fades
+        out, dropping the modulation links to the slot. Holds the state's lock for the exchange only. */
+    void replaceLayer (int layer, std::unique_ptr<QFLayer> fresh);
 
     void loadFromXml (const juce::XmlElement& element);
     void saveToXml (juce::XmlElement& element, QFSerializationMode mode);

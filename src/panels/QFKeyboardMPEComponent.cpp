@@ -158,6 +158,8 @@ void QFKeyboardMPEComponent::timerCallback()
         }
     }
     midiManager.sendPitchWheel (springBackValue);
+    // The manager reports only the values that arrive from MIDI input, never those sent here.
+    pitchWheel->setValue (springBackValue, juce::dontSendNotification);
 }
 
 juce::KeyboardComponentBase& QFKeyboardMPEComponent::shownKeyboard() const

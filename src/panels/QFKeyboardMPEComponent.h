@@ -15,8 +15,8 @@ class QFState;
 /** The strip under the layer strips: pitch and modulation wheels at the left, the on-screen
     keyboard (plain or MPE, following the process-wide MPE setting) over the rest, and one line per
     layer over the keys its sounds are mapped to. The wheels send through the MIDI manager and
-    follow the wheel values that come back from it; a released pitch wheel springs back to the
-    centre. Message thread only. */
+    follow the wheel values that arrive from MIDI input; a released pitch wheel springs back to the
+    centre, drawn at each value it sends. Message thread only. */
 class QFKeyboardMPEComponent : public juce::Component,
                                public QFMidiManager::Listener,
                                public QFLayer::Listener,

@@ -2,18 +2,13 @@
 
 #include "boundwidgets/QFManagerLookup.h"
 #include "boundwidgets/QFUndoHistoryLookup.h"
-#include "core/QFDocumentTypes.h"
 #include "core/QFImages.h"
-#include "core/QFStoredNames.h"
 #include "core/qfl/GuardedXml.h"
-#include "library/QFLibraryDocument.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFState.h"
 #include "processor/QFManager.h"
 #include "session/QFEditorState.h"
-#include "session/QFPopupController.h"
-#include "soundeditor/QFGroupNameFilter.h"
 
 namespace
 {
@@ -73,10 +68,6 @@ bool isOn (const QFParameterBool& parameter)
     return parameter.getStoredTyped();
 }
 
-juce::String keyForName (const juce::String& name)
-{
-    return juce::String::charToString (QFGroupManager::keyPrefix) + name;
-}
 } // namespace
 
 QFLayerComponent::QFLayerComponent (QFManager& owner, juce::uint8 index)
@@ -89,7 +80,8 @@ QFLayerComponent::QFLayerComponent (QFManager& owner, juce::uint8 index)
       soundEditorButton (makeTool ("editorTool_off", "editorTool_on")),
       wakeUpButton (std::make_unique<QFTextButton> (juce::Colours::transparentBlack)),
       manager (owner),
-      layerIndex (index)
+      layerIndex (index),
+      groupFileDrop (owner)
 {
     layerSwitch->knobOffColour = juce::Colour (switchKnobOffColour);
     wakeUpButton->drawBackground = false;
@@ -104,12 +96,10 @@ QFLayerComponent::QFLayerComponent (QFManager& owner, juce::uint8 index)
     wakeUpButton->toBack();
 
     installClickHandlers();
-    manager.getGroupManager().listeners.add (this);
 }
 
 QFLayerComponent::~QFLayerComponent()
 {
-    manager.getGroupManager().listeners.remove (this);
     unbind();
 }
 
@@ -242,106 +232,6 @@ void QFLayerComponent::updateColours()
 }
 
 //==================================================================================================
-bool QFLayerComponent::isGroupFileDrag (const juce::StringArray& files)
-{
-    return ! files.isEmpty()
-           && (files[0].endsWith (QFDocumentTypes::groupFileExtension)
-               || files[0].endsWith (QFDocumentTypes::groupArchiveExtension));
-}
-
-void QFLayerComponent::loadDroppedGroupFile (const juce::File& file)
-{
-    auto& groups = manager.getGroupManager();
-    auto& popups = manager.getPopupController();
-    const bool archive = file.getFileName().endsWith (QFDocumentTypes::groupArchiveExtension);
-    const auto name = archive ? QFGroupManager::groupNameOfArchive (file)
-                              : QFGroupNameFilter::filter (file.getFileNameWithoutExtension());
-    const auto key = keyForName (name);
-    if (name.isEmpty())
-    {
-        popups.addPopupMessage (QFPopupType::failedToImportGroup, {});
-        return;
-    }
-
-    if (archive)
-    {
-        if (! groups.containsGroup (key))
-        {
-            importArchive (file, key, false);
-            return;
-        }
-        popups.addPopupMessage (QFPopupType::confirmOverwriteGroup, name,
-                                [safe = juce::Component::SafePointer<QFLayerComponent> (this), file, key] (int result)
-                                {
-                                    if (safe != nullptr && result == QFPopupController::resultYes)
-                                        safe->importArchive (file, key, true);
-                                });
-        return;
-    }
-
-    // The library's own file of that group is simply loaded.
-    if (groups.containsGroup (key) && groups.getGroupFile (key) == file)
-    {
-        groups.loadGroupWithName (key, layerIndex);
-        return;
-    }
-
-    auto group = QFLibraryDocument::read (file, QFDocumentTypes::groupTypeId);
-    if (group == nullptr)
-    {
-        popups.addPopupMessage (QFPopupType::failedToImportGroup, {});
-        return;
-    }
-    if (! groups.containsGroup (key))
-    {
-        storeAndLoadGroup (std::move (group), key);
-        return;
-    }
-    std::shared_ptr<juce::XmlElement> shared (group.release());
-    popups.addPopupMessage (QFPopupType::confirmOverwriteGroup, name,
-                            [safe = juce::Component::SafePointer<QFLayerComponent> (this), shared, key] (int result)
-                            {
-                                if (safe != nullptr && result == QFPopupController::resultYes)
-                                    safe->storeAndLoadGroup (std::make_unique<juce::XmlElement> (*shared), key);
-                            });
-}
-
-void QFLayerComponent::storeAndLoadGroup (std::unique_ptr<juce::XmlElement> group, const juce::String& key)
-{
-    auto& groups = manager.getGroupManager();
-    group->setAttribute (QFStoredNames::nameAttribute, key);
-    if (! groups.saveImportedGroup (group.get()))
-    {
-        manager.getPopupController().addPopupMessage (QFPopupType::failedToImportGroup, {});
-        return;
-    }
-    groups.loadGroupWithName (key, layerIndex);
-}
-
-void QFLayerComponent::importArchive (const juce::File& archive, const juce::String& key, bool replaceExisting)
-{
-    pendingImportKey = key;
-    manager.getGroupManager().importGroup (juce::URL (archive), layerIndex, replaceExisting);
-}
-
-void QFLayerComponent::groupChanged (const juce::String& groupKey)
-{
-    // The import makes the archive's group the layer's group; its sounds are loaded here.
-    if (pendingImportKey.isEmpty() || groupKey != pendingImportKey)
-        return;
-    auto& groups = manager.getGroupManager();
-    pendingImportKey.clear();
-    if (groups.getGroupName (layerIndex) == groupKey)
-        groups.loadGroupWithName (groupKey, layerIndex);
-}
-
-void QFLayerComponent::showGroupPopupForSoundEditorChanged (bool show)
-{
-    // Sent when an import ends, imported or not.
-    if (! show)
-        pendingImportKey.clear();
-}
-
 void QFLayerComponent::applyGroupDrag (const juce::var& description)
 {
     if (layer == nullptr || ! description.isArray() || description.size() <= soundsField)
@@ -384,7 +274,7 @@ void QFLayerComponent::itemDropped (const SourceDetails& details)
 
 bool QFLayerComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return isGroupFileDrag (files);
+    return QFGroupFileDrop::isGroupFileDrag (files);
 }
 
 void QFLayerComponent::fileDragEnter (const juce::StringArray&, int, int)
@@ -399,8 +289,8 @@ void QFLayerComponent::fileDragExit (const juce::StringArray&)
 
 void QFLayerComponent::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (isGroupFileDrag (files) && juce::File::isAbsolutePath (files[0]))
-        loadDroppedGroupFile (juce::File (files[0]));
+    if (QFGroupFileDrop::isGroupFileDrag (files) && juce::File::isAbsolutePath (files[0]))
+        groupFileDrop.load (juce::File (files[0]), layerIndex);
     setDragHighlight (false);
 }
 

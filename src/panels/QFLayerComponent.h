@@ -5,6 +5,7 @@
 #include "library/QFGroupManager.h"
 #include "model/QFLayer.h"
 #include "panels/QFLayerSwitchButton.h"
+#include "soundeditor/QFGroupFileDrop.h"
 #include "soundeditor/QFLayerController.h"
 #include "soundeditor/QFVolumePanController.h"
 
@@ -25,7 +26,6 @@ class QFState;
     only. */
 class QFLayerComponent : public juce::Component,
                          public QFLayer::Listener,
-                         public QFGroupManager::Listener,
                          public juce::DragAndDropTarget,
                          public juce::FileDragAndDropTarget
 {
@@ -49,14 +49,7 @@ public:
     void updateEnabledView (bool enabled);
 
     void layerChanged() override;
-    using QFLayer::Listener::groupChanged;
-    void groupChanged (const juce::String& groupKey) override;
-    void showGroupPopupForSoundEditorChanged (bool show) override;
 
-    /** Whether a drop of these files is taken: the first is a group document or archive. */
-    static bool isGroupFileDrag (const juce::StringArray& files);
-    /** Loads a dropped group document or archive into the layer (see the class comment). */
-    void loadDroppedGroupFile (const juce::File& file);
     /** Applies a group dragged from the preset list: its sounds, group and edited flag. */
     void applyGroupDrag (const juce::var& description);
 
@@ -85,15 +78,12 @@ public:
 private:
     void installClickHandlers();
     void setDragHighlight (bool on);
-    void storeAndLoadGroup (std::unique_ptr<juce::XmlElement> group, const juce::String& key);
-    void importArchive (const juce::File& archive, const juce::String& key, bool replaceExisting);
 
     QFManager& manager;
     QFState* state = nullptr;
     QFLayer* layer = nullptr;
     const juce::uint8 layerIndex;
-    /** The key of an archive import this strip started, loaded into the layer once it arrives. */
-    juce::String pendingImportKey;
+    QFGroupFileDrop groupFileDrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFLayerComponent)
 };

@@ -235,16 +235,20 @@ void QFManager::pasteLayer (int layer)
     const auto pasted = std::make_unique<juce::XmlElement> (*layerClipboard);
     retargetModulations (*pasted, layer);
 
-    const juce::ScopedLock callbackLock (processor.getCallbackLock());
     undoHistory->recordState();
     listeners.call (&Listener::stateAboutToChange);
 
+    // Built and loaded (its files opened) while the audio thread still plays the old layer; the
+    // callback lock is held only to exchange the two and add the pasted links.
     auto& state = model->getLiveState();
-    state.resetLayer (layer);
-    auto& fresh = state.getLayer (layer);
-    fresh.loadFromXml (*pasted, pasted->getStringAttribute (groupNameAttribute));
-    fresh.touched = pasted->getIntAttribute (touchedAttribute, 0) != 0;
-    state.getModulationManager().loadFromXml (*pasted);
+    auto fresh = state.makeLayer (layer);
+    fresh->loadFromXml (*pasted, pasted->getStringAttribute (groupNameAttribute));
+    fresh->touched = pasted->getIntAttribute (touchedAttribute, 0) != 0;
+    {
+        const juce::ScopedLock callbackLock (processor.getCallbackLock());
+        state.replaceLayer (layer, std::move (fresh));
+        state.getModulationManager().loadFromXml (*pasted);
+    }
 
     listeners.call (&Listener::stateChanged);
 }

@@ -38,7 +38,7 @@ using QFProportions::truncatedPercentOf;
 } // namespace
 
 QFSoundEditorTopComponent::QFSoundEditorTopComponent (QFManager& owner)
-    : manager (owner), groupManager (owner.getGroupManager())
+    : manager (owner), groupManager (owner.getGroupManager()), groupFileDrop (owner)
 {
     saveButton = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
     configurePillButton (*saveButton, "SAVE");
@@ -142,6 +142,13 @@ void QFSoundEditorTopComponent::installHandlers()
     nameAreaButton->onClick = [this] { menuButton->setToggleState (true, juce::sendNotificationSync); };
 }
 
+void QFSoundEditorTopComponent::setLayer (QFLayer* newLayer)
+{
+    layer = newLayer;
+    if (layer != nullptr && nameEditor->isReadOnly())
+        showGroupName (groupManager.getGroupName (layer->getIndex()));
+}
+
 juce::uint8 QFSoundEditorTopComponent::layerIndex() const
 {
     return (juce::uint8) layer->getIndex();
@@ -228,6 +235,11 @@ void QFSoundEditorTopComponent::saveAskingFirst (const juce::String& name, bool 
 void QFSoundEditorTopComponent::groupChanged (const juce::String& groupKey)
 {
     createGroupActiveChanged (false);
+    showGroupName (layer != nullptr ? groupManager.getGroupName (layer->getIndex()) : groupKey);
+}
+
+void QFSoundEditorTopComponent::showGroupName (const juce::String& groupKey)
+{
     nameEditor->setText (groupKey.substring (1), juce::sendNotification);
 }
 
@@ -271,7 +283,7 @@ void QFSoundEditorTopComponent::showGroupPopupForSoundEditorChanged (bool show)
 //==================================================================================================
 bool QFSoundEditorTopComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return ! files.isEmpty() && files[0].endsWith (groupFileExtension);
+    return QFGroupFileDrop::isGroupFileDrag (files);
 }
 
 void QFSoundEditorTopComponent::fileDragEnter (const juce::StringArray&, int, int)
@@ -288,17 +300,8 @@ void QFSoundEditorTopComponent::fileDragExit (const juce::StringArray&)
 
 void QFSoundEditorTopComponent::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (layer != nullptr && ! files.isEmpty() && juce::File::isAbsolutePath (files[0]))
-    {
-        const juce::File file (files[0]);
-        // A file name becomes a group key only through the name filter, as a typed name does.
-        const auto name = QFGroupNameFilter::filter (file.getFileNameWithoutExtension());
-        const auto key = juce::String::charToString (QFGroupManager::keyPrefix) + name;
-        if (name.isNotEmpty() && groupManager.containsGroup (key))
-            groupManager.loadGroupWithName (key, layerIndex());
-        else
-            groupManager.importGroup (juce::URL (file), layerIndex());
-    }
+    if (layer != nullptr && isInterestedInFileDrag (files) && juce::File::isAbsolutePath (files[0]))
+        groupFileDrop.load (juce::File (files[0]), layerIndex());
     dropHighlight = false;
     repaint();
 }

@@ -3,6 +3,7 @@
 #include "editor/QFDrawableButton.h"
 #include "editor/QFTextButton.h"
 #include "library/QFGroupManager.h"
+#include "soundeditor/QFGroupFileDrop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +16,7 @@ class QFLayer;
     SAVE AS..., CANCEL and CLOSE, the groups-panel menu, undo and redo, and a dice that proposes a
     name while one is typed. It has three looks, all driven by the group manager's flags: idle
     (the name shows, read-only), naming (the name is edited) and creating (as naming, from empty).
-    A ".pmgrp" file dropped on it loads the group of that name, or imports the file.
+    A group file dropped on it goes to the bound layer as on the layer's strip (QFGroupFileDrop).
 
     Saving over an existing group always asks first; the answer looks the layer up by index. Message
     thread only. */
@@ -24,17 +25,19 @@ class QFSoundEditorTopComponent : public juce::Component,
                                   public juce::FileDragAndDropTarget
 {
 public:
-    static constexpr const char* groupFileExtension = ".pmgrp";
     static constexpr const char* nameEditorID = "groupTextEditor";
     static constexpr const char* groupMenuAreaID = "GroupPopMenuArea";
 
     explicit QFSoundEditorTopComponent (QFManager& manager);
     ~QFSoundEditorTopComponent() override;
 
-    /** The layer whose group is shown; null to forget it. */
-    void setLayer (QFLayer* layer) noexcept { this->layer = layer; }
+    /** The layer whose group is shown; null to forget it. Outside naming, the name shown becomes
+        the new layer's group. */
+    void setLayer (QFLayer* layer);
     QFLayer* getLayer() const noexcept { return layer; }
 
+    /** Ends naming and shows the bound layer's group. The key may be another layer's (a state
+        swap reloads every layer's group): only an unbound header shows the key itself. */
     void groupChanged (const juce::String& groupKey) override;
     void createGroupActiveChanged (bool on) override;
     void editGroupNameActiveChanged (bool on) override;
@@ -84,8 +87,10 @@ private:
     /** The naming look on or off; clear empties the name first (creating). */
     void showNaming (bool on, bool clear);
     juce::uint8 layerIndex() const;
+    void showGroupName (const juce::String& groupKey);
 
     bool dropHighlight = false;
+    QFGroupFileDrop groupFileDrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFSoundEditorTopComponent)
 };

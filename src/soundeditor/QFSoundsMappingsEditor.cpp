@@ -791,6 +791,7 @@ void QFSoundsMappingsEditor::importSamples()
         std::reverse (importFiles.begin(), importFiles.end());
 
     juce::StringArray unopened;
+    const auto soundsBefore = layer->sounds.size();
     for (int i = 0; i < numFiles; ++i)
     {
         const auto& file = importFiles.getReference (i).getFile();
@@ -812,9 +813,11 @@ void QFSoundsMappingsEditor::importSamples()
         layer->addSound (description, 0, layer->selectedRoundRobinLayer, true);
         if (layer->sounds.size() == before)
             unopened.add (file.getFileName());
-        layer->listeners.call (&QFLayer::Listener::soundListChanged);
         nextImportKey += step;
     }
+    // Told once for the whole import: every listener rebuilds its view of the whole list.
+    if (layer->sounds.size() != soundsBefore)
+        layer->listeners.call (&QFLayer::Listener::soundListChanged);
     reportUnopenedFiles (unopened);
 }
 

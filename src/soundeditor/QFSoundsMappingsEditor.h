@@ -76,7 +76,8 @@ public:
     bool isMenuShowing() const noexcept { return menuShowing; }
     /** What a choice in the sound menu does (0 is a dismissal). */
     void handleSoundMenuResult (int result);
-    /** Places importFiles on the map from dropTargetKey as dropBand says. */
+    /** Places importFiles on the map from dropTargetKey as dropBand says; the layer tells its
+        listeners once, when sounds were added. */
     void importSamples();
 
     //==============================================================================================

@@ -86,6 +86,28 @@ TEST_F (KeyboardStripTest, GrabbingTheWheelStopsTheSpringBack)
     EXPECT_EQ (midi.getPitchWheel(), 11500);
 }
 
+// Pressed near the top and released with the mouse: every spring-back step moves the wheel to the value it sent,
+// with no MIDI block rendered in between.
+TEST_F (KeyboardStripTest, AReleasedWheelIsDrawnAtEveryValueItSends)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    testsupport::DesktopWindow window (strip);
+    const auto wheel = strip.pitchWheel->getBounds();
+    const juce::Point<int> nearTheTop { wheel.getCentreX(), wheel.getY() + wheel.getHeight() / 8 };
+    window.press (nearTheTop);
+    ASSERT_GT (midi.getPitchWheel(), 8192 + 2000) << "the press bent the wheel";
+    window.release (nearTheTop);
+    ASSERT_TRUE (strip.isTimerRunning());
+
+    for (int ticks = 0; strip.isTimerRunning() && ticks < 100; ++ticks)
+    {
+        strip.timerCallback();
+        EXPECT_EQ ((int) strip.pitchWheel->getValue(), midi.getPitchWheel()) << "tick " << ticks;
+    }
+    EXPECT_EQ (strip.pitchWheel->getValue(), 8192.0);
+}
+
 TEST_F (KeyboardStripTest, WheelsFollowTheManagerWithoutSendingAgain)
 {
     juce::MidiBuffer drained;

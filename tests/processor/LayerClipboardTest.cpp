@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
 #include <vector>
 
 namespace
@@ -111,6 +113,52 @@ TEST_F (ClipboardFixture, PasteCopiesTheLayerIntoAnotherAsOneUndoStep)
     // The clipboard survives the swap and pastes again.
     manager.pasteLayer (0);
     EXPECT_EQ (layerDocument (0), copied);
+}
+
+/** At each notice it gets, asks whether another thread (the audio thread) could take the
+    processor's callback lock at that moment. */
+struct CallbackLockProbe : QFManager::Listener, QFGroupManager::Listener
+{
+    explicit CallbackLockProbe (const juce::CriticalSection& l) : lock (l) {}
+
+    void stateAboutToChange() override { probe ("before the swap"); }
+    void stateChanged() override { probe ("after the swap"); }
+    void groupChanged (const juce::String&) override { probe ("while the layer loads"); }
+
+    void probe (const char* when)
+    {
+        const auto free = std::async (std::launch::async,
+                                      [this]
+                                      {
+                                          if (! lock.tryEnter())
+                                              return false;
+                                          lock.exit();
+                                          return true;
+                                      })
+                              .get();
+        (free ? freeAt : heldAt).push_back (when);
+    }
+
+    const juce::CriticalSection& lock;
+    std::vector<std::string> freeAt, heldAt;
+};
+
+TEST_F (ClipboardFixture, PasteLoadsAndNotifiesWithoutHoldingTheCallbackLock)
+{
+    buildLayer2();
+    manager.copyLayer (2);
+    CallbackLockProbe probe (manager.getCallbackLock());
+    manager.listeners.add (&probe);
+    manager.getGroupManager().listeners.add (&probe);
+
+    manager.pasteLayer (0);
+    manager.getGroupManager().listeners.remove (&probe);
+    manager.listeners.remove (&probe);
+
+    EXPECT_EQ (layerDocument (0), layerDocument (2));
+    EXPECT_EQ (probe.heldAt, std::vector<std::string> {});
+    EXPECT_EQ (probe.freeAt,
+               (std::vector<std::string> { "before the swap", "while the layer loads", "after the swap" }));
 }
 
 TEST_F (ClipboardFixture, PasteKeepsTheCopiedTouchedFlag)

@@ -1,7 +1,12 @@
 #include "soundeditor/QFSoundEditorTopComponent.h"
 
+#include "core/QFDocumentTypes.h"
+#include "core/qfl/ThreadPool.h"
+#include "library/QFLibraryDocument.h"
 #include "soundeditor/GroupCleanup.h"
 #include "support/EditorComponentFixture.h"
+#include "support/MessagePump.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +47,28 @@ protected:
             answerNewest (QFPopupController::resultNo);
     }
 
+    /** A group document written outside the library, with one sound on the key (built in layer 3). */
+    juce::File writeGroupFile (const juce::String& fileName, int key)
+    {
+        auto& source = layer (3);
+        source.loadSounds (juce::XmlElement ("Sounds"));
+        addSound (source, key, key + 1);
+        juce::XmlElement group (QFDocumentTypes::groupTypeId);
+        source.saveSounds (group);
+        const auto file = outside.getFolder().getChildFile (fileName);
+        EXPECT_TRUE (QFLibraryDocument::write (group, file));
+        return file;
+    }
+
+    int rootOfFirstSound (int index)
+    {
+        return layer (index).sounds.empty() ? -1 : layer (index).sounds[0]->rootNote.load();
+    }
+
     QFGroupManager& groups = manager().getGroupManager();
     soundeditortest::GroupCleanup cleanup { groups };
     QFSoundEditorTopComponent header { manager() };
+    testsupport::ScratchFolder outside;
 };
 
 TEST_F (HeaderTest, SaveDecidesByNameFlagsAndExistingGroups)
@@ -151,21 +175,103 @@ TEST_F (HeaderTest, OverwriteAnsweredAfterAStateSwapSavesTheLiveLayer)
     EXPECT_EQ (groups.getGroupFile ("GDrums").loadFileAsString(), stored);
 }
 
-TEST_F (HeaderTest, DroppedGroupFilesLoadTheGroupOfTheirFilteredName)
+TEST_F (HeaderTest, DroppedGroupFilesAreNamedByTheirFilteredName)
 {
     ASSERT_TRUE (groups.saveGroupWithName ("GDrums", 0));
     const auto folder = samples.getFolder().getFullPathName();
     EXPECT_TRUE (header.isInterestedInFileDrag ({ folder + "/Drums.pmgrp" }));
+    EXPECT_TRUE (header.isInterestedInFileDrag ({ folder + "/Drums.pmgroup" }));
     EXPECT_FALSE (header.isInterestedInFileDrag ({ folder + "/Drums.PMGRP" }));
     EXPECT_FALSE (header.isInterestedInFileDrag ({}));
 
     header.setLayer (&layer (1));
-    header.fileDragEnter ({ folder + "/Dr:ums.pmgrp" }, 0, 0);
+    const auto dropped = writeGroupFile ("Dr:ums.pmgrp", 45);
+    header.fileDragEnter ({ dropped.getFullPathName() }, 0, 0);
     EXPECT_TRUE (header.isDropHighlighted());
-    header.filesDropped ({ folder + "/Dr:ums.pmgrp" }, 0, 0);
+    header.filesDropped ({ dropped.getFullPathName() }, 0, 0);
     EXPECT_FALSE (header.isDropHighlighted());
+    ASSERT_NE (newestPopup(), nullptr) << "the filtered name is a library group's";
+    EXPECT_EQ (newestPopup()->text, "Drums");
+    answerNewest (QFPopupController::resultYes);
     EXPECT_EQ (groups.getGroupName (1), "GDrums");
-    EXPECT_EQ (layer (1).sounds.size(), 1u);
+    EXPECT_EQ (rootOfFirstSound (1), 45);
+}
+
+TEST_F (HeaderTest, ADroppedGroupDocumentLoadsItsOwnContentAskingBeforeItReplacesALibraryGroup)
+{
+    header.setLayer (&layer (1));
+    ASSERT_TRUE (groups.saveGroupWithName ("GLead", 0));
+    const auto libraryFile = groups.getGroupFile ("GLead");
+    const auto stored = libraryFile.loadFileAsString();
+
+    // A new name: the document is stored as a library group and loaded, without a question.
+    const auto bass = writeGroupFile ("Bass.pmgrp", 40);
+    header.filesDropped ({ bass.getFullPathName() }, 0, 0);
+    EXPECT_EQ (newestPopup(), nullptr);
+    EXPECT_EQ (groups.getGroupName (1), "GBass");
+    EXPECT_EQ (rootOfFirstSound (1), 40);
+    EXPECT_TRUE (groups.getGroupFile ("GBass").existsAsFile());
+    EXPECT_EQ (header.nameEditor->getText(), "Bass");
+
+    // A taken name asks: no leaves the library and the layer, yes loads the dropped content.
+    const auto lead = writeGroupFile ("Lead.pmgrp", 30);
+    for (int answer : { QFPopupController::resultNo, QFPopupController::resultYes })
+    {
+        SCOPED_TRACE (answer == QFPopupController::resultYes ? "yes" : "no");
+        header.filesDropped ({ lead.getFullPathName() }, 0, 0);
+        ASSERT_NE (newestPopup(), nullptr);
+        EXPECT_EQ (newestPopup()->type, QFPopupType::confirmOverwriteGroup);
+        EXPECT_EQ (newestPopup()->text, "Lead");
+        answerNewest (answer);
+        const bool yes = answer == QFPopupController::resultYes;
+        EXPECT_EQ (rootOfFirstSound (1), yes ? 30 : 40);
+        EXPECT_EQ (groups.getGroupName (1), yes ? "GLead" : "GBass");
+        EXPECT_EQ (libraryFile.loadFileAsString() == stored, ! yes);
+    }
+
+    // The library's own file of a group simply loads.
+    header.filesDropped ({ groups.getGroupFile ("GBass").getFullPathName() }, 0, 0);
+    EXPECT_EQ (newestPopup(), nullptr);
+    EXPECT_EQ (rootOfFirstSound (1), 40);
+
+    // A file that is no group: a message, and nothing changes.
+    const auto fake = outside.getFolder().getChildFile ("Lead.pmgrp");
+    ASSERT_TRUE (fake.replaceWithText ("<Quillfen.Plinkmoor_Preset/>"));
+    const auto leadStored = libraryFile.loadFileAsString();
+    header.filesDropped ({ fake.getFullPathName() }, 0, 0);
+    ASSERT_NE (newestPopup(), nullptr);
+    EXPECT_EQ (newestPopup()->type, QFPopupType::failedToImportGroup);
+    EXPECT_EQ (libraryFile.loadFileAsString(), leadStored);
+    EXPECT_EQ (rootOfFirstSound (1), 40);
+}
+
+TEST_F (HeaderTest, ADroppedArchiveGoesThroughTheArchiveImport)
+{
+    const auto pool = qfl::ThreadPool::getSharedInstance();
+    const auto finishJobs = [&pool]
+    { return testsupport::pumpMessagesUntil ([&pool] { return pool->getNumJobs() == 0; }, 30000); };
+    writeGroupFile ("unused.pmgrp", 33); // puts the one sound on key 33 into layer 3
+    ASSERT_TRUE (groups.saveGroupWithName ("GArch", 3));
+    const auto archive = outside.getFolder().getChildFile ("Arch.pmgroup");
+    groups.exportGroup (archive, {}, 3);
+    ASSERT_TRUE (finishJobs());
+    ASSERT_TRUE (archive.existsAsFile());
+    groups.loadGroupWithName ({}, 3);
+    groups.removeGroup ("GArch");
+
+    header.setLayer (&layer (1));
+    header.filesDropped ({ archive.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (finishJobs());
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return rootOfFirstSound (1) == 33; }));
+    EXPECT_EQ (groups.getGroupName (1), "GArch");
+    EXPECT_EQ (newestPopup(), nullptr);
+
+    // The name is taken now: the user is asked first.
+    header.filesDropped ({ archive.getFullPathName() }, 0, 0);
+    ASSERT_NE (newestPopup(), nullptr);
+    EXPECT_EQ (newestPopup()->type, QFPopupType::confirmOverwriteGroup);
+    answerNewest (QFPopupController::resultNo);
+    ASSERT_TRUE (finishJobs());
 }
 
 TEST_F (HeaderTest, CancelTakesClicksOnlyWhileNaming)

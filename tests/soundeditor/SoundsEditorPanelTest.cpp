@@ -3,6 +3,7 @@
 #include "core/QFColours.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "session/QFEditorState.h"
+#include "window/QFEditor.h"
 
 #include "soundeditor/GroupCleanup.h"
 #include "support/ComponentSnapshot.h"
@@ -240,6 +241,56 @@ TEST_F (SoundsEditorPageTest, ExportWritesTheGroupOfThePagesLayer)
             sampleSize = archive.getEntry (i)->uncompressedSize;
     EXPECT_EQ (sampleSize, pad.getSize());
     EXPECT_EQ (page.groupsPanel->lastFolder, target.getParentDirectory().getFullPathName());
+}
+
+// The window's own page, bound and rebound by the window across state swaps.
+class SoundsEditorInWindowTest : public ::testing::Test, public testsupport::EditorComponentFixture
+{
+protected:
+    SoundsEditorInWindowTest() { editor().setSize (1024, 768); }
+
+    ~SoundsEditorInWindowTest() override
+    {
+        while (newestPopup() != nullptr)
+            answerNewest (QFPopupController::resultNo);
+    }
+
+    QFSoundsEditorPanel& page()
+    {
+        return *static_cast<QFSoundsEditorPanel*> (editor().getPage (QFEditor::Page::soundsEditor));
+    }
+    juce::String shownGroup() { return page().header->nameEditor->getText(); }
+
+    QFGroupManager& groups = manager().getGroupManager();
+    soundeditortest::GroupCleanup cleanup { groups };
+};
+
+TEST_F (SoundsEditorInWindowTest, TheHeaderShowsTheBoundLayersGroupAfterUndoAndRedo)
+{
+    // The groups of the other layers are loaded after the bound layer's in every swap.
+    for (int index : { 1, 0 })
+    {
+        addSound (layer (index), writeSample ("s" + juce::String (index) + ".wav"), 60, 61);
+        ASSERT_TRUE (groups.saveGroupWithName ("GLayer" + juce::String (index), (juce::uint8) index));
+    }
+    auto& editorState = manager().getEditorState();
+    editorState.setSelectedLayer (1);
+    editorState.setCurrentPanel (QFEditorPanel::soundEditor);
+    ASSERT_TRUE (page().isVisible());
+    EXPECT_EQ (shownGroup(), "Layer1");
+
+    manager().getUndoHistory().recordState();
+    layer (1).solo.setStoredTyped (true);
+    for (auto* button : { page().header->undoButton.get(), page().header->redoButton.get() })
+    {
+        auto* before = &live();
+        button->onClick();
+        testsupport::deliverPendingMessages();
+        ASSERT_NE (&live(), before);
+        EXPECT_EQ (page().getLayer(), &layer (1));
+        EXPECT_EQ (groups.getGroupName (1), "GLayer1");
+        EXPECT_EQ (shownGroup(), "Layer1") << button->getName();
+    }
 }
 
 // Pictures of the page for a person to look at, in build/gallery/soundeditor.

@@ -180,6 +180,49 @@ TEST_F (MappingsEditorTest, DroppedFilesLandUnderThePointerAndAFolderGivesItsAud
     EXPECT_FALSE (editor.isInterestedInFileDrag (paths));
 }
 
+TEST_F (MappingsEditorTest, ADroppedFolderIsOneSoundListChange)
+{
+    struct SoundListNotices : QFLayer::Listener
+    {
+        void soundListChanged() override { ++count; }
+        int count = 0;
+    };
+
+    const auto kit = samples.getFolder().getChildFile ("kit");
+    for (const auto* name : { "a.wav", "b.wav", "c.wav", "d.wav", "e.wav" })
+        writeSample (juce::String ("kit/") + name);
+    const auto broken = samples.getFolder().getChildFile ("broken");
+    broken.getChildFile ("x.wav").create();
+    broken.getChildFile ("x.wav").replaceWithText ("not audio at all");
+
+    const struct
+    {
+        juce::File folder;
+        size_t sounds;
+        int notices;
+    } cases[] = {
+        { kit, 5, 1 }, { broken, 0, 0 }, // nothing opened: the list is as it was
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder.getFileName());
+        layer().sounds.clear();
+        layer().listeners.call (&QFLayer::Listener::soundListChanged);
+        SoundListNotices notices;
+        layer().listeners.add (&notices);
+        const juce::StringArray paths { c.folder.getFullPathName() };
+        const auto point = dropPoint (50, 1);
+        editor.fileDragEnter (paths, point.x, point.y);
+        editor.fileDragMove (paths, point.x, point.y);
+        editor.filesDropped (paths, point.x, point.y);
+        layer().listeners.remove (&notices);
+        EXPECT_EQ (layer().sounds.size(), c.sounds);
+        EXPECT_EQ (notices.count, c.notices);
+        while (newestPopup() != nullptr)
+            answerNewest (QFPopupController::resultNo);
+    }
+}
+
 TEST_F (MappingsEditorTest, ZoomBarKeysRoundTripAndTheZoomButtonsKeepTheirLimits)
 {
     EXPECT_FLOAT_EQ (editor.zoomBar->minimum, 39.0f / 126.0f);
