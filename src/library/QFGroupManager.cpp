@@ -94,6 +94,14 @@ QFGroupManager::~QFGroupManager()
 
 void QFGroupManager::refreshGroupList()
 {
+    auto found = scanGroupsFolder();
+    const juce::ScopedLock sl (keysLock);
+    groups.swap (found);
+    groupListRead = true;
+}
+
+QFKeySet QFGroupManager::scanGroupsFolder() const
+{
     QFKeySet found;
     for (const auto& entry :
          juce::RangedDirectoryIterator (groupsFolder, false, "*" + QFDocumentTypes::groupFileExtension,
@@ -103,19 +111,34 @@ void QFGroupManager::refreshGroupList()
         if (getGroupFile (key) != juce::File())
             found.insert (key);
     }
+    return found;
+}
 
+void QFGroupManager::readGroupListOnce() const
+{
+    {
+        const juce::ScopedLock sl (keysLock);
+        if (groupListRead)
+            return;
+    }
+
+    const auto found = scanGroupsFolder();
     const juce::ScopedLock sl (keysLock);
-    groups.swap (found);
+    if (! groupListRead)
+        groups.insert (found.begin(), found.end());
+    groupListRead = true;
 }
 
 QFKeySet QFGroupManager::getGroups() const
 {
+    readGroupListOnce();
     const juce::ScopedLock sl (keysLock);
     return groups;
 }
 
 bool QFGroupManager::containsGroup (const juce::String& groupKey) const
 {
+    readGroupListOnce();
     const juce::ScopedLock sl (keysLock);
     return groups.count (groupKey) > 0;
 }
@@ -128,6 +151,7 @@ std::array<juce::String, QFGroupManager::numLayers> QFGroupManager::getCurrentGr
 
 juce::String QFGroupManager::storedSpelling (const juce::String& groupKey) const
 {
+    readGroupListOnce();
     const juce::ScopedLock sl (keysLock);
     const auto found = groups.find (groupKey);
     return found != groups.end() ? *found : groupKey;
@@ -596,12 +620,16 @@ void QFGroupManager::importGroupFinished()
 
 void QFGroupManager::setShowGroupPopup (bool show, juce::Component* anchor, juce::int8 layer)
 {
+    if (show)
+        refreshGroupList();
     showGroupPopup = show;
     listeners.call ([show, anchor, layer] (Listener& l) { l.showGroupPopupChanged (show, anchor, layer); });
 }
 
 void QFGroupManager::setShowGroupPopupForSoundEditor (bool show)
 {
+    if (show)
+        refreshGroupList();
     showGroupPopupForSoundEditor = show;
     sendShowGroupPopupForSoundEditorChanged();
 }

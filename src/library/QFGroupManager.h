@@ -57,9 +57,11 @@ public:
     //==============================================================================================
     // Keys
 
-    /** Rebuilds the keys from the .pmgrp files directly in the Groups folder; no file is opened. */
+    /** Rebuilds the keys from the .pmgrp files directly in the Groups folder; no file is opened.
+        Showing a group list does it first. */
     void refreshGroupList();
-    /** The known keys, in set order. */
+    /** The known keys, in set order. The first read of the keys lists the folder when nothing
+        has yet, so that an instance that shows no list still knows the groups on disk. */
     QFKeySet getGroups() const;
     bool containsGroup (const juce::String& groupKey) const;
     /** The group key of each layer, empty for none. */
@@ -159,6 +161,8 @@ public:
 private:
     class ArchiveJob;
 
+    QFKeySet scanGroupsFolder() const;
+    void readGroupListOnce() const;
     bool loadGroup (const juce::String& groupKey, QFLayer& layer, bool previewOnly, bool stopVoices);
     /** The spelling the set holds for the key (keys differing in case are one), else the key, so
         that one key never names two files. */
@@ -187,7 +191,9 @@ private:
     QFLibraryContext& context;
     const juce::File& libraryPath;
     const juce::File groupsFolder;
-    QFKeySet groups;
+    /** Filled from the folder on first use by the const readers, hence mutable. */
+    mutable QFKeySet groups;
+    mutable bool groupListRead = false;
     bool createGroupActive = false;
     bool editGroupNameActive = false;
     std::array<juce::String, numLayers> currentGroupIds;
