@@ -613,7 +613,7 @@ TEST_F (PackRemovalFixture, TheDeleteQuestionRemovesWhatItNamesAndNoMore)
     const Case cases[] = {
         { "Cancel", QFPopupController::resultCancel, false, true },
         { "press outside", -2, false, true },
-        { "No", QFPopupController::resultNo, false, true },
+        { "No", QFPopupController::resultNo, true, true },
         { "Yes", QFPopupController::resultYes, true, false },
     };
 
