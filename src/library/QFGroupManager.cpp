@@ -562,7 +562,7 @@ void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer
     }
 
     storeProgress (importProgress, importExtractProgress);
-    const auto folder = qfl::SafePath::join (library.getChildFile (QFLibraryManager::importedSamplesFolderName), name);
+    const auto folder = qfl::SafePath::join (library.getChildFile (importedGroupsFolderName), name);
     const bool madeFolder = folder != juce::File() && ! folder.isDirectory();
     if (folder == juce::File() || ! folder.createDirectory())
     {

@@ -34,6 +34,10 @@ class QFGroupManager : public QFLayerGroups
 public:
     static constexpr int numLayers = QFConstants::numLayers;
     static constexpr juce::juce_wchar keyPrefix = 'G';
+    /** The library's folder for the samples of imported groups, one folder per group. It lies
+        beside "Imported Samples", whose folders belong to packs: removing or archiving a pack of
+        the group's name never takes the group's samples. */
+    static constexpr const char* importedGroupsFolderName = "Imported Groups";
     /** Appended to a group's name by duplicateCurrentGroup. */
     static constexpr const char* copySuffix = " Copy";
 

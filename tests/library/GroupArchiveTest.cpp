@@ -105,7 +105,7 @@ public:
 
     juce::File importFolder (const juce::String& name)
     {
-        return library().libraryPath.getChildFile ("Imported Samples").getChildFile (name);
+        return library().libraryPath.getChildFile ("Imported Groups").getChildFile (name);
     }
 
     testsupport::ScratchFolder scratch;
@@ -158,8 +158,8 @@ TEST_F (GroupArchiveFixture, RoundTripStoresASharedSampleOnceAndImportsIntoAnoth
     EXPECT_FALSE (stored->hasAttribute ("name"));
     EXPECT_EQ (stored->getChildByName ("Samples"), nullptr);
     EXPECT_EQ (referencesOf (*stored),
-               (juce::StringArray { "Imported Samples/Kit/kick.wav", "Imported Samples/Kit/kick.wav",
-                                    "Imported Samples/Kit/snare.wav" }));
+               (juce::StringArray { "Imported Groups/Kit/kick.wav", "Imported Groups/Kit/kick.wav",
+                                    "Imported Groups/Kit/snare.wav" }));
     EXPECT_EQ (bytesOf (importFolder ("Kit").getChildFile ("kick.wav")), bytesOf (kick));
 
     ASSERT_TRUE (groups().loadGroupWithName ("GKit", 3));
@@ -231,7 +231,7 @@ TEST_F (GroupArchiveFixture, MissingSampleLosesItsReferenceAndItsEntry)
     groups().removeGroup ("GPartial");
     importArchive (archive);
     EXPECT_EQ (referencesOf (*juce::parseXML (groups().getGroupFile ("GPartial"))),
-               (juce::StringArray { "Imported Samples/Partial/kept.wav", "<none>" }));
+               (juce::StringArray { "Imported Groups/Partial/kept.wav", "<none>" }));
 }
 
 TEST_F (GroupArchiveFixture, SamplesInsideAPackArchiveAreExportedFromThere)
@@ -324,7 +324,7 @@ TEST_F (GroupArchiveFixture, ListedSampleNamesLandOnlyInsideTheImportFolder)
         SCOPED_TRACE (listed[position].name);
         const auto file = folder.getChildFile (listed[position].extractedAs);
         EXPECT_EQ (textOf (file), "sample " + std::to_string (position));
-        expectedReferences.add ("Imported Samples/Hostile/" + juce::String (listed[position].extractedAs));
+        expectedReferences.add ("Imported Groups/Hostile/" + juce::String (listed[position].extractedAs));
     }
     for (int unnamed = 0; unnamed < 5; ++unnamed)
         expectedReferences.add ("");
@@ -396,7 +396,7 @@ TEST_F (GroupArchiveFixture, MissingSampleEntryLeavesAnEmptyReference)
     importArchive (writeArchive ("Holes.pmgroup", { { "_samples/s0", "first" },
                                                     { "group.qfx", groupText ({ "0", "1" }, { "a.wav", "b.wav" }) } }));
     EXPECT_EQ (referencesOf (*juce::parseXML (groups().getGroupFile ("GHoles"))),
-               (juce::StringArray { "Imported Samples/Holes/a.wav", "" }));
+               (juce::StringArray { "Imported Groups/Holes/a.wav", "" }));
     EXPECT_FALSE (importFolder ("Holes").getChildFile ("b.wav").exists());
 }
 
@@ -415,4 +415,40 @@ TEST (GroupArchive, NamesAndPositionsFromOutsideAreReducedToSafeOnes)
                                                       { "x7", -1 }, { "-1", -1 }, { "9999999999", -1 } };
     for (const auto& [text, expected] : positions)
         EXPECT_EQ (QFGroupArchive::positionOf (text), expected) << text;
+}
+
+TEST_F (GroupArchiveFixture, RemovingAPackOfTheGroupsNameKeepsTheGroupsSamples)
+{
+    const auto kick = writeSample ("Kit/kick.wav");
+    addSounds (0, { kick });
+    ASSERT_TRUE (groups().saveGroupWithName ("GDusk", 0));
+    const auto archive = scratch.getChildFile ("Dusk.pmgroup");
+    ASSERT_TRUE (exportLayerGroup (0, archive));
+    const auto addPackDusk = [this]
+    {
+        writeSample ("Imported Samples/Dusk/pad.wav");
+        QFLibraryManager::Pack pack;
+        pack.name = "Dusk";
+        pack.sampleFolder = "Dusk";
+        library().packs.push_back (pack);
+    };
+
+    for (const bool packFirst : { true, false })
+    {
+        SCOPED_TRACE (packFirst ? "pack imported before the group" : "pack imported after the group");
+        groups().removeGroup ("GDusk");
+        if (packFirst)
+            addPackDusk();
+        importArchive (archive, 1);
+        if (! packFirst)
+            addPackDusk();
+        ASSERT_TRUE (groups().containsGroup ("GDusk"));
+
+        library().removePack (0, true);
+        EXPECT_FALSE (libraryFolder().getChildFile ("Imported Samples/Dusk/pad.wav").exists());
+        ASSERT_TRUE (groups().loadGroupWithName ("GDusk", 2));
+        const auto played = samplesOf (2);
+        ASSERT_EQ (played.size(), 1u);
+        EXPECT_EQ (bytesOf (played[0]), bytesOf (kick));
+    }
 }
