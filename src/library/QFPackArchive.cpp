@@ -112,9 +112,23 @@ juce::String QFPackArchive::listedSampleName (const juce::String& samplePath, bo
 juce::String QFPackArchive::makeUniqueName (const juce::String& name, std::set<juce::String>& used,
                                             const juce::File& folder)
 {
-    const auto isTaken = [&used, &folder] (const juce::String& candidate)
-    { return used.count (candidate.toLowerCase()) > 0 || folder.getChildFile (candidate).exists(); };
+    return makeUniqueName (name, used,
+                           [&used, &folder] (const juce::String& candidate) {
+                               return used.count (candidate.toLowerCase()) > 0
+                                      || folder.getChildFile (candidate).exists();
+                           });
+}
 
+juce::String QFPackArchive::makeUniqueName (const juce::String& name, std::set<juce::String>& used)
+{
+    return makeUniqueName (name, used,
+                           [&used] (const juce::String& candidate)
+                           { return used.count (candidate.toLowerCase()) > 0; });
+}
+
+juce::String QFPackArchive::makeUniqueName (const juce::String& name, std::set<juce::String>& used,
+                                            const std::function<bool (const juce::String&)>& isTaken)
+{
     auto unique = name;
     if (isTaken (unique))
     {

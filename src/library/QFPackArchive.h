@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -68,7 +69,11 @@ public:
         case, is in used or names something in folder; adds the result to used (in lower case). */
     static juce::String makeUniqueName (const juce::String& name, std::set<juce::String>& used,
                                         const juce::File& folder);
+    /** The same for a name that only has to differ from those in used. */
+    static juce::String makeUniqueName (const juce::String& name, std::set<juce::String>& used);
 
 private:
     static bool entriesAreTrustworthy (qfl::ZipReader& reader, juce::int64 freeBytes);
+    static juce::String makeUniqueName (const juce::String& name, std::set<juce::String>& used,
+                                        const std::function<bool (const juce::String&)>& isTaken);
 };

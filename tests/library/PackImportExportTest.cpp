@@ -312,6 +312,43 @@ TEST_F (PackTransferFixture, ExportAndImportGiveBackTheSamePresetsAndSounds)
     }
 }
 
+TEST_F (PackTransferFixture, IconAndCoverOfNamesAlikeButForCaseComeBackFromTheirOwnExport)
+{
+    struct Case
+    {
+        const char* icon;
+        const char* cover;
+    };
+    const Case cases[] = { { "Art.png", "art.png" }, { "Art.png", "Art.png" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.icon) + " and " + c.cover);
+        librarytest::clearLibraryFolders();
+        library().packs.clear();
+        makeDuskPack();
+        const auto images = library().getImageCacheFolder();
+        images.createDirectory();
+        images.getChildFile (c.icon).replaceWithText ("icon bytes");
+        if (juce::String (c.icon) != c.cover)
+            images.getChildFile (c.cover).replaceWithText ("cover bytes");
+        library().packs[0].icon.fileName = c.icon;
+        library().packs[0].cover.fileName = c.cover;
+        const auto coverBytes = images.getChildFile (c.cover).loadFileAsString();
+
+        const auto file = scratch.getChildFile ("Dusk.pmpack");
+        ASSERT_TRUE (exportPack (0, file, false));
+        library().removePack (0, true);
+        takePopupTypes();
+        importPack (file);
+
+        EXPECT_EQ (takePopupTypes(), (Popups { QFPopupType::loadingProgress }));
+        ASSERT_EQ (library().packs.size(), 1u);
+        const auto& imported = library().packs[0];
+        EXPECT_EQ (images.getChildFile (imported.icon.fileName).loadFileAsString(), "icon bytes");
+        EXPECT_EQ (images.getChildFile (imported.cover.fileName).loadFileAsString(), coverBytes);
+    }
+}
+
 TEST_F (PackTransferFixture, FlacExportChoosesTheNearerDepthAndWritesValidFlac)
 {
     const std::pair<int, int> depths[] = { { 8, 16 }, { 12, 16 }, { 16, 16 }, { 20, 16 }, { 24, 24 }, { 32, 24 } };
