@@ -9,6 +9,7 @@
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
 #include "library/QFLibraryManager.h"
+#include "library/QFPackArchive.h"
 #include "model/QFLayer.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFModel.h"
@@ -545,7 +546,9 @@ void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer
         popups.addPopupMessage (QFPopupType::failedToImportGroup, {});
     };
 
-    auto opened = QFGroupArchive::open (archive);
+    const auto freeBytes =
+        library == juce::File() ? 0 : QFPackArchive::freeBytesFor (library.getChildFile (importedGroupsFolderName));
+    auto opened = QFGroupArchive::open (archive, freeBytes);
     const auto name = groupNameOfArchive (archive);
     if (opened.result != QFGroupArchive::OpenResult::opened || name.isEmpty() || library == juce::File())
     {

@@ -48,6 +48,11 @@ public:
     /** Opens a pack file whose entries are to be unpacked onto a volume with freeBytes left. */
     static Opened open (const juce::File& packFile, juce::int64 freeBytes);
 
+    /** True when every entry declares its size and all of them together fit in freeBytes. */
+    static bool declaredSizesFit (qfl::ZipReader& reader, juce::int64 freeBytes);
+    /** The free bytes of the volume that holds the folder, or would hold it once created. */
+    static juce::int64 freeBytesFor (juce::File folder);
+
     /** An entry's whole text, or null when the entry is missing, a folder, damaged or larger than
         maxDocumentBytes. */
     static std::unique_ptr<juce::XmlElement> readDocument (qfl::ZipReader& reader, const juce::String& entryName);

@@ -108,6 +108,22 @@ public:
         return library().libraryPath.getChildFile ("Imported Groups").getChildFile (name);
     }
 
+    /** Imports the archive, expects popup 13 and nothing changed, and deletes the archive. */
+    void expectImportFailsAndLeavesNoTrace (const juce::File& archive)
+    {
+        const auto libraryBefore = librarytest::snapshotOf (libraryFolder());
+        const auto groupsBefore = groups().getGroups();
+
+        importArchive (archive);
+
+        EXPECT_EQ (takePopupTypes(),
+                   (std::vector<QFPopupType> { QFPopupType::loadingProgress, QFPopupType::failedToImportGroup }));
+        EXPECT_FALSE (isOpen (manager().getPopupController(), QFPopupType::loadingProgress));
+        EXPECT_EQ (librarytest::snapshotOf (libraryFolder()), libraryBefore);
+        EXPECT_EQ (groups().getGroups(), groupsBefore);
+        archive.deleteFile();
+    }
+
     testsupport::ScratchFolder scratch;
 };
 
@@ -367,18 +383,19 @@ TEST_F (GroupArchiveFixture, DamagedArchivesFailWithAMessageAndLeaveNoTrace)
         SCOPED_TRACE (c.name);
         const auto archive = c.entries.empty() ? scratch.writeFile (c.fileName, juce::MemoryBlock ("PK\x03\x04 no", 8))
                                                : writeArchive (c.fileName, c.entries);
-        const auto libraryBefore = librarytest::snapshotOf (libraryFolder());
-        const auto groupsBefore = groups().getGroups();
-
-        importArchive (archive);
-
-        EXPECT_EQ (takePopupTypes(),
-                   (std::vector<QFPopupType> { QFPopupType::loadingProgress, QFPopupType::failedToImportGroup }));
-        EXPECT_FALSE (isOpen (manager().getPopupController(), QFPopupType::loadingProgress));
-        EXPECT_EQ (librarytest::snapshotOf (libraryFolder()), libraryBefore);
-        EXPECT_EQ (groups().getGroups(), groupsBefore);
-        archive.deleteFile();
+        expectImportFailsAndLeavesNoTrace (archive);
     }
+
+    // A sample entry declared far larger than the disk, and all else sound.
+    const auto sound =
+        CraftedZip::build ({ { "_samples/s0", "a" }, { "group.qfx", group } }, CraftedZip::Zip64::everywhere);
+    auto bomb = sound;
+    ASSERT_TRUE (CraftedZip::declareSize (bomb, "_samples/s0", juce::uint64 (1) << 50));
+    expectImportFailsAndLeavesNoTrace (scratch.writeFile ("Bomb.pmgroup", bomb));
+    // The same archive as it was built imports: only the declared size was wrong.
+    importArchive (scratch.writeFile ("Sound.pmgroup", sound));
+    EXPECT_TRUE (groups().containsGroup ("GSound"));
+    takePopupTypes();
 
     // A missing file, and anything that is not a file of this machine.
     for (const auto& url :

@@ -158,22 +158,6 @@ private:
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
 };
-
-/** Makes the archive declare a size for one of its zip64 entries that its data does not have. */
-void declareSize (juce::MemoryBlock& zip, const std::string& name, juce::uint64 size)
-{
-    // Local header (extra of 16 bytes) and directory record (extra of 24): sizes follow the name.
-    for (const auto& extra : { std::string ("\x01\x00\x10\x00", 4), std::string ("\x01\x00\x18\x00", 4) })
-    {
-        const auto marker = name + extra;
-        const std::string bytes (static_cast<const char*> (zip.getData()), zip.getSize());
-        const auto at = bytes.find (marker);
-        ASSERT_NE (at, std::string::npos);
-        auto* field = static_cast<juce::uint8*> (zip.getData()) + at + marker.size();
-        for (int i = 0; i < 8; ++i)
-            field[i] = (juce::uint8) (size >> (8 * i));
-    }
-}
 } // namespace
 
 class PackTransferFixture : public GroupFixture
@@ -511,7 +495,7 @@ TEST_F (PackTransferFixture, HostilePacksAreRefusedAndLeaveTheLibraryAsItWas)
     };
 
     auto bomb = CraftedZip::build (CraftedPack().entries(), CraftedZip::Zip64::everywhere);
-    declareSize (bomb, "_samples/s0", juce::uint64 (1) << 50);
+    ASSERT_TRUE (CraftedZip::declareSize (bomb, "_samples/s0", juce::uint64 (1) << 50));
 
     struct Case
     {
