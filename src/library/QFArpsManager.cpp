@@ -132,7 +132,8 @@ bool QFArpsManager::loadPattern (const juce::String& name)
     }
 
     const auto document = readPatternXml (name);
-    if (document == nullptr || ! document->hasTagName (QFDocumentTypes::patternTypeId))
+    // The tag exactly, as every document reader of the library compares it.
+    if (document == nullptr || document->getTagName() != QFDocumentTypes::patternTypeId)
     {
         setCurrentPatternName (current, {});
         listeners.call (&Listener::currentPatternChanged);

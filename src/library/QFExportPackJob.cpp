@@ -97,19 +97,38 @@ bool QFLibraryManager::ExportPackJob::collectEntries (qfl::ZipWriter& writer, ju
 
 void QFLibraryManager::ExportPackJob::addImages (qfl::ZipWriter& writer, juce::XmlElement& root)
 {
-    addImage (writer, root, QFStoredNames::iconAttribute, pack.icon.fileName);
-    addImage (writer, root, QFStoredNames::coverAttribute, pack.cover.fileName);
+    // Image file name -> its entry name.
+    std::map<juce::String, juce::String> usedEntries;
+    addImage (writer, root, QFStoredNames::iconAttribute, pack.icon.fileName, usedEntries);
+    addImage (writer, root, QFStoredNames::coverAttribute, pack.cover.fileName, usedEntries);
 }
 
 void QFLibraryManager::ExportPackJob::addImage (qfl::ZipWriter& writer, juce::XmlElement& root,
-                                                const juce::String& attribute, const juce::String& fileName)
+                                                const juce::String& attribute, const juce::String& fileName,
+                                                std::map<juce::String, juce::String>& usedEntries)
 {
     // An image may not take the pack document's entry name.
     const auto file = manager.getImageFile (fileName);
-    if (file.existsAsFile() && ! fileName.equalsIgnoreCase (QFPackArchive::documentEntryName))
-        writer.addFile (file, qfl::ZipWriter::storeLevel, fileName);
-    else
+    if (! file.existsAsFile() || fileName.equalsIgnoreCase (QFPackArchive::documentEntryName))
+    {
         root.removeAttribute (attribute);
+        return;
+    }
+
+    if (const auto written = usedEntries.find (fileName); written != usedEntries.end())
+    {
+        root.setAttribute (attribute, written->second);
+        return;
+    }
+
+    // Entries are found ignoring letter case, and an import refuses two names that differ only in it.
+    std::set<juce::String> taken;
+    for (const auto& [image, entry] : usedEntries)
+        taken.insert (entry.toLowerCase());
+    const auto entryName = QFPackArchive::makeUniqueName (fileName, taken);
+    writer.addFile (file, qfl::ZipWriter::storeLevel, entryName);
+    root.setAttribute (attribute, entryName);
+    usedEntries[fileName] = entryName;
 }
 
 void QFLibraryManager::ExportPackJob::addPresets (qfl::ZipWriter& writer, juce::XmlElement& root,

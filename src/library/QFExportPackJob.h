@@ -4,6 +4,7 @@
 #include "library/QFLibraryManager.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace qfl
@@ -40,8 +41,10 @@ private:
     /** Builds the pack document and queues every entry; false when nothing can be written. */
     bool collectEntries (qfl::ZipWriter& writer, juce::XmlElement& root, const juce::File& workFile);
     void addImages (qfl::ZipWriter& writer, juce::XmlElement& root);
+    /** Adds an image under an entry name that differs, ignoring letter case, from those in
+        usedEntries (the same image twice is added once), and names the entry in the attribute. */
     void addImage (qfl::ZipWriter& writer, juce::XmlElement& root, const juce::String& attribute,
-                   const juce::String& fileName);
+                   const juce::String& fileName, std::map<juce::String, juce::String>& usedEntries);
     void addPresets (qfl::ZipWriter& writer, juce::XmlElement& root, QFKeySet& groupsToExport);
     void rewritePresetLayers (juce::XmlElement& preset, QFKeySet& groupsToExport);
     void addGroups (juce::XmlElement& root, const QFKeySet& groupsToExport);

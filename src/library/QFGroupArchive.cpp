@@ -7,6 +7,7 @@
 #include "core/qfl/ZipWriter.h"
 #include "engine/QFSoundResource.h"
 #include "library/QFLibraryDocument.h"
+#include "library/QFPackArchive.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ bool QFGroupArchive::write (const juce::XmlElement& group, const std::vector<qfl
 }
 
 //==================================================================================================
-QFGroupArchive::Opened QFGroupArchive::open (const juce::File& archive)
+QFGroupArchive::Opened QFGroupArchive::open (const juce::File& archive, juce::int64 freeBytes)
 {
     Opened opened;
     if (! archive.existsAsFile())
@@ -89,6 +90,8 @@ QFGroupArchive::Opened QFGroupArchive::open (const juce::File& archive)
         return opened;
 
     opened.reader = std::make_unique<qfl::ZipReader> (stream.release(), true);
+    if (! QFPackArchive::declaredSizesFit (*opened.reader, freeBytes))
+        return opened;
     const int index = opened.reader->getIndexOfFileName (documentEntryName);
     std::unique_ptr<juce::InputStream> entry (index < 0 ? nullptr : opened.reader->createStreamForEntry (index));
     if (entry == nullptr)

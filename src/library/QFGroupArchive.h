@@ -51,7 +51,7 @@ public:
     enum class OpenResult
     {
         opened,
-        /** Not a zip archive, or no "group.qfx" in it. */
+        /** Not a zip archive, no "group.qfx" in it, or entries too large for the disk. */
         unreadable,
         /** "group.qfx" is too large, not XML, or not a group document. */
         notAGroup,
@@ -65,7 +65,9 @@ public:
         std::unique_ptr<juce::XmlElement> group;
     };
 
-    static Opened open (const juce::File& archive);
+    /** Opens an archive whose entries are to be unpacked onto a volume with freeBytes left; one
+        whose entries declare more, or no size, is unreadable. */
+    static Opened open (const juce::File& archive, juce::int64 freeBytes);
 
     /** Extracts the archived samples into importFolder (each under its listed name reduced to a
         safe file name, or the next free name beside an existing file) and points the group's

@@ -9,6 +9,7 @@
 #include "library/QFLibraryContext.h"
 #include "library/QFLibraryDocument.h"
 #include "library/QFLibraryManager.h"
+#include "library/QFPackArchive.h"
 #include "model/QFLayer.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFModel.h"
@@ -94,6 +95,14 @@ QFGroupManager::~QFGroupManager()
 
 void QFGroupManager::refreshGroupList()
 {
+    auto found = scanGroupsFolder();
+    const juce::ScopedLock sl (keysLock);
+    groups.swap (found);
+    groupListRead = true;
+}
+
+QFKeySet QFGroupManager::scanGroupsFolder() const
+{
     QFKeySet found;
     for (const auto& entry :
          juce::RangedDirectoryIterator (groupsFolder, false, "*" + QFDocumentTypes::groupFileExtension,
@@ -103,19 +112,34 @@ void QFGroupManager::refreshGroupList()
         if (getGroupFile (key) != juce::File())
             found.insert (key);
     }
+    return found;
+}
 
+void QFGroupManager::readGroupListOnce() const
+{
+    {
+        const juce::ScopedLock sl (keysLock);
+        if (groupListRead)
+            return;
+    }
+
+    const auto found = scanGroupsFolder();
     const juce::ScopedLock sl (keysLock);
-    groups.swap (found);
+    if (! groupListRead)
+        groups.insert (found.begin(), found.end());
+    groupListRead = true;
 }
 
 QFKeySet QFGroupManager::getGroups() const
 {
+    readGroupListOnce();
     const juce::ScopedLock sl (keysLock);
     return groups;
 }
 
 bool QFGroupManager::containsGroup (const juce::String& groupKey) const
 {
+    readGroupListOnce();
     const juce::ScopedLock sl (keysLock);
     return groups.count (groupKey) > 0;
 }
@@ -128,6 +152,7 @@ std::array<juce::String, QFGroupManager::numLayers> QFGroupManager::getCurrentGr
 
 juce::String QFGroupManager::storedSpelling (const juce::String& groupKey) const
 {
+    readGroupListOnce();
     const juce::ScopedLock sl (keysLock);
     const auto found = groups.find (groupKey);
     return found != groups.end() ? *found : groupKey;
@@ -521,7 +546,9 @@ void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer
         popups.addPopupMessage (QFPopupType::failedToImportGroup, {});
     };
 
-    auto opened = QFGroupArchive::open (archive);
+    const auto freeBytes =
+        library == juce::File() ? 0 : QFPackArchive::freeBytesFor (library.getChildFile (importedGroupsFolderName));
+    auto opened = QFGroupArchive::open (archive, freeBytes);
     const auto name = groupNameOfArchive (archive);
     if (opened.result != QFGroupArchive::OpenResult::opened || name.isEmpty() || library == juce::File())
     {
@@ -538,7 +565,7 @@ void QFGroupManager::importArchive (const juce::File& archive, juce::uint8 layer
     }
 
     storeProgress (importProgress, importExtractProgress);
-    const auto folder = qfl::SafePath::join (library.getChildFile (QFLibraryManager::importedSamplesFolderName), name);
+    const auto folder = qfl::SafePath::join (library.getChildFile (importedGroupsFolderName), name);
     const bool madeFolder = folder != juce::File() && ! folder.isDirectory();
     if (folder == juce::File() || ! folder.createDirectory())
     {
@@ -596,12 +623,16 @@ void QFGroupManager::importGroupFinished()
 
 void QFGroupManager::setShowGroupPopup (bool show, juce::Component* anchor, juce::int8 layer)
 {
+    if (show)
+        refreshGroupList();
     showGroupPopup = show;
     listeners.call ([show, anchor, layer] (Listener& l) { l.showGroupPopupChanged (show, anchor, layer); });
 }
 
 void QFGroupManager::setShowGroupPopupForSoundEditor (bool show)
 {
+    if (show)
+        refreshGroupList();
     showGroupPopupForSoundEditor = show;
     sendShowGroupPopupForSoundEditorChanged();
 }

@@ -34,6 +34,10 @@ class QFGroupManager : public QFLayerGroups
 public:
     static constexpr int numLayers = QFConstants::numLayers;
     static constexpr juce::juce_wchar keyPrefix = 'G';
+    /** The library's folder for the samples of imported groups, one folder per group. It lies
+        beside "Imported Samples", whose folders belong to packs: removing or archiving a pack of
+        the group's name never takes the group's samples. */
+    static constexpr const char* importedGroupsFolderName = "Imported Groups";
     /** Appended to a group's name by duplicateCurrentGroup. */
     static constexpr const char* copySuffix = " Copy";
 
@@ -57,9 +61,11 @@ public:
     //==============================================================================================
     // Keys
 
-    /** Rebuilds the keys from the .pmgrp files directly in the Groups folder; no file is opened. */
+    /** Rebuilds the keys from the .pmgrp files directly in the Groups folder; no file is opened.
+        Showing a group list does it first. */
     void refreshGroupList();
-    /** The known keys, in set order. */
+    /** The known keys, in set order. The first read of the keys lists the folder when nothing
+        has yet, so that an instance that shows no list still knows the groups on disk. */
     QFKeySet getGroups() const;
     bool containsGroup (const juce::String& groupKey) const;
     /** The group key of each layer, empty for none. */
@@ -159,6 +165,8 @@ public:
 private:
     class ArchiveJob;
 
+    QFKeySet scanGroupsFolder() const;
+    void readGroupListOnce() const;
     bool loadGroup (const juce::String& groupKey, QFLayer& layer, bool previewOnly, bool stopVoices);
     /** The spelling the set holds for the key (keys differing in case are one), else the key, so
         that one key never names two files. */
@@ -187,7 +195,9 @@ private:
     QFLibraryContext& context;
     const juce::File& libraryPath;
     const juce::File groupsFolder;
-    QFKeySet groups;
+    /** Filled from the folder on first use by the const readers, hence mutable. */
+    mutable QFKeySet groups;
+    mutable bool groupListRead = false;
     bool createGroupActive = false;
     bool editGroupNameActive = false;
     std::array<juce::String, numLayers> currentGroupIds;

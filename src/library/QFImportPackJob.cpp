@@ -23,14 +23,6 @@ constexpr double startProgress = 0.1;
 constexpr double samplesShare = 0.5;
 constexpr double groupsShare = 0.2;
 constexpr double presetsShare = 0.2;
-
-/** The free bytes on the volume that would hold the folder (made or not yet). */
-juce::int64 freeBytesFor (juce::File folder)
-{
-    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
-        folder = folder.getParentDirectory();
-    return folder.getBytesFreeOnVolume();
-}
 } // namespace
 
 QFLibraryManager::ImportPackJob::ImportPackJob (QFLibraryManager& owner, QFLibraryContext& instance, juce::URL url,
@@ -75,7 +67,7 @@ bool QFLibraryManager::ImportPackJob::openArchive()
         return fail (Failure::damaged);
 
     const auto importedSamples = libraryFolder.getChildFile (importedSamplesFolderName);
-    archive = QFPackArchive::open (packUrl.getLocalFile(), freeBytesFor (importedSamples));
+    archive = QFPackArchive::open (packUrl.getLocalFile(), QFPackArchive::freeBytesFor (importedSamples));
     return archive.result == QFPackArchive::OpenResult::opened || fail (Failure::damaged);
 }
 

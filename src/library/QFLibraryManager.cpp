@@ -648,9 +648,11 @@ void QFLibraryManager::confirmRemovePack (juce::int16 packIndex)
     context.getPopupController().addPopupMessage (QFPopupType::confirmDeletePack, name,
                                                   [this, name, packIndex] (int result)
                                                   {
-                                                      // The question names the user presets and samples
-                                                      // too: only Yes deletes, and then all it names.
-                                                      if (result != QFPopupController::resultYes)
+                                                      // The question is about the user presets and
+                                                      // samples: Yes removes them with the pack, No
+                                                      // keeps them; anything else keeps the pack too.
+                                                      if (result != QFPopupController::resultYes
+                                                          && result != QFPopupController::resultNo)
                                                           return;
 
                                                       auto index = noPack;
@@ -665,7 +667,7 @@ void QFLibraryManager::confirmRemovePack (juce::int16 packIndex)
                                                                   index = (juce::int16) i;
                                                       }
                                                       if (index >= 0)
-                                                          removePack (index, true);
+                                                          removePack (index, result == QFPopupController::resultYes);
                                                   });
 }
 

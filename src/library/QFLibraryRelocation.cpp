@@ -9,6 +9,13 @@
 
 #include <atomic>
 
+namespace
+{
+constexpr const char* nestedFolderRefusal =
+    "The sample library was not moved: the new folder holds it or lies inside it."
+    "\r\n\r\n";
+} // namespace
+
 class QFLibraryRelocation::LibraryTransferJob : public juce::ThreadPoolJob
 {
 public:
@@ -97,6 +104,15 @@ void QFLibraryRelocation::setLibraryPath (qfl::File&& newPath)
     if (newPath.isEmpty() || ! destination.isDirectory()
         || QFLibraryTransfer::isSameLocation (destination, libraryPath))
         return;
+
+    // The copies would land among the originals (or the originals among the copies), and the
+    // clean-up would delete one with the other.
+    if (QFLibraryTransfer::isNested (destination, libraryPath))
+    {
+        context.getPopupController().addPopupMessage (QFPopupType::customError, juce::String (nestedFolderRefusal)
+                                                                                    + destination.getFullPathName());
+        return;
+    }
 
     const auto text = "Old sample library location:\r\n" + libraryPath.getFullPathName()
                       + "\r\n\r\nNew sample library location:\r\n" + destination.getFullPathName();

@@ -27,7 +27,8 @@ public:
                          double& transferProgress, std::function<void()> onMoved);
 
     /** Asks (popup 29) whether the sample library should move to the folder; nothing for the
-        library folder itself (however spelled), an empty path, or a folder that does not exist. */
+        library folder itself (however spelled), an empty path, or a folder that does not exist.
+        A folder inside the library, or one that holds it, is refused with popup 18. */
     void setLibraryPath (qfl::File&& newPath);
     /** The files a transfer moves: every registered audio format's, and sample archives. */
     juce::String getTransferPattern() const;

@@ -24,6 +24,13 @@ bool QFLibraryTransfer::isSameLocation (const juce::File& a, const juce::File& b
     return canonicalPath (a) == canonicalPath (b);
 }
 
+bool QFLibraryTransfer::isNested (const juce::File& a, const juce::File& b)
+{
+    const auto pathA = canonicalPath (a) + juce::File::getSeparatorString();
+    const auto pathB = canonicalPath (b) + juce::File::getSeparatorString();
+    return pathA != pathB && (pathA.startsWith (pathB) || pathB.startsWith (pathA));
+}
+
 void QFLibraryTransfer::listFiles()
 {
     files.clear();

@@ -67,6 +67,8 @@ public:
     static juce::String canonicalPath (const juce::File& location);
     /** True when both name one file or folder, however spelled. */
     static bool isSameLocation (const juce::File& a, const juce::File& b);
+    /** True when one of the two folders lies inside the other, however spelled. */
+    static bool isNested (const juce::File& a, const juce::File& b);
 
 private:
     struct Copy

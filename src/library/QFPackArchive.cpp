@@ -43,19 +43,33 @@ bool QFPackArchive::entriesAreTrustworthy (qfl::ZipReader& reader, juce::int64 f
 
     // Lookups ignore letter case: of two such names a reader would only ever find the first.
     std::set<juce::String> lowerCaseNames;
-    juce::int64 declaredBytes = 0;
     for (int index = 0; index < count; ++index)
     {
         const auto name = reader.getEntryName (index);
         if (! isSafeEntryName (name) || ! lowerCaseNames.insert (name.toLowerCase()).second)
             return false;
+    }
+    return declaredSizesFit (reader, freeBytes);
+}
 
+bool QFPackArchive::declaredSizesFit (qfl::ZipReader& reader, juce::int64 freeBytes)
+{
+    juce::int64 declaredBytes = 0;
+    for (int index = 0; index < reader.getNumEntries(); ++index)
+    {
         const auto size = reader.getEntrySize (index);
         if (size < 0 || size > freeBytes - declaredBytes)
             return false;
         declaredBytes += size;
     }
     return true;
+}
+
+juce::int64 QFPackArchive::freeBytesFor (juce::File folder)
+{
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    return folder.getBytesFreeOnVolume();
 }
 
 std::unique_ptr<juce::XmlElement> QFPackArchive::readDocument (qfl::ZipReader& reader, const juce::String& entryName)
@@ -112,9 +126,23 @@ juce::String QFPackArchive::listedSampleName (const juce::String& samplePath, bo
 juce::String QFPackArchive::makeUniqueName (const juce::String& name, std::set<juce::String>& used,
                                             const juce::File& folder)
 {
-    const auto isTaken = [&used, &folder] (const juce::String& candidate)
-    { return used.count (candidate.toLowerCase()) > 0 || folder.getChildFile (candidate).exists(); };
+    return makeUniqueName (name, used,
+                           [&used, &folder] (const juce::String& candidate) {
+                               return used.count (candidate.toLowerCase()) > 0
+                                      || folder.getChildFile (candidate).exists();
+                           });
+}
 
+juce::String QFPackArchive::makeUniqueName (const juce::String& name, std::set<juce::String>& used)
+{
+    return makeUniqueName (name, used,
+                           [&used] (const juce::String& candidate)
+                           { return used.count (candidate.toLowerCase()) > 0; });
+}
+
+juce::String QFPackArchive::makeUniqueName (const juce::String& name, std::set<juce::String>& used,
+                                            const std::function<bool (const juce::String&)>& isTaken)
+{
     auto unique = name;
     if (isTaken (unique))
     {

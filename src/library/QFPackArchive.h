@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -47,6 +48,11 @@ public:
     /** Opens a pack file whose entries are to be unpacked onto a volume with freeBytes left. */
     static Opened open (const juce::File& packFile, juce::int64 freeBytes);
 
+    /** True when every entry declares its size and all of them together fit in freeBytes. */
+    static bool declaredSizesFit (qfl::ZipReader& reader, juce::int64 freeBytes);
+    /** The free bytes of the volume that holds the folder, or would hold it once created. */
+    static juce::int64 freeBytesFor (juce::File folder);
+
     /** An entry's whole text, or null when the entry is missing, a folder, damaged or larger than
         maxDocumentBytes. */
     static std::unique_ptr<juce::XmlElement> readDocument (qfl::ZipReader& reader, const juce::String& entryName);
@@ -68,7 +74,11 @@ public:
         case, is in used or names something in folder; adds the result to used (in lower case). */
     static juce::String makeUniqueName (const juce::String& name, std::set<juce::String>& used,
                                         const juce::File& folder);
+    /** The same for a name that only has to differ from those in used. */
+    static juce::String makeUniqueName (const juce::String& name, std::set<juce::String>& used);
 
 private:
     static bool entriesAreTrustworthy (qfl::ZipReader& reader, juce::int64 freeBytes);
+    static juce::String makeUniqueName (const juce::String& name, std::set<juce::String>& used,
+                                        const std::function<bool (const juce::String&)>& isTaken);
 };

@@ -144,7 +144,7 @@ TEST_F (ThumbnailGridTest, ARightClickOpensTheMenuAndSelectsThePack)
     EXPECT_EQ (library().getSelectedPackIndex(), 0) << "the dismissed menu changes nothing";
 }
 
-TEST_F (ThumbnailGridTest, TheDeleteQuestionDeletesOnlyOnYes)
+TEST_F (ThumbnailGridTest, TheDeleteQuestionDeletesOnYesAndNoButNotOnCancel)
 {
     struct Case
     {
@@ -154,21 +154,25 @@ TEST_F (ThumbnailGridTest, TheDeleteQuestionDeletesOnlyOnYes)
     };
     const Case cases[] {
         { "Cancel", QFPopupController::resultCancel, 3 },
-        { "No", QFPopupController::resultNo, 3 },
-        { "Yes", QFPopupController::resultYes, 2 },
+        { "No", QFPopupController::resultNo, 2 },
+        { "Yes", QFPopupController::resultYes, 1 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const auto asked = library().packs[1];
         packBox->packMenuItemChosen (QFPackThumbnailBox::deleteItem, 1);
         ASSERT_EQ (openPopupCount(), 1);
         EXPECT_EQ (manager().getPopupController().getMessages().back().type, QFPopupType::confirmDeletePack);
-        EXPECT_EQ (manager().getPopupController().getMessages().back().text, "Felt Piano");
+        EXPECT_EQ (manager().getPopupController().getMessages().back().text, asked.name);
+        const bool removed = library().packs.size() != c.packsLeft;
         answerNewestPopup (c.answer);
         EXPECT_EQ (library().packs.size(), c.packsLeft);
-        EXPECT_EQ (library().getPresetFile ("IFelt Piano/Aurora 2").existsAsFile(), c.packsLeft == 3);
+        for (const auto& key : asked.presets)
+            if (key.startsWith ("I"))
+                EXPECT_NE (library().getPresetFile (key).existsAsFile(), removed) << key;
     }
-    EXPECT_EQ (packBox->thumbnails.size(), 2u) << "the grid follows the pack list";
+    EXPECT_EQ (packBox->thumbnails.size(), 1u) << "the grid follows the pack list";
 }
 
 TEST_F (ThumbnailGridTest, DroppedUserPresetsMoveIntoThePack)

@@ -184,6 +184,12 @@ TEST_F (ArpsFixture, PatternThatCannotBeLoadedSaysSoAndLeavesTheList)
         { "deleted", [] (const juce::File& file) { file.deleteFile(); } },
         { "another document", [] (const juce::File& file) { file.replaceWithText ("<Quillfen.Plinkmoor_Group/>"); } },
         { "not XML", [] (const juce::File& file) { file.replaceWithText ("\x01\x02"); } },
+        { "root in other letter case",
+          [] (const juce::File& file)
+          {
+              file.replaceWithText ("<QUILLFEN.PLINKMOOR_PATTERN v=\"1\" sequencerLength=\"9\"><sequencerSteps/>"
+                                    "</QUILLFEN.PLINKMOOR_PATTERN>");
+          } },
         { "entity bomb",
           [] (const juce::File& file)
           {

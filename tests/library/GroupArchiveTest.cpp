@@ -105,7 +105,23 @@ public:
 
     juce::File importFolder (const juce::String& name)
     {
-        return library().libraryPath.getChildFile ("Imported Samples").getChildFile (name);
+        return library().libraryPath.getChildFile ("Imported Groups").getChildFile (name);
+    }
+
+    /** Imports the archive, expects popup 13 and nothing changed, and deletes the archive. */
+    void expectImportFailsAndLeavesNoTrace (const juce::File& archive)
+    {
+        const auto libraryBefore = librarytest::snapshotOf (libraryFolder());
+        const auto groupsBefore = groups().getGroups();
+
+        importArchive (archive);
+
+        EXPECT_EQ (takePopupTypes(),
+                   (std::vector<QFPopupType> { QFPopupType::loadingProgress, QFPopupType::failedToImportGroup }));
+        EXPECT_FALSE (isOpen (manager().getPopupController(), QFPopupType::loadingProgress));
+        EXPECT_EQ (librarytest::snapshotOf (libraryFolder()), libraryBefore);
+        EXPECT_EQ (groups().getGroups(), groupsBefore);
+        archive.deleteFile();
     }
 
     testsupport::ScratchFolder scratch;
@@ -158,8 +174,8 @@ TEST_F (GroupArchiveFixture, RoundTripStoresASharedSampleOnceAndImportsIntoAnoth
     EXPECT_FALSE (stored->hasAttribute ("name"));
     EXPECT_EQ (stored->getChildByName ("Samples"), nullptr);
     EXPECT_EQ (referencesOf (*stored),
-               (juce::StringArray { "Imported Samples/Kit/kick.wav", "Imported Samples/Kit/kick.wav",
-                                    "Imported Samples/Kit/snare.wav" }));
+               (juce::StringArray { "Imported Groups/Kit/kick.wav", "Imported Groups/Kit/kick.wav",
+                                    "Imported Groups/Kit/snare.wav" }));
     EXPECT_EQ (bytesOf (importFolder ("Kit").getChildFile ("kick.wav")), bytesOf (kick));
 
     ASSERT_TRUE (groups().loadGroupWithName ("GKit", 3));
@@ -231,7 +247,7 @@ TEST_F (GroupArchiveFixture, MissingSampleLosesItsReferenceAndItsEntry)
     groups().removeGroup ("GPartial");
     importArchive (archive);
     EXPECT_EQ (referencesOf (*juce::parseXML (groups().getGroupFile ("GPartial"))),
-               (juce::StringArray { "Imported Samples/Partial/kept.wav", "<none>" }));
+               (juce::StringArray { "Imported Groups/Partial/kept.wav", "<none>" }));
 }
 
 TEST_F (GroupArchiveFixture, SamplesInsideAPackArchiveAreExportedFromThere)
@@ -324,7 +340,7 @@ TEST_F (GroupArchiveFixture, ListedSampleNamesLandOnlyInsideTheImportFolder)
         SCOPED_TRACE (listed[position].name);
         const auto file = folder.getChildFile (listed[position].extractedAs);
         EXPECT_EQ (textOf (file), "sample " + std::to_string (position));
-        expectedReferences.add ("Imported Samples/Hostile/" + juce::String (listed[position].extractedAs));
+        expectedReferences.add ("Imported Groups/Hostile/" + juce::String (listed[position].extractedAs));
     }
     for (int unnamed = 0; unnamed < 5; ++unnamed)
         expectedReferences.add ("");
@@ -367,18 +383,19 @@ TEST_F (GroupArchiveFixture, DamagedArchivesFailWithAMessageAndLeaveNoTrace)
         SCOPED_TRACE (c.name);
         const auto archive = c.entries.empty() ? scratch.writeFile (c.fileName, juce::MemoryBlock ("PK\x03\x04 no", 8))
                                                : writeArchive (c.fileName, c.entries);
-        const auto libraryBefore = librarytest::snapshotOf (libraryFolder());
-        const auto groupsBefore = groups().getGroups();
-
-        importArchive (archive);
-
-        EXPECT_EQ (takePopupTypes(),
-                   (std::vector<QFPopupType> { QFPopupType::loadingProgress, QFPopupType::failedToImportGroup }));
-        EXPECT_FALSE (isOpen (manager().getPopupController(), QFPopupType::loadingProgress));
-        EXPECT_EQ (librarytest::snapshotOf (libraryFolder()), libraryBefore);
-        EXPECT_EQ (groups().getGroups(), groupsBefore);
-        archive.deleteFile();
+        expectImportFailsAndLeavesNoTrace (archive);
     }
+
+    // A sample entry declared far larger than the disk, and all else sound.
+    const auto sound =
+        CraftedZip::build ({ { "_samples/s0", "a" }, { "group.qfx", group } }, CraftedZip::Zip64::everywhere);
+    auto bomb = sound;
+    ASSERT_TRUE (CraftedZip::declareSize (bomb, "_samples/s0", juce::uint64 (1) << 50));
+    expectImportFailsAndLeavesNoTrace (scratch.writeFile ("Bomb.pmgroup", bomb));
+    // The same archive as it was built imports: only the declared size was wrong.
+    importArchive (scratch.writeFile ("Sound.pmgroup", sound));
+    EXPECT_TRUE (groups().containsGroup ("GSound"));
+    takePopupTypes();
 
     // A missing file, and anything that is not a file of this machine.
     for (const auto& url :
@@ -396,7 +413,7 @@ TEST_F (GroupArchiveFixture, MissingSampleEntryLeavesAnEmptyReference)
     importArchive (writeArchive ("Holes.pmgroup", { { "_samples/s0", "first" },
                                                     { "group.qfx", groupText ({ "0", "1" }, { "a.wav", "b.wav" }) } }));
     EXPECT_EQ (referencesOf (*juce::parseXML (groups().getGroupFile ("GHoles"))),
-               (juce::StringArray { "Imported Samples/Holes/a.wav", "" }));
+               (juce::StringArray { "Imported Groups/Holes/a.wav", "" }));
     EXPECT_FALSE (importFolder ("Holes").getChildFile ("b.wav").exists());
 }
 
@@ -415,4 +432,40 @@ TEST (GroupArchive, NamesAndPositionsFromOutsideAreReducedToSafeOnes)
                                                       { "x7", -1 }, { "-1", -1 }, { "9999999999", -1 } };
     for (const auto& [text, expected] : positions)
         EXPECT_EQ (QFGroupArchive::positionOf (text), expected) << text;
+}
+
+TEST_F (GroupArchiveFixture, RemovingAPackOfTheGroupsNameKeepsTheGroupsSamples)
+{
+    const auto kick = writeSample ("Kit/kick.wav");
+    addSounds (0, { kick });
+    ASSERT_TRUE (groups().saveGroupWithName ("GDusk", 0));
+    const auto archive = scratch.getChildFile ("Dusk.pmgroup");
+    ASSERT_TRUE (exportLayerGroup (0, archive));
+    const auto addPackDusk = [this]
+    {
+        writeSample ("Imported Samples/Dusk/pad.wav");
+        QFLibraryManager::Pack pack;
+        pack.name = "Dusk";
+        pack.sampleFolder = "Dusk";
+        library().packs.push_back (pack);
+    };
+
+    for (const bool packFirst : { true, false })
+    {
+        SCOPED_TRACE (packFirst ? "pack imported before the group" : "pack imported after the group");
+        groups().removeGroup ("GDusk");
+        if (packFirst)
+            addPackDusk();
+        importArchive (archive, 1);
+        if (! packFirst)
+            addPackDusk();
+        ASSERT_TRUE (groups().containsGroup ("GDusk"));
+
+        library().removePack (0, true);
+        EXPECT_FALSE (libraryFolder().getChildFile ("Imported Samples/Dusk/pad.wav").exists());
+        ASSERT_TRUE (groups().loadGroupWithName ("GDusk", 2));
+        const auto played = samplesOf (2);
+        ASSERT_EQ (played.size(), 1u);
+        EXPECT_EQ (bytesOf (played[0]), bytesOf (kick));
+    }
 }

@@ -61,6 +61,7 @@ public:
         const std::pair<juce::File, juce::File> links[] = {
             { library().getImportedPresetFolder().getChildFile ("link"), home.getFolder() },
             { importedSamples().getChildFile ("link"), home.getFolder() },
+            { importedGroupSamples().getChildFile ("link"), home.getFolder() },
             { library().getUserPresetFolder().getChildFile ("link" + QFDocumentTypes::presetFileExtension), canary },
             { groups().getGroupsFolder().getChildFile ("link" + QFDocumentTypes::groupFileExtension), canary },
             { manager().getArpsManager().getPatternsFolder().getChildFile ("link"
@@ -75,6 +76,7 @@ public:
     }
 
     juce::File importedSamples() const { return libraryFolder().getChildFile ("Imported Samples"); }
+    juce::File importedGroupSamples() const { return libraryFolder().getChildFile ("Imported Groups"); }
 
     void importPack (const juce::MemoryBlock& bytes)
     {
@@ -214,6 +216,6 @@ TEST_F (HostileNamesFixture, GroupArchivesOfHostileNamesTouchNothingOutside)
 
     import (juce::String ("Plain") + QFDocumentTypes::groupArchiveExtension, archiveOf ("a.wav"));
     EXPECT_TRUE (groups().containsGroup ("GPlain"));
-    EXPECT_TRUE (importedSamples().getChildFile ("Plain/a.wav").existsAsFile());
+    EXPECT_TRUE (importedGroupSamples().getChildFile ("Plain/a.wav").existsAsFile());
     EXPECT_TRUE (home.isUntouched());
 }

@@ -309,3 +309,33 @@ TEST_F (RelocationFixture, NewFolderThatCannotHoldImportedSamplesIsRefused)
     EXPECT_EQ (library().libraryPath, oldFolder);
     EXPECT_EQ (contentsOf (oldFolder), (Contents { { "a.wav", "a" } }));
 }
+
+TEST_F (RelocationFixture, FolderThatHoldsTheLibraryOrLiesInsideItIsRefused)
+{
+    write (oldFolder, "Kit/kick.wav", "kick");
+    const juce::File folders[] = { scratch.getFolder(), oldFolder.getChildFile ("Kit") };
+    for (const auto& folder : folders)
+    {
+        SCOPED_TRACE (folder.getFullPathName());
+        auto popups = askToMove (folder.getFullPathName());
+        // Agreeing to whatever is asked must still leave every sample where the library names it.
+        for (const auto& popup : popups)
+            if (popup.type == QFPopupType::confirmLibraryTransfer)
+                answer (popup, QFPopupController::resultYes);
+        finishJobs();
+
+        ASSERT_EQ (popups.size(), 1u);
+        EXPECT_EQ (popups[0].type, QFPopupType::customError);
+        EXPECT_TRUE (popups[0].text.endsWith (folder.getFullPathName()));
+        EXPECT_EQ (library().libraryPath, oldFolder);
+        EXPECT_EQ (pathChanges, 0);
+        EXPECT_EQ (library().libraryPath.getChildFile ("Kit/kick.wav").loadFileAsString(), "kick");
+    }
+
+    // A sibling folder whose name starts with the library's is neither.
+    const auto sibling = scratch.getChildFile (oldFolder.getFileName() + " 2");
+    sibling.createDirectory();
+    const auto question = askToMove (sibling.getFullPathName());
+    ASSERT_EQ (question.size(), 1u);
+    EXPECT_EQ (question[0].type, QFPopupType::confirmLibraryTransfer);
+}

@@ -167,22 +167,6 @@ private:
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
 };
-
-/** Makes the archive declare a size for one of its zip64 entries that its data does not have. */
-void declareSize (juce::MemoryBlock& zip, const std::string& name, juce::uint64 size)
-{
-    // Local header (extra of 16 bytes) and directory record (extra of 24): sizes follow the name.
-    for (const auto& extra : { std::string ("\x01\x00\x10\x00", 4), std::string ("\x01\x00\x18\x00", 4) })
-    {
-        const auto marker = name + extra;
-        const std::string bytes (static_cast<const char*> (zip.getData()), zip.getSize());
-        const auto at = bytes.find (marker);
-        ASSERT_NE (at, std::string::npos);
-        auto* field = static_cast<juce::uint8*> (zip.getData()) + at + marker.size();
-        for (int i = 0; i < 8; ++i)
-            field[i] = (juce::uint8) (size >> (8 * i));
-    }
-}
 } // namespace
 
 class PackTransferFixture : public GroupFixture
@@ -318,6 +302,43 @@ TEST_F (PackTransferFixture, ExportAndImportGiveBackTheSamePresetsAndSounds)
         EXPECT_TRUE (readIndex().contains ("IDusk/Pad"));
         EXPECT_EQ (play ("IDusk/Lead"), lead);
         EXPECT_EQ (play ("IDusk/Pad"), pad);
+    }
+}
+
+TEST_F (PackTransferFixture, IconAndCoverOfNamesAlikeButForCaseComeBackFromTheirOwnExport)
+{
+    struct Case
+    {
+        const char* icon;
+        const char* cover;
+    };
+    const Case cases[] = { { "Art.png", "art.png" }, { "Art.png", "Art.png" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.icon) + " and " + c.cover);
+        librarytest::clearLibraryFolders();
+        library().packs.clear();
+        makeDuskPack();
+        const auto images = library().getImageCacheFolder();
+        images.createDirectory();
+        images.getChildFile (c.icon).replaceWithText ("icon bytes");
+        if (juce::String (c.icon) != c.cover)
+            images.getChildFile (c.cover).replaceWithText ("cover bytes");
+        library().packs[0].icon.fileName = c.icon;
+        library().packs[0].cover.fileName = c.cover;
+        const auto coverBytes = images.getChildFile (c.cover).loadFileAsString();
+
+        const auto file = scratch.getChildFile ("Dusk.pmpack");
+        ASSERT_TRUE (exportPack (0, file, false));
+        library().removePack (0, true);
+        takePopupTypes();
+        importPack (file);
+
+        EXPECT_EQ (takePopupTypes(), (Popups { QFPopupType::loadingProgress }));
+        ASSERT_EQ (library().packs.size(), 1u);
+        const auto& imported = library().packs[0];
+        EXPECT_EQ (images.getChildFile (imported.icon.fileName).loadFileAsString(), "icon bytes");
+        EXPECT_EQ (images.getChildFile (imported.cover.fileName).loadFileAsString(), coverBytes);
     }
 }
 
@@ -483,7 +504,7 @@ TEST_F (PackTransferFixture, HostilePacksAreRefusedAndLeaveTheLibraryAsItWas)
     };
 
     auto bomb = CraftedZip::build (CraftedPack().entries(), CraftedZip::Zip64::everywhere);
-    declareSize (bomb, "_samples/s0", juce::uint64 (1) << 50);
+    ASSERT_TRUE (CraftedZip::declareSize (bomb, "_samples/s0", juce::uint64 (1) << 50));
 
     struct Case
     {
@@ -678,7 +699,7 @@ TEST_F (PackRemovalFixture, TheDeleteQuestionRemovesWhatItNamesAndNoMore)
     const Case cases[] = {
         { "Cancel", QFPopupController::resultCancel, false, true },
         { "press outside", -2, false, true },
-        { "No", QFPopupController::resultNo, false, true },
+        { "No", QFPopupController::resultNo, true, true },
         { "Yes", QFPopupController::resultYes, true, false },
     };
 

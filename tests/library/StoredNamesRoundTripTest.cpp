@@ -169,7 +169,7 @@ TEST_F (StoredNamesFixture, DocumentsWrittenByOnePathAreReadByEveryOther)
               groups().loadGroupWithName (groups().getGroupName (3), 3);
               return playedBy (3);
           },
-          { "Imported Samples/Carried/pad.wav" } },
+          { "Imported Groups/Carried/pad.wav" } },
         { "removing the pack finds the group made of its samples; import reads what export wrote",
           [this]
           {

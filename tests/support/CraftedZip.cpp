@@ -135,4 +135,21 @@ juce::uint32 CraftedZip::crc32 (const void* data, size_t size)
 {
     return (juce::uint32)::crc32 (::crc32 (0, nullptr, 0), static_cast<const Bytef*> (data), (uInt) size);
 }
+
+bool CraftedZip::declareSize (juce::MemoryBlock& zip, const std::string& name, juce::uint64 size)
+{
+    // Local header (extra of 16 bytes) and directory record (extra of 24): sizes follow the name.
+    for (const auto& extra : { std::string ("\x01\x00\x10\x00", 4), std::string ("\x01\x00\x18\x00", 4) })
+    {
+        const auto marker = name + extra;
+        const std::string bytes (static_cast<const char*> (zip.getData()), zip.getSize());
+        const auto at = bytes.find (marker);
+        if (at == std::string::npos)
+            return false;
+        auto* field = static_cast<juce::uint8*> (zip.getData()) + at + marker.size();
+        for (int i = 0; i < 8; ++i)
+            field[i] = (juce::uint8) (size >> (8 * i));
+    }
+    return true;
+}
 } // namespace testsupport

@@ -28,6 +28,10 @@ public:
 
     static juce::MemoryBlock build (const std::vector<Entry>& entries, Zip64 zip64 = Zip64::none);
 
+    /** Overwrites the size an entry of a Zip64::everywhere archive declares in its zip64 extra
+        fields; false when the entry's fields are not found. */
+    static bool declareSize (juce::MemoryBlock& zip, const std::string& name, juce::uint64 size);
+
     /** The CRC-32 the zip format uses. */
     static juce::uint32 crc32 (const void* data, size_t size);
 };
