@@ -425,7 +425,7 @@ void QFSettingsPanel::setUpLocationRow()
 
     auto& library = manager.getLibraryManager();
     library.onLibraryPathChanged = [this, &library]
-    { locationField.setText (library.libraryPath.getFullPathName(), juce::sendNotification); };
+    { locationField.setText (library.getLibraryPath().getFullPathName(), juce::sendNotification); };
     library.onLibraryPathChanged();
 }
 
@@ -554,7 +554,7 @@ void QFSettingsPanel::audioDeviceChosen()
 
 void QFSettingsPanel::chooseLibraryFolder()
 {
-    folderChooser = std::make_unique<juce::FileChooser> (chooserTitle, manager.getLibraryManager().libraryPath,
+    folderChooser = std::make_unique<juce::FileChooser> (chooserTitle, manager.getLibraryManager().getLibraryPath(),
                                                          juce::String(), true);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
     folderChooser->launchAsync (flags,

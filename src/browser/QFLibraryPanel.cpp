@@ -166,7 +166,7 @@ void QFLibraryPanel::resized()
 
     thumbnailRowHeight = truncatedPercentOf (height, 31.0f);
     categoryBox->setSize (middle, 7 * thumbnailRowHeight);
-    const auto packCount = (int) libraryManager->packs.size();
+    const auto packCount = libraryManager->getNumPacks();
     if (packCount == 0)
         packThumbnailBox->setSize (packViewport->getWidth(), packViewport->getHeight());
     else
@@ -203,7 +203,7 @@ void QFLibraryPanel::layOutRightColumn (int x, int width)
 
 void QFLibraryPanel::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    if (&component == packViewport.get() && wasResized && libraryManager->packs.empty())
+    if (&component == packViewport.get() && wasResized && libraryManager->getNumPacks() == 0)
         packThumbnailBox->setSize (packViewport->getWidth(), packViewport->getHeight());
 }
 

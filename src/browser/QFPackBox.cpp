@@ -232,7 +232,7 @@ void QFPackBox::setUpFooter()
 
 bool QFPackBox::hasExistingSelectedPack() const
 {
-    return juce::isPositiveAndBelow ((int) libraryManager.getSelectedPackIndex(), (int) libraryManager.packs.size());
+    return juce::isPositiveAndBelow ((int) libraryManager.getSelectedPackIndex(), libraryManager.getNumPacks());
 }
 
 void QFPackBox::updateSaveButton()
@@ -297,7 +297,7 @@ void QFPackBox::commit()
             pack.description = descriptionEditor->getText();
         }
         const auto selected = libraryManager.getSelectedPackIndex();
-        const auto target = selected >= 0 ? selected : (juce::int16) libraryManager.packs.size();
+        const auto target = selected >= 0 ? selected : (juce::int16) libraryManager.getNumPacks();
         libraryManager.releaseCachedPack (creatingNewPack, target);
     }
     setEditing (false, false);
@@ -490,10 +490,12 @@ void QFPackBox::paintOverChildren (juce::Graphics& g)
         return;
     }
 
-    if (! hasExistingSelectedPack())
+    // A copy: the import job may append to the list while this paints.
+    const auto selected = libraryManager.getPack (libraryManager.getSelectedPackIndex());
+    if (! selected.has_value())
         return;
 
-    const auto& pack = libraryManager.packs[(size_t) libraryManager.getSelectedPackIndex()];
+    const auto& pack = *selected;
     g.setFont (QFFonts::getSemiBoldFont ((float) truncatedPercentOf (e, 2.6f), 0.1f));
     g.setColour (QFColours::textDimmed);
     g.drawText (pack.author, shifted (*authorEditor), juce::Justification::centredLeft, true);

@@ -64,7 +64,7 @@ void QFPackThumbnailBox::paint (juce::Graphics& g)
 void QFPackThumbnailBox::packsUpdated()
 {
     thumbnails.clear();
-    const auto count = (int) libraryManager.packs.size();
+    const auto count = libraryManager.getNumPacks();
     for (int position = 0; position < count; ++position)
     {
         const auto packIndex = (juce::int16) (count - 1 - position);

@@ -33,7 +33,7 @@ struct RowMaker
 
 bool isListedPack (const QFLibraryManager& library, int index)
 {
-    return index >= 0 && index < (int) library.packs.size();
+    return index >= 0 && index < library.getNumPacks();
 }
 } // namespace
 

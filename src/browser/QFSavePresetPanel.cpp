@@ -122,7 +122,7 @@ void QFSavePresetPanel::saveClicked()
         return;
 
     const auto userKey = "U" + name;
-    if (libraryManager.userPresets.count (userKey) > 0)
+    if (libraryManager.getUserPresets().count (userKey) > 0)
         return confirmOverwrite (name, userKey);
 
     if (const auto packKey = libraryManager.findImportedPresetId ("/" + name); packKey.startsWith ("I"))

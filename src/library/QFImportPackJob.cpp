@@ -62,7 +62,7 @@ bool QFLibraryManager::ImportPackJob::importPack()
 bool QFLibraryManager::ImportPackJob::openArchive()
 {
     // Only files of this machine: nothing is fetched from elsewhere.
-    libraryFolder = manager.libraryPath;
+    libraryFolder = manager.getLibraryPath();
     if (! packUrl.isLocalFile() || libraryFolder == juce::File())
         return fail (Failure::damaged);
 

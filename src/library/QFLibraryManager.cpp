@@ -196,7 +196,7 @@ QFLibraryManager::QFLibraryManager (QFLibraryContext& owner)
       packStorage (
           std::make_unique<QFPackStorage> (context, lock,
                                            QFPackStorage::Library { libraryPath, userPresets, packs, *presetStore })),
-      relocation (std::make_unique<QFLibraryRelocation> (context, jobs->getPool(), libraryPath, transferProgress,
+      relocation (std::make_unique<QFLibraryRelocation> (context, jobs->getPool(), lock, libraryPath, transferProgress,
                                                          [this] { libraryMoved(); }))
 {
     if (! createFolders())
@@ -367,6 +367,40 @@ void QFLibraryManager::setPresetFilterCategory (juce::uint8 tagCode)
 void QFLibraryManager::cachedPackUpdated()
 {
     listeners.call (&Listener::currentPackChanged);
+}
+
+//==================================================================================================
+
+std::vector<QFLibraryManager::Pack> QFLibraryManager::getPacks() const
+{
+    const juce::ScopedLock sl (lock);
+    return packs;
+}
+
+std::optional<QFLibraryManager::Pack> QFLibraryManager::getPack (juce::int16 packIndex) const
+{
+    const juce::ScopedLock sl (lock);
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        return std::nullopt;
+    return packs[(size_t) packIndex];
+}
+
+int QFLibraryManager::getNumPacks() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) packs.size();
+}
+
+QFKeySet QFLibraryManager::getUserPresets() const
+{
+    const juce::ScopedLock sl (lock);
+    return userPresets;
+}
+
+juce::File QFLibraryManager::getLibraryPath() const
+{
+    const juce::ScopedLock sl (lock);
+    return libraryPath;
 }
 
 //==================================================================================================

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFLibraryContext;
@@ -269,9 +270,18 @@ public:
     const juce::String& getPreloadedPreset() const noexcept { return preloadedPresetId; }
     const Tags& getPreloadedPresetTags() const noexcept { return preloadedPresetTags; }
 
-    /** The manager lock: held by every change of the key sets, the packs and the pack being
-        edited, and by message-thread code that walks them while a job may change them. */
+    /** The manager lock: held by every change of the key sets, the packs, the pack being edited
+        and the sample library folder, and by code that walks them while a job may change them. */
     juce::CriticalSection& getLock() noexcept { return lock; }
+
+    /** Copies taken under the lock, for readers (the browser's paint, the pool jobs) that must not
+        see the list or the folder while an import or a relocation changes it. */
+    std::vector<Pack> getPacks() const;
+    /** A copy of the pack at the index; nothing for an index the list does not have. */
+    std::optional<Pack> getPack (juce::int16 packIndex) const;
+    int getNumPacks() const;
+    QFKeySet getUserPresets() const;
+    juce::File getLibraryPath() const;
 
     const juce::File& getUserPresetFolder() const noexcept;
     const juce::File& getImportedPresetFolder() const noexcept;
@@ -339,16 +349,18 @@ public:
     /** Called after the sample library folder changed. */
     std::function<void()> onLibraryPathChanged;
 
-    /** The sample library folder: the default one, or the index's "path". */
+    /** The sample library folder: the default one, or the index's "path". Written on the message
+        thread under the lock; other threads read it through getLibraryPath(). */
     juce::File libraryPath;
     /** Progress of the running library transfer (0..1), shown by popup 31; written through
         std::atomic_ref. */
     double transferProgress = 0.0;
 
-    /** Keys of the user presets found on disk. */
+    /** Keys of the user presets found on disk. Changed under the lock; see getUserPresets(). */
     QFKeySet userPresets;
     QFKeySet favorites;
-    /** The packs in index order; a pack's position is its pack index. */
+    /** The packs in index order; a pack's position is its pack index. Changed under the lock, also
+        by the import job on the pool; readers outside the lock use getPacks() or getPack(). */
     std::vector<Pack> packs;
     /** The pack being created or edited in the pack editor, or null. */
     std::unique_ptr<Pack> cachedPack;

@@ -83,10 +83,12 @@ private:
 
 //==================================================================================================
 
-QFLibraryRelocation::QFLibraryRelocation (QFLibraryContext& owner, qfl::ThreadPool& sharedPool, juce::File& library,
-                                          double& progress, std::function<void()> moved)
+QFLibraryRelocation::QFLibraryRelocation (QFLibraryContext& owner, qfl::ThreadPool& sharedPool,
+                                          juce::CriticalSection& managerLock, juce::File& library, double& progress,
+                                          std::function<void()> moved)
     : context (owner),
       pool (sharedPool),
+      libraryLock (managerLock),
       libraryPath (library),
       transferProgress (progress),
       onMoved (std::move (moved))
@@ -145,7 +147,10 @@ void QFLibraryRelocation::finishTransfer (const std::shared_ptr<QFLibraryTransfe
 {
     if (result == QFPopupController::resultYes && transfer->copied && transfer->claimSettlement())
     {
-        libraryPath = transfer->getDestination();
+        {
+            const juce::ScopedLock sl (libraryLock);
+            libraryPath = transfer->getDestination();
+        }
         onMoved();
         // The originals go only now that the library names the new folder.
         pool.addJob ([transfer] { transfer->commit(); });

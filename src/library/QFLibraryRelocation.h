@@ -21,10 +21,10 @@ class ThreadPool;
 class QFLibraryRelocation
 {
 public:
-    /** The manager's sample library folder and transfer progress; onMoved runs on the message
-        thread once the library names the new folder. */
-    QFLibraryRelocation (QFLibraryContext& context, qfl::ThreadPool& pool, juce::File& libraryPath,
-                         double& transferProgress, std::function<void()> onMoved);
+    /** The manager's sample library folder, written under the manager's lock, and its transfer
+        progress; onMoved runs on the message thread once the library names the new folder. */
+    QFLibraryRelocation (QFLibraryContext& context, qfl::ThreadPool& pool, juce::CriticalSection& libraryLock,
+                         juce::File& libraryPath, double& transferProgress, std::function<void()> onMoved);
 
     /** Asks (popup 29) whether the sample library should move to the folder; nothing for the
         library folder itself (however spelled), an empty path, or a folder that does not exist.
@@ -44,6 +44,7 @@ private:
 
     QFLibraryContext& context;
     qfl::ThreadPool& pool;
+    juce::CriticalSection& libraryLock;
     juce::File& libraryPath;
     /** Written through std::atomic_ref. */
     double& transferProgress;

@@ -17,7 +17,11 @@ QFPackStorage::QFPackStorage (QFLibraryContext& owner, juce::CriticalSection& ma
 
 juce::File QFPackStorage::getPackSampleFolder (const Pack& pack) const
 {
-    const auto& libraryPath = library.libraryPath;
+    juce::File libraryPath;
+    {
+        const juce::ScopedLock sl (lock);
+        libraryPath = library.libraryPath;
+    }
     // The join refuses an empty name, which would be "Imported Samples" itself, every pack's samples.
     if (libraryPath == juce::File())
         return {};

@@ -35,11 +35,8 @@ juce::String QFPresetController::PresetButton::displayName (const juce::String& 
 
 juce::String QFPresetController::PresetButton::getPackText() const
 {
-    const auto index = (juce::uint16) libraryManager->getLoadedPresetPackIndex();
-    if (index < libraryManager->packs.size())
-        if (const auto& name = libraryManager->packs[index].name; name.isNotEmpty())
-            return name;
-    return noPackText;
+    const auto pack = libraryManager->getPack (libraryManager->getLoadedPresetPackIndex());
+    return pack.has_value() && pack->name.isNotEmpty() ? pack->name : juce::String (noPackText);
 }
 
 void QFPresetController::PresetButton::setPresetName (const juce::String& presetKey)
