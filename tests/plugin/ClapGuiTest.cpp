@@ -50,19 +50,18 @@ int countLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour
 }
 
 /** True when the picture shows the editor's frame over the whole window: none of the host
-    window's black, the layers panel across its lower third with each layer's colour in its own
-    quarter (the volume bars), and the panel's button fill. */
+    window's black, and the layers panel across its lower third with the panel's button fill and
+    white labels in each quarter (one layer each). */
 bool showsTheEditor (const juce::Image& image)
 {
     if (! image.isValid() || shareOf (image, juce::Colours::black) > 0.01)
         return false;
     const auto layersPanel = image.getBounds().withTrimmedTop (image.getHeight() * 2 / 3);
-    if (countLike (image, layersPanel, QFColours::buttonFill) < layersPanel.getWidth())
-        return false;
     for (int layer = 0; layer < 4; ++layer)
     {
         const auto quarter = layersPanel.withX (layer * image.getWidth() / 4).withWidth (image.getWidth() / 4);
-        if (countLike (image, quarter, QFColours::getLayerColour (layer)) < 50)
+        if (countLike (image, quarter, QFColours::buttonFill) < quarter.getWidth()
+            || countLike (image, quarter, QFColours::text) < 20)
             return false;
     }
     return true;

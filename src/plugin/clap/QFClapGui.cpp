@@ -63,6 +63,8 @@ public:
         const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
         editor->setSize (size.getWidth(), size.getHeight());
         fitEditor();
+        // Called off the message thread (under its lock), the resize alone leaves the new area unpainted.
+        repaint();
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
