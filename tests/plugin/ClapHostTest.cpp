@@ -171,7 +171,7 @@ TEST_F (ClapHost, HasFiveNamedStereoOutputPortsAndANotePortEachWay)
     EXPECT_FALSE (notePorts->get (instance->get(), 1, true, &input));
 }
 
-TEST_F (ClapHost, ReportsNoLatencyNoTailAndNoGui)
+TEST_F (ClapHost, ReportsNoLatencyNoTailAndAnEditor)
 {
     const auto instance = makeInstance();
     ASSERT_TRUE (instance->activate (sampleRate, blockSize));
@@ -183,7 +183,7 @@ TEST_F (ClapHost, ReportsNoLatencyNoTailAndNoGui)
     EXPECT_EQ (latency->get (instance->get()), 0u);
     EXPECT_EQ (tail->get (instance->get()), 0u);
 
-    EXPECT_EQ (instance->extension<void> (qfclap::guiExtensionId), nullptr);
+    EXPECT_NE (instance->extension<void> (qfclap::guiExtensionId), nullptr);
     EXPECT_EQ (instance->extension<void> ("clap.no-such-extension"), nullptr);
 }
 

@@ -24,8 +24,9 @@ struct InputStreamState
 };
 } // namespace
 
-ClapTestInstance::ClapTestInstance (const ClapTestModule& module, const char* pluginId)
-    : plugin (module.getFactory()->createPlugin (module.getFactory(), &module.getHost(), pluginId))
+ClapTestInstance::ClapTestInstance (const ClapTestModule& module, const char* pluginId, const qfclap::Host* host)
+    : plugin (
+        module.getFactory()->createPlugin (module.getFactory(), host != nullptr ? host : &module.getHost(), pluginId))
 {
     if (plugin == nullptr || ! plugin->init (plugin))
         throw std::runtime_error ("the factory made no working plug-in");

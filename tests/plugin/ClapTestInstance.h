@@ -19,7 +19,8 @@ public:
     static constexpr uint32_t channelsPerPort = 2;
     static constexpr size_t unlimited = std::numeric_limits<size_t>::max();
 
-    ClapTestInstance (const ClapTestModule& module, const char* pluginId);
+    /** With a host record of the test's own, or the module's plain one. */
+    ClapTestInstance (const ClapTestModule& module, const char* pluginId, const qfclap::Host* host = nullptr);
     ~ClapTestInstance();
 
     ClapTestInstance (const ClapTestInstance&) = delete;

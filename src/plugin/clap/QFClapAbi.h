@@ -356,4 +356,157 @@ struct PluginTail
 };
 
 constexpr const char* guiExtensionId = "clap.gui";
+constexpr const char* windowApiX11 = "x11";
+
+/** A window of the host's windowing system; on X11 its window id. */
+struct Window
+{
+    const char* api;
+    union
+    {
+        void* cocoa;
+        unsigned long x11;
+        void* win32;
+        void* ptr;
+    };
+};
+
+struct GuiResizeHints
+{
+    bool canResizeHorizontally;
+    bool canResizeVertically;
+    bool preserveAspectRatio;
+    uint32_t aspectRatioWidth;
+    uint32_t aspectRatioHeight;
+};
+
+/** Sizes are in the window system's pixels (physical on X11). Every call comes on the main thread. */
+struct PluginGui
+{
+    bool (*isApiSupported) (const Plugin* plugin, const char* api, bool isFloating);
+    bool (*getPreferredApi) (const Plugin* plugin, const char** api, bool* isFloating);
+    bool (*create) (const Plugin* plugin, const char* api, bool isFloating);
+    void (*destroy) (const Plugin* plugin);
+    bool (*setScale) (const Plugin* plugin, double scale);
+    bool (*getSize) (const Plugin* plugin, uint32_t* width, uint32_t* height);
+    bool (*canResize) (const Plugin* plugin);
+    bool (*getResizeHints) (const Plugin* plugin, GuiResizeHints* hints);
+    bool (*adjustSize) (const Plugin* plugin, uint32_t* width, uint32_t* height);
+    bool (*setSize) (const Plugin* plugin, uint32_t width, uint32_t height);
+    bool (*setParent) (const Plugin* plugin, const Window* window);
+    bool (*setTransient) (const Plugin* plugin, const Window* window);
+    void (*suggestTitle) (const Plugin* plugin, const char* title);
+    bool (*show) (const Plugin* plugin);
+    bool (*hide) (const Plugin* plugin);
+};
+
+/** requestResize, requestShow and requestHide may be called from any thread. */
+struct HostGui
+{
+    void (*resizeHintsChanged) (const Host* host);
+    bool (*requestResize) (const Host* host, uint32_t width, uint32_t height);
+    bool (*requestShow) (const Host* host);
+    bool (*requestHide) (const Host* host);
+    void (*closed) (const Host* host, bool wasDestroyed);
+};
+
+constexpr const char* timerSupportExtensionId = "clap.timer-support";
+
+struct PluginTimerSupport
+{
+    void (*onTimer) (const Plugin* plugin, Id timerId);
+};
+
+struct HostTimerSupport
+{
+    bool (*registerTimer) (const Host* host, uint32_t periodMs, Id* timerId);
+    bool (*unregisterTimer) (const Host* host, Id timerId);
+};
+
+constexpr const char* posixFdSupportExtensionId = "clap.posix-fd-support";
+
+enum PosixFdFlags : uint32_t
+{
+    posixFdRead = 1u << 0,
+    posixFdWrite = 1u << 1,
+    posixFdError = 1u << 2,
+};
+
+struct PluginPosixFdSupport
+{
+    void (*onFd) (const Plugin* plugin, int fd, uint32_t flags);
+};
+
+struct HostPosixFdSupport
+{
+    bool (*registerFd) (const Host* host, int fd, uint32_t flags);
+    bool (*modifyFd) (const Host* host, int fd, uint32_t flags);
+    bool (*unregisterFd) (const Host* host, int fd);
+};
+
+//==============================================================================
+// Parameters
+
+constexpr const char* paramsExtensionId = "clap.params";
+
+enum ParamInfoFlags : uint32_t
+{
+    paramIsStepped = 1u << 0,
+    paramIsPeriodic = 1u << 1,
+    paramIsHidden = 1u << 2,
+    paramIsReadOnly = 1u << 3,
+    paramIsBypass = 1u << 4,
+    paramIsAutomatable = 1u << 5,
+};
+
+struct ParamInfo
+{
+    Id id;
+    uint32_t flags;
+    void* cookie;
+    char name[nameSize];
+    char module[1024];
+    double minValue;
+    double maxValue;
+    double defaultValue;
+};
+
+struct ParamValueEvent
+{
+    EventHeader header;
+    Id paramId;
+    void* cookie;
+    int32_t noteId;
+    int16_t portIndex;
+    int16_t channel;
+    int16_t key;
+    double value;
+};
+
+/** flush may come on the audio thread, or on the main thread while the plug-in is not processing;
+    the other calls come on the main thread. */
+struct PluginParams
+{
+    uint32_t (*count) (const Plugin* plugin);
+    bool (*getInfo) (const Plugin* plugin, uint32_t index, ParamInfo* info);
+    bool (*getValue) (const Plugin* plugin, Id paramId, double* value);
+    bool (*valueToText) (const Plugin* plugin, Id paramId, double value, char* text, uint32_t capacity);
+    bool (*textToValue) (const Plugin* plugin, Id paramId, const char* text, double* value);
+    void (*flush) (const Plugin* plugin, const InputEvents* in, const OutputEvents* out);
+};
+
+enum ParamRescanFlags : uint32_t
+{
+    paramRescanValues = 1u << 0,
+    paramRescanText = 1u << 1,
+    paramRescanInfo = 1u << 2,
+    paramRescanAll = 1u << 3,
+};
+
+struct HostParams
+{
+    void (*rescan) (const Host* host, uint32_t flags);
+    void (*clear) (const Host* host, Id paramId, uint32_t flags);
+    void (*requestFlush) (const Host* host);
+};
 } // namespace qfclap

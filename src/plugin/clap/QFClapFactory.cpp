@@ -3,6 +3,7 @@
 #include "plugin/clap/QFClapMessageThread.h"
 #include "plugin/clap/QFClapPlugin.h"
 #include "processor/QFProcessor.h"
+#include "window/QFEditor.h"
 
 #include <cstring>
 
@@ -50,6 +51,9 @@ const qfclap::Plugin* QFClapFactory::createPlugin (const qfclap::PluginFactory*,
     // The framework and its message thread stand before the processor is built.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const std::shared_ptr<QFClapMessageThread> messageThread = QFClapMessageThread::getSharedInstance();
-    auto* plugin = new QFClapPlugin (descriptor, std::make_unique<QFProcessor>());
+    // The same editor as the other formats, which the processor makes through this factory.
+    QFProcessor::setEditorFactory ([] (QFProcessor& processor) -> juce::AudioProcessorEditor*
+                                   { return new QFEditor (processor); });
+    auto* plugin = new QFClapPlugin (descriptor, *host, std::make_unique<QFProcessor>());
     return plugin->getClapPlugin();
 }

@@ -22,15 +22,27 @@ std::shared_ptr<QFClapMessageThread> QFClapMessageThread::getSharedInstance()
 
 QFClapMessageThread::QFClapMessageThread() : juce::Thread ("Plinkmoor CLAP message thread")
 {
-    startThread (juce::Thread::Priority::high);
-    // Callers may use the message manager's lock as soon as the constructor returns.
-    started.wait (startTimeoutMilliseconds);
+    resume();
 }
 
 QFClapMessageThread::~QFClapMessageThread()
 {
+    pause();
+}
+
+void QFClapMessageThread::pause()
+{
     signalThreadShouldExit();
     stopThread (-1);
+}
+
+void QFClapMessageThread::resume()
+{
+    if (isThreadRunning())
+        return;
+    startThread (juce::Thread::Priority::high);
+    // Callers may use the message manager's lock as soon as this returns.
+    started.wait (startTimeoutMilliseconds);
 }
 
 void QFClapMessageThread::run()

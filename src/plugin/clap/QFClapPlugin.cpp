@@ -42,8 +42,27 @@ const qfclap::PluginTail QFClapPlugin::tailExtension {
     [] (const qfclap::Plugin* plugin) { return from (plugin).getTail(); },
 };
 
-QFClapPlugin::QFClapPlugin (const qfclap::PluginDescriptor& descriptor, std::unique_ptr<QFProcessor> processorToWrap)
-    : processor (processorToWrap.release())
+const qfclap::PluginTimerSupport QFClapPlugin::timerSupportExtension {
+    [] (const qfclap::Plugin*, qfclap::Id)
+    {
+        if (const auto loop = QFClapHostEventLoop::getExisting())
+            loop->onTimer();
+    },
+};
+
+const qfclap::PluginPosixFdSupport QFClapPlugin::posixFdSupportExtension {
+    [] (const qfclap::Plugin*, int fd, uint32_t)
+    {
+        if (const auto loop = QFClapHostEventLoop::getExisting())
+            loop->onFd (fd);
+    },
+};
+
+QFClapPlugin::QFClapPlugin (const qfclap::PluginDescriptor& descriptor, const qfclap::Host& host,
+                            std::unique_ptr<QFProcessor> processorToWrap)
+    : processor (processorToWrap.release()),
+      params (std::make_unique<QFClapParams> (*processor, host)),
+      gui (std::make_unique<QFClapGui> (*processor, host))
 {
     clapPlugin.descriptor = &descriptor;
     clapPlugin.pluginData = this;
@@ -59,7 +78,7 @@ QFClapPlugin::QFClapPlugin (const qfclap::PluginDescriptor& descriptor, std::uni
     { return process != nullptr ? from (plugin).process (*process) : qfclap::processError; };
     clapPlugin.getExtension = [] (const qfclap::Plugin* plugin, const char* id)
     { return id != nullptr ? from (plugin).getExtension (id) : nullptr; };
-    clapPlugin.onMainThread = [] (const qfclap::Plugin*) {};
+    clapPlugin.onMainThread = [] (const qfclap::Plugin* plugin) { from (plugin).params->onMainThread(); };
 
     processor->setPlayHead (&playHead);
 }
@@ -68,6 +87,7 @@ QFClapPlugin::~QFClapPlugin()
 {
     // A host should deactivate first; one that does not still gets the processor released.
     deactivate();
+    gui.reset();
     processor->setPlayHead (nullptr);
     processor.reset();
 }
@@ -115,12 +135,15 @@ qfclap::ProcessStatus QFClapPlugin::process (const qfclap::Process& hostProcess)
         return qfclap::processError;
 
     playHead.setTransport (hostProcess.transport);
+    if (hostProcess.inEvents != nullptr)
+        params->readEvents (*hostProcess.inEvents);
 
     // The host promised blocks of at most maxFrames; longer ones are split rather than overrun
     // the buffers sized for that promise.
     for (uint32_t start = 0; start < hostProcess.framesCount; start += maxFrames)
         processWindow (hostProcess, start, std::min (maxFrames, hostProcess.framesCount - start));
 
+    params->noteProgramChanges();
     return qfclap::processContinue;
 }
 
@@ -179,7 +202,14 @@ const void* QFClapPlugin::getExtension (const char* id) const
         return &latencyExtension;
     if (std::strcmp (id, qfclap::tailExtensionId) == 0)
         return &tailExtension;
-    // No GUI: the editor is not embedded in a host window yet.
+    if (std::strcmp (id, qfclap::guiExtensionId) == 0)
+        return &QFClapGui::extension;
+    if (std::strcmp (id, qfclap::paramsExtensionId) == 0)
+        return &QFClapParams::extension;
+    if (std::strcmp (id, qfclap::timerSupportExtensionId) == 0)
+        return &timerSupportExtension;
+    if (std::strcmp (id, qfclap::posixFdSupportExtensionId) == 0)
+        return &posixFdSupportExtension;
     return nullptr;
 }
 
@@ -196,6 +226,7 @@ bool QFClapPlugin::loadState (const qfclap::InputStream& stream)
     if (! QFClapStateStreams::readAll (stream, chunk))
         return false;
     processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    params->noteProgramChanges();
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "plugin/clap/QFClapAbi.h"
+#include "plugin/clap/QFClapGui.h"
 #include "plugin/clap/QFClapMessageThread.h"
+#include "plugin/clap/QFClapParams.h"
 #include "plugin/clap/QFClapPlayHead.h"
 #include "plugin/clap/QFClapPorts.h"
 
@@ -17,20 +19,26 @@ class QFProcessor;
     qfclap::Plugin record it hands out, whose pluginData points back here.
 
     Threads: construction, activate, deactivate, the state, port, latency and tail calls and
-    destruction come on the host's main thread; process, start, stop and reset on its audio thread,
-    where nothing allocates (buffers are sized in activate). Like the framework's own wrappers,
-    the audio block runs under the processor's callback lock. The module exposes no GUI yet. */
+    destruction come on the host's main thread, with the gui, timer and fd calls (see QFClapGui);
+    process, start, stop and reset on its audio thread, where nothing allocates (buffers are sized
+    in activate). Like the framework's own wrappers, the audio block runs under the processor's
+    callback lock. */
 class QFClapPlugin
 {
 public:
-    QFClapPlugin (const qfclap::PluginDescriptor& descriptor, std::unique_ptr<QFProcessor> processor);
+    QFClapPlugin (const qfclap::PluginDescriptor& descriptor, const qfclap::Host& host,
+                  std::unique_ptr<QFProcessor> processor);
     ~QFClapPlugin();
 
     const qfclap::Plugin* getClapPlugin() const noexcept { return &clapPlugin; }
 
-private:
+    /** The instance behind a record this module handed out. */
     static QFClapPlugin& from (const qfclap::Plugin* plugin);
 
+    QFClapGui& getGui() noexcept { return *gui; }
+    QFClapParams& getParams() noexcept { return *params; }
+
+private:
     bool activate (double sampleRate, uint32_t maxFramesCount);
     void deactivate();
     qfclap::ProcessStatus process (const qfclap::Process& process);
@@ -48,6 +56,8 @@ private:
     static const qfclap::PluginState stateExtension;
     static const qfclap::PluginLatency latencyExtension;
     static const qfclap::PluginTail tailExtension;
+    static const qfclap::PluginTimerSupport timerSupportExtension;
+    static const qfclap::PluginPosixFdSupport posixFdSupportExtension;
 
     /** Deletes the processor while holding the message manager's lock, as the framework's
         wrappers do: its objects may be in use on the message thread. */
@@ -61,6 +71,9 @@ private:
     const std::shared_ptr<QFClapMessageThread> messageThread = QFClapMessageThread::getSharedInstance();
     qfclap::Plugin clapPlugin;
     std::unique_ptr<QFProcessor, MessageThreadLockedDeleter> processor;
+    std::unique_ptr<QFClapParams> params;
+    // The editor goes before the processor it shows.
+    std::unique_ptr<QFClapGui> gui;
 
     QFClapPlayHead playHead;
     bool active = false;
