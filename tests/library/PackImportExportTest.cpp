@@ -321,12 +321,18 @@ TEST_F (PackTransferFixture, IconAndCoverOfNamesAlikeButForCaseComeBackFromTheir
         makeDuskPack();
         const auto images = library().getImageCacheFolder();
         images.createDirectory();
-        images.getChildFile (c.icon).replaceWithText ("icon bytes");
+        // Two different pictures: the import decodes what it takes in.
+        const auto iconBytes = testsupport::encodedPng (testsupport::makeTestPicture (16, 16));
+        ASSERT_TRUE (images.getChildFile (c.icon).replaceWithData (iconBytes.getData(), iconBytes.getSize()));
         if (juce::String (c.icon) != c.cover)
-            images.getChildFile (c.cover).replaceWithText ("cover bytes");
+        {
+            const auto picture = testsupport::encodedPng (testsupport::makeTestPicture (24, 12));
+            ASSERT_TRUE (images.getChildFile (c.cover).replaceWithData (picture.getData(), picture.getSize()));
+        }
         library().packs[0].icon.fileName = c.icon;
         library().packs[0].cover.fileName = c.cover;
-        const auto coverBytes = images.getChildFile (c.cover).loadFileAsString();
+        juce::MemoryBlock coverBytes;
+        ASSERT_TRUE (images.getChildFile (c.cover).loadFileAsData (coverBytes));
 
         const auto file = scratch.getChildFile ("Dusk.pmpack");
         ASSERT_TRUE (exportPack (0, file, false));
@@ -337,8 +343,11 @@ TEST_F (PackTransferFixture, IconAndCoverOfNamesAlikeButForCaseComeBackFromTheir
         EXPECT_EQ (takePopupTypes(), (Popups { QFPopupType::loadingProgress }));
         ASSERT_EQ (library().packs.size(), 1u);
         const auto& imported = library().packs[0];
-        EXPECT_EQ (images.getChildFile (imported.icon.fileName).loadFileAsString(), "icon bytes");
-        EXPECT_EQ (images.getChildFile (imported.cover.fileName).loadFileAsString(), coverBytes);
+        juce::MemoryBlock importedIcon, importedCover;
+        EXPECT_TRUE (images.getChildFile (imported.icon.fileName).loadFileAsData (importedIcon));
+        EXPECT_TRUE (images.getChildFile (imported.cover.fileName).loadFileAsData (importedCover));
+        EXPECT_EQ (importedIcon, iconBytes);
+        EXPECT_EQ (importedCover, coverBytes);
     }
 }
 
