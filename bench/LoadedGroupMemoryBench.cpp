@@ -10,6 +10,7 @@
 #include "processor/QFProcessor.h"
 
 #include "support/BenchRecordings.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,17 +33,6 @@ constexpr double outputRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int groupSounds = 6;
 constexpr double fileSeconds = 20.0;
-
-/** A size line of /proc/self/status ("VmRSS:"), in MB. */
-double statusMegabytes (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (field.size())) / 1024.0;
-    return 0.0;
-}
 
 /** The sum of one field of every mapping in /proc/self/smaps ("AnonHugePages:"), in MB. */
 double smapsMegabytes (const std::string& field)
@@ -95,18 +85,18 @@ void loadedGroupMemory (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto start = statusMegabytes ("VmRSS:");
+        const auto start = ProcessMemory::statusMegabytes ("VmRSS:");
         const auto hugeAtStart = smapsMegabytes ("AnonHugePages:");
         auto processor = std::make_unique<QFProcessor>();
         processor->prepareToPlay (outputRate, blockSize);
         settle (*processor);
-        const auto instance = statusMegabytes ("VmRSS:") - start;
+        const auto instance = ProcessMemory::statusMegabytes ("VmRSS:") - start;
 
         loadGroup (*processor, files);
         settle (*processor);
         state.counters["startMB"] = start;
         state.counters["instanceMB"] = instance;
-        state.counters["loadedMB"] = statusMegabytes ("VmRSS:") - start;
+        state.counters["loadedMB"] = ProcessMemory::statusMegabytes ("VmRSS:") - start;
         state.counters["hugeMB"] = smapsMegabytes ("AnonHugePages:") - hugeAtStart;
         state.counters["readCacheMB"] =
             (double) processor->getManager().getReadCache().getCapacity() / QFReadCache::blocksPerMegabyte;

@@ -16,6 +16,7 @@
 
 #include "support/BenchClocks.h"
 #include "support/BenchRecordings.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,17 +119,6 @@ double workerCpuSeconds (const QFReadCache& cache)
 void resetPeakMemory()
 {
     std::ofstream ("/proc/self/clear_refs") << "5";
-}
-
-/** A size line of /proc/self/status ("VmHWM:" the peak resident size, "VmRSS:" the present one). */
-double statusMegabytes (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (field.size())) / 1024.0;
-    return 0.0;
 }
 
 /** While it lives, the calling thread runs at the lowest real-time priority, as an audio device's
@@ -305,7 +295,7 @@ void streamScene (benchmark::State& state)
     {
         setSystemCache (files, warm);
         resetPeakMemory();
-        const auto startMegabytes = statusMegabytes ("VmRSS:");
+        const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
         Scene scene (files, voices);
         if (! scene.waitForPreloads())
         {
@@ -341,7 +331,7 @@ void streamScene (benchmark::State& state)
         state.counters["fileReads"] = (double) (reads.afterNoteStart - readsBefore.afterNoteStart);
         state.counters["startReads"] = (double) (reads.atNoteStart - readsBefore.atNoteStart);
         state.counters["realtime"] = priority.isGranted() ? 1 : 0;
-        state.counters["peakMB"] = statusMegabytes ("VmHWM:");
+        state.counters["peakMB"] = ProcessMemory::statusMegabytes ("VmHWM:");
         state.counters["startMB"] = startMegabytes;
     }
 }
