@@ -125,7 +125,7 @@ TEST (PanelWidgetsGallery, SelectorsUnitTextsAndMeters)
         sliders.push_back (&slider);
     }
 
-    // Rows 5-6: layer meters at the five levels, master meters at the levels the model can reach.
+    // Rows 5-6: layer meters and master meters at the five levels.
     std::vector<QFMeter*> layerMeters;
     for (int i = 0; i < 5; ++i)
     {
@@ -137,9 +137,14 @@ TEST (PanelWidgetsGallery, SelectorsUnitTextsAndMeters)
         layerMeters.push_back (&meter);
     }
     std::vector<std::unique_ptr<QFMeterMaster>> masters;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
-        fixture.model().setState (fixture.makeState (gainOf (levels[i])));
+        // One layer reaches full scale at most: +6 dB is two layers at full scale.
+        const bool twoLayers = gainOf (levels[i]) > 1.0f;
+        auto state = fixture.makeState (twoLayers ? 1.0f : gainOf (levels[i]));
+        if (twoLayers)
+            fixture.playConstant (*state, 1, gainOf (levels[i]) - 1.0f);
+        fixture.model().setState (std::move (state));
         fixture.renderSamples (8192);
         fixture.model().takePeaks();
         fixture.renderSamples (1024);
@@ -198,6 +203,7 @@ TEST (PanelWidgetsGallery, SelectorsUnitTextsAndMeters)
     };
     EXPECT_EQ (orangeAt (1), 0) << "-30 dB lights no warning dot";
     EXPECT_GT (orangeAt (2), 0) << "-6 dB lights dot 20";
+    EXPECT_GT (orangeAt (4), 0) << "+6 dB, two layers at full scale, lights the warning dots";
 
     // Real presses at real places: a penta press reports its button, the noise arrow steps.
     if (! testsupport::DesktopWindow::isDisplayAvailable())
