@@ -44,13 +44,37 @@ juce::Path QFExterior::getFramePath() const
     return frame;
 }
 
+void QFExterior::setFileDropHighlight (bool on)
+{
+    if (fileDropHighlighted == on)
+        return;
+    fileDropHighlighted = on;
+    repaint(); // the cached image must be made again
+}
+
 void QFExterior::paint (juce::Graphics& g)
 {
-    const auto frame = getFramePath();
-    const bool pageOpen = isPageAreaOpen();
-    g.reduceClipRegion (frame);
-    paintCover (g, frame);
-    paintShadows (g, pageOpen);
+    {
+        const juce::Graphics::ScopedSaveState frameClip (g);
+        const auto frame = getFramePath();
+        const bool pageOpen = isPageAreaOpen();
+        g.reduceClipRegion (frame);
+        paintCover (g, frame);
+        paintShadows (g, pageOpen);
+    }
+    if (fileDropHighlighted)
+        paintFileDropHighlight (g);
+}
+
+void QFExterior::paintFileDropHighlight (juce::Graphics& g) const
+{
+    // Over the holes too: the whole window is the drop target.
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (QFColours::accent.withAlpha (dropWashAlpha));
+    g.fillRect (bounds);
+    const auto edge = juce::jmax (1.0f, bounds.getWidth() * dropEdgePercent / 100.0f);
+    g.setColour (QFColours::accent);
+    g.drawRect (bounds, edge);
 }
 
 void QFExterior::paintCover (juce::Graphics& g, const juce::Path& frame)

@@ -9,7 +9,8 @@ class QFManager;
 
 /** The frame of the editor window: the current pack's cover (or a plain dark fill) around the
     editor's content areas, with a soft shadow along the edge of each. The layers area is always a
-    hole in the frame; the page area only while a page or the library browser is open.
+    hole in the frame; the page area only while a page or the library browser is open. While a pack
+    file is dragged over the window, a wash and an edge in the accent colour light the whole window.
 
     It covers the whole editor above the pages, lets every click through and draws through a
     cached image of itself, so it renders again only when it is itself repainted. */
@@ -23,6 +24,9 @@ public:
     static constexpr float cornerPercent = 0.5f;
     /** How far the page shadow reaches into the page area before it is cut off, percent of the width. */
     static constexpr int pageShadowDepthPercent = 2;
+    /** The file-drop highlight: its wash over the whole window and its edge, percent of the width. */
+    static constexpr juce::uint8 dropWashAlpha = 0x26;
+    static constexpr float dropEdgePercent = 0.5f;
 
     explicit QFExterior (QFManager& manager);
 
@@ -36,17 +40,22 @@ public:
     /** The frame's outline with its holes, filled with the even-odd rule. */
     juce::Path getFramePath() const;
 
+    /** Switches the file-drop highlight and repaints. */
+    void setFileDropHighlight (bool on);
+
     void paint (juce::Graphics& g) override;
 
 private:
     juce::Path roundedArea (juce::Rectangle<int> area) const;
     void paintCover (juce::Graphics& g, const juce::Path& frame);
     void paintShadows (juce::Graphics& g, bool pageOpen);
+    void paintFileDropHighlight (juce::Graphics& g) const;
 
     QFManager& manager;
     juce::Image coverImage;
     juce::Rectangle<int> pageArea;
     juce::Rectangle<int> layersArea;
+    bool fileDropHighlighted = false;
     QFCachedDropShadow layersShadow { juce::DropShadow (juce::Colour (shadowColour), shadowRadius, {}) };
     QFCachedDropShadow pageShadow { juce::DropShadow (juce::Colour (shadowColour), shadowRadius, {}) };
 

@@ -63,6 +63,7 @@ QFLibraryPanel::QFLibraryPanel (QFManager& m, QFTagSelectorPanel* chooser)
     browseMorePacksButton.imageInsetPercent = -39.1f;
     browseMorePacksButton.imageOffsetXPercent = 69.4f;
     browseMorePacksButton.imageOffsetYPercent = -18.9f;
+    browseMorePacksButton.textEndsAtImage = true;
     browseMorePacksButton.onClick = [] { juce::URL (browseMorePacksAddress).launchInDefaultBrowser(); };
     addAndMakeVisible (browseMorePacksButton);
 

@@ -3,6 +3,7 @@
 #include "browser/QFFileNameFilter.h"
 #include "browser/QFPackThumbnail.h"
 #include "core/QFColours.h"
+#include "core/QFDefaultFolders.h"
 #include "core/QFDocumentTypes.h"
 #include "core/qfl/SafePath.h"
 #include "editor/QFFonts.h"
@@ -10,10 +11,23 @@
 
 namespace
 {
-juce::File documentsFolder()
+/** The folder the chooser opens in: the last one used while it exists, else the documents
+    folder, else the home folder, so that the chooser can always show the offered name. */
+juce::File existingExportFolder (const juce::File& lastFolder)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    return folder.isDirectory() ? folder : juce::File();
+    for (const auto& folder : { lastFolder, QFDefaultFolders::get().documentsFolder })
+        if (folder.isDirectory())
+            return folder;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+/** The chosen file, with the pack extension added when the chooser did not add it, so that the
+    import's filter finds the file; an empty file when the longer name is not allowed. */
+juce::File withPackExtension (const juce::File& chosen)
+{
+    if (chosen.getFileName().endsWith (QFDocumentTypes::packFileExtension))
+        return chosen;
+    return qfl::SafePath::join (chosen.getParentDirectory(), chosen.getFileName() + QFDocumentTypes::packFileExtension);
 }
 
 juce::String nameOfPack (QFLibraryManager& library, juce::int16 packIndex)
@@ -26,7 +40,9 @@ juce::String nameOfPack (QFLibraryManager& library, juce::int16 packIndex)
 } // namespace
 
 QFPackThumbnailBox::QFPackThumbnailBox (QFManager& m, qfl::ViewportDragScroller* scroller)
-    : QFLibraryThumbnailBox (m.getLibraryManager(), scroller), manager (m), lastExportFolder (documentsFolder())
+    : QFLibraryThumbnailBox (m.getLibraryManager(), scroller),
+      manager (m),
+      lastExportFolder (QFDefaultFolders::get().documentsFolder)
 {
     menuLAF.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
     menuLAF.popupTickedTextColour = juce::Colours::white;
@@ -199,8 +215,9 @@ juce::String QFPackThumbnailBox::getExportFileName (const juce::String& packName
 void QFPackThumbnailBox::startExport (juce::int16 packIndex, bool flac)
 {
     const auto name = nameOfPack (libraryManager, packIndex);
-    const auto named = qfl::SafePath::join (lastExportFolder, getExportFileName (name));
-    const auto startFile = named == juce::File() ? lastExportFolder : named;
+    const auto folder = existingExportFolder (lastExportFolder);
+    const auto named = qfl::SafePath::join (folder, getExportFileName (name));
+    const auto startFile = named == juce::File() ? folder : named;
     launchChooser ("Export pack " + name + "..", startFile,
                    [box = juce::Component::SafePointer<QFPackThumbnailBox> (this), packIndex,
                     flac] (const juce::URL& url)
@@ -215,7 +232,9 @@ void QFPackThumbnailBox::exportFileChosen (const juce::URL& result, juce::int16 
     if (result.isEmpty() || ! result.isLocalFile())
         return;
 
-    const auto file = result.getLocalFile();
+    const auto file = withPackExtension (result.getLocalFile());
+    if (file == juce::File())
+        return;
     lastExportFolder = file.getParentDirectory();
     libraryManager.exportPack (packIndex, file, {}, flac);
 }

@@ -41,7 +41,8 @@ public:
     /** Fills the context menu with the items that apply to the pack. */
     void fillPackMenu (juce::int16 packIndex);
     void packMenuItemChosen (int itemId, juce::int16 packIndex);
-    /** The chosen target of an export: a local file starts the export, anything else does nothing. */
+    /** The chosen target of an export: a local file starts the export (into the file's name with
+        the pack extension added when it lacks it), anything else does nothing. */
     void exportFileChosen (const juce::URL& result, juce::int16 packIndex, bool flac);
 
     /** The name an exported pack file is offered under: the pack name kept to file-name
@@ -57,6 +58,7 @@ public:
     QFComboBoxLAF menuLAF;
     juce::PopupMenu contextMenu;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    /** Where the last export went; the chooser opens in an existing folder instead while it is gone. */
     juce::File lastExportFolder;
 
 private:

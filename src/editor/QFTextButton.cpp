@@ -84,7 +84,11 @@ juce::Rectangle<int> QFTextButton::getTextArea() const
     const auto margin = (int) (2.0f * (float) width / 100.0f);
     const auto x = insetX + margin + (int) ((float) width * textOffsetXPercent / 100.0f);
     const auto y = (int) ((float) height * textOffsetYPercent / 100.0f);
-    return { x, y, juce::jmax (0, juce::jmax (0, width - 2 * insetX) - 2 * margin), height };
+    const juce::Rectangle<int> area { x, y, juce::jmax (0, juce::jmax (0, width - 2 * insetX) - 2 * margin), height };
+    if (! (showImage && textEndsAtImage))
+        return area;
+    const auto imageLeft = (int) std::floor (getImageArea().getX());
+    return area.withRight (juce::jlimit (area.getX(), area.getRight(), imageLeft));
 }
 
 juce::String QFTextButton::getShownText() const

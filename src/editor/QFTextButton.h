@@ -12,7 +12,7 @@ public:
     /** A fully opaque background makes the button opaque. */
     explicit QFTextButton (juce::Colour background);
 
-    /** The text area, in whole pixels. */
+    /** The text area, in whole pixels (ending at the shown picture with textEndsAtImage). */
     juce::Rectangle<int> getTextArea() const;
     /** The icon's square. */
     juce::Rectangle<float> getImageArea() const;
@@ -36,6 +36,9 @@ public:
     float imageInsetPercent = 32.3f;
     float imageOffsetXPercent = 12.8f;
     float imageOffsetYPercent = 0.0f;
+    /** The text box ends at the picture's left edge, so that a picture at the right covers no
+        letter: the text is centred in the part the picture leaves free. */
+    bool textEndsAtImage = false;
     /** A panel-coloured rounded rectangle under everything while the mouse is over the button. */
     bool hoverBackground = false;
 

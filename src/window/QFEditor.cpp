@@ -191,6 +191,7 @@ void QFEditor::buildPages()
     PageHooks frameHooks;
     frameHooks.frameChanged = [exterior] (juce::Rectangle<int> pageArea, juce::Rectangle<int> layersPanel)
     { exterior->setAreas (pageArea, layersPanel); };
+    frameHooks.fileDragHighlightChanged = [exterior] (bool on) { exterior->setFileDropHighlight (on); };
     installPage (Page::exterior, std::move (frame), std::move (frameHooks));
 
     auto settings = std::make_unique<QFSettingsPanel> (*manager);

@@ -7,11 +7,15 @@
 #include "browser/QFNavigatorHeader.h"
 #include "browser/QFPackThumbnail.h"
 #include "core/QFLibraryVocabulary.h"
+#include "editor/QFTextButton.h"
 #include "support/ComponentSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace browsertest
 {
@@ -256,6 +260,56 @@ TEST_F (LibraryPanelTest, TheBrowseButtonsPictureStaysInsideItsShape)
     constexpr int tolerance = 30;
     EXPECT_GT (testsupport::countPixelsLike (picture, inside, juce::Colours::white, tolerance), 10) << "keys inside";
     EXPECT_EQ (testsupport::countPixelsLike (picture, above, juce::Colours::white, tolerance), 0) << "none above";
+}
+
+/** The columns of a picture that hold pixels of the colour, left to right. */
+std::vector<bool> inkColumns (const juce::Image& picture, juce::Colour ink, int tolerance)
+{
+    std::vector<bool> columns ((size_t) picture.getWidth());
+    for (int x = 0; x < picture.getWidth(); ++x)
+        columns[(size_t) x] =
+            testsupport::countPixelsLike (picture, { x, 0, 1, picture.getHeight() }, ink, tolerance) > 0;
+    return columns;
+}
+
+/** Runs of inked columns: one per letter of a text whose letters do not touch. */
+int countInkRuns (const std::vector<bool>& columns)
+{
+    int runs = 0;
+    for (size_t x = 0; x < columns.size(); ++x)
+        runs += columns[x] && (x == 0 || ! columns[x - 1]) ? 1 : 0;
+    return runs;
+}
+
+TEST_F (LibraryPanelTest, TheBrowseButtonsTextEndsBeforeItsPicture)
+{
+    // A text colour found nowhere in the picture tells the letters from the white keys.
+    const auto ink = juce::Colours::red;
+    constexpr int tolerance = 100;
+    constexpr float scale = 4.0f;
+    auto& button = page->browseMorePacksButton;
+    button.textColour = ink;
+    const auto picture = testsupport::snapshot (button, scale);
+    testsupport::writeGalleryImage (picture, "browser", "browse-more-packs-text");
+
+    QFTextButton unobstructed (juce::Colours::transparentBlack);
+    unobstructed.setButtonText (button.getButtonText());
+    unobstructed.fontHeightPercent = button.fontHeightPercent;
+    unobstructed.textColour = ink;
+    unobstructed.setSize (4 * button.getWidth(), button.getHeight());
+    const auto letters = countInkRuns (inkColumns (testsupport::snapshot (unobstructed, scale), ink, tolerance));
+    ASSERT_GE (letters, 10) << "the letters stand apart";
+
+    const auto pictureLeft = (int) (button.getImageArea().getX() * scale);
+    const auto under = picture.getBounds().withLeft (pictureLeft);
+    EXPECT_EQ (testsupport::countPixelsLike (picture, under, ink, tolerance), 0) << "no letter under the picture";
+
+    const auto columns = inkColumns (picture, ink, tolerance);
+    EXPECT_EQ (countInkRuns (columns), letters) << "the whole text left of the picture";
+    const auto first = (int) (std::find (columns.begin(), columns.end(), true) - columns.begin());
+    const auto last = (int) (columns.rend() - std::find (columns.rbegin(), columns.rend(), true)) - 1;
+    const auto freeCentre = ((float) button.getTextArea().getX() * scale + (float) pictureLeft) / 2.0f;
+    EXPECT_NEAR ((float) (first + last) / 2.0f, freeCentre, 3.0f * scale) << "centred in the free part";
 }
 } // namespace
 } // namespace browsertest

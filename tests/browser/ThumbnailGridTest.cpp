@@ -7,6 +7,7 @@
 #include "browser/QFPackThumbnailBox.h"
 #include "browser/QFPresetCategoryBox.h"
 #include "browser/QFPresetCategoryThumbnail.h"
+#include "core/QFDefaultFolders.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 #include "support/ScratchFolder.h"
@@ -300,6 +301,55 @@ TEST_F (ThumbnailGridTest, AnExportFromTheMenuImportsBack)
     finishPoolJobs();
     EXPECT_EQ (takePopupTypes(),
                (std::vector<QFPopupType> { QFPopupType::exportingProgress, QFPopupType::loadingProgress }));
+}
+
+TEST_F (ThumbnailGridTest, TheExportIsOfferedUnderThePackNameInAFolderThatExists)
+{
+    const auto documents = QFDefaultFolders::get().documentsFolder;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    testsupport::ScratchFolder scratch;
+    for (const auto& last : { juce::File(), scratch.getChildFile ("Removed since") })
+    {
+        packBox->lastExportFolder = last;
+        juce::File offered;
+        packBox->launchChooser = [&] (const juce::String&, const juce::File& startFile,
+                                      std::function<void (const juce::URL&)>) { offered = startFile; };
+        packBox->packMenuItemChosen (QFPackThumbnailBox::exportItem, 0);
+
+        EXPECT_EQ (offered.getFileName(), "Cinematic Strings.pmpack") << last.getFullPathName();
+        const auto folder = offered.getParentDirectory();
+        EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+        EXPECT_TRUE (folder == (documents.isDirectory() ? documents : home)) << folder.getFullPathName();
+    }
+}
+
+TEST_F (ThumbnailGridTest, TheExportedFileAlwaysEndsInThePackExtension)
+{
+    struct Case
+    {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] {
+        { "Mine", "Mine.pmpack" },
+        { "Vol. 2", "Vol. 2.pmpack" },
+        { "Shouting.PMPACK", "Shouting.PMPACK.pmpack" },
+        { "Done.pmpack", "Done.pmpack" },
+    };
+    const QFKeySet keys { "ICinematic Strings/Aurora 1" };
+    ASSERT_TRUE (library().savePreset (*keys.begin(), { 130, 0, 0 }, -1));
+    library().packs[0].presets = keys;
+
+    testsupport::ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        packBox->exportFileChosen (juce::URL (scratch.getChildFile (c.chosen)), 0, false);
+        finishPoolJobs();
+        EXPECT_TRUE (scratch.getChildFile (c.written).existsAsFile()) << c.chosen;
+    }
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), (int) std::size (cases));
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles, "*.pmpack"), (int) std::size (cases))
+        << "Import Pack's filter shows every exported file";
 }
 } // namespace
 } // namespace browsertest

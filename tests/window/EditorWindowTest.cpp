@@ -1,3 +1,4 @@
+#include "core/QFColours.h"
 #include "core/QFProcessIdentity.h"
 #include "library/QFGroupManager.h"
 #include "model/QFModel.h"
@@ -5,6 +6,7 @@
 #include "session/QFMidiManager.h"
 #include "window/QFEditor.h"
 
+#include "support/ComponentSnapshot.h"
 #include "support/EditorRig.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
@@ -587,6 +589,62 @@ TEST_F (EditorWindowFixture, ADragThatLeavesTurnsTheHighlightOff)
     editor().fileDragExit ({ "/tmp/x.pmpack" });
     EXPECT_FALSE (editor().isFileDragHighlighted());
     EXPECT_EQ (pages.highlights, (std::vector<bool> { true, false }));
+}
+
+/** Drags files over the window the way the framework does: the window hears of the drag only
+    when it is interested in the files. */
+struct FileDragSimulation
+{
+    QFEditor& editor;
+    juce::StringArray files;
+
+    bool enter()
+    {
+        if (! editor.isInterestedInFileDrag (files))
+            return false;
+        editor.fileDragEnter (files, 20, 20);
+        editor.fileDragMove (files, 200, 100);
+        return true;
+    }
+    void exit() { editor.fileDragExit (files); }
+    void drop() { editor.filesDropped (files, 200, 100); }
+};
+
+TEST_F (EditorWindowFixture, APackDraggedOverTheWindowLightsItsEdgeUntilItLeavesOrDrops)
+{
+    editor().setSize (1024, 768);
+    editor().packImporter = [] (const juce::File&) {};
+    const auto folder = testsupport::makeUniqueTemporaryFolder ("editor-drag");
+    const auto pack = folder.getChildFile ("Strings.pmpack");
+    const auto group = folder.getChildFile ("Strings.pmgrp");
+    ASSERT_TRUE (pack.replaceWithText ("zip") && group.replaceWithText ("zip"));
+
+    // The frame's outer edge, where no page draws.
+    const Rect edge { 0, 0, 1024, 3 };
+    const auto lit = [&] (const juce::Image& picture)
+    { return testsupport::countPixelsLike (picture, edge, QFColours::accent, 40); };
+    const auto before = testsupport::snapshot (editor());
+    ASSERT_EQ (lit (before), 0);
+
+    FileDragSimulation notAPack { editor(), { group.getFullPathName() } };
+    EXPECT_FALSE (notAPack.enter());
+    EXPECT_TRUE (testsupport::imagesEqual (testsupport::snapshot (editor()), before)) << "a group file lights nothing";
+
+    FileDragSimulation packDrag { editor(), { pack.getFullPathName() } };
+    ASSERT_TRUE (packDrag.enter());
+    const auto during = testsupport::snapshot (editor());
+    testsupport::writeGalleryImage (during, "window", "pack-drag-highlight");
+    EXPECT_GT (lit (during), edge.getWidth() * edge.getHeight() / 2)
+        << "the edge lights while a pack is over the window";
+
+    packDrag.exit();
+    EXPECT_TRUE (testsupport::imagesEqual (testsupport::snapshot (editor()), before)) << "leaving puts the light out";
+
+    ASSERT_TRUE (packDrag.enter());
+    packDrag.drop();
+    EXPECT_TRUE (editorState().isBrowserVisible());
+    EXPECT_EQ (lit (testsupport::snapshot (editor())), 0) << "the drop puts the light out";
+    folder.deleteRecursively();
 }
 
 //==================================================================================================
