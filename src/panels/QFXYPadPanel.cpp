@@ -167,6 +167,8 @@ void QFXYPadPanel::setUpShapeButtons()
         button->setTriggeredOnMouseDown (true);
         button->setClickingTogglesState (true);
         button->setRadioGroupId (shapeRadioGroup, juce::dontSendNotification);
+        // Drawn dimmed at half alpha, so what lies behind must still be painted.
+        button->setOpaque (false);
         shapeButtons[k] = std::move (button);
     }
 }
