@@ -15,6 +15,7 @@
 #include "panels/QFLayersPanel.h"
 #include "panels/QFMainPanel.h"
 #include "panels/QFMasterPanel.h"
+#include "panels/QFXYPadPanel.h"
 #include "soundeditor/QFSoundsEditorPanel.h"
 #include "soundeditor/QFVolumePanController.h"
 
@@ -219,6 +220,15 @@ void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
     installEffectsPage (live);
     installLayersPanel (live, libraryPanel);
     installMasterPage (live);
+
+    auto xyPad = std::make_unique<QFXYPadPanel> (*manager);
+    auto* xyPadPanel = xyPad.get();
+    PageHooks xyPadHooks;
+    xyPadHooks.bind = [xyPadPanel] (QFState& state) { xyPadPanel->bind (state.getXYPad()); };
+    xyPadHooks.unbind = [xyPadPanel] { xyPadPanel->unbind(); };
+    xyPadHooks.shown = [xyPadPanel] { xyPadPanel->updateView(); };
+    installPage (Page::xyPad, std::move (xyPad), std::move (xyPadHooks));
+    xyPadPanel->bind (live.getXYPad());
 
     auto controls = std::make_unique<QFControlsPanel> (*manager);
     auto* controlsPanel = controls.get();
