@@ -1,121 +1,174 @@
 #include "soundeditor/QFScrollAndRangeBar.h"
 
-#include "core/QFColours.h"
-
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
-constexpr float handleRadiusPercent = 40.0f;
-constexpr float trackHeightPercent = 24.0f;
+constexpr int halfZonePercent = 50;
+constexpr float bandInsetPercent = 45.3f;
+/** Presses are tested at this fixed height, so a bar must be taller than it to be grabbed. */
+constexpr int hitTestY = 10;
+const juce::Colour trackColour { 0xff26272f };
+const juce::Colour spanColour { 0xff9396aa };
 } // namespace
 
-bool QFScrollAndRangeBar::allows (float low, float high) const
+void QFScrollAndRangeBar::setMin (float value, bool notify)
 {
-    if (high - low < minimumDistance - 1.0e-6f || low < 0.0f || high > 1.0f)
-        return false;
-    return ! strict || (low > 0.0f && high < 1.0f);
-}
-
-void QFScrollAndRangeBar::dragMinimumTo (float x)
-{
-    if (! allows (x, maximum) || x == minimum)
-        return;
-    minimum = x;
+    min = value;
     repaint();
-    listeners.call (&Listener::minChanged, this, minimum);
+    if (notify)
+        listeners.call (&Listener::minChanged, this, value);
 }
 
-void QFScrollAndRangeBar::dragMaximumTo (float x)
+void QFScrollAndRangeBar::setMax (float value, bool notify)
 {
-    if (! allows (minimum, x) || x == maximum)
-        return;
-    maximum = x;
+    max = value;
     repaint();
-    listeners.call (&Listener::maxChanged, this, maximum);
+    if (notify)
+        listeners.call (&Listener::maxChanged, this, value);
 }
 
-void QFScrollAndRangeBar::dragRangeTo (float newMinimum)
+void QFScrollAndRangeBar::setRange (float newMin, float newMax, bool notify)
 {
-    const auto length = maximum - minimum;
-    if (! allows (newMinimum, newMinimum + length) || newMinimum == minimum)
+    if (excludeEnds && (newMin <= 0.0f || newMax >= 1.0f))
         return;
-    minimum = newMinimum;
-    maximum = newMinimum + length;
+    min = newMin;
+    max = newMax;
     repaint();
-    listeners.call (&Listener::rangeChanged, this, minimum, maximum);
+    if (notify)
+        listeners.call (&Listener::rangeChanged, this, newMin, newMax);
 }
 
-void QFScrollAndRangeBar::restoreDefaultRange()
+void QFScrollAndRangeBar::resized()
 {
-    if (! allows (defaultRange.getStart(), defaultRange.getEnd()))
-        return;
-    minimum = defaultRange.getStart();
-    maximum = defaultRange.getEnd();
-    repaint();
-    listeners.call (&Listener::rangeChanged, this, minimum, maximum);
+    drawingArea = getLocalBounds();
 }
 
-float QFScrollAndRangeBar::positionOf (float x) const
+void QFScrollAndRangeBar::updateZones()
 {
-    const auto radius = (float) getHeight() * handleRadiusPercent / 100.0f;
-    const auto usable = std::max (1.0f, (float) getWidth() - 2.0f * radius);
-    return std::clamp ((x - radius) / usable, 0.0f, 1.0f);
-}
-
-float QFScrollAndRangeBar::xOf (float position) const
-{
-    const auto radius = (float) getHeight() * handleRadiusPercent / 100.0f;
-    return radius + position * std::max (1.0f, (float) getWidth() - 2.0f * radius);
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto half = h * halfZonePercent / 100;
+    const auto minX = (int) (min * (float) w);
+    const auto maxX = (int) (max * (float) w);
+    const auto side = std::max (h, 0);
+    leftZone = { minX - half, 0, side, h };
+    rightZone = { maxX + half - side, 0, side, h };
+    const auto leftEdge = leftZone.getRight();
+    middleZone = { std::min (rightZone.getX(), leftEdge), 0, std::max (0, rightZone.getX() - leftEdge), h };
 }
 
 void QFScrollAndRangeBar::paint (juce::Graphics& g)
 {
+    updateZones();
+    const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    const auto radius = h * handleRadiusPercent / 100.0f;
-    const auto trackHeight = h * trackHeightPercent / 100.0f;
-    const auto centreY = h / 2.0f;
+    const auto bandY = h * bandInsetPercent / 100.0f;
+    const auto bandHeight = std::max (0.0f, h - 2.0f * bandY);
+    const auto corner = bandHeight / 2.0f;
 
-    g.setColour (QFColours::buttonFill);
-    g.fillRoundedRectangle (0.0f, centreY - trackHeight / 2.0f, (float) getWidth(), trackHeight, trackHeight / 2.0f);
+    juce::Path pill;
+    pill.addRoundedRectangle (0.0f, bandY, w, bandHeight, std::min (corner, w / 2.0f));
+    g.reduceClipRegion (pill);
 
-    const auto left = xOf (minimum);
-    const auto right = xOf (maximum);
-    g.setColour (QFColours::outline);
-    g.fillRoundedRectangle (left, centreY - trackHeight / 2.0f, right - left, trackHeight, trackHeight / 2.0f);
+    g.setColour (trackColour);
+    g.fillRoundedRectangle (0.0f, bandY, w, bandHeight, corner);
 
-    g.setColour (QFColours::textDimmed);
-    for (auto x : { left, right })
-        g.fillEllipse (x - radius, centreY - radius, 2.0f * radius, 2.0f * radius);
+    const auto widen = h * (float) halfZonePercent / 100.0f;
+    g.setColour (spanColour);
+    g.fillRoundedRectangle ((float) middleZone.getX() - widen, bandY, (float) middleZone.getWidth() + 2.0f * widen,
+                            bandHeight, corner);
+}
+
+QFScrollAndRangeBar::Drag QFScrollAndRangeBar::hitTestZones (int x) const
+{
+    const juce::Point<int> point { x, hitTestY };
+    if (leftZone.contains (point))
+        return Drag::minimumEnd;
+    if (rightZone.contains (point))
+        return Drag::maximumEnd;
+    if (middleZone.contains (point))
+        return Drag::wholeRange;
+    return Drag::none;
+}
+
+float QFScrollAndRangeBar::fractionOf (int x) const
+{
+    return std::clamp ((float) x / (float) std::max (1, getWidth()), 0.0f, 1.0f);
+}
+
+void QFScrollAndRangeBar::mouseMove (const juce::MouseEvent& event)
+{
+    const auto zone = hitTestZones (event.x);
+    if (zone == Drag::minimumEnd || zone == Drag::maximumEnd)
+        setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+    else if (zone == Drag::wholeRange)
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    else
+        setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
 void QFScrollAndRangeBar::mouseDown (const juce::MouseEvent& event)
 {
-    const auto x = (float) event.x;
-    const auto radius = (float) getHeight() * handleRadiusPercent / 100.0f;
-    if (std::abs (x - xOf (minimum)) <= radius)
-        grab = Grab::minimum;
-    else if (std::abs (x - xOf (maximum)) <= radius)
-        grab = Grab::maximum;
-    else if (x > xOf (minimum) && x < xOf (maximum))
-        grab = Grab::range;
-    else
-        grab = Grab::none;
-    grabOffset = positionOf (x) - minimum;
+    drag = hitTestZones (event.x);
+    pressMin = (float) getWidth() * min;
+    pressMax = (float) getWidth() * max;
 }
 
 void QFScrollAndRangeBar::mouseDrag (const juce::MouseEvent& event)
 {
-    const auto position = positionOf ((float) event.x);
-    if (grab == Grab::minimum)
-        dragMinimumTo (std::min (position, maximum - minimumDistance));
-    else if (grab == Grab::maximum)
-        dragMaximumTo (std::max (position, minimum + minimumDistance));
-    else if (grab == Grab::range)
-        dragRangeTo (position - grabOffset);
+    if (drag == Drag::minimumEnd)
+    {
+        const auto v = fractionOf (event.x);
+        if (v <= max - minimumRange)
+            setMin (v, true);
+    }
+    else if (drag == Drag::maximumEnd)
+    {
+        const auto v = fractionOf (event.x);
+        if (v >= min + minimumRange)
+            setMax (v, true);
+    }
+    else if (drag == Drag::wholeRange)
+    {
+        dragWholeRange (event);
+    }
+}
+
+void QFScrollAndRangeBar::dragWholeRange (const juce::MouseEvent& event)
+{
+    const auto w = (float) std::max (1, getWidth());
+    const auto dx = (float) juce::roundToInt (event.position.x - event.mouseDownPosition.x);
+    auto newMin = std::clamp ((dx + pressMin) / w, 0.0f, 1.0f);
+    auto newMax = std::clamp ((dx + pressMax) / w, 0.0f, 1.0f);
+    if (! excludeEnds)
+    {
+        if (std::floor (newMin * 100.0f) / 100.0f <= 0.0f)
+        {
+            newMin = defaultMin;
+            newMax = max;
+        }
+        if (std::floor (newMax * 100.0f) / 100.0f >= 1.0f)
+        {
+            newMax = defaultMax;
+            newMin = min;
+        }
+    }
+    setRange (newMin, newMax, true);
+}
+
+void QFScrollAndRangeBar::mouseUp (const juce::MouseEvent&)
+{
+    drag = Drag::none;
 }
 
 void QFScrollAndRangeBar::mouseDoubleClick (const juce::MouseEvent&)
 {
-    restoreDefaultRange();
+    if (excludeEnds && (defaultMin <= 0.0f || defaultMax >= 1.0f))
+        return;
+    min = defaultMin;
+    max = defaultMax;
+    repaint();
+    listeners.call (&Listener::rangeChanged, this, defaultMin, defaultMax);
 }

@@ -4,9 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A horizontal bar over 0..1 with two handles that choose a range: drag a handle to move one end,
-    drag between them to move the whole range, double-click to restore the default range. Owners
-    may write minimum and maximum directly (no notification) and repaint. Message thread only. */
+/** A thin horizontal bar that selects a sub-range of 0..1: drag an end (an invisible square grab
+    zone centred on it) to move that end, drag between the ends to move the whole range,
+    double-click to restore the default range. The grab zones exist only once the bar has been
+    painted. Owners push their model's range in with setRange without notification. Message thread
+    only. */
 class QFScrollAndRangeBar : public juce::Component
 {
 public:
@@ -21,42 +23,52 @@ public:
 
     QFScrollAndRangeBar() = default;
 
-    /** Refuses ranges that touch 0 or 1. */
-    bool strict = false;
-    /** The smallest distance between the handles, as a fraction of the bar. */
-    float minimumDistance = 0.0f;
-    juce::Range<float> defaultRange { 0.0f, 1.0f };
-    float minimum = 0.0f;
-    float maximum = 1.0f;
+    /** When set the range may never touch 0 or 1: setRange and the reset refuse such ranges. */
+    bool excludeEnds = false;
+    /** The smallest span that dragging one end may leave. */
+    float minimumRange = 0.1f;
+    /** The range a double-click restores; also where a moved range is pinned when it hits an end. */
+    float defaultMin = 0.0f;
+    float defaultMax = 1.0f;
 
-    /** Moves one end or the whole range within the rules; listeners hear of what changed. */
-    void dragMinimumTo (float x);
-    void dragMaximumTo (float x);
-    void dragRangeTo (float newMinimum);
-    void restoreDefaultRange();
+    float getMin() const noexcept { return min; }
+    float getMax() const noexcept { return max; }
+
+    void setMin (float value, bool notify);
+    void setMax (float value, bool notify);
+    void setRange (float newMin, float newMax, bool notify);
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
 
     qfl::ListenerList<Listener> listeners;
 
 private:
-    enum class Grab
+    enum class Drag
     {
         none,
-        minimum,
-        maximum,
-        range
+        minimumEnd,
+        maximumEnd,
+        wholeRange
     };
 
-    bool allows (float low, float high) const;
-    float positionOf (float x) const;
-    float xOf (float position) const;
+    void updateZones();
+    Drag hitTestZones (int x) const;
+    float fractionOf (int x) const;
+    void dragWholeRange (const juce::MouseEvent& event);
 
-    Grab grab = Grab::none;
-    float grabOffset = 0.0f;
+    juce::Rectangle<int> drawingArea;
+    juce::Rectangle<int> leftZone, rightZone, middleZone;
+    float min = 0.0f;
+    float max = 1.0f;
+    float pressMin = 0.0f;
+    float pressMax = 1.0f;
+    Drag drag = Drag::none;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFScrollAndRangeBar)
 };

@@ -144,12 +144,11 @@ void QFSoundsMappingsEditor::configureChildren()
 
     zoomBar = std::make_unique<QFScrollAndRangeBar>();
     zoomBar->listeners.add (this);
-    zoomBar->strict = true;
-    zoomBar->minimumDistance = 20.0f / (float) G::highestKey;
-    zoomBar->defaultRange = { G::barPositionOfKey (QFLayer::defaultVisibleKeyStart),
-                              G::barPositionOfKey (QFLayer::defaultVisibleKeyEnd) };
-    zoomBar->minimum = zoomBar->defaultRange.getStart();
-    zoomBar->maximum = zoomBar->defaultRange.getEnd();
+    zoomBar->excludeEnds = true;
+    zoomBar->minimumRange = 20.0f / (float) G::highestKey;
+    zoomBar->defaultMin = G::barPositionOfKey (QFLayer::defaultVisibleKeyStart);
+    zoomBar->defaultMax = G::barPositionOfKey (QFLayer::defaultVisibleKeyEnd);
+    zoomBar->setRange (zoomBar->defaultMin, zoomBar->defaultMax, false);
     addAndMakeVisible (*zoomBar);
 
     mapAcrossButton = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
@@ -317,11 +316,7 @@ void QFSoundsMappingsEditor::updateView()
         return;
     const juce::Range<int> visible { layer->visibleKeyStart, layer->visibleKeyEnd };
     if (G::barCanShow (visible))
-    {
-        zoomBar->minimum = G::barPositionOfKey (visible.getStart());
-        zoomBar->maximum = G::barPositionOfKey (visible.getEnd());
-        zoomBar->repaint();
-    }
+        zoomBar->setRange (G::barPositionOfKey (visible.getStart()), G::barPositionOfKey (visible.getEnd()), false);
     const auto low = std::clamp (visible.getStart(), 0, G::highestKey);
     const auto high = std::clamp (visible.getEnd(), 0, G::highestKey);
     if (keyboard->getRangeStart() != low || keyboard->getRangeEnd() != high)

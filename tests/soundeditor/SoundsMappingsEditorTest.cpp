@@ -225,12 +225,12 @@ TEST_F (MappingsEditorTest, ADroppedFolderIsOneSoundListChange)
 
 TEST_F (MappingsEditorTest, ZoomBarKeysRoundTripAndTheZoomButtonsKeepTheirLimits)
 {
-    EXPECT_FLOAT_EQ (editor.zoomBar->minimum, 39.0f / 126.0f);
-    EXPECT_FLOAT_EQ (editor.zoomBar->maximum, 86.0f / 126.0f);
+    EXPECT_FLOAT_EQ (editor.zoomBar->getMin(), 39.0f / 126.0f);
+    EXPECT_FLOAT_EQ (editor.zoomBar->getMax(), 86.0f / 126.0f);
 
-    editor.zoomBar->dragMinimumTo (0.5f);
+    editor.zoomBar->setMin (0.5f, true);
     EXPECT_EQ (layer().visibleKeyStart, 63);
-    EXPECT_FLOAT_EQ (editor.zoomBar->minimum, 0.5f);
+    EXPECT_FLOAT_EQ (editor.zoomBar->getMin(), 0.5f);
 
     layer().setVisibleKeyStart (50);
     layer().setVisibleKeyEnd (76);
@@ -240,7 +240,7 @@ TEST_F (MappingsEditorTest, ZoomBarKeysRoundTripAndTheZoomButtonsKeepTheirLimits
     for (int i = 0; i < 200; ++i)
         editor.zoomOutButton->onClick();
     EXPECT_EQ (juce::Range<int> (layer().visibleKeyStart, layer().visibleKeyEnd), juce::Range<int> (0, 127));
-    EXPECT_LT (editor.zoomBar->maximum, 1.0f) << "a range touching the ends leaves the bar where it was";
+    EXPECT_LT (editor.zoomBar->getMax(), 1.0f) << "a range touching the ends leaves the bar where it was";
 
     // One visible key: the columns still have a finite width.
     layer().setVisibleKeyStart (60);
