@@ -66,10 +66,8 @@ TEST (EffectControlValuesTest, ConversionsFollowTheParameterKind)
         float normalised;
         double readBack;
     } cases[] = {
-        { continuous, 0.1, 0.0f, 0.1 },
-        { continuous, 1000.0, 1.0f, 1000.0 },
-        { stepped, 1.0, 0.5f / 33.0f, 1.0 },
-        { stepped, 33.0, 32.5f / 33.0f, 33.0 },
+        { continuous, 0.1, 0.0f, 0.1 },         { continuous, 1000.0, 1.0f, 1000.0 },
+        { stepped, 1.0, 0.5f / 33.0f, 1.0 },    { stepped, 33.0, 32.5f / 33.0f, 33.0 },
         { stepped, 32.7, 31.5f / 33.0f, 32.0 }, // truncated
     };
     for (const auto& c : cases)
