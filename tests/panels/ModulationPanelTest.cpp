@@ -1,0 +1,235 @@
+#include "panels/QFModulationPanel.h"
+
+#include "core/QFProcessIdentity.h"
+#include "model/QFModel.h"
+#include "processor/QFUndoHistory.h"
+
+#include "support/ComponentSnapshot.h"
+#include "support/EditorComponentFixture.h"
+#include "support/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Source = QFModulationSourceDescriptor;
+using Dest = QFModulationDestDescriptor;
+
+class ModulationPanelTest : public ::testing::Test, public testsupport::EditorComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        host (page, { 0, 0, 1200, 500 });
+        page.bind (live());
+    }
+    void TearDown() override { page.unbind(); }
+
+    QFState& live() { return manager().getModel().getLiveState(); }
+    QFModulationEngine& selected() { return live().getEngine (live().getSelectedEngine()); }
+    int undoSteps() { return manager().getUndoHistory().getNumUndoSteps(); }
+
+    QFModulationPanel page;
+};
+
+TEST_F (ModulationPanelTest, AShapePressRecordsOneStepAndSetsTheShape)
+{
+    const auto before = undoSteps();
+    auto& triangle = page.shapeSelector->getButton (1);
+    testsupport::sendClick (triangle, triangle.getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (selected().getSelectedShapeType(), QFModulationShapeTypes::triangle);
+    EXPECT_EQ (undoSteps(), before + 1);
+}
+
+TEST_F (ModulationPanelTest, StepEditsFollowThePointer)
+{
+    selected().setSelectedShapeType (QFModulationShapeTypes::sequence);
+    auto& editor = page.waveform->getSequencer();
+    ASSERT_TRUE (editor.isVisible());
+    const auto w = (float) editor.getWidth(), h = (float) editor.getHeight();
+
+    struct Case
+    {
+        int steps;
+        juce::Point<float> at;
+        int step;
+        float value;
+    };
+    const Case cases[] = { { 4, { 1.0f, 0.0f }, 0, 1.0f },
+                           { 4, { w - 1.0f, h + 20.0f }, 3, 0.0f },
+                           { 4, { w / 2.0f + 1.0f, h / 2.0f }, 2, 0.5f },
+                           { 4, { -30.0f, h / 4.0f }, 0, 0.75f },
+                           { 1, { w - 1.0f, 0.0f }, 0, 1.0f } };
+    for (const auto& c : cases)
+    {
+        selected().setSequencerLenghtStepsNumber ((juce::uint8) c.steps);
+        selected().resetSequence();
+        editor.mouseDown (testsupport::makeMouseEvent (editor, c.at));
+        EXPECT_NEAR (selected().getSequencerStepValue (c.step), c.value, 1.0e-4f) << c.steps << " " << c.at.toString();
+    }
+}
+
+TEST_F (ModulationPanelTest, APressAndDragIsOneUndoStep)
+{
+    selected().setSelectedShapeType (QFModulationShapeTypes::sequence);
+    selected().setSequencerLenghtStepsNumber (4);
+    selected().resetSequence();
+    auto& editor = page.waveform->getSequencer();
+    const auto before = undoSteps();
+    const auto h = (float) editor.getHeight();
+    const juce::Point<float> down { 2.0f, 0.0f };
+    editor.mouseDown (testsupport::makeMouseEvent (editor, down));
+    for (float x = 2.0f; x < (float) editor.getWidth(); x += 10.0f)
+        editor.mouseDrag (testsupport::makeDragEvent (editor, down, { x, h }));
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_NEAR (selected().getSequencerStepValue (3), 0.0f, 1.0e-4f);
+}
+
+TEST_F (ModulationPanelTest, TheShapePathsRunThroughTheirCorners)
+{
+    struct Case
+    {
+        QFModulationShapeTypes shape;
+        juce::Point<float> start, end;
+    };
+    const Case cases[] = { { QFModulationShapeTypes::sine, { 0, 50 }, { 100, 50 } },
+                           { QFModulationShapeTypes::triangle, { 0, 97.5f }, { 100, 97.5f } },
+                           { QFModulationShapeTypes::square, { 0, 97.5f }, { 100, 2.5f } },
+                           { QFModulationShapeTypes::rampUp, { 0, 97.5f }, { 100, 2.5f } },
+                           { QFModulationShapeTypes::rampDown, { 0, 2.5f }, { 100, 97.5f } } };
+    for (const auto& c : cases)
+    {
+        const auto path = QFModulationWaveformComponent::createShapePath (c.shape, 100.0f, 100.0f);
+        juce::Path::Iterator it (path);
+        ASSERT_TRUE (it.next());
+        EXPECT_EQ (juce::Point<float> (it.x1, it.y1), c.start);
+        EXPECT_EQ (path.getCurrentPosition(), c.end);
+    }
+    EXPECT_TRUE (QFModulationWaveformComponent::createShapePath (QFModulationShapeTypes::sequence, 10, 10).isEmpty());
+}
+
+TEST_F (ModulationPanelTest, TheTimerPassesToTheStepEditorAndBack)
+{
+    selected().setSelectedShapeType (QFModulationShapeTypes::sequence);
+    EXPECT_TRUE (page.waveform->getSequencer().isTimerRunning());
+    EXPECT_FALSE (page.waveform->isTimerRunning());
+    selected().setSelectedShapeType (QFModulationShapeTypes::sine);
+    EXPECT_FALSE (page.waveform->getSequencer().isTimerRunning());
+    EXPECT_TRUE (page.waveform->isTimerRunning());
+    EXPECT_FALSE (page.waveform->getSequencer().isVisible());
+}
+
+TEST_F (ModulationPanelTest, RowsShowPlainThenMPELinks)
+{
+    auto& routing = live().getModulationManager();
+    routing.addModulation (Source::mpe (Source::Kind::mpePressure), Dest::layerParameter (Dest::Kind::layerPan, 0));
+    routing.addModulation (Source::engine (1), Dest::masterVolume());
+    page.modulationList->resized();
+    auto* first = page.modulationList->getRow (0);
+    auto* second = page.modulationList->getRow (1);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (first->nameLabel->getText(), juce::String::fromUTF8 ("Modulation Engine 2 \xe2\x80\x94 Master Volume"));
+    EXPECT_EQ (second->nameLabel->getText(), juce::String::fromUTF8 ("MPE Pressure \xe2\x80\x94 Layer 1 Pan"));
+}
+
+TEST_F (ModulationPanelTest, RowEditsWriteTheLinkAndResetKeepsBypass)
+{
+    auto& routing = live().getModulationManager();
+    routing.addModulation (Source::engine (0), Dest::masterVolume());
+    page.modulationList->resized();
+    auto& row = *page.modulationList->getRow (0);
+    auto& settings = routing.getLinks()[0]->getState();
+
+    row.rangeSlider->setMinAndMaxValues (0.2, 0.6);
+    row.rangeSlider->setMinValue (0.9, juce::sendNotificationSync, true);
+    EXPECT_GE (settings.getRange().maximum, settings.getRange().minimum);
+
+    row.bypassToggle->triggerClick();
+    testsupport::deliverPendingMessages();
+    EXPECT_TRUE (settings.isBypassed());
+    EXPECT_NEAR (row.rangeSlider->getAlpha(), 0.3f, 0.01f);
+    EXPECT_FALSE (row.invertToggle->isEnabled());
+
+    row.resetRangeButton->triggerClick();
+    testsupport::deliverPendingMessages();
+    EXPECT_TRUE (settings.isBypassed());
+    EXPECT_FLOAT_EQ (settings.getRange().minimum, 0.0f);
+    EXPECT_FLOAT_EQ (settings.getRange().maximum, 1.0f);
+}
+
+struct CountingListener : QFModulationManager::Listener
+{
+    void modulationsChanged() override { ++count; }
+    int count = 0;
+};
+
+TEST_F (ModulationPanelTest, DeletingARowRemovesEveryLinkOfItsDestinationOnce)
+{
+    auto& routing = live().getModulationManager();
+    routing.addModulation (Source::engine (0), Dest::layerParameter (Dest::Kind::layerPan, 0));
+    routing.addModulation (Source::engine (1), Dest::masterVolume());
+    page.modulationList->resized();
+    CountingListener counter;
+    routing.listeners.add (&counter);
+    page.modulationList->getRow (0)->deleteButton->triggerClick();
+    testsupport::deliverPendingMessages();
+    routing.listeners.remove (&counter);
+    EXPECT_EQ (counter.count, 1);
+    ASSERT_EQ (routing.getLinks().size(), 1u);
+    EXPECT_EQ (routing.getLinks()[0]->getDestination(), Dest::masterVolume());
+}
+
+TEST_F (ModulationPanelTest, ARangeDragIsUndoneInOneStep)
+{
+    auto& routing = live().getModulationManager();
+    routing.addModulation (Source::engine (0), Dest::masterVolume());
+    page.modulationList->resized();
+    auto& row = *page.modulationList->getRow (0);
+    const auto before = undoSteps();
+    row.rangeSlider->onDragStart();
+    for (int i = 1; i <= 30; ++i)
+        row.rangeSlider->setMinValue (i / 100.0, juce::sendNotificationSync);
+    EXPECT_EQ (undoSteps(), before + 1);
+    manager().getUndoHistory().undo();
+    testsupport::deliverPendingMessages();
+    EXPECT_FLOAT_EQ (
+        manager().getModel().getLiveState().getModulationManager().getLinks()[0]->getState().getRange().minimum, 0.0f);
+}
+
+TEST_F (ModulationPanelTest, SyncControlsFollowTheProgramKind)
+{
+    for (const auto standalone : { true, false })
+    {
+        QFProcessIdentity::ScopedStandaloneOverride kind (standalone);
+        page.bind (live());
+        selected().setSyncActive (true);
+        page.updateView();
+        SCOPED_TRACE (standalone ? "stand-alone" : "plug-in");
+        EXPECT_EQ (page.syncButton->getButtonText(), standalone ? "SYNC OFF" : "SYNC ON");
+        EXPECT_EQ (page.syncButton->isEnabled(), ! standalone);
+        EXPECT_EQ (page.rateBox->isVisible(), ! standalone);
+        EXPECT_EQ (page.frequencyBox->isVisible(), standalone);
+        EXPECT_EQ (page.retriggerButton->isEnabled(), standalone);
+    }
+}
+
+TEST_F (ModulationPanelTest, CallbacksFromAHiddenEngineAreIgnored)
+{
+    live().getEngine (2).setBypassAllActive (true);
+    EXPECT_FALSE (page.bypassButton->getToggleState());
+    selected().setBypassAllActive (true);
+    EXPECT_TRUE (page.bypassButton->getToggleState());
+}
+
+TEST_F (ModulationPanelTest, AnEnginePressRebindsWithoutAnUndoStep)
+{
+    const auto before = undoSteps();
+    auto& third = *page.engineButtons[2];
+    testsupport::sendClick (third, third.getLocalBounds().getCentre().toFloat());
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (live().getSelectedEngine(), 2);
+    EXPECT_TRUE (third.getToggleState());
+    EXPECT_EQ (undoSteps(), before);
+}
+} // namespace
