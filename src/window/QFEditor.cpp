@@ -8,6 +8,7 @@
 #include "browser/QFPackBox.h"
 #include "browser/QFPresetList.h"
 #include "editor/QFTagSelectorPanel.h"
+#include "panels/QFChordsPanel.h"
 #include "panels/QFControlsPanel.h"
 #include "panels/QFEffectParameters.h"
 #include "panels/QFEffectsPanel.h"
@@ -246,6 +247,13 @@ void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
     };
     installPage (Page::controls, std::move (controls), controlsHooks);
     controlsHooks.bind (live);
+
+    auto chords = std::make_unique<QFChordsPanel>();
+    auto* chordsPanel = chords.get();
+    auto chordsHooks = bindingHooks (*chordsPanel);
+    chordsHooks.updateColours = [chordsPanel] { chordsPanel->updateColours(); };
+    installPage (Page::chords, std::move (chords), std::move (chordsHooks));
+    chordsPanel->bind (live);
 
     auto home = std::make_unique<QFMainPanel> (*manager);
     auto* mainPanel = home.get();
