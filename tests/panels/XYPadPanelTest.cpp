@@ -5,6 +5,7 @@
 #include "panels/QFXYPadPanel.h"
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
+#include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 #include "support/RenderFixture.h"
 
@@ -45,6 +46,17 @@ protected:
     }
 
     juce::Point<float> pointOnScreen() { return view().getPointCentre(); }
+
+    /** The switches glide to a new state on a timer: a picture shows them once they rest. */
+    void waitForSwitchesAtRest()
+    {
+        EXPECT_TRUE (testsupport::pumpMessagesUntil (
+            [this]
+            {
+                return ! panel.padSwitch.isTimerRunning() && ! panel.movementSwitch.isTimerRunning()
+                       && ! panel.syncSwitch.isTimerRunning();
+            }));
+    }
 
     /** The box of the layer number at a place among the layers taking part, in the panel's coordinates. */
     juce::Rectangle<int> numberBox (int place, int numTaking)
@@ -197,6 +209,7 @@ TEST_F (XYPadPanelTest, GalleryOfLayerCountsAndARunningMovement)
         useLayers (shot.layersOff);
         press (view().getPadCentre() + juce::Point<float> (40.0f, -30.0f));
         testsupport::deliverPendingMessages();
+        waitForSwitchesAtRest();
         const auto image = testsupport::snapshot (panel);
         testsupport::writeGalleryImage (image, "xypad", shot.name);
         // The point is drawn in its light grey where the engine puts it.
@@ -234,6 +247,7 @@ TEST_F (XYPadPanelTest, GalleryOfLayerCountsAndARunningMovement)
     engine().setMovementActive (true);
     testsupport::deliverPendingMessages();
     EXPECT_TRUE (view().isTimerRunning());
+    waitForSwitchesAtRest();
     const auto running = testsupport::snapshot (panel);
     testsupport::writeGalleryImage (running, "xypad", "xy_pad_movement_running");
     const auto p = (view().getPointCentre() + view().getPosition().toFloat()).toInt();
