@@ -9,6 +9,7 @@
 #include "model/QFState.h"
 #include "parameters/QFModulationDestDescriptor.h"
 #include "performance/QFXYPadEngine.h"
+#include "soundeditor/QFLinkedLayers.h"
 
 namespace
 {
@@ -113,23 +114,11 @@ void QFVolumePanController::unbind()
     layer = nullptr;
 }
 
-std::vector<QFLayer*> QFVolumePanController::editedLayers() const
-{
-    if (! layer->linked.getStoredTyped())
-        return { layer };
-
-    std::vector<QFLayer*> linked;
-    for (int i = 0; i < QFState::numLayers; ++i)
-        if (auto& candidate = state->getLayer (i); candidate.linked.getStoredTyped())
-            linked.push_back (&candidate);
-    return linked;
-}
-
 void QFVolumePanController::applyToEditedLayers (double sliderValue, StageParameter& (*parameterOf) (QFLayer&) )
 {
     if (layer == nullptr || state == nullptr)
         return;
-    for (auto* target : editedLayers())
+    for (auto* target : findEditedLayers (*state, *layer))
     {
         auto& parameter = parameterOf (*target);
         const auto range = parameter.getMax() - parameter.getMin();

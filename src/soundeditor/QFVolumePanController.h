@@ -60,8 +60,6 @@ public:
 private:
     using StageParameter = QFParameterRanged<float>;
 
-    /** The layers an edit of the bound layer reaches: every linked layer while it is linked. */
-    std::vector<QFLayer*> editedLayers() const;
     void installHandlers();
     void applyToEditedLayers (double sliderValue, StageParameter& (*parameterOf) (QFLayer&) );
     static void showModulation (juce::Component& target, const std::optional<std::vector<float>>& values);

@@ -1,5 +1,6 @@
 #include "panels/QFChordsPanel.h"
 
+#include "core/QFColours.h"
 #include "model/QFLayer.h"
 #include "model/QFState.h"
 #include "processor/QFUndoHistory.h"
@@ -124,6 +125,9 @@ TEST_F (ChordsPanelTest, WidthZeroLaysOutWithoutFault)
 TEST_F (ChordsPanelTest, GalleryShowsOneColumnOnAndOneWithBendOff)
 {
     engine (0).setEnabled (true);
+    // Bend starts off: every column but one has it on, so that the one off stands out.
+    for (int i : { 0, 2, 3 })
+        engine (i).setBendEnabled (true);
     engine (1).setBendEnabled (false);
     testsupport::deliverPendingMessages();
     panel.updateColours();
@@ -140,5 +144,14 @@ TEST_F (ChordsPanelTest, GalleryShowsOneColumnOnAndOneWithBendOff)
     const auto rightHalf = [] (juce::Rectangle<int> r) { return r.withTrimmedLeft (r.getWidth() / 2).reduced (8); };
     EXPECT_NE (image.getPixelAt (rightHalf (onSwitch).getCentreX(), onSwitch.getY() + onSwitch.getHeight() / 4),
                image.getPixelAt (rightHalf (offSwitch).getCentreX(), offSwitch.getY() + offSwitch.getHeight() / 4));
+
+    // Bend off shows its slider at half strength: far fewer of its pixels reach the text colour.
+    const auto textPixelsOfBend = [&] (int i)
+    {
+        const auto area = panel.getLocalArea (&column (i).bendSlider, column (i).bendSlider.getLocalBounds());
+        return testsupport::countPixelsLike (image, area, juce::Colour (QFColours::text), 16);
+    };
+    EXPECT_GT (textPixelsOfBend (2), 10) << "bend on";
+    EXPECT_LT (textPixelsOfBend (1) * 2, textPixelsOfBend (2)) << "bend off";
 }
 } // namespace
