@@ -1,5 +1,6 @@
 #include "panels/QFEffectSelector.h"
 
+#include "core/QFColours.h"
 #include "core/QFProcessIdentity.h"
 #include "effects/QFEffectStateBase.h"
 #include "effects/QFEffectsStack.h"
@@ -194,6 +195,36 @@ TEST_F (EffectSlotDropTest, AnEffectDraggedWithTheMouseFromALayerOntoTheMaster)
     EXPECT_EQ (undoSteps(), 1);
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! source.isDragAndDropActive(); }));
     EXPECT_EQ (page.slotStrip->getTile (3).typeComboBox->getText(), "REVERB") << "the master strip refreshed";
+}
+
+TEST_F (EffectSlotDropTest, ATileShowsWhetherItIsSelectedAndItsSlotOn)
+{
+    const struct
+    {
+        const char* name;
+        int selectedSlot;
+        bool slotOn;
+        juce::Colour box;
+        bool whiteText;
+    } cases[] = {
+        { "normal", 0, true, QFEffectSelector::normalBoxColour, false },
+        { "selected", 3, true, QFEffectSelector::selectedBoxColour, true },
+        { "selected-inactive", 3, false, QFEffectSelector::selectedBoxColour, false },
+    };
+    auto& tile = page.slotStrip->getTile (3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        master().setSelectedSlot (c.selectedSlot);
+        master().setSlotEnabled (3, c.slotOn);
+        const auto picture = testsupport::snapshot (tile);
+        testsupport::writeGalleryImage (picture, "panels", juce::String ("effect-slot-tile-") + c.name);
+        EXPECT_TRUE (testsupport::showsTileFill (picture, tile, tile, c.box));
+        const auto white = testsupport::countPixelsLike (picture, tile.typeComboBox->getBounds(), QFColours::text, 24);
+        EXPECT_EQ (white > 10, c.whiteText) << white;
+        EXPECT_GT (testsupport::countPixelsUnlike (picture, tile.getIconArea(), QFColours::panelBackground, 8), 2)
+            << "the icon, small by its inset";
+    }
 }
 
 TEST (EffectSlotDragThreshold, ADragStartsAtHalfTheButtonsHeightRoundedHalfToEven)
