@@ -163,6 +163,9 @@ void QFEffectSelector::setUpActiveButton()
     activeButton = std::make_unique<QFDrawableButton> (juce::Colours::transparentBlack);
     activeButton->setClickingTogglesState (true);
     activeButton->drawBackground = false;
+    // The framework's own image-button fill would hide the type box's rounded end.
+    activeButton->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    activeButton->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     auto* offImage = QFImages::getDrawable ("active_off");
     activeButton->setImages (offImage, nullptr, nullptr, offImage, QFImages::getDrawable ("active_on"), nullptr,
                              nullptr, offImage);
