@@ -40,6 +40,8 @@ void QFEffectsStackBinding::connectTiles()
         tile.activeButton->onClick = [this, &tile]
         { switchSlot (tile.slotIndex, tile.activeButton->getToggleState()); };
         tile.nameButton->onClick = [this, &tile] { selectSlot (tile.slotIndex); };
+        tile.onEffectDropped = [this, &tile] (QFEffectsStack& sourceStack, int sourceSlot)
+        { dropEffect (sourceStack, sourceSlot, tile.slotIndex); };
     }
 }
 
@@ -71,6 +73,16 @@ void QFEffectsStackBinding::changeEffectType (int slot, int type)
         stack->setEffectType (slot, (QFEffectType) type);
     }
     ownerEdits.showTypeChanged();
+}
+
+void QFEffectsStackBinding::dropEffect (QFEffectsStack& sourceStack, int sourceSlot, int targetSlot)
+{
+    if (stack == nullptr || ! juce::isPositiveAndBelow (sourceSlot, QFEffectsStack::numSlots))
+        return;
+    // The drop discards the target's effect and its values: the step brings them back.
+    recordUndoStep (undoOwner);
+    const std::lock_guard<qfl::CheckedMutex> guard (routing->getState().getLock());
+    stack->dropSlotEffect (sourceStack.getSlot (sourceSlot), targetSlot);
 }
 
 void QFEffectsStackBinding::switchSlot (int slot, bool on)

@@ -57,6 +57,9 @@ public:
     /** Slot edits, as the tiles' controls make them; nothing while no stack is bound. */
     void changeEffectType (int slot, int type);
     void switchSlot (int slot, bool on);
+    /** The target slot of the bound stack gets a fresh effect of the source slot's type and the
+        source's on/off flag, under the lock of the bound stack's state; the source stays as it is. */
+    void dropEffect (QFEffectsStack& sourceStack, int sourceSlot, int targetSlot);
     void selectSlot (int slot);
     /** The FX switch's edit; the switch animates to its new state. */
     void switchEffects (QFSwitchButton& fxSwitch, bool on);

@@ -101,8 +101,8 @@ TEST (FrameGallery, ControlBarSwitchesAndSlotStrip)
     for (int slot = 0; slot < 4; ++slot)
     {
         const auto tile = strip.getTile (slot).getBounds();
-        EXPECT_GT (testsupport::countPixelsLike (stripImage, tile, QFColours::buttonFill, 6),
-                   tile.getWidth() * tile.getHeight() / 4)
+        const auto fill = QFEffectSelector::boxColour (strip.getTile (slot).getSelected(), false);
+        EXPECT_GT (testsupport::countPixelsLike (stripImage, tile, fill, 6), tile.getWidth() * tile.getHeight() / 4)
             << "slot " << slot << " is drawn in its place";
     }
 }

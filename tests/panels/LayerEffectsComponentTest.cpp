@@ -96,7 +96,7 @@ TEST_F (LayerEffectsTest, WhatTheColumnShowsFollowsTheLayerAndItsEffectsSwitch)
             for (int slot = 0; slot < 4; ++slot)
             {
                 const auto& tile = column.slotStrip->getTile (slot);
-                const auto fill = tile.getSelected() ? QFColours::outline : QFColours::buttonFill;
+                const auto fill = QFEffectSelector::boxColour (tile.getSelected(), false);
                 EXPECT_TRUE (testsupport::showsTileFill (image, column, tile, fill)) << "slot " << slot;
             }
         }
@@ -218,7 +218,9 @@ TEST_F (LayerEffectsTest, OnOffSquaresShowTheSlotsAndAReorderKeepsASwitchedOffSl
     EXPECT_EQ (TilePixels::green (picture, shown, *strip.getTile (1).activeButton), 0) << "an empty slot";
     EXPECT_GT (TilePixels::white (picture, shown, *strip.getTile (0).typeComboBox), 10) << "selected and on";
 
-    window.clickOn (*strip.getTile (0).activeButton);
+    // The square's left part: the invisible name button covers the rest of it in this tall strip.
+    const auto& square = *strip.getTile (0).activeButton;
+    window.click (shown.getLocalPoint (&square, juce::Point<int> (square.getWidth() / 8, square.getHeight() / 2)));
     ASSERT_FALSE (effects.getSlot (0).isEnabled());
     picture = testsupport::snapshot (shown);
     EXPECT_EQ (TilePixels::green (picture, shown, *strip.getTile (0).activeButton), 0) << "slot 0 is off";

@@ -89,7 +89,7 @@ TEST_F (MasterPanelTest, BindShowsTheMasterStackAsItIs)
     for (int slot = 0; slot < 4; ++slot)
     {
         const auto& tile = page.slotStrip->getTile (slot);
-        const auto fill = tile.getSelected() ? QFColours::outline : QFColours::buttonFill;
+        const auto fill = QFEffectSelector::boxColour (tile.getSelected(), false);
         EXPECT_TRUE (testsupport::showsTileFill (image, page, tile, fill)) << "slot " << slot;
     }
     EXPECT_TRUE (testsupport::showsSwitchKnobAtRest (image, page, *page.fxSwitch));

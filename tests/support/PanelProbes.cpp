@@ -42,8 +42,9 @@ bool showsTileFill (const juce::Image& picture, juce::Component& pictured, const
                     juce::Colour fillColour)
 {
     const auto typeBox = tile.typeComboBox->getBounds();
-    // Halfway between the tile's top edge and its type box, across the type box's middle.
-    const auto centre = juce::Point<float> ((float) typeBox.getCentreX(), (float) typeBox.getY() / 2.0f + 1.0f);
+    // Just inside the box's top edge at its middle, above the type text.
+    const auto inset = (float) typeBox.getHeight() * tile.comboLAF.insetPercent / 100.0f;
+    const auto centre = juce::Point<float> ((float) typeBox.getCentreX(), (float) typeBox.getY() + inset + 3.0f);
     return spotIs (picture, spotAt (pictured, tile, centre), fillColour);
 }
 } // namespace testsupport

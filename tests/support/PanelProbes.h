@@ -12,8 +12,8 @@ namespace testsupport
     state. The switch's text never reaches either place. */
 bool showsSwitchKnobAtRest (const juce::Image& picture, juce::Component& pictured, const QFSwitchButton& fxSwitch);
 
-/** Whether the picture of pictured shows the tile's own fill (fillColour) in the band between its
-    edge and its type box, where none of the tile's children paint. */
+/** Whether the picture of pictured shows the tile's type box fill (fillColour) just inside the
+    box's top edge, above its text. */
 bool showsTileFill (const juce::Image& picture, juce::Component& pictured, const QFEffectSelector& tile,
                     juce::Colour fillColour);
 } // namespace testsupport
