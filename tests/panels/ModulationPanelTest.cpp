@@ -32,13 +32,45 @@ protected:
     QFModulationPanel page;
 };
 
-TEST_F (ModulationPanelTest, AShapePressRecordsOneStepAndSetsTheShape)
+TEST_F (ModulationPanelTest, OnlyARealPressOfAShapeMotionOrEngineButtonActs)
 {
-    const auto before = undoSteps();
-    auto& triangle = page.shapeSelector->getButton (1);
-    testsupport::sendClick (triangle, triangle.getLocalBounds().getCentre().toFloat());
-    EXPECT_EQ (selected().getSelectedShapeType(), QFModulationShapeTypes::triangle);
-    EXPECT_EQ (undoSteps(), before + 1);
+    struct Case
+    {
+        const char* name;
+        juce::Button& button;
+        std::function<bool()> took;
+        int undoStepsPerPress;
+    };
+    const Case cases[] = {
+        { "shape", page.shapeSelector->getButton (1),
+          [this] { return selected().getSelectedShapeType() == QFModulationShapeTypes::triangle; }, 1 },
+        { "motion", page.motionSelector->getButton (2),
+          [this] { return selected().getMotion() == QFModulationMotion::reverse; }, 1 },
+        { "engine", *page.engineButtons[2], [this] { return live().getSelectedEngine() == 2; }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = undoSteps();
+        c.button.triggerClick();
+        testsupport::deliverPendingMessages();
+        EXPECT_FALSE (c.took());
+        EXPECT_EQ (undoSteps(), before);
+    }
+
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+    testsupport::DesktopWindow window (editor());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = undoSteps();
+        window.clickOn (c.button);
+        testsupport::deliverPendingMessages();
+        EXPECT_TRUE (c.took());
+        EXPECT_EQ (undoSteps(), before + c.undoStepsPerPress);
+    }
+    EXPECT_TRUE (page.engineButtons[2]->getToggleState()) << "the rebind shows the chosen engine";
 }
 
 TEST_F (ModulationPanelTest, StepEditsFollowThePointer)
@@ -222,14 +254,4 @@ TEST_F (ModulationPanelTest, CallbacksFromAHiddenEngineAreIgnored)
     EXPECT_TRUE (page.bypassButton->getToggleState());
 }
 
-TEST_F (ModulationPanelTest, AnEnginePressRebindsWithoutAnUndoStep)
-{
-    const auto before = undoSteps();
-    auto& third = *page.engineButtons[2];
-    testsupport::sendClick (third, third.getLocalBounds().getCentre().toFloat());
-    testsupport::deliverPendingMessages();
-    EXPECT_EQ (live().getSelectedEngine(), 2);
-    EXPECT_TRUE (third.getToggleState());
-    EXPECT_EQ (undoSteps(), before);
-}
 } // namespace
