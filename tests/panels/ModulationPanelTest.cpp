@@ -3,6 +3,7 @@
 #include "core/QFProcessIdentity.h"
 #include "model/QFModel.h"
 #include "processor/QFUndoHistory.h"
+#include "window/QFEditor.h"
 
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
@@ -252,6 +253,28 @@ TEST_F (ModulationPanelTest, CallbacksFromAHiddenEngineAreIgnored)
     EXPECT_FALSE (page.bypassButton->getToggleState());
     selected().setBypassAllActive (true);
     EXPECT_TRUE (page.bypassButton->getToggleState());
+}
+
+TEST_F (ModulationPanelTest, TheEditorShowsItsPageBoundToEachLiveState)
+{
+    auto* shown = dynamic_cast<QFModulationPanel*> (editor().getPage (QFEditor::Page::modulation));
+    ASSERT_NE (shown, nullptr);
+    manager().getEditorState().setCurrentPanel (QFEditorPanel::modulation);
+    EXPECT_TRUE (shown->isVisible());
+
+    for (const auto* when : { "first state", "after a swap" })
+    {
+        SCOPED_TRACE (when);
+        selected().setBypassAllActive (true);
+        EXPECT_TRUE (shown->bypassButton->getToggleState());
+        live().getModulationManager().addModulation (Source::engine (0), Dest::masterVolume());
+        ASSERT_NE (shown->modulationList->getRow (0), nullptr);
+        page.unbind();
+        swapStateAndFreeTheOldOne();
+        page.bind (live());
+        EXPECT_FALSE (shown->bypassButton->getToggleState()) << "the fresh state's engine is shown";
+        EXPECT_EQ (shown->modulationList->getRow (0), nullptr);
+    }
 }
 
 } // namespace
