@@ -277,4 +277,67 @@ TEST_F (ModulationPanelTest, TheEditorShowsItsPageBoundToEachLiveState)
     }
 }
 
+// The main paths through the framework's own mouse route, at the positions a user would press.
+TEST_F (ModulationPanelTest, RealMousePathsEditStepsRangesBypassAndDelete)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+    auto& routing = live().getModulationManager();
+    routing.addModulation (Source::engine (0), Dest::masterVolume());
+    routing.addModulation (Source::engine (1), Dest::layerParameter (Dest::Kind::layerPan, 0));
+    routing.addModulation (Source::mpe (Source::Kind::mpePressure), Dest::layerParameter (Dest::Kind::layerPan, 0));
+    // The whole page inside the window, where the mouse can reach it.
+    page.setBounds (editor().getLocalBounds().withHeight (500));
+    page.modulationList->resized();
+    testsupport::DesktopWindow window (editor());
+    const auto inEditor = [this] (juce::Component& part, juce::Point<int> at)
+    { return editor().getLocalPoint (&part, at); };
+
+    // Step editor: a press at the top of the first step and a drag along the bottom.
+    selected().setSelectedShapeType (QFModulationShapeTypes::sequence);
+    selected().setSequencerLenghtStepsNumber (4);
+    selected().resetSequence();
+    auto& steps = page.waveform->getSequencer();
+    const auto w = steps.getWidth(), h = steps.getHeight();
+    auto before = undoSteps();
+    window.press (inEditor (steps, { 2, 0 }));
+    for (int x = 2; x < w; x += w / 20)
+        window.drag (inEditor (steps, { x, h - 1 }));
+    window.release (inEditor (steps, { w - 2, h - 1 }));
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_NEAR (selected().getSequencerStepValue (0), 0.0f, 0.05f) << "the drag passed over the first step";
+    EXPECT_NEAR (selected().getSequencerStepValue (3), 0.0f, 0.05f);
+
+    // Range: the maximum's thumb dragged from the right end to the middle in 30 moves.
+    auto& slider = *page.modulationList->getRow (0)->rangeSlider;
+    auto& settings = routing.getLinks()[0]->getState();
+    const auto y = slider.getHeight() / 2;
+    const auto right = (int) slider.getPositionOfValue (1.0), middle = (int) slider.getPositionOfValue (0.5);
+    before = undoSteps();
+    window.press (inEditor (slider, { right, y }));
+    for (int i = 1; i <= 30; ++i)
+        window.drag (inEditor (slider, { right + (middle - right) * i / 30, y }));
+    window.release (inEditor (slider, { middle, y }));
+    testsupport::deliverPendingMessages();
+    EXPECT_NEAR (settings.getRange().maximum, 0.5f, 0.05f);
+    EXPECT_FLOAT_EQ (settings.getRange().minimum, 0.0f);
+    EXPECT_EQ (undoSteps(), before + 1);
+
+    // BYPASS on the first row, then delete the second (the MPE link that replaced the pan link).
+    window.clickOn (*page.modulationList->getRow (0)->bypassToggle);
+    testsupport::deliverPendingMessages();
+    EXPECT_TRUE (settings.isBypassed());
+    EXPECT_NEAR (page.modulationList->getRow (0)->rangeSlider->getAlpha(), 0.3f, 0.01f);
+
+    CountingListener counter;
+    routing.listeners.add (&counter);
+    window.clickOn (*page.modulationList->getRow (1)->deleteButton);
+    testsupport::deliverPendingMessages();
+    routing.listeners.remove (&counter);
+    EXPECT_EQ (counter.count, 1);
+    ASSERT_EQ (routing.getLinks().size(), 1u);
+    EXPECT_EQ (routing.getLinks()[0]->getDestination(), Dest::masterVolume());
+    EXPECT_EQ (page.modulationList->getRow (1), nullptr);
+}
+
 } // namespace
