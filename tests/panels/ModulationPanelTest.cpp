@@ -340,4 +340,40 @@ TEST_F (ModulationPanelTest, RealMousePathsEditStepsRangesBypassAndDelete)
     EXPECT_EQ (page.modulationList->getRow (1), nullptr);
 }
 
+/** Counts the repaint requests of the component it caches for, and paints nothing. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, false; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++count, false; }
+    void releaseResources() override {}
+    int count = 0;
+};
+
+TEST_F (ModulationPanelTest, TheCurveRepaintsEveryTickUntilBypassThenOnceAndIdles)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+    testsupport::DesktopWindow window (editor());
+    selected().setSelectedShapeType (QFModulationShapeTypes::sine);
+    auto& curve = *page.waveform;
+    ASSERT_TRUE (curve.isShowing());
+    auto* counter = new RepaintCounter();
+    curve.setCachedComponentImage (counter);
+    const auto repaintsOverTicks = [&] (int ticks)
+    {
+        counter->count = 0;
+        for (int i = 0; i < ticks; ++i)
+            curve.timerCallback();
+        return counter->count;
+    };
+
+    EXPECT_EQ (repaintsOverTicks (5), 5) << "running: one repaint per tick";
+    selected().setBypassAllActive (true);
+    EXPECT_EQ (repaintsOverTicks (5), 1) << "bypassed: one repaint without the cursor, then idle";
+    selected().setBypassAllActive (false);
+    EXPECT_EQ (repaintsOverTicks (3), 3) << "running again";
+    curve.setCachedComponentImage (nullptr);
+}
+
 } // namespace
