@@ -1,5 +1,7 @@
 #include "editor/QFPentaSelector.h"
 
+#include "editor/QFMousePress.h"
+
 QFPentaSelector::QFPentaSelector (const juce::StringArray& labels)
     : QFSegmentedSelector (labels, { radioGroupId, fontHeightPercent, false, animationSteps, QFColours::outline })
 {
@@ -7,11 +9,9 @@ QFPentaSelector::QFPentaSelector (const juce::StringArray& labels)
     for (int i = 0; i < getNumButtons(); ++i)
     {
         auto& button = getButton (i);
-        // Only a real press holds the mouse down on the button while its click runs; the radio
-        // group's click on the button it turns off, and programmatic clicks, find it up.
         button.onClick = [this, i, &button]
         {
-            if (button.isDown() && button.isMouseButtonDown() && onChange)
+            if (QFMousePress::isPressedByMouse (button) && onChange)
                 onChange (i);
         };
     }

@@ -4,6 +4,7 @@
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
 #include "editor/QFFonts.h"
+#include "editor/QFMousePress.h"
 
 namespace
 {
@@ -218,7 +219,7 @@ void QFModulationPanel::engineClicked (int index)
 {
     if (state == nullptr)
         return;
-    if (engineButtons[(size_t) index]->isDown())
+    if (QFMousePress::isPressedByMouse (*engineButtons[(size_t) index]))
         state->setSelectedEngine (index);
     // The rebind replaces this very handler, so it runs after the handler has returned.
     juce::MessageManager::callAsync (
@@ -247,7 +248,7 @@ void QFModulationPanel::userChanges()
         auto& button = motionSelector->getButton (m);
         button.onClick = [this, m, &button]
         {
-            if (state == nullptr || ! button.isDown())
+            if (state == nullptr || ! QFMousePress::isPressedByMouse (button))
                 return;
             recordUndoStep (*this);
             engine().setMotion ((QFModulationMotion) m);

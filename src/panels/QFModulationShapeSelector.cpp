@@ -2,6 +2,7 @@
 
 #include "boundwidgets/QFUndoHistoryLookup.h"
 #include "core/QFImages.h"
+#include "editor/QFMousePress.h"
 #include "model/QFState.h"
 #include "performance/QFModulationEngine.h"
 
@@ -46,9 +47,7 @@ void QFModulationShapeSelector::bind (QFState& newState)
 
 void QFModulationShapeSelector::shapeClicked (int shape)
 {
-    // The radio group's click on the button it turns off, and a click not made by a press, come
-    // with the button up: only the pressed button acts.
-    if (state == nullptr || ! buttons[(size_t) shape]->isDown())
+    if (state == nullptr || ! QFMousePress::isPressedByMouse (*buttons[(size_t) shape]))
         return;
     recordUndoStep (*this);
     state->getEngine (state->getSelectedEngine()).setSelectedShapeType ((QFModulationShapeTypes) shape);

@@ -16,6 +16,7 @@
 #include "panels/QFLayersPanel.h"
 #include "panels/QFMainPanel.h"
 #include "panels/QFMasterPanel.h"
+#include "panels/QFModulationPanel.h"
 #include "panels/QFXYPadPanel.h"
 #include "soundeditor/QFSoundsEditorPanel.h"
 #include "soundeditor/QFVolumePanController.h"
@@ -230,6 +231,14 @@ void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
     xyPadHooks.shown = [xyPadPanel] { xyPadPanel->updateView(); };
     installPage (Page::xyPad, std::move (xyPad), std::move (xyPadHooks));
     xyPadPanel->bind (live.getXYPad());
+
+    auto modulation = std::make_unique<QFModulationPanel>();
+    auto* modulationPanel = modulation.get();
+    auto modulationHooks = bindingHooks (*modulationPanel);
+    // Binding again reloads the routing list and the selected engine's controls.
+    modulationHooks.shown = [this, bind = modulationHooks.bind] { bind (getLiveState()); };
+    installPage (Page::modulation, std::move (modulation), std::move (modulationHooks));
+    modulationPanel->bind (live);
 
     auto controls = std::make_unique<QFControlsPanel> (*manager);
     auto* controlsPanel = controls.get();

@@ -3,6 +3,7 @@
 #include "core/QFProcessIdentity.h"
 #include "model/QFModel.h"
 #include "processor/QFUndoHistory.h"
+#include "window/QFEditor.h"
 
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
@@ -32,13 +33,45 @@ protected:
     QFModulationPanel page;
 };
 
-TEST_F (ModulationPanelTest, AShapePressRecordsOneStepAndSetsTheShape)
+TEST_F (ModulationPanelTest, OnlyARealPressOfAShapeMotionOrEngineButtonActs)
 {
-    const auto before = undoSteps();
-    auto& triangle = page.shapeSelector->getButton (1);
-    testsupport::sendClick (triangle, triangle.getLocalBounds().getCentre().toFloat());
-    EXPECT_EQ (selected().getSelectedShapeType(), QFModulationShapeTypes::triangle);
-    EXPECT_EQ (undoSteps(), before + 1);
+    struct Case
+    {
+        const char* name;
+        juce::Button& button;
+        std::function<bool()> took;
+        int undoStepsPerPress;
+    };
+    const Case cases[] = {
+        { "shape", page.shapeSelector->getButton (1),
+          [this] { return selected().getSelectedShapeType() == QFModulationShapeTypes::triangle; }, 1 },
+        { "motion", page.motionSelector->getButton (2),
+          [this] { return selected().getMotion() == QFModulationMotion::reverse; }, 1 },
+        { "engine", *page.engineButtons[2], [this] { return live().getSelectedEngine() == 2; }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = undoSteps();
+        c.button.triggerClick();
+        testsupport::deliverPendingMessages();
+        EXPECT_FALSE (c.took());
+        EXPECT_EQ (undoSteps(), before);
+    }
+
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+    testsupport::DesktopWindow window (editor());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = undoSteps();
+        window.clickOn (c.button);
+        testsupport::deliverPendingMessages();
+        EXPECT_TRUE (c.took());
+        EXPECT_EQ (undoSteps(), before + c.undoStepsPerPress);
+    }
+    EXPECT_TRUE (page.engineButtons[2]->getToggleState()) << "the rebind shows the chosen engine";
 }
 
 TEST_F (ModulationPanelTest, StepEditsFollowThePointer)
@@ -222,14 +255,125 @@ TEST_F (ModulationPanelTest, CallbacksFromAHiddenEngineAreIgnored)
     EXPECT_TRUE (page.bypassButton->getToggleState());
 }
 
-TEST_F (ModulationPanelTest, AnEnginePressRebindsWithoutAnUndoStep)
+TEST_F (ModulationPanelTest, TheEditorShowsItsPageBoundToEachLiveState)
 {
-    const auto before = undoSteps();
-    auto& third = *page.engineButtons[2];
-    testsupport::sendClick (third, third.getLocalBounds().getCentre().toFloat());
-    testsupport::deliverPendingMessages();
-    EXPECT_EQ (live().getSelectedEngine(), 2);
-    EXPECT_TRUE (third.getToggleState());
-    EXPECT_EQ (undoSteps(), before);
+    auto* shown = dynamic_cast<QFModulationPanel*> (editor().getPage (QFEditor::Page::modulation));
+    ASSERT_NE (shown, nullptr);
+    manager().getEditorState().setCurrentPanel (QFEditorPanel::modulation);
+    EXPECT_TRUE (shown->isVisible());
+
+    for (const auto* when : { "first state", "after a swap" })
+    {
+        SCOPED_TRACE (when);
+        selected().setBypassAllActive (true);
+        EXPECT_TRUE (shown->bypassButton->getToggleState());
+        live().getModulationManager().addModulation (Source::engine (0), Dest::masterVolume());
+        ASSERT_NE (shown->modulationList->getRow (0), nullptr);
+        page.unbind();
+        swapStateAndFreeTheOldOne();
+        page.bind (live());
+        EXPECT_FALSE (shown->bypassButton->getToggleState()) << "the fresh state's engine is shown";
+        EXPECT_EQ (shown->modulationList->getRow (0), nullptr);
+    }
 }
+
+// The main paths through the framework's own mouse route, at the positions a user would press.
+TEST_F (ModulationPanelTest, RealMousePathsEditStepsRangesBypassAndDelete)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+    auto& routing = live().getModulationManager();
+    routing.addModulation (Source::engine (0), Dest::masterVolume());
+    routing.addModulation (Source::engine (1), Dest::layerParameter (Dest::Kind::layerPan, 0));
+    routing.addModulation (Source::mpe (Source::Kind::mpePressure), Dest::layerParameter (Dest::Kind::layerPan, 0));
+    // The whole page inside the window, where the mouse can reach it.
+    page.setBounds (editor().getLocalBounds().withHeight (500));
+    page.modulationList->resized();
+    testsupport::DesktopWindow window (editor());
+    const auto inEditor = [this] (juce::Component& part, juce::Point<int> at)
+    { return editor().getLocalPoint (&part, at); };
+
+    // Step editor: a press at the top of the first step and a drag along the bottom.
+    selected().setSelectedShapeType (QFModulationShapeTypes::sequence);
+    selected().setSequencerLenghtStepsNumber (4);
+    selected().resetSequence();
+    auto& steps = page.waveform->getSequencer();
+    const auto w = steps.getWidth(), h = steps.getHeight();
+    auto before = undoSteps();
+    window.press (inEditor (steps, { 2, 0 }));
+    for (int x = 2; x < w; x += w / 20)
+        window.drag (inEditor (steps, { x, h - 1 }));
+    window.release (inEditor (steps, { w - 2, h - 1 }));
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_NEAR (selected().getSequencerStepValue (0), 0.0f, 0.05f) << "the drag passed over the first step";
+    EXPECT_NEAR (selected().getSequencerStepValue (3), 0.0f, 0.05f);
+
+    // Range: the maximum's thumb dragged from the right end to the middle in 30 moves.
+    auto& slider = *page.modulationList->getRow (0)->rangeSlider;
+    auto& settings = routing.getLinks()[0]->getState();
+    const auto y = slider.getHeight() / 2;
+    const auto right = (int) slider.getPositionOfValue (1.0), middle = (int) slider.getPositionOfValue (0.5);
+    before = undoSteps();
+    window.press (inEditor (slider, { right, y }));
+    for (int i = 1; i <= 30; ++i)
+        window.drag (inEditor (slider, { right + (middle - right) * i / 30, y }));
+    window.release (inEditor (slider, { middle, y }));
+    testsupport::deliverPendingMessages();
+    EXPECT_NEAR (settings.getRange().maximum, 0.5f, 0.05f);
+    EXPECT_FLOAT_EQ (settings.getRange().minimum, 0.0f);
+    EXPECT_EQ (undoSteps(), before + 1);
+
+    // BYPASS on the first row, then delete the second (the MPE link that replaced the pan link).
+    window.clickOn (*page.modulationList->getRow (0)->bypassToggle);
+    testsupport::deliverPendingMessages();
+    EXPECT_TRUE (settings.isBypassed());
+    EXPECT_NEAR (page.modulationList->getRow (0)->rangeSlider->getAlpha(), 0.3f, 0.01f);
+
+    CountingListener counter;
+    routing.listeners.add (&counter);
+    window.clickOn (*page.modulationList->getRow (1)->deleteButton);
+    testsupport::deliverPendingMessages();
+    routing.listeners.remove (&counter);
+    EXPECT_EQ (counter.count, 1);
+    ASSERT_EQ (routing.getLinks().size(), 1u);
+    EXPECT_EQ (routing.getLinks()[0]->getDestination(), Dest::masterVolume());
+    EXPECT_EQ (page.modulationList->getRow (1), nullptr);
+}
+
+/** Counts the repaint requests of the component it caches for, and paints nothing. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, false; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++count, false; }
+    void releaseResources() override {}
+    int count = 0;
+};
+
+TEST_F (ModulationPanelTest, TheCurveRepaintsEveryTickUntilBypassThenOnceAndIdles)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display (run the tests under xvfb-run)";
+    testsupport::DesktopWindow window (editor());
+    selected().setSelectedShapeType (QFModulationShapeTypes::sine);
+    auto& curve = *page.waveform;
+    ASSERT_TRUE (curve.isShowing());
+    auto* counter = new RepaintCounter();
+    curve.setCachedComponentImage (counter);
+    const auto repaintsOverTicks = [&] (int ticks)
+    {
+        counter->count = 0;
+        for (int i = 0; i < ticks; ++i)
+            curve.timerCallback();
+        return counter->count;
+    };
+
+    EXPECT_EQ (repaintsOverTicks (5), 5) << "running: one repaint per tick";
+    selected().setBypassAllActive (true);
+    EXPECT_EQ (repaintsOverTicks (5), 1) << "bypassed: one repaint without the cursor, then idle";
+    selected().setBypassAllActive (false);
+    EXPECT_EQ (repaintsOverTicks (3), 3) << "running again";
+    curve.setCachedComponentImage (nullptr);
+}
+
 } // namespace
