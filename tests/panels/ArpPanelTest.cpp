@@ -261,3 +261,36 @@ TEST_F (ArpPanelTest, TheDialogTakesTheMouseOnlyOnItsBody)
     EXPECT_FALSE (dialog.hitTest (body.getCentreX(), body.getBottom() + 2));
 }
 } // namespace
+
+namespace
+{
+TEST_F (ArpPanelTest, RealMouseDrawsTheLaneSelectsARowAndALayer)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    panel.toFront (false);
+    testsupport::DesktopWindow window (editor());
+    const auto barPoint = [this] (int step, float fromTop)
+    {
+        auto& bar = *panel.rows[0]->bars[(size_t) step];
+        const auto bounds = bar.getBounds() + panel.rows[0]->getPosition();
+        return juce::Point<int> (bounds.getCentreX(),
+                                 bounds.getY() + juce::roundToInt (fromTop * (float) bounds.getHeight()));
+    };
+
+    window.press (barPoint (2, 0.8f));
+    window.drag (barPoint (9, 0.8f));
+    window.release (barPoint (9, 0.8f));
+    for (int step = 2; step <= 9; ++step)
+        EXPECT_NEAR (engine (0).getVolumeForStep (step), 0.2f, 0.03f) << step;
+    EXPECT_FLOAT_EQ (engine (0).getVolumeForStep (10), 1.0f);
+
+    window.clickOn (*panel.laneButtons[(size_t) QFArpSequencerType::octave]);
+    EXPECT_EQ (arps().getCurrentSequencerType(), QFArpSequencerType::octave);
+
+    window.clickOn (*panel.layerButtons[1]);
+    EXPECT_EQ (arps().getCurrentArpEnginePanel(), QFArpEnginesPanels::layer2);
+    EXPECT_TRUE (panel.layerButtons[1]->getToggleState());
+    EXPECT_FALSE (panel.layerButtons[0]->getToggleState());
+}
+} // namespace
