@@ -160,7 +160,8 @@ bool QFArpsManager::loadPattern (const juce::String& name)
 
 bool QFArpsManager::savePattern (const juce::String& name)
 {
-    if (isBuiltInName (name))
+    // A blank name would give a hidden ".pmpat" file that no list shows.
+    if (name.trim().isEmpty() || isBuiltInName (name))
         return false;
 
     juce::XmlElement document (QFDocumentTypes::patternTypeId);

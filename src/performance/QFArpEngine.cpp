@@ -79,7 +79,15 @@ template <typename Callback>
 void QFArpEngine::notifyIfSelected (Callback&& callback)
 {
     if (isSelectedLayer())
-        listeners.call (std::forward<Callback> (callback));
+        listeners.call (callback);
+    shownListeners.call (callback);
+}
+
+template <typename Callback>
+void QFArpEngine::notifyAll (Callback&& callback)
+{
+    listeners.call (callback);
+    shownListeners.call (callback);
 }
 
 //==============================================================================
@@ -120,7 +128,7 @@ void QFArpEngine::applyActive (bool shouldBeActive)
     playback.requestLatchedNotesClear();
     if (! shouldBeActive)
         setSequencerActive (false, true);
-    listeners.call ([this] (Listener& l) { l.arpActiveChanged (isActive()); });
+    notifyAll ([this] (Listener& l) { l.arpActiveChanged (isActive()); });
 }
 
 void QFArpEngine::setSequencerActive (bool shouldBeActive, bool applyToLinkedLayers)
@@ -218,8 +226,7 @@ void QFArpEngine::setStepField (int step, std::atomic<Value> QFArpStep::*field, 
         return;
 
     copySequencerStepsToLinkedLayers (lane, step);
-    if (isSelectedLayer())
-        listeners.call (notification, step);
+    notifyIfSelected ([notification, step] (Listener& l) { (l.*notification) (step); });
 }
 
 void QFArpEngine::setVolumeForStep (int step, float volume)
@@ -252,7 +259,7 @@ void QFArpEngine::changeLane (QFArpSequencerType lane, Fill&& fill, void (Listen
             fill (step);
     }
     copySequencerStepsToLinkedLayers (lane, -1);
-    listeners.call (notification);
+    notifyAll ([notification] (Listener& l) { (l.*notification)(); });
 }
 
 void QFArpEngine::randomVolumeSequence()
@@ -467,8 +474,8 @@ void QFArpEngine::loadSteps (const juce::XmlElement& element)
                              QFArpSequencerType::pan })
         copySequencerStepsToLinkedLayers (lane, -1);
 
-    listeners.call (&Listener::arpVolumeSequenceChanged);
-    listeners.call (&Listener::arpPanSequenceChanged);
-    listeners.call (&Listener::arpOctSequenceChanged);
-    listeners.call (&Listener::arpDensitySequenceChanged);
+    notifyAll ([] (Listener& l) { l.arpVolumeSequenceChanged(); });
+    notifyAll ([] (Listener& l) { l.arpPanSequenceChanged(); });
+    notifyAll ([] (Listener& l) { l.arpOctSequenceChanged(); });
+    notifyAll ([] (Listener& l) { l.arpDensitySequenceChanged(); });
 }

@@ -191,6 +191,9 @@ public:
     static int limitedNoteLength (int length);
 
     qfl::ListenerList<Listener> listeners;
+    /** Told of every change whichever layer is selected: the page that shows this engine, which
+        need not be the selected layer's. */
+    qfl::ListenerList<Listener> shownListeners;
 
 private:
     /** A setter's steps: nothing when unchanged (for those that compare), else apply here, then
@@ -213,8 +216,11 @@ private:
     template <typename Apply>
     void forEachTarget (Apply&& apply);
     bool isSelectedLayer() const;
+    /** listeners while this layer is selected; shownListeners always. */
     template <typename Callback>
     void notifyIfSelected (Callback&& callback);
+    template <typename Callback>
+    void notifyAll (Callback&& callback);
     template <typename Value>
     void setStepField (int step, std::atomic<Value> QFArpStep::*field, Value value, QFArpSequencerType lane,
                        void (Listener::*notification) (int));

@@ -8,6 +8,7 @@
 #include "browser/QFPackBox.h"
 #include "browser/QFPresetList.h"
 #include "editor/QFTagSelectorPanel.h"
+#include "panels/QFArpPanel.h"
 #include "panels/QFChordsPanel.h"
 #include "panels/QFControlsPanel.h"
 #include "panels/QFEffectParameters.h"
@@ -222,6 +223,7 @@ void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
     installEffectsPage (live);
     installLayersPanel (live, libraryPanel);
     installMasterPage (live);
+    installArpPage (live);
 
     auto xyPad = std::make_unique<QFXYPadPanel> (*manager);
     auto* xyPadPanel = xyPad.get();
@@ -319,6 +321,16 @@ void QFEditor::installLayersPanel (QFState& live, QFLibraryPanel& libraryPanel)
     };
     installPage (Page::layers, std::move (layers), std::move (hooks));
     layersPanel->bind (live);
+}
+
+void QFEditor::installArpPage (QFState& live)
+{
+    auto arp = std::make_unique<QFArpPanel> (manager->getArpsManager());
+    auto* arpPanel = arp.get();
+    auto hooks = bindingHooks (*arpPanel);
+    hooks.updateColours = [arpPanel] { arpPanel->updateColours(); };
+    installPage (Page::arp, std::move (arp), std::move (hooks));
+    arpPanel->bind (live);
 }
 
 void QFEditor::installMasterPage (QFState& live)

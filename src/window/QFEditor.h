@@ -261,6 +261,7 @@ private:
     void buildFramePages (QFLibraryPanel& libraryPanel);
     void installEffectsPage (QFState& live);
     void installLayersPanel (QFState& live, QFLibraryPanel& libraryPanel);
+    void installArpPage (QFState& live);
     void installMasterPage (QFState& live);
     void buildContextMenu();
     void addContextMenuItem (const juce::String& text, const QFModulationDestDescriptor& destination,
