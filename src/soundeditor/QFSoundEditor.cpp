@@ -839,9 +839,11 @@ void QFSoundEditor::sampleButtonReleased (int index, QFSamplerSound* sound, juce
         || ! sampleButtons[(size_t) index]->isEnabled() || ! isEnabled())
         return;
     auto& ops = layer->getSoundListOperations();
+    // The sample edits tell only the layer's group, so the editor refreshes its rows itself.
     if (pressMs >= removeHoldMs)
     {
         ops.removeSampleFromSelectedSound (index);
+        updateView();
         return;
     }
     if (index == (int) sound->entries.size())
@@ -854,6 +856,7 @@ void QFSoundEditor::sampleButtonReleased (int index, QFSamplerSound* sound, juce
         return;
     first->selectedSample = index;
     first->updateThumbnailSource();
+    updateView();
 }
 
 void QFSoundEditor::openSampleChooser()
@@ -886,4 +889,5 @@ void QFSoundEditor::addChosenSample (const juce::File& file)
         return;
     }
     layer->getSoundListOperations().addSampleToSelectedSound (qfl::File (file.getFullPathName()));
+    updateView();
 }
