@@ -5,8 +5,10 @@
 #include "model/QFLayerSoundListOperations.h"
 #include "processor/QFUndoHistory.h"
 
+#include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
 #include "support/MouseEvents.h"
+#include "support/RenderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -353,5 +355,67 @@ TEST_F (SoundEditorTest, ClickingThePlusButtonAddsALayerFromInsideItsOwnRelease)
     EXPECT_EQ (layer().selectedRoundRobinLayer, 1);
     window.click (view.reverseButton.getBounds().getCentre());
     EXPECT_TRUE (operations().getFirstSelectedSound()->reverse.load());
+}
+} // namespace
+
+namespace
+{
+class SoundEditorPlaybackTest : public ::testing::Test, public testsupport::ManagerFixture
+{
+protected:
+    QFManager& manager() override { return render.manager(); }
+
+    /** The loudest of what layer 0 gives in its first stretch after a note-on; the note is then
+        released and rendered out. */
+    float peakAfterNoteOn()
+    {
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        render.render (render.blockSize, on);
+        float peak = 0.0f;
+        for (auto value : render.renderSamples (4096, 0))
+            peak = std::max (peak, std::abs (value));
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        render.render (render.blockSize, off);
+        render.renderSamples (44100, 0);
+        return peak;
+    }
+
+    testsupport::RenderFixture render;
+};
+
+TEST_F (SoundEditorPlaybackTest, DraggingTheStartMarkerMovesWhereTheRenderedSoundStarts)
+{
+    // Silent for its first half, loud for its second.
+    juce::AudioBuffer<float> audio (1, 44100);
+    audio.clear();
+    for (int i = 22050; i < 44100; ++i)
+        audio.setSample (0, i, 0.5f);
+    auto& sound = addSound (layer(), samples.write ("half.wav", audio, 44100.0), 60, 61);
+    layer().getSoundListOperations().selectOnly (&sound);
+
+    QFSoundEditor view (manager());
+    view.setSize (1200, 500);
+    view.bind (layer());
+    view.updateView();
+    EXPECT_LT (peakAfterNoteOn(), 1.0e-4f) << "from the start the note begins in silence";
+
+    auto& waveform = view.waveform;
+    testsupport::snapshot (view); // the view finds its grab zones as it paints
+    const auto layout =
+        QFThumbnailComponent::Layout::compute (waveform.getWidth(), waveform.getHeight(), 0.0f, 1.0f, 0.0f, 1.0f);
+    const juce::Point<float> from { layout.startZone.getCentreX(), layout.startZone.getCentreY() };
+    const juce::Point<float> to { (float) layout.waveformArea.getX() + 0.6f * (float) layout.waveformArea.getWidth(),
+                                  from.y };
+    waveform.mouseDown (testsupport::makeMouseEvent (waveform, from));
+    waveform.mouseDrag (testsupport::makeDragEvent (waveform, from, to));
+    waveform.mouseUp (testsupport::makeMouseEvent (waveform, to, {}));
+    EXPECT_NEAR (sound.start.load(), 0.6f, 0.02f);
+    EXPECT_NEAR (view.sampleStartBox.slider.getValue(), 100.0 * sound.start.load(), 0.005)
+        << "the box follows, to its 0.01 step";
+
+    EXPECT_GT (peakAfterNoteOn(), 0.1f) << "the note now begins in the loud half";
+    view.unbind();
 }
 } // namespace
