@@ -871,9 +871,18 @@ void QFSoundEditor::openSampleChooser()
                                   const auto url = chooser.getURLResult();
                                   if (alive == nullptr || url.isEmpty())
                                       return;
-                                  alive->addChosenSample (url.isLocalFile() ? url.getLocalFile()
-                                                                            : juce::File (url.toString (false)));
+                                  if (url.isLocalFile())
+                                      alive->addChosenSample (url.getLocalFile());
+                                  else
+                                      alive->refuseSample (url.getFileName());
                               });
+}
+
+void QFSoundEditor::refuseSample (const juce::String& name)
+{
+    manager.getPopupController().addPopupMessage (QFPopupType::customError,
+                                                  "\"" + name
+                                                      + "\" cannot be opened as audio. The sound is left as it was.");
 }
 
 void QFSoundEditor::addChosenSample (const juce::File& file)
@@ -883,9 +892,7 @@ void QFSoundEditor::addChosenSample (const juce::File& file)
     const std::unique_ptr<juce::AudioFormatReader> reader (manager.getFormatManager().createReaderFor (file));
     if (reader == nullptr)
     {
-        manager.getPopupController().addPopupMessage (QFPopupType::customError, "\"" + file.getFileName()
-                                                                                    + "\" cannot be opened as audio. "
-                                                                                      "The sound is left as it was.");
+        refuseSample (file.getFileName());
         return;
     }
     layer->getSoundListOperations().addSampleToSelectedSound (qfl::File (file.getFullPathName()));

@@ -141,6 +141,7 @@ private:
     void onSliderEdit (juce::Slider& slider, std::function<void (QFLayerSoundListOperations&, double)> action);
     void onButtonEdit (juce::Button& button, std::function<void (QFLayerSoundListOperations&, bool)> action);
     void openSampleChooser();
+    void refuseSample (const juce::String& name);
 
     void leaveLayer();
     void refreshWaveform();
