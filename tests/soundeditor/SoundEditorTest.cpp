@@ -342,7 +342,7 @@ TEST_F (SoundEditorTest, BlinkRunsOnlyWhereThereIsALayerToShow)
     EXPECT_EQ (animator->getNumAnimations(), idle + 1);
 }
 
-TEST_F (SoundEditorTest, ClickingThePlusButtonAddsALayerFromInsideItsOwnRelease)
+TEST_F (SoundEditorTest, LayerButtonsActFromInsideTheReleaseThatRebuildsThem)
 {
     if (! testsupport::DesktopWindow::isDisplayAvailable())
         GTEST_SKIP() << "no display";
@@ -355,6 +355,14 @@ TEST_F (SoundEditorTest, ClickingThePlusButtonAddsALayerFromInsideItsOwnRelease)
     EXPECT_EQ (layer().selectedRoundRobinLayer, 1);
     window.click (view.reverseButton.getBounds().getCentre());
     EXPECT_TRUE (operations().getFirstSelectedSound()->reverse.load());
+
+    // A sample button's release rebuilds the row that holds it.
+    auto& sound = *operations().getFirstSelectedSound();
+    view.addChosenSample (writeSample ("other.wav"));
+    ASSERT_EQ (sound.selectedSample.load(), 1);
+    window.click (view.sampleButtons[0]->getBounds().getCentre());
+    EXPECT_EQ (sound.selectedSample.load(), 0);
+    EXPECT_TRUE (view.sampleButtons[0]->getToggleState());
 }
 } // namespace
 
