@@ -137,6 +137,9 @@ void QFTextButton::mouseUp (const juce::MouseEvent& event)
     // The release clicks the button, and a click handler may delete it.
     const SafePointer<QFTextButton> alive (this);
     juce::TextButton::mouseUp (event);
-    if (alive != nullptr && onMouseUp)
-        onMouseUp (event);
+    if (alive == nullptr || ! onMouseUp)
+        return;
+    // A copy: the handler may delete this button, and with it its own closure.
+    const auto handler = onMouseUp;
+    handler (event);
 }

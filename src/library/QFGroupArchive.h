@@ -87,6 +87,6 @@ public:
         for a number too large to be a position. */
     static int positionOf (const juce::String& reference);
 
-private:
+    /** The text after the last "/" or "\" of a path (the whole path without either). */
     static juce::String fileNameOf (const juce::String& fullPath);
 };

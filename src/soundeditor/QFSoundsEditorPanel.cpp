@@ -23,9 +23,11 @@ QFSoundsEditorPanel::QFSoundsEditorPanel (QFManager& owner) : manager (owner)
 {
     setOpaque (true);
     header = std::make_unique<QFSoundEditorTopComponent> (manager);
+    soundEditor = std::make_unique<QFSoundEditor> (manager);
     mappingEditor = std::make_unique<QFSoundsMappingsEditor> (manager);
     groupsPanel = std::make_unique<QFGroupsPanel> (manager);
     addAndMakeVisible (*header);
+    addAndMakeVisible (*soundEditor);
     addAndMakeVisible (*mappingEditor);
 
     auto& groups = manager.getGroupManager();
@@ -35,6 +37,7 @@ QFSoundsEditorPanel::QFSoundsEditorPanel (QFManager& owner) : manager (owner)
 
     addKeyListener (this);
     header->addMouseListener (this, true);
+    soundEditor->addMouseListener (this, true);
     mappingEditor->addMouseListener (this, true);
     groups.listeners.add (this);
 }
@@ -46,6 +49,7 @@ QFSoundsEditorPanel::~QFSoundsEditorPanel()
     removeKeyListener (this);
     groupsPanel.reset();
     mappingEditor.reset();
+    soundEditor.reset();
     header.reset();
 }
 
@@ -54,12 +58,14 @@ void QFSoundsEditorPanel::bind (QFLayer& newLayer)
     layer = &newLayer;
     header->setLayer (layer);
     groupsPanel->setLayer (layer);
+    soundEditor->bind (newLayer);
     mappingEditor->bind (newLayer);
 }
 
 void QFSoundsEditorPanel::unbind()
 {
     mappingEditor->unbind();
+    soundEditor->unbind();
     groupsPanel->setLayer (nullptr);
     header->setLayer (nullptr);
     layer = nullptr;
@@ -80,6 +86,7 @@ void QFSoundsEditorPanel::updateView()
         header->groupChanged (groups.getGroupName (layer->getIndex()));
 
     mappingEditor->updateView();
+    soundEditor->updateView();
 }
 
 //==================================================================================================
@@ -182,6 +189,7 @@ void QFSoundsEditorPanel::resized()
 
     header->setBounds (m, m, iw, th);
     soundEditorArea = { m, m + th + gap, iw, eh };
+    soundEditor->setBounds (soundEditorArea);
     mappingEditor->setBounds (m, m + th + gap + eh, iw, rest - eh);
     groupsPanel->setBounds (0, 0, w, h);
 }

@@ -2,6 +2,7 @@
 
 #include "library/QFGroupManager.h"
 #include "soundeditor/QFGroupsPanel.h"
+#include "soundeditor/QFSoundEditor.h"
 #include "soundeditor/QFSoundEditorTopComponent.h"
 #include "soundeditor/QFSoundsMappingsEditor.h"
 
@@ -50,6 +51,7 @@ private:
 
 public:
     std::unique_ptr<QFSoundEditorTopComponent> header;
+    std::unique_ptr<QFSoundEditor> soundEditor;
     std::unique_ptr<QFSoundsMappingsEditor> mappingEditor;
     std::unique_ptr<QFGroupsPanel> groupsPanel;
 

@@ -7,6 +7,7 @@
 #include "editor/QFProportions.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
+#include "library/QFGroupArchive.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
@@ -67,13 +68,6 @@ using QFProportions::truncatedPercentOf;
 bool isBlackKey (int key)
 {
     return juce::MidiMessage::isMidiNoteBlack (key);
-}
-
-/** The file name at the end of a sample path, whichever separator the path uses. */
-juce::String fileNameOfPath (const juce::String& path)
-{
-    const auto cut = std::max (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
-    return path.substring (cut + 1);
 }
 
 juce::String currentSamplePath (const QFSamplerSound& sound)
@@ -698,7 +692,7 @@ juce::String QFSoundsMappingsEditor::deleteQuestionText (const QFLayer& layer)
     auto& operations = const_cast<QFLayer&> (layer).getSoundListOperations();
     juce::String text;
     for (const auto* sound : operations.selection)
-        text << fileNameOfPath (currentSamplePath (*sound)) << "\n";
+        text << QFGroupArchive::fileNameOf (currentSamplePath (*sound)) << "\n";
     return text;
 }
 
