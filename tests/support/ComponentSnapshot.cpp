@@ -101,11 +101,18 @@ struct TextPart
     }
 };
 
-/** A drawable button shows its text only below its picture; otherwise the text is its name. */
+/** A drawable button shows its text only below its picture; otherwise the text is its name. A
+    button whose own label shows its text leaves the drawing to the label, which is looked at. */
 bool drawsItsText (const juce::Button& button)
 {
     const auto* drawable = dynamic_cast<const juce::DrawableButton*> (&button);
-    return drawable == nullptr || drawable->getStyle() == juce::DrawableButton::ImageAboveTextLabel;
+    if (drawable != nullptr && drawable->getStyle() != juce::DrawableButton::ImageAboveTextLabel)
+        return false;
+    for (const auto* child : button.getChildren())
+        if (const auto* label = dynamic_cast<const juce::Label*> (child);
+            label != nullptr && label->getText().equalsIgnoreCase (button.getButtonText()))
+            return false;
+    return true;
 }
 
 void collectTextParts (juce::Component& component, std::vector<TextPart>& parts)
