@@ -20,7 +20,7 @@
 
 namespace
 {
-using Spec = QFEffectParameters::ControlSpec;
+using Rule = QFEffectParameters::ControlRule;
 using Kind = QFEffectParameters::ControlKind;
 using Scaling = QFEffectParameters::Scaling;
 
@@ -28,40 +28,40 @@ constexpr float noiseAttackScale = 4.0f;
 constexpr float noiseReleaseScale = 9.99f;
 constexpr float noiseReleaseOffset = 0.01f;
 
-Spec slider (const char* name, int parameter, double min, double max, double interval, double dc, int unit,
+Rule slider (const char* name, int parameter, double min, double max, double interval, double dc, int unit,
              double skewMid = 0.0)
 {
     return { name, Kind::slider, parameter, true, min, max, interval, skewMid, dc, unit };
 }
 
-Spec dryWet (int parameter, double dc)
+Rule dryWet (int parameter, double dc)
 {
     return { "DRY/WET", Kind::dryWet, parameter, true, 0.0, 1.0, 0.001, 0.0, dc, 0 };
 }
 
-Spec toggle (const char* name, int parameter)
+Rule toggle (const char* name, int parameter)
 {
     return { name, Kind::toggle, parameter, false, 0.0, 1.0, 1.0, 0.0, 0.0, 0 };
 }
 
-Spec preset (const char* name)
+Rule preset (const char* name)
 {
     return { name, Kind::preset, 0, false, 0.0, 3.0, 1.0, 0.0, 0.0, 0 };
 }
 
-Spec linear (Spec spec)
+Rule linear (Rule rule)
 {
-    spec.linear = true;
-    return spec;
+    rule.linear = true;
+    return rule;
 }
 
-Spec scaled (Spec spec, Scaling scaling)
+Rule scaled (Rule rule, Scaling scaling)
 {
-    spec.scaling = scaling;
-    return spec;
+    rule.scaling = scaling;
+    return rule;
 }
 
-std::array<std::vector<Spec>, numEffectTypes> makeSpecs()
+std::array<std::vector<Rule>, numEffectTypes> makeRules()
 {
     namespace V = QFEffectVocabulary;
     using T = QFEffectType;
@@ -70,9 +70,9 @@ std::array<std::vector<Spec>, numEffectTypes> makeSpecs()
     const auto gainMid = std::pow (10.0, -0.3);
     const auto gainDc = std::pow (10.0, 0.0);
 
-    std::array<std::vector<Spec>, numEffectTypes> specs;
-    specs[(size_t) T::reverb] = { preset ("A"), preset ("B"), preset ("C"), preset ("Z"), dryWet (1, 0.1) };
-    specs[(size_t) T::delay] = { slider ("TIME LEFT", 0, 0.1, 1000.0, 0.001, 500.0, 1),
+    std::array<std::vector<Rule>, numEffectTypes> rules;
+    rules[(size_t) T::reverb] = { preset ("A"), preset ("B"), preset ("C"), preset ("Z"), dryWet (1, 0.1) };
+    rules[(size_t) T::delay] = { slider ("TIME LEFT", 0, 0.1, 1000.0, 0.001, 500.0, 1),
                                  slider ("RATE LEFT", 1, 0.0, 20.0, 1.0, 7.0, 7),
                                  slider ("TIME RIGHT", 2, 0.1, 1000.0, 0.001, 500.0, 1),
                                  slider ("RATE RIGHT", 3, 0.0, 20.0, 1.0, 4.0, 7),
@@ -80,39 +80,39 @@ std::array<std::vector<Spec>, numEffectTypes> makeSpecs()
                                  slider ("SPREAD", 5, 0.0, 1.0, 0.001, 0.75, 0),
                                  toggle ("SYNC", 6),
                                  dryWet (7, 0.1) };
-    specs[(size_t) T::filter] = { slider ("FREQUENCY", 0, 50.0, 15001.0, 0.001, 15001.0, 3, 2000.0),
+    rules[(size_t) T::filter] = { slider ("FREQUENCY", 0, 50.0, 15001.0, 0.001, 15001.0, 3, 2000.0),
                                   slider ("RESONANCE", 1, 1.0, 15.0, 0.001, 1.0, 0),
                                   { "TYPE", Kind::filterType, 2, false, 0.0, 2.0, 1.0, 0.0, 0.0, 0 } };
-    specs[(size_t) T::distortion] = { slider ("DRIVE", 0, 0.0, 1.0, 0.001, 0.7, 0), dryWet (1, 0.15) };
-    specs[(size_t) T::chorus] = { slider ("RATE", 0, 0.1, 99.0, 0.001, 2.0, 4, 25.0),
+    rules[(size_t) T::distortion] = { slider ("DRIVE", 0, 0.0, 1.0, 0.001, 0.7, 0), dryWet (1, 0.15) };
+    rules[(size_t) T::chorus] = { slider ("RATE", 0, 0.1, 99.0, 0.001, 2.0, 4, 25.0),
                                   slider ("DEPTH", 1, 0.0, 1.0, 0.001, 0.02, 0), dryWet (2, 0.75) };
-    specs[(size_t) T::phaser] = { slider ("RATE", 0, 0.1, 99.0, 0.01, 2.0, 4, 25.0),
+    rules[(size_t) T::phaser] = { slider ("RATE", 0, 0.1, 99.0, 0.01, 2.0, 4, 25.0),
                                   slider ("DEPTH", 1, 0.0, 1.0, 0.001, 0.5, 0),
                                   slider ("FREQUENCY", 2, 1.0, 99.0, 0.001, 25.0, 4, 25.0),
                                   slider ("FEEDBACK", 3, -1.0, 1.0, 0.001, 0.5, 0), dryWet (4, 0.75) };
-    specs[(size_t) T::lofi] = { slider ("NOISE", 0, 0.0, 1.0, 0.001, 0.0, 0),
+    rules[(size_t) T::lofi] = { slider ("NOISE", 0, 0.0, 1.0, 0.001, 0.0, 0),
                                 slider ("BIT", 1, 1.0, 33.0, 1.0, 32.0, 5), dryWet (3, 0.5) };
-    specs[(size_t) T::compressor] = { slider ("THRESHOLD", 0, 0.0, 1.0, 0.001, V::compressorThresholdDefault, 2),
+    rules[(size_t) T::compressor] = { slider ("THRESHOLD", 0, 0.0, 1.0, 0.001, V::compressorThresholdDefault, 2),
                                       slider ("RATIO", 1, 1.0, 20.0, 1.0, 2.0, 8),
                                       slider ("ATTACK", 2, 0.1, 1000.0, 1.0, 2.0, 1),
                                       slider ("RELEASE", 3, 0.1, 1000.0, 1.0, 300.0, 1), dryWet (4, 1.0) };
-    specs[(size_t) T::limiter] = { slider ("THRESHOLD", 0, 0.0, 1.0, 0.001, 1.0, 2),
+    rules[(size_t) T::limiter] = { slider ("THRESHOLD", 0, 0.0, 1.0, 0.001, 1.0, 2),
                                    slider ("RELEASE", 1, 0.1, 1000.0, 1.0, 100.0, 1), toggle ("COMPENSATE GAIN", 2),
                                    dryWet (3, 1.0) };
-    specs[(size_t) T::eq] = { linear (slider ("", 1, 6000.0, 20000.0, 1.0, 20000.0, 3)),
+    rules[(size_t) T::eq] = { linear (slider ("", 1, 6000.0, 20000.0, 1.0, 20000.0, 3)),
                               slider ("HIGH GAIN", 0, gainMin, gainMax, 0.001, gainDc, 2, gainMid),
                               linear (slider ("", 3, 600.0, 6000.0, 1.0, 2000.0, 3)),
                               slider ("MID GAIN", 2, gainMin, gainMax, 0.001, gainDc, 2, gainMid),
                               linear (slider ("", 5, 20.0, 600.0, 1.0, 200.0, 3)),
                               slider ("LOW GAIN", 4, gainMin, gainMax, 0.001, gainDc, 2, gainMid) };
-    specs[(size_t) T::noise] = { { "TYPE", Kind::noiseType, 0, false, 0.0, 15.0, 1.0, 0.0, 0.0, 0 },
+    rules[(size_t) T::noise] = { { "TYPE", Kind::noiseType, 0, false, 0.0, 15.0, 1.0, 0.0, 0.0, 0 },
                                  slider ("VOLUME", 2, 0.0, 1.0, 0.001, 0.5, 0),
                                  linear (slider ("TUNE", 1, -24.0, 24.0, 1.0, 0.0, 5)),
                                  scaled (slider ("ATTACK", 3, 0.0, 1.0, 0.001, 0.0, 0, 0.2), Scaling::noiseAttack),
                                  slider ("DECAY", 4, 0.0, 1.0, 0.001, 0.0, 0, 0.2),
                                  slider ("SUSTAIN", 5, 0.0, 1.0, 0.001, 1.0, 0),
                                  scaled (slider ("RELEASE", 6, 0.0, 1.0, 0.001, 0.0, 0, 0.2), Scaling::noiseRelease) };
-    return specs;
+    return rules;
 }
 
 double toParameterValue (Scaling scaling, double value)
@@ -159,11 +159,11 @@ constexpr int filterTypeIndex = 2;
 constexpr int noiseTypeIndex = 0;
 } // namespace
 
-const std::vector<QFEffectParameters::ControlSpec>& QFEffectParameters::getControlSpecs (QFEffectType type)
+const std::vector<QFEffectParameters::ControlRule>& QFEffectParameters::getControlRules (QFEffectType type)
 {
-    static const auto specs = makeSpecs();
-    static const std::vector<ControlSpec> none;
-    return (size_t) type < specs.size() ? specs[(size_t) type] : none;
+    static const auto rules = makeRules();
+    static const std::vector<ControlRule> none;
+    return (size_t) type < rules.size() ? rules[(size_t) type] : none;
 }
 
 QFEffectParameters::QFEffectParameters()
@@ -211,8 +211,8 @@ void QFEffectParameters::setUpLooks()
 
 void QFEffectParameters::buildSet (QFEffectType type)
 {
-    const auto& specs = getControlSpecs (type);
-    for (int i = 0; i < (int) specs.size(); ++i)
+    const auto& rules = getControlRules (type);
+    for (int i = 0; i < (int) rules.size(); ++i)
     {
         auto made = makeControl (type, i);
         addChildComponent (*made);
@@ -222,7 +222,7 @@ void QFEffectParameters::buildSet (QFEffectType type)
 
 std::unique_ptr<juce::Component> QFEffectParameters::makeControl (QFEffectType type, int index)
 {
-    switch (getControlSpecs (type)[(size_t) index].kind)
+    switch (getControlRules (type)[(size_t) index].kind)
     {
         case Kind::slider:
         case Kind::dryWet:
@@ -241,16 +241,16 @@ std::unique_ptr<juce::Component> QFEffectParameters::makeControl (QFEffectType t
 
 std::unique_ptr<juce::Component> QFEffectParameters::makeSlider (QFEffectType type, int index)
 {
-    const auto& spec = getControlSpecs (type)[(size_t) index];
-    const bool isDryWet = spec.kind == Kind::dryWet;
-    auto made = std::make_unique<QFSlider> (spec.name, spec.linear || isDryWet);
-    made->setRange (spec.min, spec.max, spec.interval);
-    if (spec.skewMid > 0.0)
-        made->setSkewFactorFromMidPoint (spec.skewMid);
-    made->setDoubleClickReturnValue (true, spec.doubleClick);
-    made->setValue (std::clamp (isDryWet ? spec.doubleClick : 0.0, spec.min, spec.max), juce::dontSendNotification);
-    QFSliderProperties::setUnitType (*made, spec.unit);
-    if (type == QFEffectType::lofi && spec.unit == 5)
+    const auto& rule = getControlRules (type)[(size_t) index];
+    const bool isDryWet = rule.kind == Kind::dryWet;
+    auto made = std::make_unique<QFSlider> (rule.name, rule.linear || isDryWet);
+    made->setRange (rule.min, rule.max, rule.interval);
+    if (rule.skewMid > 0.0)
+        made->setSkewFactorFromMidPoint (rule.skewMid);
+    made->setDoubleClickReturnValue (true, rule.doubleClick);
+    made->setValue (std::clamp (isDryWet ? rule.doubleClick : 0.0, rule.min, rule.max), juce::dontSendNotification);
+    QFSliderProperties::setUnitType (*made, rule.unit);
+    if (type == QFEffectType::lofi && rule.unit == 5)
         QFSliderProperties::setEffectType (*made, (int) QFEffectType::lofi);
 
     juce::LookAndFeel* look = &sliderLookAndFeel;
@@ -258,7 +258,7 @@ std::unique_ptr<juce::Component> QFEffectParameters::makeSlider (QFEffectType ty
         look = &dryWetLookAndFeel;
     else if (type == QFEffectType::eq)
         look = &eqLookAndFeel;
-    else if (type == QFEffectType::noise && spec.linear)
+    else if (type == QFEffectType::noise && rule.linear)
         look = &tuneLookAndFeel;
     made->setLookAndFeel (look);
 
@@ -270,7 +270,7 @@ std::unique_ptr<juce::Component> QFEffectParameters::makeSlider (QFEffectType ty
 std::unique_ptr<juce::Component> QFEffectParameters::makeToggle (QFEffectType type, int index)
 {
     auto button = std::make_unique<QFTextButton> (juce::Colours::transparentBlack);
-    button->setButtonText (getControlSpecs (type)[(size_t) index].name);
+    button->setButtonText (getControlRules (type)[(size_t) index].name);
     button->insetXPercent = 0.0f;
     button->insetYPercent = 0.0f;
     button->cornerPercent = 50.0f;
@@ -285,7 +285,7 @@ std::unique_ptr<juce::Component> QFEffectParameters::makeToggle (QFEffectType ty
 
 std::unique_ptr<juce::Component> QFEffectParameters::makePresetButton (int index)
 {
-    const juce::String letter = getControlSpecs (QFEffectType::reverb)[(size_t) index].name;
+    const juce::String letter = getControlRules (QFEffectType::reverb)[(size_t) index].name;
     auto button = std::make_unique<QFDrawableButton> (QFColours::panelBackground);
     button->setButtonText (letter);
     button->setImages (QFImages::getDrawable (letter + "_Off"), nullptr, nullptr, nullptr,
@@ -413,15 +413,15 @@ QFParameter* QFEffectParameters::findParameter (QFEffectType type, int parameter
 
 void QFEffectParameters::writeControl (QFEffectType type, int index, double value)
 {
-    const auto& spec = getControlSpecs (type)[(size_t) index];
-    if (auto* parameter = findParameter (type, spec.parameterIndex))
+    const auto& rule = getControlRules (type)[(size_t) index];
+    if (auto* parameter = findParameter (type, rule.parameterIndex))
         parameter->setStoredValue (
-            QFEffectControlValues::toNormalised (*parameter, toParameterValue (spec.scaling, value)));
+            QFEffectControlValues::toNormalised (*parameter, toParameterValue (rule.scaling, value)));
 }
 
 void QFEffectParameters::writeFromButton (QFEffectType type, int index, bool recordSnapshot)
 {
-    if (findParameter (type, getControlSpecs (type)[(size_t) index].parameterIndex) == nullptr)
+    if (findParameter (type, getControlRules (type)[(size_t) index].parameterIndex) == nullptr)
         return;
     if (recordSnapshot)
         recordUndoStep (*this);
@@ -458,12 +458,12 @@ void QFEffectParameters::updateView()
         return;
     const auto& state = effectsStack->getSlot (effectsStack->getSelectedSlot()).getState();
     const auto type = state.getType();
-    const auto& specs = getControlSpecs (type);
+    const auto& rules = getControlRules (type);
     const bool standalone = QFProcessIdentity::isStandaloneApplication();
-    for (int i = 0; i < (int) specs.size(); ++i)
+    for (int i = 0; i < (int) rules.size(); ++i)
     {
         const bool leftAlone = type == QFEffectType::delay && standalone && (isDelayRate (i) || i == delaySyncIndex);
-        if (auto* parameter = findParameter (type, specs[(size_t) i].parameterIndex);
+        if (auto* parameter = findParameter (type, rules[(size_t) i].parameterIndex);
             parameter != nullptr && ! leftAlone)
             showParameter (type, i, *parameter);
     }
@@ -476,14 +476,14 @@ void QFEffectParameters::updateView()
 
 void QFEffectParameters::showParameter (QFEffectType type, int index, const QFParameter& parameter)
 {
-    const auto& spec = getControlSpecs (type)[(size_t) index];
+    const auto& rule = getControlRules (type)[(size_t) index];
     const auto value = QFEffectControlValues::fromNormalised (parameter, parameter.getStoredValue());
     auto& shown = control (type, index);
-    switch (spec.kind)
+    switch (rule.kind)
     {
         case Kind::slider:
         case Kind::dryWet:
-            static_cast<juce::Slider&> (shown).setValue (toControlValue (spec.scaling, value),
+            static_cast<juce::Slider&> (shown).setValue (toControlValue (rule.scaling, value),
                                                          juce::dontSendNotification);
             break;
         case Kind::toggle:
@@ -527,10 +527,10 @@ void QFEffectParameters::updateColours()
     const auto colour = findCurrentPackColour (*this, index);
     for (int type = 0; type < numEffectTypes; ++type)
     {
-        const auto& specs = getControlSpecs ((QFEffectType) type);
-        for (int i = 0; i < (int) specs.size(); ++i)
+        const auto& rules = getControlRules ((QFEffectType) type);
+        for (int i = 0; i < (int) rules.size(); ++i)
         {
-            const auto kind = specs[(size_t) i].kind;
+            const auto kind = rules[(size_t) i].kind;
             const bool keepsColour = kind == Kind::preset || kind == Kind::noiseType || kind == Kind::filterType
                                      || (type == (int) QFEffectType::delay && i == delaySyncIndex);
             if (! keepsColour)
@@ -552,10 +552,10 @@ void QFEffectParameters::timerCallback()
         return;
     const auto type = effectsStack->getSlot (effectsStack->getSelectedSlot()).getType();
     const auto& ids = QFEffectVocabulary::effectParameterIds (type);
-    const auto& specs = getControlSpecs (type);
-    for (int i = 0; i < (int) specs.size(); ++i)
-        if (specs[(size_t) i].marks)
-            refreshModulation (control (type, i), ids.getId (specs[(size_t) i].parameterIndex));
+    const auto& rules = getControlRules (type);
+    for (int i = 0; i < (int) rules.size(); ++i)
+        if (rules[(size_t) i].marks)
+            refreshModulation (control (type, i), ids.getId (rules[(size_t) i].parameterIndex));
 }
 
 void QFEffectParameters::refreshModulation (juce::Component& shown, const juce::String& parameterId)
@@ -608,14 +608,14 @@ void QFEffectParameters::resized()
 void QFEffectParameters::layOutRows (QFEffectType type)
 {
     const Grid g { getWidth(), getHeight() };
-    const auto& specs = getControlSpecs (type);
+    const auto& rules = getControlRules (type);
     const bool eq = type == QFEffectType::eq;
     const int top = eq ? g.pct (6.0, g.h) : g.firstRowTop();
     int row = 0;
-    for (int i = 0; i < (int) specs.size(); ++i)
+    for (int i = 0; i < (int) rules.size(); ++i)
     {
         auto& each = control (type, i);
-        const auto kind = specs[(size_t) i].kind;
+        const auto kind = rules[(size_t) i].kind;
         const int rowTop = top + row * g.rowHeight();
         if (kind == Kind::dryWet)
             each.setBounds (g.dryWetRow());
@@ -632,7 +632,7 @@ void QFEffectParameters::layOutRows (QFEffectType type)
             continue;
         }
         else
-            each.setBounds (specs[(size_t) i].linear ? g.widened (g.row (rowTop)) : g.row (rowTop));
+            each.setBounds (rules[(size_t) i].linear ? g.widened (g.row (rowTop)) : g.row (rowTop));
 
         if (kind == Kind::slider)
             row += eq && (i % 2 == 1) ? 2 : 1;

@@ -60,7 +60,7 @@ public:
     /** One control of a set: its name, the index of its parameter in the State (-1 for none),
         whether the modulation refresh marks it, and a slider's range, skew mid-point (0: none),
         double-click value and unit type. */
-    struct ControlSpec
+    struct ControlRule
     {
         const char* name;
         ControlKind kind;
@@ -73,7 +73,7 @@ public:
     };
 
     /** The controls of a type's set in the order of getControls. */
-    static const std::vector<ControlSpec>& getControlSpecs (QFEffectType type);
+    static const std::vector<ControlRule>& getControlRules (QFEffectType type);
 
     QFEffectParameters();
     ~QFEffectParameters() override;

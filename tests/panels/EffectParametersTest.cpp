@@ -44,7 +44,7 @@ protected:
     }
     QFParameter& parameter (QFEffectType type, int control)
     {
-        const auto index = QFEffectParameters::getControlSpecs (type)[(size_t) control].parameterIndex;
+        const auto index = QFEffectParameters::getControlRules (type)[(size_t) control].parameterIndex;
         return *stack().getSlot (0).getState().getEntries()[(size_t) index].parameter;
     }
     juce::Slider& slider (QFEffectType type, int control)
@@ -134,8 +134,8 @@ TEST_F (EffectParametersTest, EveryControlWritesItsParameterAndReadsItBack)
     {
         SCOPED_TRACE (juce::String (QFEffectVocabulary::getEffectTypeName ((int) c.type)) + " " + c.id);
         select (c.type);
-        const auto& spec = QFEffectParameters::getControlSpecs (c.type)[(size_t) c.control];
-        EXPECT_EQ (QFEffectVocabulary::effectParameterIds (c.type).getId (spec.parameterIndex), c.id);
+        const auto& rule = QFEffectParameters::getControlRules (c.type)[(size_t) c.control];
+        EXPECT_EQ (QFEffectVocabulary::effectParameterIds (c.type).getId (rule.parameterIndex), c.id);
         auto& s = slider (c.type, c.control);
         EXPECT_NEAR (s.getDoubleClickReturnValue(), c.doubleClick, 1e-4);
         EXPECT_TRUE (s.isVisible() || c.type == T::delay);
