@@ -57,22 +57,31 @@ void QFBoxSliderWithTitle::QFBoxSlider::mouseUp (const juce::MouseEvent& event)
 QFBoxSliderWithTitle::QFBoxSliderWithTitle (const juce::String& titleText) : title (titleText)
 {
     setOpaque (true);
-    lookAndFeel.fontHeightPercent = valueFontPercent;
-    lookAndFeel.justification = juce::Justification::centred;
-
-    titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setColour (juce::Label::textColourId, QFColours::textDimmed);
-    titleLabel.setJustificationType (juce::Justification::centredLeft);
-    titleLabel.setInterceptsMouseClicks (false, false);
+    setUpTitle (titleLabel, title);
     addAndMakeVisible (titleLabel);
-
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    slider.setLookAndFeel (&lookAndFeel);
-    slider.setSliderSnapsToMousePosition (false);
-    slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    slider.setRange (0.0, 100.0, 1.0);
+    setUpValueSlider (slider, lookAndFeel, valueFontPercent);
     addAndMakeVisible (slider);
+}
+
+void QFBoxSliderWithTitle::setUpTitle (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, QFColours::textDimmed);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setInterceptsMouseClicks (false, false);
+}
+
+void QFBoxSliderWithTitle::setUpValueSlider (juce::Slider& valueSlider, QFStepperSliderLAF& look,
+                                             float fontHeightPercent)
+{
+    look.fontHeightPercent = fontHeightPercent;
+    look.justification = juce::Justification::centred;
+    valueSlider.setSliderStyle (juce::Slider::LinearBarVertical);
+    valueSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    valueSlider.setLookAndFeel (&look);
+    valueSlider.setSliderSnapsToMousePosition (false);
+    valueSlider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    valueSlider.setRange (0.0, 100.0, 1.0);
 }
 
 QFBoxSliderWithTitle::~QFBoxSliderWithTitle()

@@ -24,6 +24,11 @@ public:
     explicit QFBoxSliderWithTitle (const juce::String& title);
     ~QFBoxSliderWithTitle() override;
 
+    /** The looks every titled value box gives its title and its value slider (the loop-position
+        box of the sound editor shares them). */
+    static void setUpTitle (juce::Label& label, const juce::String& text);
+    static void setUpValueSlider (juce::Slider& valueSlider, QFStepperSliderLAF& look, float fontHeightPercent);
+
     juce::Colour backgroundColour { QFColours::buttonFill };
     juce::Colour boxColour { QFColours::darkBackground };
     float cornerPercent = 18.598f;

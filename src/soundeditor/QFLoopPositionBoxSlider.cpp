@@ -1,5 +1,6 @@
 #include "soundeditor/QFLoopPositionBoxSlider.h"
 
+#include "editor/QFBoxSliderWithTitle.h"
 #include "editor/QFFonts.h"
 
 namespace
@@ -27,21 +28,9 @@ QFLoopPositionBoxSlider::QFLoopPositionBoxSlider (const juce::String& title) : j
 {
     setOpaque (true);
     setClickingTogglesState (true);
-    lookAndFeel.fontHeightPercent = textHeightPercent;
-    lookAndFeel.justification = juce::Justification::centred;
-
-    titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setColour (juce::Label::textColourId, QFColours::textDimmed);
-    titleLabel.setJustificationType (juce::Justification::centredLeft);
-    titleLabel.setInterceptsMouseClicks (false, false);
+    QFBoxSliderWithTitle::setUpTitle (titleLabel, title);
     addAndMakeVisible (titleLabel);
-
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    slider.setLookAndFeel (&lookAndFeel);
-    slider.setSliderSnapsToMousePosition (false);
-    slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    slider.setRange (0.0, 100.0, 1.0);
+    QFBoxSliderWithTitle::setUpValueSlider (slider, lookAndFeel, textHeightPercent);
     addAndMakeVisible (slider);
 }
 
