@@ -125,8 +125,10 @@ void QFMidiManager::deliverWheelNotice (const QFWheelNoticeQueue::Notice& notice
 
 void QFMidiManager::mergePendingMidi (juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock sl (lock);
-    if (pendingMidi.isEmpty())
+    // The audio thread does not wait while the message thread holds the lock (a depth's listeners
+    // run under it): the on-screen wheels' messages then come with the next block.
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked() || pendingMidi.isEmpty())
         return;
 
     qfl::putInFront (pendingMidi, midi);
