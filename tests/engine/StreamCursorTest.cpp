@@ -158,6 +158,33 @@ TEST_F (StreamFixture, AHeadWithNothingInMemoryStillGetsTheFilesSamples)
     rig.pool->release (std::move (handle));
 }
 
+// In real time the audio thread reads no file: a head with nothing in memory plays silence there,
+// counted as a miss, and asks for the blocks; once the read cache holds them the same read plays
+// the file's samples and misses nothing.
+TEST_F (StreamFixture, InRealTimeAHeadWithNothingInMemoryIsSilentUntilTheReadCacheBringsItsBlocks)
+{
+    const auto audio = distinctAudio (fileLength);
+    const auto file = samples.write ("cold.flac", audio, fileRate, 24);
+    const auto expected = readWhole (rig.formats, file);
+    auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
+    rig.pool->setWaitsForMissingBlocks (false);
+    const auto before = rig.pool->getMissCounts();
+
+    QFStreamCursor cursor;
+    juce::AudioBuffer<float> piece (2, 300);
+    rig.pool->read (cursor, handle->getUser(), piece, 300, 0, true, true);
+    EXPECT_EQ (piece.getMagnitude (0, 300), 0.0f);
+    EXPECT_EQ (rig.pool->getMissCounts().atNoteStart, before.atNoteStart + 1);
+
+    ASSERT_TRUE (waitFor ([&] { return handle->getFile()->blockTable->holds (0); }));
+    cursor.restart();
+    rig.pool->read (cursor, handle->getUser(), piece, 300, 0, true, true);
+    EXPECT_TRUE (sameSamples (piece, expected, 300, 0, false));
+    EXPECT_EQ (rig.pool->getMissCounts().atNoteStart, before.atNoteStart + 1);
+    EXPECT_EQ (rig.pool->getMissCounts().afterNoteStart, before.afterNoteStart);
+    rig.pool->release (std::move (handle));
+}
+
 // Two heads on one file: the trailing head finds the leading head's blocks in memory and asks for
 // nothing; when the cache has evicted them by the time it arrives, it must ask for them again, or
 // the audio thread would read them from the file.
