@@ -47,9 +47,13 @@ public:
     /** Message thread: drops every queued request of the file. */
     void removeRequests (const QFSoundFile& file);
 
+    /** The longest a load waits for the preloads of what it loaded; a voice that starts on a block
+        still missing after that plays silence there. */
+    static constexpr int loadWaitMs = 10000;
+
     /** Message thread: reads what is queued at once, without the quiet period, and returns when
         nothing is queued or being read (true), or after timeoutMs (false). */
-    bool waitUntilRead (int timeoutMs);
+    bool waitUntilRead (int timeoutMs = loadWaitMs);
 
     /** Audio thread: copies the preloaded samples from position on into dest from index 0, up to
         the first block that is not preloaded; returns how many it copied. */

@@ -46,9 +46,6 @@ public:
     static constexpr int formatVersion = QFDocumentTypes::formatVersion;
     static constexpr const char* productVersion = QFDocumentTypes::productVersion;
     static constexpr const char* preloadThreadName = "Preload Cache Reader Thread";
-    /** The longest setState waits for the new state's preloads; a voice that starts on a block
-        still missing after that plays silence there. */
-    static constexpr int statePreloadWaitMs = 10000;
     static constexpr int numLayers = QFConstants::numLayers;
     /** A document whose "v" is this or more was written by a newer version and is refused. */
     static constexpr int firstNewerFormatVersion = formatVersion + 1;
@@ -62,7 +59,7 @@ public:
     void getState (juce::XmlElement& element, QFSerializationMode mode) override;
     /** Restores a state element into a new state and swaps it in with a fade; a null element or
         one written by a newer format changes nothing and gives false. Returns once the new
-        state's preloads are in memory (at most statePreloadWaitMs), so that a host that renders
+        state's preloads are in memory (at most QFPreloadCache::loadWaitMs), so that a host that renders
         right after loading a project hears every note whole from its first block. */
     bool setState (const juce::XmlElement* element, QFSerializationMode mode) override;
     /** Auditions a preset document; previewLayer 0..3 plays only that layer, anything else all. */

@@ -25,6 +25,7 @@ struct StateLoadFixture : ::testing::Test
 {
     SampleFolder samples;
     juce::MemoryBlock chunk;
+    juce::XmlElement soundList { "Group" };
 
     StateLoadFixture()
     {
@@ -46,6 +47,7 @@ struct StateLoadFixture : ::testing::Test
             layer.addSound (description, 0, 0, false);
         }
         source.getStateInformation (chunk);
+        layer.saveSounds (soundList);
     }
 
     /** A new instance with the stored scene, rendering offline or as a device does. */
@@ -97,6 +99,19 @@ TEST_F (StateLoadFixture, TheFirstBlockAfterAStateLoadFindsEveryHeadInMemory)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
             ASSERT_EQ (first.getSample (c, i), reference.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
+// A group or a preset's layer loaded into a playing instance: the list goes live with its heads in
+// memory, so a key pressed in the next block sounds whole.
+TEST_F (StateLoadFixture, TheFirstBlockAfterASoundListLoadFindsEveryHeadInMemory)
+{
+    QFProcessor device;
+    device.prepareToPlay (sampleRate, blockSize);
+    device.getManager().getModel().getLiveState().getLayer (0).loadSounds (soundList);
+
+    const auto first = play (device, 1);
+    EXPECT_EQ (misses (device).atNoteStart, 0u);
+    EXPECT_GT (first.getRMSLevel (0, 0, blockSize), 0.01f);
 }
 
 // An offline render plays the notes whole, far past the preloaded heads, however far it runs ahead
