@@ -11,6 +11,7 @@
 #include "soundeditor/QFSoundsMappingsEditor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -34,6 +35,7 @@ constexpr float rotatedNameYPercent = 8.39f;
 constexpr int rotatedNameMinimumY = 14;
 constexpr float rotatedNameWidthPercent = 90.5f;
 constexpr float nameRaisePercent = 5.0f;
+constexpr int nameGapAboveDot = 2;
 
 int truncatedPercent (float size, float percent)
 {
@@ -183,9 +185,15 @@ void QFSoundMappedComponent::paintName (juce::Graphics& g) const
         const juce::Graphics::ScopedSaveState saved (g);
         const auto height = (float) h;
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 0.0f, height));
-        const juce::Rectangle<int> box { truncatedPercent (height, rotatedNameXPercent),
+        // The name starts above the root dot, which sits in the same corner when the root is the
+        // first key; it ends where it would without the dot.
+        const auto start = truncatedPercent (height, rotatedNameXPercent);
+        const auto dotTop = bodyHeight() - dotRaise - rootDotSide();
+        const auto clearOfDot = std::max (start, (int) std::ceil (height - dotTop) + nameGapAboveDot);
+        const auto length = truncatedPercent (height, rotatedNameWidthPercent) - (clearOfDot - start);
+        const juce::Rectangle<int> box { clearOfDot,
                                          std::max (rotatedNameMinimumY, truncatedPercent (height, rotatedNameYPercent)),
-                                         std::max (0, truncatedPercent (height, rotatedNameWidthPercent)), h };
+                                         std::max (0, length), h };
         g.drawFittedText (name, box, juce::Justification::bottomLeft, 1, 1.0f);
         return;
     }

@@ -55,8 +55,8 @@ TEST_F (MappingsEditorKeyboardTest, EveryKeyIsAFullColumnOneKeyWidthWideAtItsNot
 
 TEST_F (MappingsEditorKeyboardTest, EveryCIsLabelledWithItsOctaveFromCMinus2)
 {
-    const std::pair<int, const char*> labels[] = { { 0, "C-2" }, { 12, "C-1" }, { 24, "C0" }, { 60, "C3" },
-                                                   { 120, "C8" }, { 61, "" },  { 62, "" },   { 127, "" } };
+    const std::pair<int, const char*> labels[] = { { 0, "C-2" },  { 12, "C-1" }, { 24, "C0" }, { 60, "C3" },
+                                                   { 120, "C8" }, { 61, "" },    { 62, "" },   { 127, "" } };
     for (const auto& [key, label] : labels)
         EXPECT_EQ (QFMappingsEditorKeyboard::labelOfKey (key), label) << key;
 

@@ -399,4 +399,92 @@ TEST_F (SoundRectangleTest, TheNameIsTheCurrentSampleFileNameAfterEitherSeparato
     EXPECT_EQ (QFSoundMappedComponent::displayedName (plain), "kick.wav");
     EXPECT_EQ (QFSoundMappedComponent::displayedName (odd), "snare.wav");
 }
+
+/** The fill of a sound over the map's grid (either shade of its columns). */
+juce::Colour fillOver (juce::Colour base)
+{
+    return juce::Colour (0xff25262e).overlaidWith (base.withAlpha ((juce::uint8) 0x66));
+}
+
+/** How many pixels of a rectangle's second row show the outline: drawn half a pixel in, it covers
+    that row by half over the fill. */
+int outlinePixels (const juce::Image& picture, juce::Rectangle<int> bounds, juce::Colour base, juce::Colour outline)
+{
+    const auto row = bounds.reduced (3, 0).withY (bounds.getY() + 1).withHeight (1);
+    return testsupport::countPixelsLike (picture, row, fillOver (base).interpolatedWith (outline, 0.5f), 10);
+}
+
+// Pictures of the map for a person to look at, in build/gallery/soundeditor: three sounds of
+// different velocity ranges (one with two recordings) with one selected, and one sound being
+// dragged by its right edge past the map's end.
+TEST_F (SoundRectangleTest, Gallery)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    map.setSize (1000, 260); // as on the sounds-editor page
+    auto& full = addSound (layer(), writeSample ("Piano_C2.wav"), 44, 50, 0, 127);
+    auto& soft = addSound (layer(), writeSample ("Piano_C3_soft.wav"), 52, 64, 0, 60);
+    auto& hard = addSound (layer(), writeSample ("Piano_C3_hard.wav"), 52, 64, 61, 127);
+    auto& operations = layer().getSoundListOperations();
+    operations.selectOnly (&hard);
+    operations.addSampleToSelectedSound (qfl::File (writeSample ("Piano_C3_hard_2.wav").getFullPathName()));
+    hard.selectedSample = 0;
+    operations.selectOnly (&soft);
+    layer().listeners.call (&QFLayer::Listener::soundListChanged);
+    ASSERT_EQ (hard.entries.size(), 2u);
+
+    const auto boundsOf = [this] (const QFSamplerSound& sound) { return rectangleOf (sound)->getBounds(); };
+    const auto blueOutline = QFColours::mappingBlue.brighter (0.7f);
+    const auto greenOutline = QFColours::accent.brighter (0.7f);
+    EXPECT_EQ (blueOutline, juce::Colour (0xff9397f7));
+    EXPECT_EQ (greenOutline, juce::Colour (0xff96f9c4));
+
+    const auto still = testsupport::snapshot (map);
+    EXPECT_TRUE (testsupport::writeGalleryImage (still, "soundeditor", "mapping_three_sounds").existsAsFile());
+    const struct
+    {
+        const QFSamplerSound& sound;
+        juce::Colour base, outline;
+        bool selected;
+    } looks[] = {
+        { full, QFColours::mappingBlue, blueOutline, false },
+        { soft, QFColours::mappingBlue, blueOutline, true },
+        { hard, QFColours::accent, greenOutline, false },
+    };
+    for (const auto& look : looks)
+    {
+        SCOPED_TRACE (QFSoundMappedComponent::displayedName (look.sound));
+        const auto bounds = boundsOf (look.sound);
+        const auto inside = bounds.reduced (bounds.getWidth() / 4, bounds.getHeight() / 4);
+        EXPECT_GT (testsupport::countPixelsLike (still, inside, fillOver (look.base), 6), inside.getWidth())
+            << "filled in its colour";
+        const auto outlined = outlinePixels (still, bounds, look.base, look.outline);
+        if (look.selected)
+            EXPECT_GT (outlined, bounds.getWidth() / 2);
+        else
+            EXPECT_EQ (outlined, 0);
+        // The white root dot on the root's column, just above the bottom.
+        const auto bottomStrip =
+            bounds.withTop (bounds.getBottom() - 12).withWidth (map.keyColumns.front().area.toNearestInt().getWidth());
+        EXPECT_GT (testsupport::countPixelsLike (still, bottomStrip, juce::Colours::white, 60), 3) << "root dot";
+    }
+
+    // Mid-drag: the hard sound's right edge is pulled onto the column past the map's right end.
+    testsupport::DesktopWindow window (editor());
+    window.press (zonePoint (*rectangleOf (hard), Zone::rightEdge));
+    const auto past = resolve (columnRightOfTheMap (100), {});
+    window.drag (past);
+    const auto dragging = testsupport::snapshot (map);
+    EXPECT_TRUE (testsupport::writeGalleryImage (dragging, "soundeditor", "mapping_drag_past_edge").existsAsFile());
+    const auto dragged = boundsOf (hard);
+    EXPECT_EQ (layer().visibleKeyEnd, hard.keyRange.load().getEnd() + 1) << "the view opened past the sound";
+    const auto keyWidth = map.keyColumns.front().area.getWidth();
+    EXPECT_NEAR ((float) dragged.getRight(), map.mapLeft + map.mapWidth - keyWidth, 1.0f)
+        << "one free key between the sound and the map's end";
+    EXPECT_GT (outlinePixels (dragging, dragged, QFColours::accent, greenOutline), dragged.getWidth() / 2)
+        << "the dragged one is selected";
+    EXPECT_EQ (outlinePixels (dragging, boundsOf (soft), QFColours::mappingBlue, blueOutline), 0);
+    window.release (past);
+    EXPECT_EQ (history().getNumUndoSteps(), 1);
+}
 } // namespace
