@@ -44,7 +44,7 @@ void QFBlockSlab::setCapacity (int wanted)
     if (newCapacity >= oldCapacity)
     {
         if (newCapacity > oldCapacity && available.load (std::memory_order_acquire) == oldCapacity)
-            memoryCommitted.store (false, std::memory_order_release); // the full ring may grow ahead
+            noteIdleWork(); // the full ring may grow ahead
         return;
     }
 
@@ -82,7 +82,7 @@ void QFBlockSlab::growTo (int index)
         for (; made < end; ++made)
             slotAt (made).releaseExclusive();
         available.store (made, std::memory_order_release);
-        memoryCommitted.store (false, std::memory_order_release);
+        noteIdleWork();
     }
 }
 
@@ -102,12 +102,10 @@ bool QFBlockSlab::tryGrowTo (int index) noexcept
 
 bool QFBlockSlab::commitSomeMemory() noexcept
 {
-    if (memoryCommitted.load (std::memory_order_acquire))
+    const auto seen = idleWorkGeneration.load (std::memory_order_acquire);
+    if (doneGeneration.load (std::memory_order_acquire) == seen)
         return false;
 
-    // Set before looking: a claim or a growth that comes meanwhile clears it again, so its work is
-    // not lost.
-    memoryCommitted.store (true, std::memory_order_release);
     try
     {
         const std::scoped_lock lock (memoryLock);
@@ -120,7 +118,6 @@ bool QFBlockSlab::commitSomeMemory() noexcept
         for (int s = 0; s < segmentsFor (made); ++s)
             if (auto* segment = segments[(size_t) s].load(); ! segment->isCommitted())
             {
-                memoryCommitted.store (false, std::memory_order_release);
                 segment->commitMemory();
                 return true;
             }
@@ -129,7 +126,19 @@ bool QFBlockSlab::commitSomeMemory() noexcept
     {
         // No memory to grow into: the cache stays as large as it is until blocks are claimed.
     }
+    // Work noted since the look began keeps the generations apart, so it is not lost.
+    doneGeneration.store (seen, std::memory_order_release);
     return false;
+}
+
+bool QFBlockSlab::isMemoryCommitted() const noexcept
+{
+    return doneGeneration.load (std::memory_order_acquire) == idleWorkGeneration.load (std::memory_order_acquire);
+}
+
+void QFBlockSlab::noteIdleWork() noexcept
+{
+    idleWorkGeneration.fetch_add (1, std::memory_order_acq_rel);
 }
 
 //==================================================================================================
@@ -151,7 +160,7 @@ QFBlockSlot* QFBlockSlab::claim() noexcept
             continue;
         noteReach (index);
         if (made < count && index + slotsPerSegment >= made)
-            memoryCommitted.store (false, std::memory_order_release); // the ring nears its end
+            noteIdleWork(); // the ring nears its end
 
         auto& slot = slotAt (index);
         if (slot.tryTakeExclusive())

@@ -42,7 +42,7 @@ public:
         made segment that is not yet committed; false when there is nothing left to do. */
     bool commitSomeMemory() noexcept;
     /** Whether the made segments, the one ahead of the next claim among them, are committed. */
-    bool isMemoryCommitted() const noexcept { return memoryCommitted.load (std::memory_order_acquire); }
+    bool isMemoryCommitted() const noexcept;
     /** The slots made so far (the ring's present size), at most the capacity. */
     int getNumSlotsMade() const noexcept { return available.load (std::memory_order_acquire); }
 
@@ -60,6 +60,7 @@ private:
     void growTo (int index);
     bool tryGrowTo (int index) noexcept;
     void noteReach (int index) noexcept;
+    void noteIdleWork() noexcept;
     static int segmentsFor (int slots) noexcept { return (slots + slotsPerSegment - 1) / slotsPerSegment; }
     void withdraw (QFBlockSlot& slot) noexcept;
     void dropIfHeld (QFBlockSlot& slot, juce::uint64 fileId, juce::int64 block);
@@ -76,7 +77,10 @@ private:
     /** Held while the ring grows or shrinks and while a segment's memory is made, given back or
         committed. */
     std::mutex memoryLock;
-    std::atomic<bool> memoryCommitted { false };
+    /** Counts the changes that give the idle workers something to do; the last count they found
+        nothing left at is done. */
+    std::atomic<juce::uint32> idleWorkGeneration { 1 };
+    std::atomic<juce::uint32> doneGeneration { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QFBlockSlab)
 };
