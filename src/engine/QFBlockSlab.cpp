@@ -77,6 +77,8 @@ void QFBlockSlab::growTo (int index)
         }
         else if (! segments[(size_t) s].load()->hasMemory())
             segments[(size_t) s].load()->restoreMemory(); // all its slots are exclusive
+        // In one go: cheaper than a fault for each block's page as the slots are first written.
+        segments[(size_t) s].load()->commitMemory();
 
         const auto end = std::min ((s + 1) * slotsPerSegment, limit);
         for (; made < end; ++made)

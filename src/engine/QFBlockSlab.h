@@ -39,7 +39,8 @@ public:
     void finishClaim (QFBlockSlot& slot, bool held) noexcept;
 
     /** Workers, when idle: makes the segment ahead of the next claim, or commits the memory of one
-        made segment that is not yet committed; false when there is nothing left to do. */
+        made segment that is not yet committed (segments are committed as they are made); false
+        when there is nothing left to do. */
     bool commitSomeMemory() noexcept;
     /** Whether the made segments, the one ahead of the next claim among them, are committed. */
     bool isMemoryCommitted() const noexcept;

@@ -270,20 +270,20 @@ TEST (ReadCacheSlab, GrowsAsBlocksComeAndStaysWithinItsCapacity)
     }
 }
 
-TEST (ReadCacheSlab, IdleWorkCommitsEachSegmentOnceAndKeepsWhatTheSlotsHold)
+TEST (ReadCacheSlab, IdleWorkMakesTheSegmentAheadOnceAndKeepsWhatTheSlotsHold)
 {
     constexpr int segment = QFBlockSlab::slotsPerSegment;
     QFBlockSlab slab (3 * segment);
     const auto hat = std::make_shared<QFBlockTable> (12, 10 * segment * QFSampleBlocks::samplesPerBlock);
-    insertBlock (slab, hat, 3); // written before its page is committed
+    insertBlock (slab, hat, 3); // in the first segment, made by this claim
 
-    EXPECT_EQ (idleWorkUntilDone (slab), 3); // commits the first segment, makes and commits the next
+    EXPECT_EQ (idleWorkUntilDone (slab), 1); // the next segment, made and committed
     EXPECT_EQ (idleWorkUntilDone (slab), 0);
     EXPECT_EQ (slab.getNumSlotsMade(), 2 * segment);
 
     for (juce::int64 b = 4; b < segment + 4; ++b) // into the second segment: a third is made ahead
         insertBlock (slab, hat, b);
-    EXPECT_EQ (idleWorkUntilDone (slab), 2);
+    EXPECT_EQ (idleWorkUntilDone (slab), 1);
     EXPECT_EQ (slab.getNumSlotsMade(), 3 * segment);
 
     // Two segments give their memory back; idle work makes them again, as the ring had reached
@@ -291,7 +291,7 @@ TEST (ReadCacheSlab, IdleWorkCommitsEachSegmentOnceAndKeepsWhatTheSlotsHold)
     slab.setCapacity (segment);
     EXPECT_EQ (slab.getNumSlotsMade(), segment);
     slab.setCapacity (3 * segment);
-    EXPECT_EQ (idleWorkUntilDone (slab), 4);
+    EXPECT_EQ (idleWorkUntilDone (slab), 2);
     EXPECT_EQ (slab.getNumSlotsMade(), 3 * segment);
 
     QFBlockSlot* slot = hat->find (3);
