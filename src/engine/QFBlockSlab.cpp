@@ -117,12 +117,6 @@ bool QFBlockSlab::commitSomeMemory() noexcept
             growTo (made); // one segment more
             return true;
         }
-        for (int s = 0; s < segmentsFor (made); ++s)
-            if (auto* segment = segments[(size_t) s].load(); ! segment->isCommitted())
-            {
-                segment->commitMemory();
-                return true;
-            }
     }
     catch (const std::bad_alloc&)
     {

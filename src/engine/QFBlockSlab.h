@@ -38,11 +38,10 @@ public:
     /** Workers: a claimed slot now holds a block, or (held false) stays empty. Releases it. */
     void finishClaim (QFBlockSlot& slot, bool held) noexcept;
 
-    /** Workers, when idle: makes the segment ahead of the next claim, or commits the memory of one
-        made segment that is not yet committed (segments are committed as they are made); false
-        when there is nothing left to do. */
+    /** Workers, when idle: makes and commits the segment ahead of the newest claimed slot, when
+        the capacity leaves room for it; false when there is nothing left to do. */
     bool commitSomeMemory() noexcept;
-    /** Whether the made segments, the one ahead of the next claim among them, are committed. */
+    /** Whether the segment ahead is made (segments are committed as they are made). */
     bool isMemoryCommitted() const noexcept;
     /** The slots made so far (the ring's present size), at most the capacity. */
     int getNumSlotsMade() const noexcept { return available.load (std::memory_order_acquire); }
