@@ -1,5 +1,6 @@
 #include "core/QFGlobalSettings.h"
 #include "engine/QFReadCache.h"
+#include "engine/QFSampleBlocks.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
 #include "engine/QFSoundDescription.h"
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -40,8 +42,9 @@
    audioUs (the audio thread's CPU), workersUs (the read cache's workers') and processUs (every
    thread's). Per run: overDeadline (blocks that finished after their deadline), cpuOverDeadline
    (blocks whose own CPU time was longer than a block: the other late ones waited for a core),
-   longestMs and longestCpuMs (the longest block in real time and in CPU time), fileReads (files
-   read by the audio thread after a note's first block of samples), startReads (within it), peakMB
+   longestMs and longestCpuMs (the longest block in real time and in CPU time), misses (reads that
+   found a block in neither cache after a note's first block of samples: silence, since the audio
+   thread reads no file), startMisses (within it), peakMB
    (peak resident memory of the whole run) and startMB (the resident memory before the scene was
    built, which includes what earlier cases of the same process left behind: a case run in a
    process of its own gives its true peak).
@@ -161,6 +164,9 @@ struct PacedRun
 class Scene
 {
 public:
+    /** An instance without sounds, for a state to be loaded into. */
+    explicit Scene (int voices) : numVoices (voices) { processor.prepareToPlay (outputRate, blockSize); }
+
     Scene (const std::vector<juce::File>& files, int voices) : numVoices (voices)
     {
         processor.prepareToPlay (outputRate, blockSize);
@@ -236,6 +242,26 @@ public:
         return run;
     }
 
+    juce::MemoryBlock storeState()
+    {
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        return chunk;
+    }
+
+    void loadState (const juce::MemoryBlock& chunk)
+    {
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    bool waitForCommittedMemory()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+        while (! readCache().isMemoryCommitted() && Clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return readCache().isMemoryCommitted();
+    }
+
     void stopNotes()
     {
         const juce::ScopedLock sl (processor.getCallbackLock());
@@ -305,9 +331,9 @@ void streamScene (benchmark::State& state)
 
         const DevicePriority priority;
         const auto idle = scene.play (idleSeconds, false);
-        const auto readsBefore = scene.pool().getFileReadCounts();
+        const auto missesBefore = scene.pool().getMissCounts();
         const auto held = scene.play (heldSeconds, true);
-        const auto reads = scene.pool().getFileReadCounts();
+        const auto misses = scene.pool().getMissCounts();
         scene.stopNotes();
         if (scene.soundingAtStart != voices)
         {
@@ -328,8 +354,8 @@ void streamScene (benchmark::State& state)
         state.counters["longestMs"] = held.longestBlock * 1.0e3;
         state.counters["cpuOverDeadline"] = held.cpuOverDeadline;
         state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
-        state.counters["fileReads"] = (double) (reads.afterNoteStart - readsBefore.afterNoteStart);
-        state.counters["startReads"] = (double) (reads.atNoteStart - readsBefore.atNoteStart);
+        state.counters["misses"] = (double) (misses.afterNoteStart - missesBefore.afterNoteStart);
+        state.counters["startMisses"] = (double) (misses.atNoteStart - missesBefore.atNoteStart);
         state.counters["realtime"] = priority.isGranted() ? 1 : 0;
         state.counters["peakMB"] = ProcessMemory::statusMegabytes ("VmHWM:");
         state.counters["startMB"] = startMegabytes;
@@ -338,6 +364,171 @@ void streamScene (benchmark::State& state)
 BENCHMARK (streamScene)
     ->ArgNames ({ "voices", "warm", "threads" })
     ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads, 2 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
+
+/** The scene stored as a host stores the instance: its state chunk. */
+juce::MemoryBlock storedScene (const std::vector<juce::File>& files, int voices)
+{
+    Scene scene (files, voices);
+    return scene.storeState();
+}
+
+/** The blocks each file holds as preloaded, by file. */
+std::map<juce::String, std::vector<juce::int64>> preloadedBlocksByFile (QFSoundFilePool& pool,
+                                                                        const std::vector<juce::File>& files)
+{
+    std::map<juce::String, std::vector<juce::int64>> blocks;
+    for (const auto& file : files)
+        if (auto handle = pool.acquire (qfl::File (file.getFullPathName()), 0))
+        {
+            blocks[file.getFullPathName()] = handle->getFile()->preloaded->getBlocks();
+            pool.release (std::move (handle));
+        }
+    return blocks;
+}
+
+/** What any player of the same files must do at least: open each file with the framework's reader
+    and decode the blocks the state load preloads. Returns the process's CPU seconds for it. */
+double plainPreloadReadSeconds (const std::map<juce::String, std::vector<juce::int64>>& blocksByFile)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioBuffer<float> block (2, QFSampleBlocks::samplesPerBlock);
+    const auto start = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    for (const auto& [path, blocks] : blocksByFile)
+    {
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+        if (reader == nullptr)
+            continue;
+        for (const auto b : blocks)
+            reader->read (&block, 0, QFSampleBlocks::samplesPerBlock, QFSampleBlocks::firstSampleOf (b), true, true);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    return BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - start;
+}
+
+/** Args: voices, 0 cold or 1 warm. The host loads the stored scene into a new instance (its read
+    cache already committed) and nothing plays: loadCpuS is every thread's CPU from the call until
+    every preload is in memory, mainCpuS the calling thread's within the call, loadMs the call's
+    wall time and readyMs the time until the preloads are in; plainCpuS is a plain decode of the
+    same blocks in the same run (loadRatio = loadCpuS / plainCpuS) and loadMB the resident memory
+    that the load added. */
+void loadSceneState (benchmark::State& state)
+{
+    const auto voices = (int) state.range (0);
+    const bool warm = state.range (1) != 0;
+    auto& settings = QFGlobalSettings::getInstance();
+    settings.preloadCacheBuffers = settingsPreloadBuffers;
+    settings.readCacheSize = settingsReadCacheSize;
+    settings.readCacheThreads = QFGlobalSettings::defaultReadCacheThreads;
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = sceneFiles();
+    const auto chunk = storedScene (files, voices);
+
+    for (auto _ : state)
+    {
+        Scene scene (voices);
+        if (! scene.waitForCommittedMemory())
+        {
+            state.SkipWithError ("the read cache never committed its memory");
+            return;
+        }
+        setSystemCache (files, warm);
+        const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
+        const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto mainStart = BenchClocks::threadSeconds();
+        const auto start = Clock::now();
+        scene.loadState (chunk);
+        const auto returned = Clock::now();
+        const auto mainCpu = BenchClocks::threadSeconds() - mainStart;
+        if (! scene.waitForPreloads())
+        {
+            state.SkipWithError ("the preloads never came");
+            return;
+        }
+        const auto ready = Clock::now();
+        const auto loadCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        const auto loadMegabytes = ProcessMemory::statusMegabytes ("VmRSS:") - startMegabytes;
+
+        const auto blocks = preloadedBlocksByFile (scene.pool(), files);
+        setSystemCache (files, warm);
+        const auto plainCpu = plainPreloadReadSeconds (blocks);
+
+        state.SetIterationTime (std::chrono::duration<double> (ready - start).count());
+        state.counters["loadCpuS"] = loadCpu;
+        state.counters["mainCpuS"] = mainCpu;
+        state.counters["loadMs"] = std::chrono::duration<double, std::milli> (returned - start).count();
+        state.counters["readyMs"] = std::chrono::duration<double, std::milli> (ready - start).count();
+        state.counters["plainCpuS"] = plainCpu;
+        state.counters["loadRatio"] = loadCpu / plainCpu;
+        state.counters["loadMB"] = loadMegabytes;
+    }
+}
+BENCHMARK (loadSceneState)
+    ->ArgNames ({ "voices", "warm" })
+    ->ArgsProduct ({ { 128, 256 }, { 0, 1 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+/** Args: voices, 0 cold or 1 warm, read-cache threads. The host loads the stored scene into a new
+    instance and plays every note at time 0 in the first block after the call returns, paced to
+    real time: the figures of streamScene, without the idle run (nothing else comes first). */
+void streamSceneAfterStateLoad (benchmark::State& state)
+{
+    const auto voices = (int) state.range (0);
+    const bool warm = state.range (1) != 0;
+    auto& settings = QFGlobalSettings::getInstance();
+    settings.preloadCacheBuffers = settingsPreloadBuffers;
+    settings.readCacheSize = settingsReadCacheSize;
+    settings.readCacheThreads = (int) state.range (2);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = sceneFiles();
+    const auto chunk = storedScene (files, voices);
+
+    for (auto _ : state)
+    {
+        Scene scene (voices);
+        if (! scene.waitForCommittedMemory())
+        {
+            state.SkipWithError ("the read cache never committed its memory");
+            return;
+        }
+        setSystemCache (files, warm);
+        const auto start = Clock::now();
+        scene.loadState (chunk);
+        const auto loaded = Clock::now();
+        const DevicePriority priority;
+        const auto missesBefore = scene.pool().getMissCounts();
+        const auto held = scene.play (heldSeconds, true);
+        const auto misses = scene.pool().getMissCounts();
+        scene.stopNotes();
+        if (scene.soundingAtStart != voices)
+        {
+            state.SkipWithError ("not every note found a voice");
+            return;
+        }
+
+        const auto audioSeconds = held.blocks * blockSize / outputRate;
+        state.SetIterationTime (audioSeconds);
+        state.counters["loadMs"] = std::chrono::duration<double, std::milli> (loaded - start).count();
+        state.counters["audioLoad"] = held.audioCpu / audioSeconds;
+        state.counters["overDeadline"] = held.overDeadline;
+        state.counters["longestMs"] = held.longestBlock * 1.0e3;
+        state.counters["cpuOverDeadline"] = held.cpuOverDeadline;
+        state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
+        state.counters["misses"] = (double) (misses.afterNoteStart - missesBefore.afterNoteStart);
+        state.counters["startMisses"] = (double) (misses.atNoteStart - missesBefore.atNoteStart);
+        state.counters["realtime"] = priority.isGranted() ? 1 : 0;
+    }
+}
+BENCHMARK (streamSceneAfterStateLoad)
+    ->ArgNames ({ "voices", "warm", "threads" })
+    ->ArgsProduct ({ { 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);

@@ -74,6 +74,17 @@ void QFPreloadCache::removeRequests (const QFSoundFile& file)
     }
 }
 
+bool QFPreloadCache::waitUntilRead (int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock (queueLock);
+    ++hurryingWaiters;
+    notify();
+    const auto done = allRead.wait_for (lock, std::chrono::milliseconds (std::max (0, timeoutMs)),
+                                        [this] { return queue.empty() && ! reading; });
+    --hurryingWaiters;
+    return done;
+}
+
 //==================================================================================================
 int QFPreloadCache::copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int numSamples,
                                          juce::int64 position) const
@@ -97,7 +108,11 @@ void QFPreloadCache::run()
         PreloadRequest next;
         const auto waitMs = takeDueRequest (next);
         if (next.file != nullptr)
+        {
             next.file->preloaded->replace (*next.file, next.blocks);
+            next = {}; // the file reference goes before the waiters learn that all is read
+            finishReading();
+        }
         else if (waitMs > 0)
             wait (waitMs); // woken early when the cache is destroyed
     }
@@ -115,10 +130,20 @@ int QFPreloadCache::takeDueRequest (PreloadRequest& taken)
     }
     if (queue.empty())
         return idleWaitMs;
-    if (now < lastRequestTime + quietPeriodMs)
+    if (hurryingWaiters == 0 && now < lastRequestTime + quietPeriodMs)
         return (int) (lastRequestTime + quietPeriodMs - now);
 
     taken = std::move (queue.front());
     queue.pop_front();
+    reading = true;
     return 0;
+}
+
+void QFPreloadCache::finishReading()
+{
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+        reading = false;
+    }
+    allRead.notify_all();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,8 @@ struct QFSoundFileUser;
 
     The pool queues one merged list of wanted blocks per file; the thread reads them through the
     file's preload reader once requests have been quiet for a while (so a preset that is loading is
-    read after its burst of requests, in one pass) and publishes them in the file's block table.
+    read after its burst of requests, in one pass), or at once while a state load waits for them,
+    and publishes them in the file's block table.
     The audio thread copies from there without a lock; the read-cache workers skip them.
 
     The queue lock is never held while a block is read. */
@@ -45,6 +47,14 @@ public:
     /** Message thread: drops every queued request of the file. */
     void removeRequests (const QFSoundFile& file);
 
+    /** The longest a load waits for the preloads of what it loaded; a voice that starts on a block
+        still missing after that plays silence there. */
+    static constexpr int loadWaitMs = 10000;
+
+    /** Message thread: reads what is queued at once, without the quiet period, and returns when
+        nothing is queued or being read (true), or after timeoutMs (false). */
+    bool waitUntilRead (int timeoutMs = loadWaitMs);
+
     /** Audio thread: copies the preloaded samples from position on into dest from index 0, up to
         the first block that is not preloaded; returns how many it copied. */
     int copyPreloadedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int numSamples,
@@ -68,9 +78,14 @@ private:
         long to wait before looking again. */
     int takeDueRequest (PreloadRequest& taken);
 
+    void finishReading();
+
     std::deque<PreloadRequest> queue;
     juce::uint32 lastRequestTime = 0;
+    bool reading = false;
+    int hurryingWaiters = 0;
     std::mutex queueLock;
+    std::condition_variable allRead;
 
     JUCE_DECLARE_NON_COPYABLE (QFPreloadCache)
 };

@@ -12,13 +12,11 @@ QFSamplerVoice::~QFSamplerVoice() = default;
 void QFSamplerVoice::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
-    const juce::ScopedLock sl (lock);
     playback.prepare (newRate);
 }
 
 void QFSamplerVoice::assign (QFSamplerSound& soundToPlay, int channel, QFVoiceMode mode, double tempo, int wheelRange)
 {
-    const juce::ScopedLock sl (lock);
     sound = &soundToPlay;
     midiChannel = channel;
     voiceMode = mode;
@@ -29,7 +27,6 @@ void QFSamplerVoice::assign (QFSamplerSound& soundToPlay, int channel, QFVoiceMo
 //==================================================================================================
 void QFSamplerVoice::startNote (int note, float noteVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
 {
-    const juce::ScopedLock sl (lock);
     if (sound == nullptr || sound->entries.empty() || ! sound->appliesToNote (note))
     {
         // Refused: the voice must not stay marked as playing a note it never sounds.
@@ -46,7 +43,6 @@ void QFSamplerVoice::startNote (int note, float noteVelocity, juce::SynthesiserS
 
 void QFSamplerVoice::stopNote (float, bool allowTailOff)
 {
-    const juce::ScopedLock sl (lock);
     if (allowTailOff)
         playback.release();
     else
@@ -65,13 +61,12 @@ void QFSamplerVoice::endVoice()
 double QFSamplerVoice::computePitchRatio() const
 {
     const double wheelSemitones = pitchWheelRange * (2.0 * pitchWheel / maxPitchWheel - 1.0);
-    return QFSamplerVoicePlayback::ratioOfSemitones (noteNumber + legatoOffset + wheelSemitones
-                                                     + QFSamplerVoicePlayback::tuningSemitones (*parameters, *sound));
+    return pitchRatio.ratioFor (
+        QFPitchRatioCache::inputsOf (noteNumber + legatoOffset + wheelSemitones, *parameters, *sound));
 }
 
 void QFSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    const juce::ScopedLock sl (lock);
     if (sound == nullptr || ! isVoiceActive())
         return;
 

@@ -3,6 +3,7 @@
 #include "core/QFConstants.h"
 #include "core/QFLargePageObject.h"
 #include "core/QFVoiceMode.h"
+#include "engine/QFPitchRatioCache.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
 
@@ -70,7 +71,10 @@ public:
     /** The source of the current or last note; null before the first note. */
     const QFSamplerVoiceMPEBackend* getSource() const noexcept { return playback.getSource(); }
     QFVoiceParameters& getParameters() noexcept { return *parameters; }
-    /** Serialises rendering with note changes made from another thread (the preview). */
+    /** The voice takes no lock of its own: its owner serialises every call on it. A synthesiser's
+        pool voices are called under the synthesiser's lock; the preview voice, which the message
+        thread starts and stops while the audio thread renders it, under this one, which its callers
+        hold. */
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
 private:
@@ -87,6 +91,8 @@ private:
     int legatoOffset = 0;
     juce::CriticalSection lock;
     std::unique_ptr<QFVoiceParameters> parameters;
+    // Asked at every render call; filled from const computePitchRatio.
+    mutable QFPitchRatioCache pitchRatio;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerVoice)
 };

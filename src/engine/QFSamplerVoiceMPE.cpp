@@ -128,8 +128,8 @@ void QFSamplerVoiceMPE::endVoice()
 double QFSamplerVoiceMPE::computePitchRatio() const
 {
     // No legato offset: a legato note changes the note itself.
-    return QFSamplerVoicePlayback::ratioOfSemitones (noteNumber + currentlyPlayingNote.totalPitchbendInSemitones
-                                                     + QFSamplerVoicePlayback::tuningSemitones (*parameters, *sound));
+    return pitchRatio.ratioFor (
+        QFPitchRatioCache::inputsOf (noteNumber + currentlyPlayingNote.totalPitchbendInSemitones, *parameters, *sound));
 }
 
 void QFSamplerVoiceMPE::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)

@@ -2,6 +2,7 @@
 
 #include "core/QFLargePageObject.h"
 #include "core/QFVoiceMode.h"
+#include "engine/QFPitchRatioCache.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "engine/QFVoiceParameters.h"
 
@@ -82,6 +83,8 @@ private:
     float gain = 0.0f;
     QFVoiceMode voiceMode = QFVoiceMode::poly;
     std::unique_ptr<QFVoiceParameters> parameters;
+    // Asked at every render call; filled from const computePitchRatio.
+    mutable QFPitchRatioCache pitchRatio;
 
     JUCE_DECLARE_NON_COPYABLE (QFSamplerVoiceMPE)
 };

@@ -8,12 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr double semitonesPerOctave = 12.0;
-constexpr double centsPerSemitone = 100.0;
-} // namespace
-
 QFSamplerVoicePlayback::QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer)
     : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
       repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
@@ -168,15 +162,4 @@ float QFSamplerVoicePlayback::panGain (float pan, int channel) noexcept
     if (leftChannel ? pan <= 0.0f : pan >= 0.0f)
         return 1.0f;
     return 1.0f - std::abs (pan);
-}
-
-double QFSamplerVoicePlayback::tuningSemitones (const QFVoiceParameters& p, const QFSamplerSound& sound)
-{
-    return p.transpose.getTyped() + p.getOctaveSemitones() + (double) p.fineTune.getTyped() / centsPerSemitone
-           + sound.tune.load() - sound.rootNote.load();
-}
-
-double QFSamplerVoicePlayback::ratioOfSemitones (double semitones) noexcept
-{
-    return std::exp2 (semitones / semitonesPerOctave);
 }

@@ -82,12 +82,6 @@ public:
     /** The source of the current or last note; null before the first note. */
     const QFSamplerVoiceMPEBackend* getSource() const noexcept { return source; }
 
-    /** Semitones from the note to the recording's pitch that both voices share: the layer's
-        transpose, octave and fine tune (from the voice's parameter copies) and the sound's tune,
-        less the sound's root note. */
-    static double tuningSemitones (const QFVoiceParameters& parameters, const QFSamplerSound& sound);
-    static double ratioOfSemitones (double semitones) noexcept;
-
     /** The balance law: the side the sound is panned away from loses gain, the other keeps it. */
     static float panGain (float pan, int channel) noexcept;
 

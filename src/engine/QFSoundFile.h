@@ -3,7 +3,6 @@
 #include "engine/PreloadedBlocks.h"
 #include "engine/QFBlockSlot.h"
 #include "engine/QFSoundResource.h"
-#include "engine/ReentrantReader.h"
 
 #include <array>
 #include <atomic>
@@ -13,19 +12,19 @@ class QFBlockTable;
 
 /** One open sample file, shared by every user of its path and by the cache requests that still
     name it. It is complete when the pool hands it out: four worker readers, the preload reader, the
-    shared reader, the preloaded record and the block table.
+    preloaded record and the block table.
 
     Reader i is used only by read-cache worker i and the preload reader only by the preload thread;
-    the shared reader serves only the direct reads of the audio thread (a last resort when a block
-    is in neither cache), so the audio thread never waits for a cache thread that is decoding. The
-    block table says which blocks either cache holds, for copies without a lock. */
+    the audio thread reads no file, only the blocks in memory. The block table says which blocks
+    either cache holds, for copies without a lock. Reader 0 also tells the file's length, rate and
+    channels, which no read changes. */
 class QFSoundFile
 {
 public:
     QFSoundFile (std::shared_ptr<QFSoundResource> resource, juce::int64 pathKey);
     ~QFSoundFile();
 
-    juce::int64 getLengthInSamples() const noexcept { return sharedReader->lengthInSamples; }
+    juce::int64 getLengthInSamples() const noexcept { return readers[0]->lengthInSamples; }
 
     /** Called once the readers are open: makes the block table for the file's length. */
     void createBlockTable();
@@ -45,7 +44,6 @@ public:
     const juce::int64 pathKey;
     std::array<std::unique_ptr<juce::AudioFormatReader>, QFSoundResource::numReaderIndices> readers;
     std::unique_ptr<juce::AudioFormatReader> preloadReader;
-    std::unique_ptr<ReentrantReader> sharedReader;
     /** The readers give floats as the file stores them (see givesStoredFloats). */
     bool mayHoldNonFiniteSamples = true;
     /** Shared with the read-cache slots that are published in it, which withdraw themselves from it

@@ -8,8 +8,11 @@
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
 #include "engine/QFStreamCursor.h"
+#include "engine/ReentrantReader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 /** A thumbnail reader's stream. It reads its own stream until a format has accepted it, then
@@ -134,13 +137,11 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
             return nullptr; // the resource stays for the container's other samples
     }
 
+    if (! QFRecordingFormat::isUsable (*file->readers[0]))
+        return nullptr;
     // Shares reader 0's stream: the stream serialises the byte reads, never the decoding.
     file->preloadReader = createSampleReader (formatManager, resource->openStream (location, 0));
     if (file->preloadReader == nullptr)
-        return nullptr;
-
-    file->sharedReader = createReentrantReader (formatManager, resource->openSharedStream (location));
-    if (file->sharedReader == nullptr || ! QFRecordingFormat::isUsable (*file->sharedReader))
         return nullptr;
     file->mayHoldNonFiniteSamples = givesStoredFloats (*file->readers[0]);
     file->createBlockTable();
@@ -251,8 +252,8 @@ void QFSoundFilePool::read (QFSoundFileUser& user, juce::AudioBuffer<float>& buf
     const auto source = readSamples (user, buffer, numSamples, start, forward);
     if (source == Source::outsideFile)
         return;
-    if (source == Source::file)
-        fileReadsAfterNoteStart.fetch_add (1, std::memory_order_relaxed);
+    if (source == Source::missing)
+        missesAfterNoteStart.fetch_add (1, std::memory_order_relaxed);
 
     // Read-ahead at most once per block of the read position.
     const auto block = QFSampleBlocks::blockOf (position);
@@ -271,15 +272,20 @@ void QFSoundFilePool::read (QFStreamCursor& cursor, QFSoundFileUser& user, juce:
     const auto source = readSamples (user, buffer, numSamples, start, forward);
     if (source == Source::outsideFile)
         return;
-    if (source == Source::file)
-        (atNoteStart ? fileReadsAtNoteStart : fileReadsAfterNoteStart).fetch_add (1, std::memory_order_relaxed);
+    if (source == Source::missing)
+        (atNoteStart ? missesAtNoteStart : missesAfterNoteStart).fetch_add (1, std::memory_order_relaxed);
     cursor.follow (readCache, user.file, start, numSamples, ascending);
 }
 
-QFSoundFilePool::FileReadCounts QFSoundFilePool::getFileReadCounts() const noexcept
+void QFSoundFilePool::setWaitsForMissingBlocks (bool shouldWait) noexcept
 {
-    return { fileReadsAtNoteStart.load (std::memory_order_relaxed),
-             fileReadsAfterNoteStart.load (std::memory_order_relaxed) };
+    waitsForMissingBlocks.store (shouldWait, std::memory_order_relaxed);
+}
+
+QFSoundFilePool::MissCounts QFSoundFilePool::getMissCounts() const noexcept
+{
+    return { missesAtNoteStart.load (std::memory_order_relaxed),
+             missesAfterNoteStart.load (std::memory_order_relaxed) };
 }
 
 QFSoundFilePool::Source QFSoundFilePool::readSamples (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer,
@@ -298,20 +304,40 @@ QFSoundFilePool::Source QFSoundFilePool::readSamples (QFSoundFileUser& user, juc
     }
 
     auto source = Source::memory;
-    const auto got = file.blockTable->copy (buffer, 0, numSamples, start);
+    auto got = file.blockTable->copy (buffer, 0, numSamples, start);
     if (got < numSamples)
     {
-        // The last resort: neither cache holds the block. No cache thread uses this reader.
-        file.sharedReader->read (&buffer, got, numSamples - got, start + got, true, true);
-        if (file.mayHoldNonFiniteSamples)
-            QFSampleBlocks::makeFinite (buffer, got, numSamples - got);
-        source = Source::file;
+        source = Source::missing;
+        if (waitsForMissingBlocks.load (std::memory_order_relaxed))
+            got = waitForBlocks (user.file, buffer, got, numSamples, start);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, got, numSamples - got);
     }
 
     if (! forward && ! buffer.hasBeenCleared())
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             std::reverse (buffer.getWritePointer (channel), buffer.getWritePointer (channel) + numSamples);
     return source;
+}
+
+int QFSoundFilePool::waitForBlocks (const std::shared_ptr<QFSoundFile>& file, juce::AudioBuffer<float>& buffer, int got,
+                                    int numSamples, juce::int64 start)
+{
+    constexpr auto pollInterval = std::chrono::microseconds (200);
+    // A request can find no room in the cache, or its block can be evicted before it is copied.
+    constexpr int pollsPerRequest = 50;
+    const auto deadline = juce::Time::getMillisecondCounter() + missingBlockWaitMs;
+    for (int poll = 0; got < numSamples && juce::Time::getMillisecondCounter() < deadline; ++poll)
+    {
+        if (poll % pollsPerRequest == 0)
+            readCache.requestRun (file, QFSampleBlocks::blockOf (start + got), readCache.getRunBlocks());
+        std::this_thread::sleep_for (pollInterval);
+        const auto copied = file->blockTable->copy (buffer, got, numSamples - got, start + got);
+        if (copied > 0)
+            poll = -1; // the next missing block is asked for at once
+        got += copied;
+    }
+    return got;
 }
 
 //==================================================================================================

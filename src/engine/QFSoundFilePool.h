@@ -23,9 +23,14 @@ struct QFSoundFileUser;
 /** The instance's registry of open sample files. Every sample entry holds a handle from it; all
     handles on one path share one QFSoundFile, opened through every registered audio format from
     the sample's container (a plain file or a sample archive). The pool merges the preload wishes of
-    a file's handles into one preload request, serves the voices' reads (preloaded blocks, then
-    cached blocks, then the file itself, then asks for the following blocks), and makes the readers
-    of the waveform thumbnails.
+    a file's handles into one preload request, serves the voices' reads from memory (preloaded
+    blocks, then cached blocks, then asks for the following blocks), and makes the readers of the
+    waveform thumbnails.
+
+    The audio thread never reads a file: a block that neither cache holds when a voice comes to it
+    is a miss. In real time it plays as silence (a late block must not make the whole output late);
+    when the host renders offline (setWaitsForMissingBlocks) the read waits for a read-cache worker
+    to bring it, up to missingBlockWaitMs.
 
     Everything but read runs on the message thread, and only there are the pool's maps touched. A
     handle must not be released while a voice may still read through its user. */
@@ -33,6 +38,8 @@ class QFSoundFilePool
 {
 public:
     static constexpr int numThumbnailSlots = 4;
+    /** The longest an offline read waits for a missing block before it plays silence. */
+    static constexpr juce::uint32 missingBlockWaitMs = 2000;
 
     QFSoundFilePool (juce::AudioFormatManager& formatManager, QFPreloadCache& preloadCache, QFReadCache& readCache);
     ~QFSoundFilePool();
@@ -70,9 +77,9 @@ public:
     /** Audio thread: fills samples [0, numSamples) of every channel of buffer with the file's
         samples from position on, forwards, or backwards from the file's end (sample k of a
         backward read at p is file sample length - 1 - p - k). A read not wholly inside the file
-        gives silence. Blocks come from the file's block table without a lock; only what neither
-        cache holds is read from the file, through the shared reader that no cache thread uses.
-        Allocates nothing and opens no file. Asks for read-ahead once per block of the position. */
+        gives silence. Blocks come from the file's block table without a lock; what neither cache
+        holds is a miss. Allocates nothing and reads no file. Asks for read-ahead once per block of
+        the position. */
     void read (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position,
                bool forward);
 
@@ -81,15 +88,19 @@ public:
     void read (QFStreamCursor& cursor, QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples,
                juce::int64 position, bool forward, bool ascending);
 
-    /** How often the audio thread had to read a file itself, because neither cache held a block. */
-    struct FileReadCounts
+    /** Audio thread, once per block: whether a miss waits for its block (offline rendering) or
+        plays as silence (real time, the default of a processor). */
+    void setWaitsForMissingBlocks (bool shouldWait) noexcept;
+
+    /** How often a read found neither cache holding a block it needed. */
+    struct MissCounts
     {
         /** Within a note's first block of samples: a cold start (the preload had not yet come). */
         juce::uint64 atNoteStart = 0;
         /** Later: the read-ahead came too late. Zero in steady state. */
         juce::uint64 afterNoteStart = 0;
     };
-    FileReadCounts getFileReadCounts() const noexcept;
+    MissCounts getMissCounts() const noexcept;
 
     /** A reader for a waveform thumbnail, owned by the caller; null when no format reads the
         sample. The thumbnails of one layer take turns on one open stream. */
@@ -120,12 +131,16 @@ private:
     {
         outsideFile,
         memory,
-        file
+        missing
     };
 
     /** Fills the buffer as read does, from file position start on (in file order). */
     Source readSamples (QFSoundFileUser& user, juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 start,
                         bool forward);
+    /** Asks the read cache for the blocks from start + got on and copies them as they come, until
+        numSamples are in or missingBlockWaitMs has passed; returns how many are in. */
+    int waitForBlocks (const std::shared_ptr<QFSoundFile>& file, juce::AudioBuffer<float>& buffer, int got,
+                       int numSamples, juce::int64 start);
     std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
     void requestDeferredPreloads();
     void forgetFile (QFSoundFile& file);
@@ -141,8 +156,9 @@ private:
     int deferringScopes = 0;
     std::vector<juce::int64> deferredPaths; // in the order of their first request
     std::unordered_set<juce::int64> deferredPathSet;
-    std::atomic<juce::uint64> fileReadsAtNoteStart { 0 };
-    std::atomic<juce::uint64> fileReadsAfterNoteStart { 0 };
+    std::atomic<juce::uint64> missesAtNoteStart { 0 };
+    std::atomic<juce::uint64> missesAfterNoteStart { 0 };
+    std::atomic<bool> waitsForMissingBlocks { true };
 
     JUCE_DECLARE_NON_COPYABLE (QFSoundFilePool)
 };

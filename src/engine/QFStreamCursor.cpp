@@ -20,8 +20,9 @@ void QFStreamCursor::startAt (juce::int64 block, bool ascending) noexcept
 {
     started = true;
     movingUp = ascending;
-    // The block being read is in memory already, or has just been read from the file.
-    horizon = ascending ? block + 1 : block - 1;
+    // From the block being read: when it was missed, nothing else brings it (a run of blocks that
+    // are all in memory costs a look-up).
+    horizon = block;
 }
 
 bool QFStreamCursor::hasLeft (juce::int64 block, bool ascending) const noexcept

@@ -13,8 +13,8 @@ class QFSoundFile;
     loop wrap, a ping-pong turn, a restart) starts afresh from where it landed.
 
     It also tells the pool whether a read belongs to the note's first block of samples, so that the
-    file reads the audio thread still has to make are told apart: at a note's cold start they are
-    the last resort; later they mean the read-ahead came too late. */
+    pool's misses are told apart: at a note's start they mean the preload had not come; later, that
+    the read-ahead came too late. */
 class QFStreamCursor
 {
 public:

@@ -592,20 +592,30 @@ void QFLibraryManager::addPresetToPack (const juce::String& presetKey, juce::int
     if (QFPresetKey::isPackKey (presetKey))
         return;
 
-    const juce::ScopedLock sl (lock);
-    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
-        return;
-
-    for (size_t index = 0; index < packs.size(); ++index)
-        if ((int) index != packIndex && packs[index].presets.erase (presetKey) > 0 && (int) index == selectedPackIndex)
-            listeners.call (&Listener::selectedPackChanged);
-
-    packs[(size_t) packIndex].presets.insert (presetKey);
-    if (isSameKey (presetKey, loadedPresetId))
+    bool selectedPackLostIt = false;
+    bool loadedPresetMoved = false;
     {
-        loadedPresetPackIndex = packIndex;
-        listeners.call (&Listener::currentPackChanged);
+        const juce::ScopedLock sl (lock);
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
+
+        for (size_t index = 0; index < packs.size(); ++index)
+            if ((int) index != packIndex && packs[index].presets.erase (presetKey) > 0
+                && (int) index == selectedPackIndex)
+                selectedPackLostIt = true;
+
+        packs[(size_t) packIndex].presets.insert (presetKey);
+        if (isSameKey (presetKey, loadedPresetId))
+        {
+            loadedPresetPackIndex = packIndex;
+            loadedPresetMoved = true;
+        }
     }
+
+    if (selectedPackLostIt)
+        listeners.call (&Listener::selectedPackChanged);
+    if (loadedPresetMoved)
+        listeners.call (&Listener::currentPackChanged);
 }
 
 juce::File QFLibraryManager::getPackSampleFolder (const Pack& pack) const
@@ -707,24 +717,27 @@ void QFLibraryManager::confirmRemovePack (juce::int16 packIndex)
 
 void QFLibraryManager::removePack (juce::int16 packIndex, bool alsoUserPresetsAndSamples)
 {
-    const juce::ScopedLock sl (lock);
-    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
-        return;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
 
-    const auto removed = packs[(size_t) packIndex];
-    QFKeySet groupsNamed;
-    deletePresetsOfPack (removed, packIndex, alsoUserPresetsAndSamples, groupsNamed);
-    packs.erase (packs.begin() + packIndex);
-    packStorage->deletePackFolders (removed, alsoUserPresetsAndSamples);
+        const auto removed = packs[(size_t) packIndex];
+        QFKeySet groupsNamed;
+        deletePresetsOfPack (removed, packIndex, alsoUserPresetsAndSamples, groupsNamed);
+        packs.erase (packs.begin() + packIndex);
+        packStorage->deletePackFolders (removed, alsoUserPresetsAndSamples);
 
-    // Only now that the pack is gone do its images count as unused.
-    deleteUnusedImage (removed.icon.fileName);
-    deleteUnusedImage (removed.cover.fileName);
-    packStorage->removeGroupsOfPack (removed, groupsNamed);
+        // Only now that the pack is gone do its images count as unused.
+        deleteUnusedImage (removed.icon.fileName);
+        deleteUnusedImage (removed.cover.fileName);
+        packStorage->removeGroupsOfPack (removed, groupsNamed);
+        saveContent();
+    }
 
+    // Listeners read the library under its lock: they are told once it is released.
     followRemovedPack (packIndex);
     listeners.call (&Listener::packsUpdated);
-    saveContent();
 }
 
 void QFLibraryManager::deletePresetsOfPack (const Pack& pack, juce::int16 packIndex, bool alsoUserPresets,

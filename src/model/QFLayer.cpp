@@ -1,8 +1,11 @@
 #include "model/QFLayer.h"
 
+#include "engine/QFPreloadCache.h"
+
 #include "core/QFStoredNames.h"
 #include "core/qfl/XmlChildren.h"
 #include "effects/QFEffectsStack.h"
+#include "engine/QFPreloadCache.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSoundDescription.h"
 #include "engine/QFSoundFilePool.h"
@@ -284,21 +287,26 @@ QFLayer::StoredSound QFLayer::readSoundElement (const juce::XmlElement& soundEle
 void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
 {
     soundListOperations->clearSelection();
-    const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
 
     // The new list is built completely (its files opened) before the lock is taken, so the audio
     // thread never waits on the disk and never plays a half-filled list.
     const int newRoundRobinLayers =
         std::clamp (soundsElement.getIntAttribute (roundRobinLayersAttribute, 1), 1, maxRoundRobinLayers);
     std::vector<std::unique_ptr<QFSamplerSound>> incoming;
-    for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (QFStoredNames::soundTag))
     {
-        const auto stored = readSoundElement (*soundElement);
-        if (mode == liveMode || stored.description.keyRange.contains (previewNote))
-            if (auto sound = makeSound (stored.description, stored.sampleRoundRobinMode, stored.roundRobinLayer,
-                                        newRoundRobinLayers))
-                incoming.push_back (std::move (sound));
+        const QFSoundFilePool::DeferredRequests deferred (context->getSoundFilePool());
+        for (const auto* soundElement : soundsElement.getChildWithTagNameIterator (QFStoredNames::soundTag))
+        {
+            const auto stored = readSoundElement (*soundElement);
+            if (mode == liveMode || stored.description.keyRange.contains (previewNote))
+                if (auto sound = makeSound (stored.description, stored.sampleRoundRobinMode, stored.roundRobinLayer,
+                                            newRoundRobinLayers))
+                    incoming.push_back (std::move (sound));
+        }
     }
+    // The audio thread reads no file: a key pressed right after a group or preset loads sounds
+    // whole only when the heads are in memory before the list is.
+    context->getPreloadCache().waitUntilRead();
 
     {
         const juce::ScopedLock sl (soundListLoadLock());

@@ -149,3 +149,12 @@ void QFMPESynthesiser::handleAsyncUpdate()
 {
     notices.deliver (layer);
 }
+
+juce::MPESynthesiserVoice* QFMPESynthesiser::findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const
+{
+    const int preferredNote = noteToStealVoiceFor.isValid()
+                                  ? (int) noteToStealVoiceFor.initialNote
+                                  : QFVoiceStealing<juce::MPESynthesiserVoice, StealRules>::anyNote;
+    return stealing.choose (
+        voices, [] (juce::MPESynthesiserVoice*) { return true; }, preferredNote);
+}

@@ -2,6 +2,7 @@
 
 #include "model/QFSoundingVoices.h"
 #include "model/QFSynthesiser.h"
+#include "model/QFVoiceStealing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -54,6 +55,8 @@ protected:
     void noteAdded (juce::MPENote newNote) override;
     void renderNextSubBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
     void renderNextSubBlock (juce::AudioBuffer<double>&, int, int) override {}
+    /** The framework's choice, without its allocation. */
+    juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
 
 private:
     void handleAsyncUpdate() override;
@@ -62,6 +65,19 @@ private:
     void startSounds (const juce::MPENote& newNote);
     /** False when no voice could be had. */
     bool startVoiceOn (QFSamplerSound& sound, const juce::MPENote& newNote);
+
+    struct StealRules
+    {
+        using Voice = juce::MPESynthesiserVoice;
+        static bool startedBefore (const Voice& a, const Voice& b) noexcept { return a.noteOnTime < b.noteOnTime; }
+        static int note (const Voice& voice) noexcept { return voice.getCurrentlyPlayingNote().initialNote; }
+        static bool isReleased (const Voice& voice) noexcept { return voice.isPlayingButReleased(); }
+        static bool isKeyDown (const Voice& voice) noexcept
+        {
+            const auto keyState = voice.getCurrentlyPlayingNote().keyState;
+            return keyState == juce::MPENote::keyDown || keyState == juce::MPENote::keyDownAndSustained;
+        }
+    };
 
     QFPlayhead& playhead;
     QFModulationManager* modulationManager;
@@ -73,6 +89,7 @@ private:
     static_assert (numVoices <= QFSoundingVoices::maxVoices);
     /** Marked and rendered under the voices' lock. */
     QFSoundingVoices soundingVoices;
+    mutable QFVoiceStealing<juce::MPESynthesiserVoice, StealRules> stealing { numVoices };
 
     JUCE_DECLARE_NON_COPYABLE (QFMPESynthesiser)
 };

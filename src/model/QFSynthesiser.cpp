@@ -272,3 +272,11 @@ void QFSynthesiser::handleAsyncUpdate()
 {
     notices.deliver (layer);
 }
+
+juce::SynthesiserVoice* QFSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,
+                                                         int midiNoteNumber) const
+{
+    return stealing.choose (
+        voices, [soundToPlay] (juce::SynthesiserVoice* voice) { return voice->canPlaySound (soundToPlay); },
+        midiNoteNumber);
+}

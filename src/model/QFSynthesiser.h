@@ -2,6 +2,7 @@
 
 #include "engine/QFSamplerVoicePlayback.h"
 #include "model/QFSoundingVoices.h"
+#include "model/QFVoiceStealing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -128,6 +129,9 @@ public:
 
 protected:
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    /** The framework's choice, without its allocation. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
 
 private:
     void handleAsyncUpdate() override;
@@ -137,6 +141,15 @@ private:
     /** False when no voice could be had. */
     bool startVoiceOn (QFSamplerSound& sound, int midiChannel, int midiNoteNumber, float velocity);
     void renderPreview (int startSample, int numSamples);
+
+    struct StealRules
+    {
+        using Voice = juce::SynthesiserVoice;
+        static bool startedBefore (const Voice& a, const Voice& b) noexcept { return a.wasStartedBefore (b); }
+        static int note (const Voice& voice) noexcept { return voice.getCurrentlyPlayingNote(); }
+        static bool isReleased (const Voice& voice) noexcept { return voice.isPlayingButReleased(); }
+        static bool isKeyDown (const Voice& voice) noexcept { return voice.isKeyDown(); }
+    };
 
     QFPlayhead& playhead;
     QFModulationManager* modulationManager;
@@ -151,6 +164,7 @@ private:
     NoteNotices notices;
     static_assert (numVoices <= QFSoundingVoices::maxVoices);
     QFSoundingVoices soundingVoices;
+    mutable QFVoiceStealing<juce::SynthesiserVoice, StealRules> stealing { numVoices };
 
     JUCE_DECLARE_NON_COPYABLE (QFSynthesiser)
 };

@@ -154,6 +154,7 @@ bool QFManager::setState (const juce::XmlElement* element, QFSerializationMode m
     // Built and loaded completely while the old state still plays.
     auto state = std::make_unique<QFState> (*this, QFState::liveMode);
     state->loadFromXml (*element);
+    preloadCache->waitUntilRead();
 
     listeners.call (&Listener::stateAboutToChange);
     model->setState (std::move (state));

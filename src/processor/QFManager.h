@@ -58,7 +58,9 @@ public:
         state's set-up. */
     void getState (juce::XmlElement& element, QFSerializationMode mode) override;
     /** Restores a state element into a new state and swaps it in with a fade; a null element or
-        one written by a newer format changes nothing and gives false. */
+        one written by a newer format changes nothing and gives false. Returns once the new
+        state's preloads are in memory (at most QFPreloadCache::loadWaitMs), so that a host that renders
+        right after loading a project hears every note whole from its first block. */
     bool setState (const juce::XmlElement* element, QFSerializationMode mode) override;
     /** Auditions a preset document; previewLayer 0..3 plays only that layer, anything else all. */
     void previewPreset (const juce::XmlElement* preset, int previewLayer) override;

@@ -6,6 +6,7 @@
 #include "core/QFProductIdentity.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/RealtimeThread.h"
+#include "engine/QFSoundFilePool.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFModel.h"
 #include "session/QFMidiManager.h"
@@ -58,6 +59,7 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const qfl::RealtimeThread::Scope realtime;
     const int numSamples = buffer.getNumSamples();
 
+    manager.getSoundFilePool().setWaitsForMissingBlocks (isNonRealtime());
     updatePlayhead();
     scanBankAndProgram (midi);
     buffer.clear();

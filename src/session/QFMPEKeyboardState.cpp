@@ -4,6 +4,8 @@
 
 #include "core/qfl/MidiBufferMerge.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int firstMidiChannel = 1;
@@ -17,10 +19,17 @@ int clampChannel (int midiChannel) noexcept
 }
 } // namespace
 
-QFMPEKeyboardState::QFMPEKeyboardState (juce::MPEZoneLayout layout) : juce::MPEInstrument (layout)
+QFMPEKeyboardState::QFMPEKeyboardState (juce::MPEZoneLayout layout)
+    : juce::MPEInstrument (layout), shownMessages ((size_t) shownMessageCapacity)
 {
     pendingMidi.ensureSize (reservedMidiBytes);
     swapBuffer.ensureSize (reservedMidiBytes);
+    startTimer (showIntervalMs);
+}
+
+QFMPEKeyboardState::~QFMPEKeyboardState()
+{
+    stopTimer();
 }
 
 int QFMPEKeyboardState::toMidiVelocity (juce::MPEValue value) noexcept
@@ -63,27 +72,53 @@ bool QFMPEKeyboardState::isFeedingBlockMidi() const noexcept
     return feedingThread.load() == juce::Thread::getCurrentThreadId();
 }
 
+//==================================================================================================
 void QFMPEKeyboardState::processNextMidiBuffer (juce::MidiBuffer& midi)
 {
-    {
-        const std::lock_guard<std::mutex> guard (pendingLock);
-        swapBuffer.clear();
-        swapBuffer.swapWith (pendingMidi);
-    }
-
-    // Outside pendingLock: the overrides that this raises must not wait for it.
-    feedInstrument (midi);
+    takePendingMidi();
+    handOnToShow (midi);
 
     if (swapBuffer.isEmpty())
         return;
 
     qfl::putInFront (swapBuffer, midi);
+    swapBuffer.clear();
 }
 
-void QFMPEKeyboardState::feedInstrument (const juce::MidiBuffer& midi)
+void QFMPEKeyboardState::takePendingMidi()
+{
+    // The audio thread does not wait while a key is being queued: the key comes with the next block.
+    const std::unique_lock<std::mutex> guard (pendingLock, std::try_to_lock);
+    if (guard.owns_lock())
+        swapBuffer.swapWith (pendingMidi);
+}
+
+void QFMPEKeyboardState::handOnToShow (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes <= 0 || metadata.numBytes > longestShownMessage)
+            continue;
+
+        const auto scope = shownFifo.write (1);
+        if (scope.blockSize1 == 0)
+            return;
+
+        auto& slot = shownMessages[(size_t) scope.startIndex1];
+        std::copy_n (metadata.data, metadata.numBytes, slot.bytes);
+        slot.size = (juce::uint8) metadata.numBytes;
+    }
+}
+
+void QFMPEKeyboardState::showBlockMessages()
 {
     feedingThread.store (juce::Thread::getCurrentThreadId());
-    for (const auto metadata : midi)
-        processNextMidiEvent (metadata.getMessage());
+    const auto scope = shownFifo.read (shownFifo.getNumReady());
+    scope.forEach (
+        [this] (int index)
+        {
+            const auto& slot = shownMessages[(size_t) index];
+            processNextMidiEvent (juce::MidiMessage (slot.bytes, slot.size));
+        });
     feedingThread.store (nullptr);
 }

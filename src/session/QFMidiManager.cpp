@@ -4,7 +4,6 @@
 #include "core/QFGlobalSettings.h"
 #include "core/qfl/MidiBufferMerge.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace
@@ -56,7 +55,6 @@ QFMidiManager::QFMidiManager (DeviceSource devices)
 QFMidiManager::~QFMidiManager()
 {
     stopTimer();
-    wheelDelivery.cancel();
     listeners.cancelQueuedCalls();
 }
 
@@ -99,19 +97,13 @@ void QFMidiManager::followWheels (const juce::MidiMessage& message)
     if (message.isPitchWheel())
     {
         const int value = message.getPitchWheelValue();
-        {
-            const juce::ScopedLock sl (lock);
-            pitchWheel = value;
-        }
+        pitchWheel.store (value);
         notifyWheel (true, value);
         return;
     }
 
     const int value = message.getControllerValue();
-    {
-        const juce::ScopedLock sl (lock);
-        modWheel = value;
-    }
+    modWheel.store (value);
     notifyWheel (false, value);
 }
 
@@ -123,37 +115,20 @@ void QFMidiManager::notifyWheel (bool pitch, int value)
         return;
     }
 
-    {
-        const juce::SpinLock::ScopedLockType sl (wheelNoticeLock);
-        const int index = std::min (numWheelNotices, wheelNoticeCapacity - 1);
-        wheelNotices[(size_t) index] = { pitch, value };
-        numWheelNotices = index + 1;
-    }
-    wheelDelivery.trigger();
+    wheelNotices.push ({ pitch, value });
 }
 
-void QFMidiManager::deliverWheelNotices (const std::atomic<bool>& stillOpen)
+void QFMidiManager::deliverWheelNotice (const QFWheelNoticeQueue::Notice& notice)
 {
-    std::array<WheelNotice, wheelNoticeCapacity> taken;
-    int numTaken = 0;
-    {
-        const juce::SpinLock::ScopedLockType sl (wheelNoticeLock);
-        std::copy_n (wheelNotices.begin(), numWheelNotices, taken.begin());
-        numTaken = numWheelNotices;
-        numWheelNotices = 0;
-    }
-
-    for (int i = 0; i < numTaken && stillOpen.load(); ++i)
-    {
-        const auto& notice = taken[(size_t) i];
-        listeners.call (notice.pitch ? &Listener::pitchWheelMoved : &Listener::modWheelMoved, notice.value);
-    }
+    listeners.call (notice.pitch ? &Listener::pitchWheelMoved : &Listener::modWheelMoved, notice.value);
 }
 
 void QFMidiManager::mergePendingMidi (juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock sl (lock);
-    if (pendingMidi.isEmpty())
+    // The audio thread does not wait while the message thread holds the lock (a depth's listeners
+    // run under it): the on-screen wheels' messages then come with the next block.
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked() || pendingMidi.isEmpty())
         return;
 
     qfl::putInFront (pendingMidi, midi);
@@ -163,10 +138,10 @@ void QFMidiManager::mergePendingMidi (juce::MidiBuffer& midi)
 void QFMidiManager::sendPitchWheel (int value)
 {
     const juce::ScopedLock sl (lock);
-    if (value == pitchWheel)
+    if (value == pitchWheel.load())
         return;
 
-    pitchWheel = value;
+    pitchWheel.store (value);
     pendingMidi.addEvent (juce::MidiMessage (pitchWheelStatus | (wheelChannel() - 1), value & sevenBitMask,
                                              (value >> bitsPerDataByte) & sevenBitMask),
                           0);
@@ -175,10 +150,10 @@ void QFMidiManager::sendPitchWheel (int value)
 void QFMidiManager::sendModWheel (int value)
 {
     const juce::ScopedLock sl (lock);
-    if (value == modWheel)
+    if (value == modWheel.load())
         return;
 
-    modWheel = value;
+    modWheel.store (value);
     const auto status = juce::jlimit (controllerStatus, lastControllerStatus, controllerStatus | (wheelChannel() - 1));
     pendingMidi.addEvent (juce::MidiMessage (status, modWheelController, value & sevenBitMask), 0);
 }
@@ -191,12 +166,12 @@ int QFMidiManager::wheelChannel() const
 
 int QFMidiManager::getPitchWheel() const
 {
-    return readLocked (pitchWheel);
+    return pitchWheel.load();
 }
 
 int QFMidiManager::getModWheel() const
 {
-    return readLocked (modWheel);
+    return modWheel.load();
 }
 
 //==============================================================================

@@ -2,8 +2,8 @@
 
 #include "core/QFConstants.h"
 #include "core/qfl/ListenerList.h"
-#include "core/qfl/MessageThreadDelivery.h"
 #include "session/QFMPEKeyboardState.h"
+#include "session/QFWheelNoticeQueue.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -68,8 +68,8 @@ public:
     static constexpr int defaultArpOutput = 4;
     static constexpr int maxArpOutput = 4;
     static constexpr int devicePollIntervalMs = 2000;
-    /** Wheel moves seen on the audio thread that wait for the message thread; beyond this many the
-        newest replaces the last one queued. */
+    /** Wheel moves seen on the audio thread that wait for the message thread; beyond this many
+        only each wheel's newest move is kept. */
     static constexpr int wheelNoticeCapacity = 256;
 
     explicit QFMidiManager (DeviceSource devices = DeviceSource::system());
@@ -106,7 +106,7 @@ public:
     const juce::Array<juce::MidiDeviceInfo>& getMidiInputs() const noexcept { return midiInputs; }
     const juce::Array<juce::MidiDeviceInfo>& getMidiOutputs() const noexcept { return midiOutputs; }
 
-    /** Guards the depths, the wheel values, the wheel queue and the output routing. */
+    /** Guards the depths, the on-screen wheels' queue and the output routing. */
     juce::CriticalSection& getLock() noexcept { return lock; }
     /** Read or write with getLock() held. */
     OutputRouting& getOutputRouting (int layer) { return outputs[(size_t) layer]; }
@@ -128,9 +128,9 @@ private:
     bool passesInputChannel (const juce::MidiMessage& message, bool mpeEnabled) const noexcept;
     void followWheels (const juce::MidiMessage& message);
     /** Tells the listeners at once on the message thread; from any other thread through the
-        preallocated wheel queue, so the audio thread allocates nothing. */
+        wheel notice queue, so the audio thread allocates nothing and posts no message. */
     void notifyWheel (bool pitch, int value);
-    void deliverWheelNotices (const std::atomic<bool>& stillOpen);
+    void deliverWheelNotice (const QFWheelNoticeQueue::Notice& notice);
     void mergePendingMidi (juce::MidiBuffer& midi);
     void pollDevices();
     void applyZoneLayout();
@@ -176,8 +176,9 @@ private:
     juce::uint8 arpOutput = defaultArpOutput;
     int mpePitchBendDepth = defaultMpePitchBendDepth;
     int globalPitchBendDepth = defaultGlobalPitchBendDepth;
-    int pitchWheel = centrePitchWheel;
-    int modWheel = 0;
+    // Written by the audio thread as the wheels move and by the on-screen wheels under the lock.
+    std::atomic<int> pitchWheel { centrePitchWheel };
+    std::atomic<int> modWheel { 0 };
     juce::MidiBuffer pendingMidi;
     int keyMappingOctave = defaultKeyMappingOctave;
     juce::Array<juce::MidiDeviceInfo> midiInputs;
@@ -186,22 +187,13 @@ private:
     DeviceSource deviceSource;
     std::function<bool()> mpeEnabledSource;
 
-    struct WheelNotice
-    {
-        bool pitch = false;
-        int value = 0;
-    };
-    juce::SpinLock wheelNoticeLock;
-    std::array<WheelNotice, wheelNoticeCapacity> wheelNotices {};
-    int numWheelNotices = 0;
-
 public:
     // Declared last so that it is destroyed first, dropping deliveries still queued.
     qfl::ListenerList<Listener> listeners;
 
 private:
-    qfl::MessageThreadDelivery wheelDelivery { [this] (const std::atomic<bool>& stillOpen)
-                                               { deliverWheelNotices (stillOpen); } };
+    QFWheelNoticeQueue wheelNotices { wheelNoticeCapacity, [this] (const QFWheelNoticeQueue::Notice& notice)
+                                      { deliverWheelNotice (notice); } };
 
     JUCE_DECLARE_NON_COPYABLE (QFMidiManager)
 };

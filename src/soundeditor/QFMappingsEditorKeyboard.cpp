@@ -1,13 +1,12 @@
 #include "soundeditor/QFMappingsEditorKeyboard.h"
 
-#include "core/QFColours.h"
 #include "editor/QFFonts.h"
 
 namespace
 {
-const juce::Colour whiteKeyColour { 0xffd9dbe6 };
-const juce::Colour blackKeyColour { 0xff2b2c36 };
-constexpr float labelHeightPercent = 60.0f;
+constexpr int notesPerOctave = 12;
+constexpr int octaveOfNoteZero = -2;
+constexpr float labelKerning = 0.1f;
 } // namespace
 
 QFMappingsEditorKeyboard::QFMappingsEditorKeyboard (juce::MidiKeyboardState& state, QFManager& owner)
@@ -16,12 +15,15 @@ QFMappingsEditorKeyboard::QFMappingsEditorKeyboard (juce::MidiKeyboardState& sta
       manager (owner)
 {
     juce::ignoreUnused (manager);
-    // Black keys are as long as white ones: each key is a full column.
+    setOpaque (false);
+    setScrollButtonsVisible (false);
+    // Black keys are as long and as wide as white ones: each key is a full column.
     setBlackNoteLengthProportion (1.0f);
     setBlackNoteWidthProportion (1.0f);
-    setScrollButtonsVisible (false);
-    setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, QFColours::mappingBlue);
-    setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, QFColours::mappingBlue.withAlpha (0.3f));
+    // The map's grid shows through: no background, shadow or separator lines.
+    setColour (whiteNoteColourId, juce::Colours::transparentBlack);
+    setColour (shadowColourId, juce::Colours::transparentBlack);
+    setColour (keySeparatorLineColourId, juce::Colours::transparentBlack);
 }
 
 QFMappingsEditorKeyboard::~QFMappingsEditorKeyboard()
@@ -30,42 +32,44 @@ QFMappingsEditorKeyboard::~QFMappingsEditorKeyboard()
     keyboardState.removeListener ((juce::MidiKeyboardState::Listener*) this);
 }
 
+juce::String QFMappingsEditorKeyboard::labelOfKey (int midiNoteNumber)
+{
+    if (midiNoteNumber % notesPerOctave != 0)
+        return {};
+    return "C" + juce::String (midiNoteNumber / notesPerOctave + octaveOfNoteZero);
+}
+
 juce::Range<float> QFMappingsEditorKeyboard::getKeyPosition (int midiNoteNumber, float keyWidth) const
 {
     return { (float) midiNoteNumber * keyWidth, (float) (midiNoteNumber + 1) * keyWidth };
 }
 
 void QFMappingsEditorKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
-                                              bool isDown, bool isOver, juce::Colour, juce::Colour)
+                                              bool isDown, bool, juce::Colour, juce::Colour)
 {
-    drawKey (midiNoteNumber, g, area, whiteKeyColour, isDown, isOver);
+    drawKey (g, area, isDown ? heldKeyColour : whiteKeyColour);
+    const auto label = labelOfKey (midiNoteNumber);
+    if (label.isEmpty())
+        return;
+    g.setColour (labelColour);
+    g.setFont (QFFonts::getSemiBoldFont (area.getWidth() * labelPercentOfWidth / 100.0f, labelKerning));
+    g.drawText (label, area, juce::Justification::centredBottom, false);
 }
 
-void QFMappingsEditorKeyboard::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
-                                              bool isDown, bool isOver, juce::Colour)
+void QFMappingsEditorKeyboard::drawBlackNote (int, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool,
+                                              juce::Colour)
 {
-    drawKey (midiNoteNumber, g, area, blackKeyColour, isDown, isOver);
+    drawKey (g, area, isDown ? heldKeyColour : blackKeyColour);
 }
 
-void QFMappingsEditorKeyboard::drawKey (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
-                                        juce::Colour fill, bool isDown, bool isOver)
+void QFMappingsEditorKeyboard::drawKey (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill)
 {
+    // Square on top, rounded at the bottom.
+    const auto corner = area.getHeight() * cornerPercentOfHeight / 100.0f;
+    juce::Path key;
+    key.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                             std::min (area.getWidth() / 2.0f, corner), std::min (area.getHeight() / 2.0f, corner),
+                             false, false, true, true);
     g.setColour (fill);
-    g.fillRect (area);
-    if (isDown || isOver)
-    {
-        g.setColour (findColour (isDown ? keyDownOverlayColourId : mouseOverKeyOverlayColourId));
-        g.fillRect (area);
-    }
-    g.setColour (QFColours::darkBackground);
-    g.drawVerticalLine ((int) area.getRight() - 1, area.getY(), area.getBottom());
-
-    // Every C carries its name, as the note names elsewhere do (C3 is 60).
-    if (midiNoteNumber % 12 == 0 && area.getWidth() > 4.0f)
-    {
-        g.setColour (QFColours::darkBackground);
-        g.setFont (QFFonts::getMediumFont (area.getWidth() * labelHeightPercent / 100.0f, 0.1f));
-        g.drawText (getWhiteNoteText (midiNoteNumber), area.withTrimmedTop (area.getHeight() * 0.6f),
-                    juce::Justification::centred, false);
-    }
+    g.fillPath (key);
 }

@@ -7,7 +7,6 @@
 #include "editor/QFProportions.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoice.h"
-#include "library/QFGroupArchive.h"
 #include "model/QFLayerRenderer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
@@ -70,12 +69,6 @@ bool isBlackKey (int key)
     return juce::MidiMessage::isMidiNoteBlack (key);
 }
 
-juce::String currentSamplePath (const QFSamplerSound& sound)
-{
-    const auto index = (size_t) sound.selectedSample.load();
-    return index < sound.entries.size() ? sound.entries[index].file.getFullPathName() : juce::String();
-}
-
 QFSoundDescription descriptionOf (const QFSamplerSound& sound)
 {
     QFSoundDescription description;
@@ -127,6 +120,8 @@ QFSoundsMappingsEditor::~QFSoundsMappingsEditor()
     soundRectangles.clear();
     if (soundMenu != nullptr)
         soundMenu->setLookAndFeel (nullptr);
+    // The audio thread reaches the keyboard through its keyboard state while it renders.
+    manager.getMidiManager().destroyKeyboardComponent (keyboard);
 }
 
 void QFSoundsMappingsEditor::configureChildren()
@@ -316,15 +311,14 @@ void QFSoundsMappingsEditor::updateView()
     if (keyboard->getRangeStart() != low || keyboard->getRangeEnd() != high)
         keyboard->setAvailableRange (low, high);
 
+    auto inGesture = takeRectanglesInGesture();
     soundRectangles.clear();
     const auto& selection = layer->getSoundListOperations().selection;
     for (auto& sound : layer->sounds)
     {
         if (sound->roundRobinLayer.load() != layer->selectedRoundRobinLayer)
             continue;
-        auto rectangle = std::make_unique<QFSoundMappedComponent> (manager, *layer, *sound);
-        rectangle->addMouseListener (this, false);
-        addAndMakeVisible (*rectangle);
+        auto rectangle = reuseOrMakeRectangle (inGesture, *sound);
         if (selection.count (sound.get()) != 0)
             rectangle->toFront (false);
         else
@@ -334,6 +328,35 @@ void QFSoundsMappingsEditor::updateView()
     }
     selectFromMidiButton->setToggleState (layer->getSoundListOperations().selectFromMidi, juce::dontSendNotification);
     resized();
+}
+
+std::vector<std::unique_ptr<QFSoundMappedComponent>> QFSoundsMappingsEditor::takeRectanglesInGesture()
+{
+    // A rectangle under a press outlives the refresh: a drag refreshes the map (its own scrolling
+    // among others) from inside the rectangle's handlers, and the mouse keeps talking to it.
+    std::vector<std::unique_ptr<QFSoundMappedComponent>> kept;
+    for (auto& rectangle : soundRectangles)
+        if (rectangle->isInGesture())
+            kept.push_back (std::move (rectangle));
+    return kept;
+}
+
+std::unique_ptr<QFSoundMappedComponent>
+QFSoundsMappingsEditor::reuseOrMakeRectangle (std::vector<std::unique_ptr<QFSoundMappedComponent>>& inGesture,
+                                              QFSamplerSound& sound)
+{
+    const auto found = std::find_if (inGesture.begin(), inGesture.end(),
+                                     [&sound] (const auto& rectangle) { return &rectangle->getSound() == &sound; });
+    if (found != inGesture.end())
+    {
+        auto rectangle = std::move (*found);
+        inGesture.erase (found);
+        return rectangle;
+    }
+    auto rectangle = std::make_unique<QFSoundMappedComponent> (manager, *layer, sound);
+    rectangle->addMouseListener (this, false);
+    addAndMakeVisible (*rectangle);
+    return rectangle;
 }
 
 void QFSoundsMappingsEditor::arrangeRectanglesBySelection()
@@ -692,7 +715,7 @@ juce::String QFSoundsMappingsEditor::deleteQuestionText (const QFLayer& layer)
     auto& operations = const_cast<QFLayer&> (layer).getSoundListOperations();
     juce::String text;
     for (const auto* sound : operations.selection)
-        text << QFGroupArchive::fileNameOf (currentSamplePath (*sound)) << "\n";
+        text << QFSoundMappedComponent::displayedName (*sound) << "\n";
     return text;
 }
 

@@ -216,6 +216,9 @@ private:
     void togglePreview();
     void showRootNoteOfSelection();
     void arrangeRectanglesBySelection();
+    std::vector<std::unique_ptr<QFSoundMappedComponent>> takeRectanglesInGesture();
+    std::unique_ptr<QFSoundMappedComponent>
+    reuseOrMakeRectangle (std::vector<std::unique_ptr<QFSoundMappedComponent>>& inGesture, QFSamplerSound& sound);
 
     void layOutMap();
     void layOutKeyColumns();

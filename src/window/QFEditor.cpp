@@ -917,34 +917,17 @@ std::shared_ptr<juce::TooltipWindow> QFEditor::getSharedTooltipWindow()
 
 const juce::StringArray& QFEditor::getEffectParameterKeys (QFEffectType type)
 {
-    // The identifiers are the engine's; this table says only which of them each control of the
-    // panel stands for (the four reverb preset buttons share one, and the panel's order is its own).
+    // The identifiers are the engine's; the panel's own rules say which of them each of its
+    // controls stands for (the four reverb preset buttons share one).
     static const std::array<juce::StringArray, numEffectTypes> keys = []
     {
-        const std::array<std::vector<int>, numEffectTypes> controlParameters = []
-        {
-            std::array<std::vector<int>, numEffectTypes> table;
-            using T = QFEffectType;
-            table[(size_t) T::reverb] = { 0, 0, 0, 0, 1 };
-            table[(size_t) T::delay] = { 0, 1, 2, 3, 4, 5, 6, 7 };
-            table[(size_t) T::filter] = { 0, 1, 2 };
-            table[(size_t) T::distortion] = { 0, 1 };
-            table[(size_t) T::chorus] = { 0, 1, 2 };
-            table[(size_t) T::phaser] = { 0, 1, 2, 3, 4 };
-            table[(size_t) T::lofi] = { 0, 1, 3 };
-            table[(size_t) T::compressor] = { 0, 1, 2, 3, 4 };
-            table[(size_t) T::limiter] = { 0, 1, 2, 3 };
-            table[(size_t) T::eq] = { 1, 0, 3, 2, 5, 4 };
-            table[(size_t) T::noise] = { 0, 2, 1, 3, 4, 5, 6 };
-            return table;
-        }();
-
         std::array<juce::StringArray, numEffectTypes> table;
         for (size_t number = 0; number < table.size(); ++number)
         {
-            const auto& ids = QFEffectVocabulary::effectParameterIds ((QFEffectType) number);
-            for (const auto index : controlParameters[number])
-                table[number].add (ids.getId (index));
+            const auto effectType = (QFEffectType) number;
+            const auto& ids = QFEffectVocabulary::effectParameterIds (effectType);
+            for (const auto& rule : QFEffectParameters::getControlRules (effectType))
+                table[number].add (ids.getId (rule.parameterIndex));
         }
         return table;
     }();

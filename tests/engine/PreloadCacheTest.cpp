@@ -121,3 +121,21 @@ TEST_F (PreloadFixture, MonoBlocksFillBothChannels)
 
     rig.pool->release (std::move (handle));
 }
+
+// A state load waits for its preloads: the wait skips the quiet period, and once it returns true
+// every block is in. A wait that runs out first says so and leaves the request to be read.
+TEST_F (PreloadFixture, WaitingForTheQueueReturnsOnceEveryBlockIsIn)
+{
+    ScopedCacheSettings many { 256, 128, 1 };
+    const auto ramp = rig.writeRamp ("ramp.wav", 600000);
+    auto handle = rig.pool->acquire (ramp.location, 0);
+    const auto& file = *handle->getFile();
+    preload (*handle, 0, 600000);
+    const auto wanted = handle->getUser().preloadBlocks.size();
+
+    EXPECT_TRUE (rig.preloadCache->waitUntilRead (10000));
+    EXPECT_EQ (file.preloaded->size(), wanted);
+    EXPECT_TRUE (rig.preloadCache->waitUntilRead (0)); // nothing queued
+
+    rig.pool->release (std::move (handle));
+}

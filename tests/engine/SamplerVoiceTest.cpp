@@ -86,6 +86,39 @@ TEST (SamplerVoicePitch, ThePitchWheelMovesASoundingNote)
     EXPECT_NEAR (measured / (concertA * semitones (-2)), 1.0, 1.0e-3) << measured;
 }
 
+// A voice keeps its pitch ratio between render calls: each thing the ratio depends on must still
+// move a note that already sounds.
+TEST (SamplerVoicePitch, EveryTuningMovesASoundingNote)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (PlayingFixture&, QFSamplerSound&)> change;
+        double expected;
+    } cases[] = {
+        { "layer transpose", [] (PlayingFixture& f, QFSamplerSound&) { f.layer().transpose.setStoredTyped (-3); },
+          concertA * semitones (-3) },
+        { "layer octave", [] (PlayingFixture& f, QFSamplerSound&) { f.layer().octave.setStoredTyped (3); },
+          2.0 * concertA },
+        { "fine tune", [] (PlayingFixture& f, QFSamplerSound&) { f.layer().fineTune.setStoredTyped (-100.0f); },
+          concertA * semitones (-1) },
+        { "sound tune", [] (PlayingFixture&, QFSamplerSound& s) { s.tune = 4; }, concertA * semitones (4) },
+        { "sound root note", [] (PlayingFixture&, QFSamplerSound& s) { s.rootNote = 71; }, concertA * semitones (-2) },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingFixture fixture;
+        auto& sound = fixture.addSound (PlayingFixture::describe (fixture.sine (concertA), { 0, 127 }, 69));
+        fixture.play (PlayingFixture::noteOn (69), 2048);
+        c.change (fixture, sound);
+        fixture.render (8192);
+
+        const double measured = PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 1024), 8192 - 1024);
+        EXPECT_NEAR (measured / c.expected, 1.0, 1.0e-3) << c.name << ": " << measured << " Hz";
+    }
+}
+
 TEST (SamplerVoiceGain, VelocityVolumeAndBalance)
 {
     struct Case

@@ -370,8 +370,8 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
         SCOPED_TRACE (location);
         auto handle = acquire (qfl::File (location));
         ASSERT_NE (handle, nullptr);
-        // The first pass reads the file; the second, once the read-ahead brought in the blocks
-        // after the first read, reads them from the read cache.
+        // The first pass waits for the read cache (nothing is in memory yet); the second, once the
+        // read-ahead brought in the blocks after the first read, finds them there.
         for (const bool fromMemory : { false, true })
         {
             const int firstRead = fromMemory ? readBufferLength : 0;
@@ -384,14 +384,14 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
                                                                         (int) (QFSampleBlocks::countFor (readEnd)
                                                                                - firstBlock));
                     }));
-            const auto fileReadsBefore = rig.pool->getFileReadCounts().afterNoteStart;
+            const auto fileReadsBefore = rig.pool->getMissCounts().afterNoteStart;
             for (int position = firstRead; position < readEnd; position += readBufferLength)
             {
                 rig.pool->read (handle->getUser(), buffer, readBufferLength, position, true);
                 EXPECT_EQ (mismatches (position), 0) << (fromMemory ? "memory" : "file") << " at " << position;
             }
             if (fromMemory)
-                EXPECT_EQ (rig.pool->getFileReadCounts().afterNoteStart, fileReadsBefore);
+                EXPECT_EQ (rig.pool->getMissCounts().afterNoteStart, fileReadsBefore);
         }
         rig.pool->release (std::move (handle));
     }

@@ -51,7 +51,7 @@ struct StreamFixture : ::testing::Test
         ASSERT_TRUE (waitFor ([&] { return handle.getFile()->preloaded->size() == 16; }));
     }
 
-    juce::uint64 laterFileReads() const { return rig.pool->getFileReadCounts().afterNoteStart; }
+    juce::uint64 laterFileReads() const { return rig.pool->getMissCounts().afterNoteStart; }
 };
 
 bool sameSamples (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& file, int numSamples,
@@ -137,15 +137,15 @@ TEST_F (StreamFixture, ReadAheadAsksForEveryBlockBeforeTheHeadNeedsIt)
     rig.pool->release (std::move (handle));
 }
 
-// A note that starts before anything of its file is in memory still plays the file's samples:
-// the pool reads the file itself, and the read-ahead takes over.
+// A note that starts before anything of its file is in memory still plays the file's samples when
+// the pool waits for missing blocks (offline): the read cache brings them, and the read-ahead takes over.
 TEST_F (StreamFixture, AHeadWithNothingInMemoryStillGetsTheFilesSamples)
 {
     const auto audio = distinctAudio (fileLength);
     const auto file = samples.write ("cold.flac", audio, fileRate, 24);
     const auto expected = readWhole (rig.formats, file);
     auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
-    const auto startReads = rig.pool->getFileReadCounts().atNoteStart;
+    const auto startReads = rig.pool->getMissCounts().atNoteStart;
 
     QFStreamCursor cursor;
     juce::AudioBuffer<float> piece (2, 300);
@@ -154,7 +154,34 @@ TEST_F (StreamFixture, AHeadWithNothingInMemoryStillGetsTheFilesSamples)
         rig.pool->read (cursor, handle->getUser(), piece, 300, position, true, true);
         ASSERT_TRUE (sameSamples (piece, expected, 300, position, false)) << "position " << position;
     }
-    EXPECT_GT (rig.pool->getFileReadCounts().atNoteStart, startReads);
+    EXPECT_GT (rig.pool->getMissCounts().atNoteStart, startReads);
+    rig.pool->release (std::move (handle));
+}
+
+// In real time the audio thread reads no file: a head with nothing in memory plays silence there,
+// counted as a miss, and asks for the blocks; once the read cache holds them the same read plays
+// the file's samples and misses nothing.
+TEST_F (StreamFixture, InRealTimeAHeadWithNothingInMemoryIsSilentUntilTheReadCacheBringsItsBlocks)
+{
+    const auto audio = distinctAudio (fileLength);
+    const auto file = samples.write ("cold.flac", audio, fileRate, 24);
+    const auto expected = readWhole (rig.formats, file);
+    auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
+    rig.pool->setWaitsForMissingBlocks (false);
+    const auto before = rig.pool->getMissCounts();
+
+    QFStreamCursor cursor;
+    juce::AudioBuffer<float> piece (2, 300);
+    rig.pool->read (cursor, handle->getUser(), piece, 300, 0, true, true);
+    EXPECT_EQ (piece.getMagnitude (0, 300), 0.0f);
+    EXPECT_EQ (rig.pool->getMissCounts().atNoteStart, before.atNoteStart + 1);
+
+    ASSERT_TRUE (waitFor ([&] { return handle->getFile()->blockTable->holds (0); }));
+    cursor.restart();
+    rig.pool->read (cursor, handle->getUser(), piece, 300, 0, true, true);
+    EXPECT_TRUE (sameSamples (piece, expected, 300, 0, false));
+    EXPECT_EQ (rig.pool->getMissCounts().atNoteStart, before.atNoteStart + 1);
+    EXPECT_EQ (rig.pool->getMissCounts().afterNoteStart, before.afterNoteStart);
     rig.pool->release (std::move (handle));
 }
 

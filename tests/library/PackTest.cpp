@@ -4,6 +4,8 @@
 #include "support/MessagePump.h"
 #include "support/ScratchFolder.h"
 
+#include <thread>
+
 using namespace librarytest;
 
 namespace
@@ -65,6 +67,35 @@ struct PackRecorder : QFLibraryManager::Listener
 
     QFLibraryManager& library;
     std::vector<std::string> events;
+};
+
+/** At each pack notice, whether another thread could take the library's lock. */
+struct LockProbe : QFLibraryManager::Listener
+{
+    explicit LockProbe (QFLibraryManager& l) : library (l) { library.listeners.add (this); }
+    ~LockProbe() override { library.listeners.remove (this); }
+
+    void packsUpdated() override { probe(); }
+    void currentPackChanged() override { probe(); }
+    void selectedPackChanged() override { probe(); }
+
+    void probe()
+    {
+        bool free = false;
+        std::thread other (
+            [this, &free]
+            {
+                free = library.getLock().tryEnter();
+                if (free)
+                    library.getLock().exit();
+            });
+        other.join();
+        (free ? freeNotices : heldNotices)++;
+    }
+
+    QFLibraryManager& library;
+    int freeNotices = 0;
+    int heldNotices = 0;
 };
 
 class PackFixture : public LibraryFixture
@@ -505,6 +536,37 @@ TEST_F (PackFixture, PresetsDroppedOnAPackMoveThereUnlessTheyBelongToAPack)
     EXPECT_EQ (pack (1).presets, (QFKeySet { "UMine" }));
     EXPECT_EQ (library().getLoadedPresetPackIndex(), 1);
     EXPECT_EQ (recorder.take(), (std::vector<std::string> { "selected", "current" }));
+}
+
+TEST_F (PackFixture, PackChangesTellTheirListenersWithTheLibraryUnlocked)
+{
+    // Listeners read the library under its lock: one told while it is held orders the locks the
+    // other way round from a reader on another thread.
+    const std::function<void (QFLibraryManager&)> changes[] = {
+        [] (QFLibraryManager& l) { l.addPresetToPack ("UMine", 1); },
+        [] (QFLibraryManager& l) { l.removePack (0, false); },
+    };
+    for (const auto& change : changes)
+    {
+        writePreset ("UMine");
+        library().packs.clear();
+        addPack ("Zero", { "UMine" });
+        addPack ("One", {});
+        library().setSelectedPackIndex (0);
+        library().setLoadedPreset ("UMine");
+        LockProbe probe (library());
+
+        change (library());
+        EXPECT_GT (probe.freeNotices, 0);
+        EXPECT_EQ (probe.heldNotices, 0);
+
+        // Positive control: a notice under the lock is seen as held.
+        {
+            const juce::ScopedLock sl (library().getLock());
+            library().listeners.call (&QFLibraryManager::Listener::packsUpdated);
+        }
+        EXPECT_EQ (probe.heldNotices, 1);
+    }
 }
 
 TEST_F (PackFixture, APackUsesArchivedSamplesWhenItsFolderHoldsOnlyTheArchive)

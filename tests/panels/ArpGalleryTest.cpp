@@ -105,6 +105,8 @@ TEST_F (ArpGalleryTest, SaveDialogShowsItsBodyAndTitle)
 TEST_F (ArpGalleryTest, AVolumeLaneDrawnOnThePageSetsTheLevelsOfTheArpNotes)
 {
     auto& processor = rig.getProcessor();
+    // Rendered as fast as it goes, right after the sound is added: offline, as a bounce.
+    processor.setNonRealtime (true);
     processor.prepareToPlay (sampleFileRate, blockSize);
     addSound (layer (0), writeSample ("long.wav", 440.0, 88200), 0, 128);
     const auto renderPeak = [&processor]

@@ -198,6 +198,10 @@ const LayoutCase layoutCases[] = {
 
     QF_SIZE (PluginTail, 8),
     QF_FIELD (PluginTail, get, 0),
+
+    QF_SIZE (PluginRender, 16),
+    QF_FIELD (PluginRender, hasHardRealtimeRequirement, 0),
+    QF_FIELD (PluginRender, set, 8),
 };
 
 #undef QF_SIZE

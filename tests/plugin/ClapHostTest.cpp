@@ -48,6 +48,12 @@ protected:
         return state.toBlock();
     }
 
+    static bool renderOffline (const ClapTestInstance& instance)
+    {
+        const auto render = instance.extension<qfclap::PluginRender> (qfclap::renderExtensionId);
+        return render != nullptr && render->set (instance.get(), qfclap::renderOffline);
+    }
+
     static inline std::unique_ptr<ClapTestModule> module;
 };
 
@@ -234,6 +240,20 @@ TEST_F (ClapHost, AStateStreamThatFailsIsRefusedAndAForeignChunkChangesNothing)
     EXPECT_FALSE (failingWrites->save (instance->get(), &refusing));
 }
 
+TEST_F (ClapHost, TheRenderExtensionTakesBothModesAndRefusesOthers)
+{
+    const auto instance = makeInstance();
+    const auto render = instance->extension<qfclap::PluginRender> (qfclap::renderExtensionId);
+    ASSERT_NE (render, nullptr);
+    EXPECT_FALSE (render->hasHardRealtimeRequirement (instance->get()));
+
+    const std::pair<int32_t, bool> modes[] = {
+        { qfclap::renderOffline, true }, { qfclap::renderRealtime, true }, { 2, false }, { -1, false }
+    };
+    for (const auto& [mode, taken] : modes)
+        EXPECT_EQ (render->set (instance->get(), mode), taken) << "mode " << mode;
+}
+
 TEST_F (ClapHost, ANoteOnASampleMappedThroughTheStateIsHeardAtItsPitchOnTheMainAndLayerPorts)
 {
     SampleFolder samples;
@@ -260,6 +280,9 @@ TEST_F (ClapHost, ANoteOnASampleMappedThroughTheStateIsHeardAtItsPitchOnTheMainA
         const auto state = stateWithRecording (*instance, recording);
         ASSERT_GT (state.getSize(), 0u);
         ASSERT_TRUE (instance->loadState (state));
+        // This host renders as fast as it can, so it says it renders offline: no block is left
+        // silent for want of samples the streaming has not read yet.
+        ASSERT_TRUE (renderOffline (*instance));
         ASSERT_TRUE (instance->activate (sampleRate, blockSize));
 
         if (note.asMidi)

@@ -1,6 +1,9 @@
+#include "core/qfl/RealtimeThread.h"
 #include "processor/QFProcessor.h"
 #include "session/QFMPEKeyboardState.h"
 #include "session/QFMidiManager.h"
+#include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
 #include "support/MidiEvents.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +54,8 @@ TEST (MPEKeyboardState, HostNoteAndBendPassThroughOnceAndAreShownOnTheKeyboard)
     runOnAudioThreadOrAbort ([&] { keyboard.processNextMidiBuffer (midi); });
 
     expectHostNoteAndBendOnce (midi);
-    ASSERT_EQ (keyboard.getNumPlayingNotes(), 1);
+    // The message thread shows the block's messages.
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return keyboard.getNumPlayingNotes() == 1; }));
     EXPECT_EQ (keyboard.getNote (hostChannel, hostNote).pitchbend.as14BitInt(), hostBend);
 
     // The host's note is not sent again in the next block.
@@ -70,7 +74,8 @@ TEST (MPEKeyboardState, ProcessorBlockWithHostNoteAndBendReturnsWithEachEventOnc
     runOnAudioThreadOrAbort ([&] { processor.processBlock (audio, midi); });
 
     expectHostNoteAndBendOnce (midi);
-    EXPECT_EQ (processor.getManager().getMidiManager().mpeKeyboard.getNumPlayingNotes(), 1);
+    const auto& keyboard = processor.getManager().getMidiManager().mpeKeyboard;
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return keyboard.getNumPlayingNotes() == 1; }));
 }
 
 TEST (MPEKeyboardState, OnScreenMessagesArriveOnceFirstAtSampleZeroOfTheNextBlock)
@@ -102,6 +107,40 @@ TEST (MPEKeyboardState, OnScreenMessagesArriveOnceFirstAtSampleZeroOfTheNextBloc
     juce::MidiBuffer next;
     runOnAudioThreadOrAbort ([&] { keyboard.processNextMidiBuffer (next); });
     EXPECT_TRUE (next.isEmpty());
+}
+
+TEST (MPEKeyboardState, BlocksThatStartAndEndManyNotesAllocateNothingAndAreShown)
+{
+    if (! testsupport::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator stands in front";
+
+    QFMPEKeyboardState keyboard (lowerZone());
+    juce::MidiBuffer starts, ends;
+    for (int channel = 2; channel <= 16; ++channel)
+    {
+        starts.addEvent (juce::MidiMessage::noteOn (channel, 40 + channel, (juce::uint8) 100), channel);
+        starts.addEvent (juce::MidiMessage::pitchWheel (channel, 1000 * channel), 20 + channel);
+        ends.addEvent (juce::MidiMessage::noteOff (channel, 40 + channel), channel);
+    }
+
+    const testsupport::AllocationCounter counter;
+    for (int round = 0; round < 4; ++round)
+        for (auto* block : { &starts, &ends })
+        {
+            auto midi = *block;
+            midi.ensureSize (4096);
+            runOnAudioThreadOrAbort (
+                [&]
+                {
+                    const qfl::RealtimeThread::Scope realtime;
+                    keyboard.processNextMidiBuffer (midi);
+                });
+            const int expectedNotes = block == &starts ? 15 : 0;
+            ASSERT_TRUE (
+                testsupport::pumpMessagesUntil ([&] { return keyboard.getNumPlayingNotes() == expectedNotes; }))
+                << "round " << round;
+        }
+    EXPECT_EQ (counter.getCount(), 0);
 }
 
 TEST (MPEKeyboardState, VelocityConversionTable)

@@ -2,11 +2,14 @@
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "session/QFMidiManager.h"
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 #include "support/MidiEvents.h"
+#include "support/PlayingFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,6 +162,124 @@ TEST_F (MidiManagerFixture, WheelsOnTheAudioThreadReachListenersWithoutAllocatin
     EXPECT_EQ (recorder.modWheels.back(), (QFMidiManager::wheelNoticeCapacity + 43) % 128) << "the newest move arrives";
     EXPECT_EQ (midiManager->getModWheel(), recorder.modWheels.back());
     EXPECT_TRUE (recorder.onMessageThread);
+}
+
+TEST (RealtimeMidi, TheAllocationCounterSeesAllocationsOnRealtimeThreadsOnly)
+{
+    if (! testsupport::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator stands in front";
+
+    const testsupport::AllocationCounter counter;
+    std::thread (
+        []
+        {
+            auto unmarked = std::make_unique<int> (1);
+            const qfl::RealtimeThread::Scope realtime;
+            auto marked = std::make_unique<int> (2);
+            juce::HeapBlock<char> block (64);
+            block.realloc (4096);
+        })
+        .join();
+    EXPECT_EQ (counter.getCount(), 3);
+}
+
+// The audio thread while a performer plays: notes start and stop, the wheels move, MPE notes bend,
+// press and change timbre, and the on-screen wheels and MPE keyboard add their own between blocks.
+TEST (RealtimeMidi, TheAudioThreadAllocatesNothingWhileWheelsMoveAndNotesStartAndStop)
+{
+    if (! testsupport::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator stands in front";
+
+    using Events = std::function<void (juce::MidiBuffer & midi, int block)>;
+    using OnScreen = std::function<void (QFMidiManager & manager, int block)>;
+    const auto noteOf = [] (int block, int voice) { return 40 + (block * 7 + voice * 5) % 48; };
+    const struct
+    {
+        const char* name;
+        bool mpe;
+        Events events;
+        OnScreen onScreen;
+    } cases[] = {
+        { "plain notes and wheels", false,
+          [&] (juce::MidiBuffer& midi, int block)
+          {
+              for (int voice = 0; voice < 4; ++voice)
+              {
+                  midi.addEvent (juce::MidiMessage::noteOff (1, noteOf (block - 1, voice)), voice);
+                  midi.addEvent (juce::MidiMessage::noteOn (1, noteOf (block, voice), (juce::uint8) 100), 8 + voice);
+              }
+              for (int move = 0; move < 8; ++move)
+              {
+                  midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 997 + move * 131) % 16384), 64 * move);
+                  midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (block + move) % 128), 64 * move + 1);
+              }
+          },
+          nullptr },
+        { "held MPE notes that bend, press and change timbre", true,
+          [&] (juce::MidiBuffer& midi, int block)
+          {
+              // The layers' MPE instruments are the framework's, whose note lists reallocate as
+              // notes start and stop: here the notes start once and their expression moves.
+              for (int channel = 2; channel <= 16; ++channel)
+              {
+                  if (block == 1)
+                      midi.addEvent (juce::MidiMessage::noteOn (channel, noteOf (0, channel), (juce::uint8) 90), 0);
+                  midi.addEvent (juce::MidiMessage::pitchWheel (channel, (block * 331 + channel * 97) % 16384), 100);
+                  midi.addEvent (juce::MidiMessage::channelPressureChange (channel, (block + channel) % 128), 200);
+                  midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, (block * 3 + channel) % 128), 300);
+              }
+              midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 997) % 16384), 400);
+          },
+          nullptr },
+        { "on-screen wheels and keyboard", false, nullptr,
+          [&] (QFMidiManager& manager, int block)
+          {
+              manager.sendPitchWheel ((block * 997) % 16384);
+              manager.sendModWheel (block % 128);
+              manager.keyboardState.noteOff (1, noteOf (block - 1, 0), 0.0f);
+              manager.keyboardState.noteOn (1, noteOf (block, 0), 0.8f);
+          } },
+    };
+
+    constexpr int blocksPerPass = 24;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testsupport::PlayingFixture fixture;
+        auto& manager = fixture.midiManager();
+        manager.setMpeEnabledSource ([mpe = c.mpe] { return mpe; });
+        fixture.addSound (testsupport::PlayingFixture::describe (fixture.constant (0.25f), { 0, 128 }, 60));
+        auto& processor = fixture.rendering.processor;
+        juce::AudioBuffer<float> audio (10, testsupport::PlayingFixture::blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+        float loudest = 0.0f;
+
+        // The first pass lets every buffer reach the size the scene needs; the second must not allocate.
+        int block = 0;
+        const auto runPass = [&]
+        {
+            for (int end = block + blocksPerPass; block < end;)
+            {
+                ++block;
+                midi.clear();
+                if (c.events != nullptr)
+                    c.events (midi, block);
+                if (c.onScreen != nullptr)
+                    c.onScreen (manager, block);
+                testsupport::runOnAudioThreadOrAbort ([&] { processor.processBlock (audio, midi); });
+                loudest = std::max (loudest, audio.getMagnitude (0, 0, audio.getNumSamples()));
+            }
+        };
+        runPass();
+        const testsupport::AllocationCounter counter;
+        runPass();
+        EXPECT_EQ (counter.getCount(), 0);
+        EXPECT_GT (loudest, 0.1f) << "the notes sounded";
+
+        testsupport::pumpMessagesFor (50);
+        manager.setMpeEnabledSource (nullptr);
+    }
 }
 
 TEST_F (MidiManagerFixture, OnScreenPitchWheelIsQueuedOnceAndLandsFirstAtSampleZero)

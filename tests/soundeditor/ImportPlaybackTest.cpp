@@ -1,12 +1,14 @@
 // Samples imported through the mapping editor play on their keys, and the mapping keyboard plays
 // into the selected layer only: rendered through the real model and measured.
 
+#include "soundeditor/QFMappingsEditorKeyboard.h"
 #include "soundeditor/QFSoundsMappingsEditor.h"
 
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 
 #include "support/ManagerFixture.h"
+#include "support/MouseEvents.h"
 #include "support/RenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -109,5 +111,30 @@ TEST_F (ImportPlaybackTest, MappingKeyboardPlaysIntoTheSelectedLayerOnly)
     const auto other = render.renderSamples (settle + measured, 0);
     keyboard.noteOff (1, 60, 0.0f);
     EXPECT_LT (peakOf (other), 1.0e-4f);
+}
+
+TEST_F (ImportPlaybackTest, AClickOnTheMappingKeyboardSoundsTheSampleOfThatKey)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    addSound (layer (0), writeSample ("tone.wav", 330.0, 44100), 60, 61);
+    manager().getEditorState().setSelectedLayer (0);
+    auto& midiManager = manager().getMidiManager();
+    auto keyboard =
+        midiManager.makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager.mappingKeyboardState, manager());
+    keyboard->setAvailableRange (48, 72);
+    keyboard->setKeyWidth (20.0f);
+    keyboard->setBounds (0, 0, 500, 80);
+
+    {
+        testsupport::DesktopWindow window (*keyboard);
+        EXPECT_LT (peakOf (render.renderSamples (settle, 0)), 1.0e-4f) << "silent before the press";
+        const auto key = keyboard->getRectangleForKey (60).getCentre().roundToInt();
+        window.press (key);
+        render.renderSamples (settle, 0);
+        EXPECT_NEAR (frequencyOf (render.renderSamples (measured, 0), render.sampleRate), 330.0, 330.0 * 0.02);
+        window.release (key);
+    }
+    midiManager.destroyKeyboardComponent (keyboard);
 }
 } // namespace

@@ -306,22 +306,27 @@ TEST_F (SoundsEditorPageTest, Gallery)
     const auto image = testsupport::snapshot (page);
     EXPECT_TRUE (testsupport::writeGalleryImage (image, "soundeditor", "page_three_sounds").existsAsFile());
 
-    // The selected sound is filled brighter than the others, each box at its place on the map;
-    // the lower half of a box holds no name.
-    const auto selectedFill = QFColours::soundEditorBackground.overlaidWith (QFColours::mappingBlue.withAlpha (0.8f));
+    // Every box is filled alike, each at its place on the map; the selected one alone is outlined
+    // (half a pixel in, so its second row is half outline over the fill). Every box shows its name
+    // above the bottom strip that holds the root dot and the range mark.
+    const auto fill = juce::Colour (0xff25262e).overlaidWith (QFColours::mappingBlue.withAlpha ((juce::uint8) 0x66));
+    const auto outlined = fill.interpolatedWith (QFColours::mappingBlue.brighter (0.7f), 0.5f);
     for (const auto& box : page.mappingEditor->getSoundRectangles())
     {
         const auto bounds = page.getLocalArea (box.get(), box->getLocalBounds());
         const auto lowerHalf = bounds.reduced (4).withTrimmedTop (bounds.getHeight() / 2);
-        const auto filled = testsupport::countPixelsLike (image, lowerHalf, selectedFill, 30);
-        const auto nameInWhite = testsupport::countPixelsLike (image, bounds.withHeight (16), QFColours::text, 40);
+        const auto filled = testsupport::countPixelsLike (image, lowerHalf, fill, 6);
+        const auto outline =
+            testsupport::countPixelsLike (image, bounds.reduced (3, 0).withY (bounds.getY() + 1).withHeight (1),
+                                          outlined, 10);
+        const auto nameInWhite =
+            testsupport::countPixelsLike (image, bounds.withTrimmedBottom (16), juce::Colours::white, 60);
+        EXPECT_GT (filled, lowerHalf.getWidth() * lowerHalf.getHeight() / 4) << "the fill";
+        EXPECT_GT (nameInWhite, 10) << "the name";
         if (&box->getSound() == &a)
-        {
-            EXPECT_GT (filled, lowerHalf.getWidth() * lowerHalf.getHeight() / 2) << "the selected sound's fill";
-            EXPECT_GT (nameInWhite, 20) << "the selected sound's name";
-        }
+            EXPECT_GT (outline, bounds.getWidth() / 2) << "the selected sound's outline";
         else
-            EXPECT_EQ (filled, 0) << "an unselected sound's fill";
+            EXPECT_EQ (outline, 0) << "an unselected sound's outline";
     }
 
     auto& editor = *page.mappingEditor;

@@ -355,6 +355,16 @@ struct PluginTail
     uint32_t (*get) (const Plugin* plugin); // samples
 };
 
+constexpr const char* renderExtensionId = "clap.render";
+constexpr int32_t renderRealtime = 0;
+constexpr int32_t renderOffline = 1;
+
+struct PluginRender
+{
+    bool (*hasHardRealtimeRequirement) (const Plugin* plugin);
+    bool (*set) (const Plugin* plugin, int32_t mode); // renderRealtime or renderOffline
+};
+
 constexpr const char* guiExtensionId = "clap.gui";
 constexpr const char* windowApiX11 = "x11";
 

@@ -42,6 +42,13 @@ const qfclap::PluginTail QFClapPlugin::tailExtension {
     [] (const qfclap::Plugin* plugin) { return from (plugin).getTail(); },
 };
 
+// Offline, a read waits for the sample blocks that have not come yet; in real time it plays
+// silence rather than make the block late.
+const qfclap::PluginRender QFClapPlugin::renderExtension {
+    [] (const qfclap::Plugin*) { return false; },
+    [] (const qfclap::Plugin* plugin, int32_t mode) { return from (plugin).setRenderMode (mode); },
+};
+
 const qfclap::PluginTimerSupport QFClapPlugin::timerSupportExtension {
     [] (const qfclap::Plugin*, qfclap::Id)
     {
@@ -202,6 +209,8 @@ const void* QFClapPlugin::getExtension (const char* id) const
         return &latencyExtension;
     if (std::strcmp (id, qfclap::tailExtensionId) == 0)
         return &tailExtension;
+    if (std::strcmp (id, qfclap::renderExtensionId) == 0)
+        return &renderExtension;
     if (std::strcmp (id, qfclap::guiExtensionId) == 0)
         return &QFClapGui::extension;
     if (std::strcmp (id, qfclap::paramsExtensionId) == 0)
@@ -233,6 +242,14 @@ bool QFClapPlugin::loadState (const qfclap::InputStream& stream)
 uint32_t QFClapPlugin::getLatency() const
 {
     return (uint32_t) std::max (0, processor->getLatencySamples());
+}
+
+bool QFClapPlugin::setRenderMode (int32_t mode)
+{
+    if (mode != qfclap::renderRealtime && mode != qfclap::renderOffline)
+        return false;
+    processor->setNonRealtime (mode == qfclap::renderOffline);
+    return true;
 }
 
 uint32_t QFClapPlugin::getTail() const

@@ -50,12 +50,14 @@ private:
     bool loadState (const qfclap::InputStream& stream);
     uint32_t getLatency() const;
     uint32_t getTail() const;
+    bool setRenderMode (int32_t mode);
 
     static const qfclap::PluginAudioPorts audioPortsExtension;
     static const qfclap::PluginNotePorts notePortsExtension;
     static const qfclap::PluginState stateExtension;
     static const qfclap::PluginLatency latencyExtension;
     static const qfclap::PluginTail tailExtension;
+    static const qfclap::PluginRender renderExtension;
     static const qfclap::PluginTimerSupport timerSupportExtension;
     static const qfclap::PluginPosixFdSupport posixFdSupportExtension;
 

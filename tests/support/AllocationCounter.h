@@ -1,0 +1,24 @@
+#pragma once
+
+namespace testsupport
+{
+/** Counts the heap allocations (malloc, calloc, realloc, and so operator new and the framework's
+    heap blocks) made on threads marked real-time by qfl::RealtimeThread while one lives.
+
+    The test binary puts its own malloc in front of the C library's to count; builds with
+    AddressSanitizer or ThreadSanitizer keep the sanitizer's, and count nothing there. */
+class AllocationCounter
+{
+public:
+    static bool isAvailable() noexcept;
+
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
+
+    /** Allocations on real-time threads since this counter was made. */
+    int getCount() const noexcept;
+
+private:
+    int countAtStart;
+};
+} // namespace testsupport
