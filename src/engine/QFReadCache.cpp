@@ -184,6 +184,7 @@ void QFReadCache::updateThreadCount()
 void QFReadCache::updateCapacity()
 {
     slab.setCapacity (getCapacitySetting());
+    wakeAllWorkers(); // for the segment ahead, when the ring has grown to the old capacity
 }
 
 void QFReadCache::updateReadAhead()
