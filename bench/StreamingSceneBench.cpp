@@ -20,6 +20,7 @@
 #include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
 #include <ctime>
@@ -167,7 +168,9 @@ public:
     /** An instance without sounds, for a state to be loaded into. */
     explicit Scene (int voices) : numVoices (voices) { processor.prepareToPlay (outputRate, blockSize); }
 
-    Scene (const std::vector<juce::File>& files, int voices) : numVoices (voices)
+    /** The sounds resample unless told to go through the pitch shifter (the mode a new sound has). */
+    Scene (const std::vector<juce::File>& files, int voices, QFRepitchMode mode = QFRepitchMode::legacy)
+        : numVoices (voices), repitchMode (mode)
     {
         processor.prepareToPlay (outputRate, blockSize);
         for (int k = 0; k < numFiles; ++k)
@@ -284,7 +287,7 @@ private:
         description.keyRange = { key, key + 1 };
         description.lowKey = key;
         description.rootNote = root;
-        description.repitchMode = QFRepitchMode::legacy;
+        description.repitchMode = repitchMode;
         state().getLayer (layer).addSound (description, 0, 0, false);
     }
 
@@ -299,6 +302,7 @@ private:
     }
 
     const int numVoices;
+    const QFRepitchMode repitchMode = QFRepitchMode::legacy;
     QFProcessor processor;
     juce::AudioBuffer<float> buffer { processor.getTotalNumOutputChannels(), blockSize };
     juce::MidiBuffer noNotes;
@@ -369,9 +373,10 @@ BENCHMARK (streamScene)
     ->Unit (benchmark::kSecond);
 
 /** The scene stored as a host stores the instance: its state chunk. */
-juce::MemoryBlock storedScene (const std::vector<juce::File>& files, int voices)
+juce::MemoryBlock storedScene (const std::vector<juce::File>& files, int voices,
+                               QFRepitchMode mode = QFRepitchMode::legacy)
 {
-    Scene scene (files, voices);
+    Scene scene (files, voices, mode);
     return scene.storeState();
 }
 
@@ -470,6 +475,115 @@ void loadSceneState (benchmark::State& state)
 BENCHMARK (loadSceneState)
     ->ArgNames ({ "voices", "warm" })
     ->ArgsProduct ({ { 128, 256 }, { 0, 1 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+/** The process's CPU seconds once it has gone quiet: no more than a little CPU over a short
+    window (the instance's background work has ended). */
+double cpuSecondsWhenQuiet()
+{
+    constexpr auto window = std::chrono::milliseconds (50);
+    constexpr double quietSeconds = 0.002;
+    const auto deadline = Clock::now() + std::chrono::seconds (60);
+    auto before = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    while (Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (window);
+        const auto now = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        if (now - before < quietSeconds)
+            return before;
+        before = now;
+    }
+    return before;
+}
+
+/** The stored scene as the framework's VST3 host stores the plug-in's state. */
+juce::MemoryBlock vst3HostChunk (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    return chunk;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createVst3Instance (juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, PLINKMOOR_VST3_PATH);
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], outputRate, blockSize, error);
+}
+
+/** Args: voices, 0 cold or 1 warm, 1 when the host prepares the instance before the state or 0
+    after it, 1 when the sounds go through the pitch shifter (as new sounds do) or 0 when they
+    resample. loadSceneState through the built Plinkmoor.vst3 in the framework's VST3 host, as a
+    host restores a project: loadCpuS is every thread's CPU from the host's call until the process
+    is quiet again (prepareToPlay included when it comes after the state), mainCpuS the host
+    thread's within the calls, loadMs their wall time; plainCpuS and loadRatio as in
+    loadSceneState, loadMB the resident memory the load added. */
+void loadSceneStateThroughVst3 (benchmark::State& state)
+{
+    const auto voices = (int) state.range (0);
+    const bool warm = state.range (1) != 0;
+    const bool preparedFirst = state.range (2) != 0;
+    const auto repitchMode = state.range (3) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = sceneFiles();
+    const auto componentState = storedScene (files, voices, repitchMode);
+    const auto chunk = vst3HostChunk (componentState);
+    std::map<juce::String, std::vector<juce::int64>> blocks;
+    {
+        Scene scene (voices);
+        scene.loadState (componentState);
+        blocks = preloadedBlocksByFile (scene.pool(), files);
+    }
+    juce::VST3PluginFormat format;
+
+    for (auto _ : state)
+    {
+        auto instance = createVst3Instance (format);
+        if (instance == nullptr)
+        {
+            state.SkipWithError ("the VST3 did not load");
+            return;
+        }
+        if (preparedFirst)
+            instance->prepareToPlay (outputRate, blockSize);
+        cpuSecondsWhenQuiet();
+        setSystemCache (files, warm);
+        const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
+        const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto mainStart = BenchClocks::threadSeconds();
+        const auto start = Clock::now();
+        instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        if (! preparedFirst)
+            instance->prepareToPlay (outputRate, blockSize);
+        const auto returned = Clock::now();
+        const auto mainCpu = BenchClocks::threadSeconds() - mainStart;
+        const auto loadCpu = cpuSecondsWhenQuiet() - processStart;
+        const auto loadMegabytes = ProcessMemory::statusMegabytes ("VmRSS:") - startMegabytes;
+
+        setSystemCache (files, warm);
+        const auto plainCpu = plainPreloadReadSeconds (blocks);
+        instance->releaseResources();
+        instance.reset();
+
+        state.SetIterationTime (std::chrono::duration<double> (returned - start).count());
+        state.counters["loadCpuS"] = loadCpu;
+        state.counters["mainCpuS"] = mainCpu;
+        state.counters["loadMs"] = std::chrono::duration<double, std::milli> (returned - start).count();
+        state.counters["plainCpuS"] = plainCpu;
+        state.counters["loadRatio"] = loadCpu / plainCpu;
+        state.counters["loadMB"] = loadMegabytes;
+    }
+}
+BENCHMARK (loadSceneStateThroughVst3)
+    ->ArgNames ({ "voices", "warm", "preparedFirst", "repitch" })
+    ->ArgsProduct ({ { 128 }, { 0, 1 }, { 0, 1 }, { 0, 1 } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);

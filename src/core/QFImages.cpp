@@ -51,7 +51,10 @@ juce::Drawable* QFImages::get (const juce::String& key) const
     const auto found = drawables.find (key);
     if (found == drawables.end())
         throw std::out_of_range ("no image named " + key.toStdString());
-    return found->second.get();
+    // Decoded once, whatever thread the first lookups come from.
+    const auto& entry = found->second;
+    std::call_once (entry.decoded, [&entry] { entry.drawable = decode (entry.resourceName); });
+    return entry.drawable.get();
 }
 
 bool QFImages::contains (const juce::String& key) const
@@ -70,16 +73,15 @@ QFImages::~QFImages() = default;
 void QFImages::addResource (const char* resourceName)
 {
     const juce::String name (resourceName);
+    if (name.endsWithIgnoreCase ("_svg") || name.endsWithIgnoreCase ("_png"))
+        drawables[name.dropLastCharacters (4)].resourceName = resourceName; // a later one replaces
+}
+
+std::unique_ptr<juce::Drawable> QFImages::decode (const char* resourceName)
+{
     int size = 0;
     const char* data = QFImageData::getNamedResource (resourceName, size);
-
-    std::unique_ptr<juce::Drawable> drawable;
-    if (name.endsWithIgnoreCase ("_svg"))
-        drawable = data != nullptr ? juce::Drawable::createFromImageData (data, (size_t) size) : nullptr;
-    else if (name.endsWithIgnoreCase ("_png"))
-        drawable = decodePicture (data, size);
-    else
-        return;
-
-    drawables[name.dropLastCharacters (4)] = std::move (drawable);
+    if (juce::String (resourceName).endsWithIgnoreCase ("_svg"))
+        return data != nullptr ? juce::Drawable::createFromImageData (data, (size_t) size) : nullptr;
+    return decodePicture (data, size);
 }

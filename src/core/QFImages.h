@@ -3,10 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
-/** The process-wide table of the editor's named images, built once from the embedded image data
-    and read-only afterwards.
+/** The process-wide table of the editor's named images, made from the embedded image data. Each
+    image is decoded at its first lookup and kept from then on, so an instance without an editor
+    neither spends the time nor holds the memory for them.
 
     Every processor holds the table from its construction on, so it lives as long as any processor
     of the process; the next processor after the last one builds it anew. Widgets keep raw
@@ -41,10 +43,19 @@ private:
         size_t operator() (const juce::String& key) const noexcept { return (size_t) key.hashCode64(); }
     };
 
+    /** An image's resource, and its drawable once a lookup has decoded it. */
+    struct Entry
+    {
+        const char* resourceName = nullptr;
+        mutable std::once_flag decoded;
+        mutable std::unique_ptr<juce::Drawable> drawable;
+    };
+
     QFImages();
     void addResource (const char* resourceName);
+    static std::unique_ptr<juce::Drawable> decode (const char* resourceName);
 
-    std::unordered_map<juce::String, std::unique_ptr<juce::Drawable>, KeyHash> drawables;
+    std::unordered_map<juce::String, Entry, KeyHash> drawables;
 
     JUCE_DECLARE_NON_COPYABLE (QFImages)
 };

@@ -3,9 +3,7 @@
 #include "engine/StreamWrapper.h"
 
 FileSoundResource::FileSoundResource (const qfl::File& fileLocation)
-    : location (fileLocation),
-      readerFile (fileLocation.getFile(), readerBufferBytes),
-      sharedFile (fileLocation.getFile())
+    : location (fileLocation), readerFile (fileLocation.getFile(), readerBufferBytes)
 {
 }
 
@@ -16,12 +14,13 @@ std::unique_ptr<juce::InputStream> FileSoundResource::openStream (const qfl::Fil
 
 std::unique_ptr<juce::InputStream> FileSoundResource::openSharedStream (const qfl::File&)
 {
-    return wrapWholeFile (sharedFile);
+    std::call_once (sharedFileOpened, [this] { sharedFile = std::make_unique<LockedFileStream> (location.getFile()); });
+    return wrapWholeFile (*sharedFile);
 }
 
 std::unique_ptr<juce::InputStream> FileSoundResource::wrapWholeFile (LockedFileStream& file)
 {
     if (! file.isOpen())
         return nullptr;
-    return std::make_unique<StreamWrapper> (file, 0, file.stream->getTotalLength());
+    return std::make_unique<StreamWrapper> (file, 0, file.getLengthWhenOpened());
 }

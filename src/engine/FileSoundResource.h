@@ -3,8 +3,12 @@
 #include "engine/LockedFileStream.h"
 #include "engine/QFSoundResource.h"
 
+#include <memory>
+#include <mutex>
+
 /** A plain audio file: one open, buffered stream shared by the per-thread readers (which take
-    turns) and one unbuffered for the shared reader. */
+    turns) and one unbuffered for the shared reader, opened when that is first asked for (sounds
+    play through the per-thread readers alone). */
 class FileSoundResource : public QFSoundResource
 {
 public:
@@ -18,5 +22,6 @@ private:
 
     qfl::File location;
     LockedFileStream readerFile;
-    LockedFileStream sharedFile;
+    std::once_flag sharedFileOpened;
+    std::unique_ptr<LockedFileStream> sharedFile;
 };

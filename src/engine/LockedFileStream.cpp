@@ -11,6 +11,7 @@ LockedFileStream::LockedFileStream (const juce::File& file, int bufferBytes) : b
     if (opened->openedOk())
     {
         stream = std::move (opened);
+        lengthWhenOpened = stream->getTotalLength();
         if (bufferSize > 0)
             buffer.malloc ((size_t) bufferSize);
     }

@@ -22,6 +22,8 @@ struct LockedFileStream
     explicit LockedFileStream (const juce::File& file, int bufferBytes = 0);
 
     bool isOpen() const noexcept { return stream != nullptr; }
+    /** The file's length in bytes when it was opened (0 when it did not open). */
+    juce::int64 getLengthWhenOpened() const noexcept { return lengthWhenOpened; }
 
     /** Any thread: copies up to count bytes from the absolute position from on, reading the file
         no further than readableEnd (the end of the caller's range); returns how many it copied,
@@ -39,6 +41,7 @@ private:
     std::mutex mutex;
     const int bufferSize;
     juce::HeapBlock<char> buffer;
+    juce::int64 lengthWhenOpened = 0;
     juce::int64 bufferStart = 0; // absolute in the file
     int bufferFilled = 0;
 };

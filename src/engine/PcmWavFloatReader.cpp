@@ -165,7 +165,9 @@ PcmWavFloatReader::PcmWavFloatReader (std::unique_ptr<juce::InputStream> stream,
     : juce::AudioFormatReader (stream.release(), "WAV file"),
       dataStart (layout.dataStart),
       bytesPerFrame (layout.numChannels * layout.bitsPerSample / 8),
-      frameBytes ((size_t) (framesPerStreamRead * bytesPerFrame) + wordOverrun, true)
+      // Not cleared: the frames are written before they are read, and the loads' bytes past a
+      // sample are shifted out. Untouched, a reader no one reads through costs no memory.
+      frameBytes ((size_t) (framesPerStreamRead * bytesPerFrame) + wordOverrun)
 {
     sampleRate = layout.sampleRate;
     bitsPerSample = (unsigned int) layout.bitsPerSample;

@@ -40,71 +40,125 @@ QFBlockSlot& QFBlockSlab::slotAt (int index) const noexcept
 void QFBlockSlab::setCapacity (int wanted)
 {
     const auto newCapacity = std::clamp (wanted, 1, maxSlots);
-    const auto oldCapacity = capacity.load (std::memory_order_relaxed);
-
-    if (newCapacity > oldCapacity)
+    const auto oldCapacity = capacity.exchange (newCapacity, std::memory_order_acq_rel);
+    if (newCapacity >= oldCapacity)
     {
-        const std::scoped_lock lock (memoryLock);
-        const auto neededSegments = (newCapacity + slotsPerSegment - 1) / slotsPerSegment;
-        for (int s = 0; s < neededSegments; ++s)
-        {
-            if (s >= numSegmentsMade)
-            {
-                segments[(size_t) s].store (new QFBlockSlotBatch (slotsPerSegment), std::memory_order_release);
-                ++numSegmentsMade;
-            }
-            else if (! segments[(size_t) s].load()->hasMemory())
-                segments[(size_t) s].load()->restoreMemory(); // all its slots are exclusive
-        }
-        memoryCommitted.store (false, std::memory_order_release);
-        for (int index = oldCapacity; index < newCapacity; ++index)
-            slotAt (index).releaseExclusive();
-        capacity.store (newCapacity, std::memory_order_release);
+        if (newCapacity > oldCapacity && available.load (std::memory_order_acquire) == oldCapacity)
+            noteIdleWork(); // the full ring may grow ahead
         return;
     }
 
-    // Workers stop choosing the slots beyond first; a slot that one is filling is waited for.
-    capacity.store (newCapacity, std::memory_order_release);
-    for (int index = newCapacity; index < oldCapacity; ++index)
+    // Workers stop choosing the slots beyond the new capacity; a slot that one is filling is
+    // waited for.
+    const std::scoped_lock lock (memoryLock);
+    const auto made = available.load (std::memory_order_relaxed);
+    for (int index = newCapacity; index < made; ++index)
     {
         auto& slot = slotAt (index);
         slot.takeExclusive();
         withdraw (slot);
     }
-    const std::scoped_lock lock (memoryLock);
-    for (int s = (newCapacity + slotsPerSegment - 1) / slotsPerSegment; s < numSegmentsMade; ++s)
+    available.store (std::min (made, newCapacity), std::memory_order_release);
+    for (int s = segmentsFor (newCapacity); s < numSegmentsMade; ++s)
         if (auto* segment = segments[(size_t) s].load(); segment->hasMemory())
             segment->releaseMemory();
 }
 
+void QFBlockSlab::growTo (int index)
+{
+    const auto limit = capacity.load (std::memory_order_acquire);
+    for (auto made = available.load (std::memory_order_relaxed); made <= index && made < limit;)
+    {
+        const auto s = made / slotsPerSegment;
+        if (s == numSegmentsMade)
+        {
+            segments[(size_t) s].store (new QFBlockSlotBatch (slotsPerSegment), std::memory_order_release);
+            ++numSegmentsMade;
+        }
+        else if (! segments[(size_t) s].load()->hasMemory())
+            segments[(size_t) s].load()->restoreMemory(); // all its slots are exclusive
+        // In one go: cheaper than a fault for each block's page as the slots are first written.
+        segments[(size_t) s].load()->commitMemory();
+
+        const auto end = std::min ((s + 1) * slotsPerSegment, limit);
+        for (; made < end; ++made)
+            slotAt (made).releaseExclusive();
+        available.store (made, std::memory_order_release);
+        noteIdleWork();
+    }
+}
+
+bool QFBlockSlab::tryGrowTo (int index) noexcept
+{
+    try
+    {
+        const std::scoped_lock lock (memoryLock);
+        growTo (index);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The block stays uncached; the voice that wants it reads the file.
+    }
+    return index < available.load (std::memory_order_acquire);
+}
+
 bool QFBlockSlab::commitSomeMemory() noexcept
 {
-    if (memoryCommitted.load (std::memory_order_acquire))
+    const auto seen = idleWorkGeneration.load (std::memory_order_acquire);
+    if (doneGeneration.load (std::memory_order_acquire) == seen)
         return false;
 
-    const std::scoped_lock lock (memoryLock);
-    for (int s = 0; s < maxSegments; ++s)
+    try
     {
-        auto* segment = segments[(size_t) s].load (std::memory_order_acquire);
-        if (segment == nullptr)
-            break;
-        if (segment->hasMemory() && ! segment->isCommitted())
+        const std::scoped_lock lock (memoryLock);
+        const auto made = available.load (std::memory_order_relaxed);
+        if (made < capacity.load (std::memory_order_acquire) && reach.load() + slotsPerSegment > made)
         {
-            segment->commitMemory();
+            growTo (made); // one segment more
             return true;
         }
     }
-    memoryCommitted.store (true, std::memory_order_release);
+    catch (const std::bad_alloc&)
+    {
+        // No memory to grow into: the cache stays as large as it is until blocks are claimed.
+    }
+    // Work noted since the look began keeps the generations apart, so it is not lost.
+    doneGeneration.store (seen, std::memory_order_release);
     return false;
 }
 
+bool QFBlockSlab::isMemoryCommitted() const noexcept
+{
+    return doneGeneration.load (std::memory_order_acquire) == idleWorkGeneration.load (std::memory_order_acquire);
+}
+
+void QFBlockSlab::noteIdleWork() noexcept
+{
+    idleWorkGeneration.fetch_add (1, std::memory_order_acq_rel);
+}
+
 //==================================================================================================
+void QFBlockSlab::noteReach (int index) noexcept
+{
+    for (auto seen = reach.load (std::memory_order_relaxed); index >= seen;)
+        if (reach.compare_exchange_weak (seen, index + 1, std::memory_order_relaxed))
+            return;
+}
+
 QFBlockSlot* QFBlockSlab::claim() noexcept
 {
-    const auto count = capacity.load (std::memory_order_acquire);
     for (int attempt = 0; attempt < maxClaimAttempts; ++attempt)
     {
-        auto& slot = slotAt ((int) (nextSlot.fetch_add (1, std::memory_order_relaxed) % (juce::uint64) count));
+        const auto count = capacity.load (std::memory_order_acquire);
+        const auto index = (int) (nextSlot.fetch_add (1, std::memory_order_relaxed) % (juce::uint64) count);
+        const auto made = available.load (std::memory_order_acquire);
+        if (index >= made && ! tryGrowTo (index))
+            continue;
+        noteReach (index);
+        if (made < count && index + slotsPerSegment >= made)
+            noteIdleWork(); // the ring nears its end
+
+        auto& slot = slotAt (index);
         if (slot.tryTakeExclusive())
         {
             withdraw (slot);

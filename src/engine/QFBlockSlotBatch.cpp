@@ -47,7 +47,6 @@ void QFBlockSlotBatch::releaseMemory()
     for (int i = 0; i < numSlots; ++i)
         slots[(size_t) i].attach (nullptr);
     samples.reset();
-    committed = false;
 }
 
 void QFBlockSlotBatch::restoreMemory()
@@ -58,7 +57,6 @@ void QFBlockSlotBatch::restoreMemory()
     if (memory == nullptr)
         throw std::bad_alloc();
     samples.reset (memory);
-    committed = false;
     for (int i = 0; i < numSlots; ++i)
         slots[(size_t) i].attach (samples.get() + (size_t) i * QFBlockSlot::floatsPerSlot);
 }
@@ -69,5 +67,4 @@ void QFBlockSlotBatch::commitMemory() noexcept
     if (samples != nullptr)
         ::madvise (samples.get(), getMemoryBytes(), MADV_POPULATE_WRITE);
 #endif
-    committed = true;
 }

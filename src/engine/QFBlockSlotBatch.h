@@ -26,7 +26,6 @@ public:
     /** Makes every page of the sample memory present, without changing what it holds, so it may run
         while slots are being filled; where the system cannot, the pages come on first write. */
     void commitMemory() noexcept;
-    bool isCommitted() const noexcept { return committed; }
 
 private:
     const int numSlots;
@@ -42,7 +41,6 @@ private:
     bool usesLargePages() const noexcept;
 
     std::unique_ptr<float[], FreeMemory> samples;
-    bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (QFBlockSlotBatch)
 };

@@ -184,6 +184,7 @@ void QFReadCache::updateThreadCount()
 void QFReadCache::updateCapacity()
 {
     slab.setCapacity (getCapacitySetting());
+    wakeAllWorkers(); // for the segment ahead, when the ring has grown to the old capacity
 }
 
 void QFReadCache::updateReadAhead()
@@ -220,8 +221,11 @@ void QFReadCache::serve (const ReadRequest& request, int workerIndex)
     if (file.isForgotten())
         return;
 
+    auto* workerReader = file.getWorkerReader (workerIndex);
+    if (workerReader == nullptr)
+        return;
+    auto& reader = *workerReader;
     auto& table = *file.blockTable;
-    auto& reader = *file.readers[(size_t) workerIndex];
     const auto channels = juce::jlimit (1, QFBlockSlot::maxChannels, (int) reader.numChannels);
     const auto end = std::min (request.firstBlock + request.numBlocks, table.getNumBlocks());
 

@@ -15,7 +15,9 @@ struct QFSoundFileUser;
 /** Holds the blocks that playing voices are about to need beyond the preloaded ones. Voices ask
     for runs of consecutive blocks ahead of their read heads; worker threads read each run through
     their own reader of the file in one pass, in file order, into slots of a preallocated slab, and
-    publish the slots in the file's block table, where the audio thread copies from them.
+    publish the slots in the file's block table, where the audio thread copies from them. The slab
+    grows as blocks come, up to the readCacheSize setting, so a cache that nothing reads through
+    costs next to no memory, and making one costs no more than starting its workers.
 
     The audio thread never waits here: a request goes into a lock-free queue (a full queue refuses
     it), a copy pins slots instead of taking a lock, and nothing on the streaming path allocates.
@@ -85,8 +87,11 @@ public:
     int getCapacity() const noexcept { return slab.getCapacity(); }
     int getReadAhead() const noexcept { return readAheadBlockCount; }
     size_t getNumCachedBlocks() const noexcept { return slab.getNumHeld(); }
-    /** Whether the workers have committed all of the cache's memory (they do while idle). */
+    /** Whether the workers have committed the memory the cache has grown to and the segment ahead
+        of its newest block (they do while idle). */
     bool isMemoryCommitted() const noexcept { return slab.isMemoryCommitted(); }
+    /** The blocks the cache has memory for so far: it grows up to its capacity as blocks come. */
+    int getNumSlotsMade() const noexcept { return slab.getNumSlotsMade(); }
     /** The thread of worker i while it runs (null otherwise), for measurements of its CPU time. */
     juce::Thread::ThreadID getWorkerThreadId (int workerIndex) const noexcept;
     /** Blocks the workers have read from files since the cache was made. */

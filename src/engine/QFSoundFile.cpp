@@ -1,17 +1,21 @@
 #include "engine/QFSoundFile.h"
 
 #include "engine/QFBlockTable.h"
+#include "engine/ReentrantReader.h"
 
 namespace
 {
 std::atomic<juce::uint64> lastFileId { 0 };
 } // namespace
 
-QFSoundFile::QFSoundFile (std::shared_ptr<QFSoundResource> containerResource, juce::int64 key)
+QFSoundFile::QFSoundFile (std::shared_ptr<QFSoundResource> containerResource, const qfl::File& sampleLocation,
+                          juce::int64 key, juce::AudioFormatManager& formats)
     : id (++lastFileId),
       resource (std::move (containerResource)),
+      location (sampleLocation),
       pathKey (key),
-      preloaded (std::make_unique<PreloadedBlocks>())
+      preloaded (std::make_unique<PreloadedBlocks>()),
+      formatManager (formats)
 {
 }
 
@@ -20,6 +24,20 @@ QFSoundFile::~QFSoundFile()
     // The preloaded slots go with the file; the table may live on in read-cache slots.
     if (blockTable != nullptr && preloaded != nullptr)
         preloaded->withdrawAll (*blockTable);
+}
+
+std::unique_ptr<juce::AudioFormatReader> QFSoundFile::openReader (int readerIndex) const
+{
+    return createSampleReader (formatManager, resource->openStream (location, readerIndex));
+}
+
+juce::AudioFormatReader* QFSoundFile::getWorkerReader (int workerIndex)
+{
+    jassert (juce::isPositiveAndBelow (workerIndex, QFSoundResource::numReaderIndices));
+    auto& reader = readers[(size_t) workerIndex];
+    if (reader == nullptr)
+        reader = openReader (workerIndex);
+    return reader.get();
 }
 
 void QFSoundFile::createBlockTable()

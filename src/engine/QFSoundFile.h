@@ -4,6 +4,8 @@
 #include "engine/QFBlockSlot.h"
 #include "engine/QFSoundResource.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -11,8 +13,9 @@
 class QFBlockTable;
 
 /** One open sample file, shared by every user of its path and by the cache requests that still
-    name it. It is complete when the pool hands it out: four worker readers, the preload reader, the
-    preloaded record and the block table.
+    name it. When the pool hands it out it has reader 0, the preload reader, the preloaded record and
+    the block table; the other worker readers open on their worker's first read, since most
+    instances run a single worker and every reader costs a decoder and its buffers.
 
     Reader i is used only by read-cache worker i and the preload reader only by the preload thread;
     the audio thread reads no file, only the blocks in memory. The block table says which blocks
@@ -21,8 +24,18 @@ class QFBlockTable;
 class QFSoundFile
 {
 public:
-    QFSoundFile (std::shared_ptr<QFSoundResource> resource, juce::int64 pathKey);
+    /** formats must outlive the read cache's workers, which open readers through it. */
+    QFSoundFile (std::shared_ptr<QFSoundResource> resource, const qfl::File& location, juce::int64 pathKey,
+                 juce::AudioFormatManager& formats);
     ~QFSoundFile();
+
+    /** A new reader of the sample through the resource's stream for readerIndex; null when the
+        sample no longer opens. */
+    std::unique_ptr<juce::AudioFormatReader> openReader (int readerIndex) const;
+
+    /** Read-cache worker workerIndex only: its reader, opened here on its first call; null when the
+        sample no longer opens. */
+    juce::AudioFormatReader* getWorkerReader (int workerIndex);
 
     juce::int64 getLengthInSamples() const noexcept { return readers[0]->lengthInSamples; }
 
@@ -41,6 +54,7 @@ public:
     /** Unique among every file opened in this process, so a block's tag never names another file. */
     const juce::uint64 id;
     const std::shared_ptr<QFSoundResource> resource;
+    const qfl::File location;
     const juce::int64 pathKey;
     std::array<std::unique_ptr<juce::AudioFormatReader>, QFSoundResource::numReaderIndices> readers;
     std::unique_ptr<juce::AudioFormatReader> preloadReader;
@@ -52,6 +66,7 @@ public:
     const std::unique_ptr<PreloadedBlocks> preloaded;
 
 private:
+    juce::AudioFormatManager& formatManager;
     std::atomic<bool> forgotten { false };
 
     JUCE_DECLARE_NON_COPYABLE (QFSoundFile)

@@ -129,18 +129,15 @@ std::shared_ptr<QFSoundFile> QFSoundFilePool::openSoundFile (const qfl::File& lo
     if (resource == nullptr)
         resource = createSoundResource (location);
 
-    auto file = std::make_shared<QFSoundFile> (resource, pathKey);
-    for (int i = 0; i < QFSoundResource::numReaderIndices; ++i)
-    {
-        file->readers[(size_t) i] = createSampleReader (formatManager, resource->openStream (location, i));
-        if (file->readers[(size_t) i] == nullptr)
-            return nullptr; // the resource stays for the container's other samples
-    }
+    auto file = std::make_shared<QFSoundFile> (resource, location, pathKey, formatManager);
+    file->readers[0] = file->openReader (0);
+    if (file->readers[0] == nullptr)
+        return nullptr; // the resource stays for the container's other samples
 
     if (! QFRecordingFormat::isUsable (*file->readers[0]))
         return nullptr;
     // Shares reader 0's stream: the stream serialises the byte reads, never the decoding.
-    file->preloadReader = createSampleReader (formatManager, resource->openStream (location, 0));
+    file->preloadReader = file->openReader (0);
     if (file->preloadReader == nullptr)
         return nullptr;
     file->mayHoldNonFiniteSamples = givesStoredFloats (*file->readers[0]);

@@ -5,6 +5,7 @@
 #include "core/QFImages.h"
 #include "core/QFProcessIdentity.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "effects/QFEffectsStack.h"
 
 #include <cmath>
@@ -21,10 +22,6 @@ constexpr float popupFontHeightPercent = 19.158f;
 constexpr float dragTextHeightPercent = 35.0f;
 constexpr float dragTextKerning = 0.1f;
 
-int percentOf (int length, float percent)
-{
-    return (int) ((float) length * percent / 100.0f);
-}
 } // namespace
 
 //==================================================================================================
@@ -207,8 +204,9 @@ void QFEffectSelector::paint (juce::Graphics& g)
 {
     g.fillAll (QFColours::panelBackground);
     if (auto* icon = QFImages::getDrawable ("preset_menu_off"))
-        icon->drawWithin (g, iconArea.reduced (percentOf (getHeight(), iconInsetPercent)).toFloat(),
-                          juce::RectanglePlacement::centred, iconOpacity);
+        icon->drawWithin (
+            g, iconArea.reduced (QFProportions::truncatedPercentOf (getHeight(), iconInsetPercent)).toFloat(),
+            juce::RectanglePlacement::centred, iconOpacity);
     // The type box, painted after the tile, takes this colour.
     comboLAF.backgroundColour = boxColour (isSelected, nameButton->getIsDragOver());
 }
@@ -217,15 +215,16 @@ void QFEffectSelector::resized()
 {
     const int width = getWidth();
     const int height = getHeight();
-    const int iconWidth = percentOf (width, iconWidthPercent);
-    const int boxWidth = std::max (0, std::max (0, width - iconWidth) - percentOf (width, arrowMarginPercent));
-    const int nameSpan = percentOf (width, nameSpanPercent);
+    const int iconWidth = QFProportions::truncatedPercentOf (width, iconWidthPercent);
+    const int boxWidth =
+        std::max (0, std::max (0, width - iconWidth) - QFProportions::truncatedPercentOf (width, arrowMarginPercent));
+    const int nameSpan = QFProportions::truncatedPercentOf (width, nameSpanPercent);
 
     iconArea = { 0, 0, std::max (0, iconWidth), height };
     typeComboBox->setBounds (iconWidth, 0, boxWidth, height);
     activeButton->setBounds (iconWidth + boxWidth / 100, 0, height, height);
     nameButton->setBounds (iconWidth + (boxWidth - nameSpan) / 2, 0,
-                           std::max (0, nameSpan - percentOf (width, nameTrimPercent)), height);
+                           std::max (0, nameSpan - QFProportions::truncatedPercentOf (width, nameTrimPercent)), height);
     comboLAF.popupFontHeight = (float) height * popupFontHeightPercent / 100.0f;
 }
 

@@ -120,12 +120,12 @@ int QFShifterKitPool::wantedFree() const noexcept
     int wanted = std::max (reservedFree.load(), demand - running);
     if (running > 0 || demand > 0)
         wanted = std::max (wanted, spareInstances);
-    return std::clamp (wanted, 0, capacity - running);
+    return std::clamp (wanted, 0, maxStreams - running);
 }
 
 bool QFShifterKitPool::isSettled() const noexcept
 {
-    return numBuilt.load() >= capacity || countFree (buildChannels.load()) >= wantedFree();
+    return numBuilt.load() >= maxStreams || countFree (buildChannels.load()) >= wantedFree();
 }
 
 //==================================================================================================
@@ -148,11 +148,17 @@ void QFShifterKitPool::buildUntilFree (int wanted, int threads)
     work();
     for (auto& helper : helpers)
         helper.join();
+
+    // The background builder may hold the last slots: its instances count once they are out.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (building.load() > 0 && countFree (buildChannels.load()) < wanted
+           && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 int QFShifterKitPool::claimEmptySlot() noexcept
 {
-    for (int i = 0; i < capacity; ++i)
+    for (int i = 0; i < maxStreams; ++i)
     {
         auto& slot = slots[(size_t) i];
         if (slot.instance.load() != nullptr)
@@ -169,9 +175,13 @@ int QFShifterKitPool::claimEmptySlot() noexcept
 
 bool QFShifterKitPool::buildOne()
 {
+    building.fetch_add (1);
     const int index = claimEmptySlot();
     if (index < 0)
+    {
+        building.fetch_sub (1);
         return false;
+    }
 
     // Built outside the lock, so several builders work at once; published complete.
     const int channels = buildChannels.load();
@@ -187,6 +197,7 @@ bool QFShifterKitPool::buildOne()
             slotsUsed.store (index + 1, std::memory_order_release);
     }
     slot.taken.store (false, std::memory_order_release);
+    building.fetch_sub (1);
     return true;
 }
 
@@ -205,6 +216,9 @@ std::unique_ptr<QFShifterKitInstance> QFShifterKitPool::makeInstance (int channe
 bool QFShifterKitPool::dropOne()
 {
     const std::lock_guard<std::mutex> guard (buildLock);
+    // Asked again under the lock: a demand announced since the caller looked keeps its instances.
+    if (countFree (0) <= wantedFree() + spareInstances)
+        return false;
     // From the top, so that acquire's scan stays short.
     for (int i = slotsUsed.load() - 1; i >= 0; --i)
     {
@@ -249,7 +263,7 @@ void QFShifterKitPool::balance()
     while (! stopping && countFree (buildChannels.load()) < wantedFree() && buildOne())
     {
     }
-    while (! stopping && countFree (0) > wantedFree() + spareInstances && dropOne())
+    while (! stopping && dropOne())
     {
     }
 }

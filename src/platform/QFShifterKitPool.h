@@ -20,11 +20,15 @@
 class QFShifterKitPool
 {
 public:
-    /** No more instances than this exist in a process: more than the streams that fit in real time. */
-    static constexpr int capacity = 256;
+    /** The most shifted streams that sound at once in a process, and so the most instances that
+        exist: what one core renders within the deadline of a 512-sample block at 44.1 kHz (a
+        steady shifted block of 512 costs 0.64 to 0.9 ms of the 11.6 ms, so 16 streams take most
+        of it). A demand above it is taken as it; a voice beyond it finds no instance and plays
+        resampled. */
+    static constexpr int maxStreams = 16;
     /** While streams run, the builder keeps this many free beyond them (for voices no demand
         foresaw), and lets free ones go only beyond the wanted count plus this many. */
-    static constexpr int spareInstances = 16;
+    static constexpr int spareInstances = 4;
     /** setDemand builds up to this many free instances before it returns (a chord right after a
         state has loaded), with up to immediateBuilders threads at once. */
     static constexpr int immediateInstances = 16;
@@ -49,13 +53,13 @@ public:
     int getNumBuilt() const noexcept { return numBuilt.load(); }
     int getNumFree() const noexcept;
     int getNumInUse() const noexcept { return inUse.load(); }
-    /** The sum of every owner's streams. */
+    /** The sum of every owner's streams, as announced: the pool builds for at most maxStreams. */
     int getDemand() const noexcept { return totalDemand.load(); }
     /** Creates that found no free instance, since the process started. */
     long getNumMisses() const noexcept { return misses.load(); }
     /** Streams that stalled, since the process started. */
     long getNumStalls() const noexcept { return stalls.load(); }
-    /** True when as many instances wait free as are wanted now (or the capacity is reached). */
+    /** True when as many instances wait free as are wanted now (or maxStreams are built). */
     bool isSettled() const noexcept;
     /** For tests and diagnostics: while set, acquire finds no instance (and counts misses), as when
         every instance is in use. */
@@ -82,10 +86,10 @@ private:
     int wantedFree() const noexcept;
     /** Builds until wanted instances wait free, with up to threads threads. */
     void buildUntilFree (int wanted, int threads);
-    /** Builds one instance into an empty slot; false at capacity. */
+    /** Builds one instance into an empty slot; false at maxStreams. */
     bool buildOne();
     std::unique_ptr<QFShifterKitInstance> makeInstance (int channels, int index);
-    /** Destroys one free instance; false when none is free. */
+    /** Destroys one free instance beyond the wanted ones and the spares; false when none is. */
     bool dropOne();
     /** Claims an empty slot for building; -1 when all are filled. */
     int claimEmptySlot() noexcept;
@@ -93,12 +97,14 @@ private:
     void runBuilder();
     void balance();
 
-    std::array<Slot, capacity> slots;
+    std::array<Slot, maxStreams> slots;
     /** Owns what the slots point at; changed only under buildLock. */
-    std::array<std::unique_ptr<QFShifterKitInstance>, capacity> owned;
+    std::array<std::unique_ptr<QFShifterKitInstance>, maxStreams> owned;
     /** Slots at and above this index have never held an instance. */
     std::atomic<int> slotsUsed { 0 };
     std::atomic<int> numBuilt { 0 };
+    /** Instances being built: their slots are claimed and not yet published. */
+    std::atomic<int> building { 0 };
     std::atomic<int> inUse { 0 };
     std::atomic<int> totalDemand { 0 };
     /** Free instances kept whatever the demand, once reserve was called. */

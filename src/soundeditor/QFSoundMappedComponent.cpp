@@ -4,6 +4,7 @@
 #include "core/QFColours.h"
 #include "core/QFImages.h"
 #include "editor/QFFonts.h"
+#include "editor/QFProportions.h"
 #include "engine/QFSamplerSound.h"
 #include "library/QFGroupArchive.h"
 #include "model/QFLayer.h"
@@ -37,10 +38,6 @@ constexpr float rotatedNameWidthPercent = 90.5f;
 constexpr float nameRaisePercent = 5.0f;
 constexpr int nameGapAboveDot = 2;
 
-int truncatedPercent (float size, float percent)
-{
-    return (int) (size * percent / 100.0f);
-}
 } // namespace
 
 QFSoundMappedComponent::QFSoundMappedComponent (QFManager& owner, QFLayer& soundLayer, QFSamplerSound& mappedSound)
@@ -187,17 +184,18 @@ void QFSoundMappedComponent::paintName (juce::Graphics& g) const
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 0.0f, height));
         // The name starts above the root dot, which sits in the same corner when the root is the
         // first key; it ends where it would without the dot.
-        const auto start = truncatedPercent (height, rotatedNameXPercent);
+        const auto start = QFProportions::truncatedPercentOf (height, rotatedNameXPercent);
         const auto dotTop = bodyHeight() - dotRaise - rootDotSide();
         const auto clearOfDot = std::max (start, (int) std::ceil (height - dotTop) + nameGapAboveDot);
-        const auto length = truncatedPercent (height, rotatedNameWidthPercent) - (clearOfDot - start);
-        const juce::Rectangle<int> box { clearOfDot,
-                                         std::max (rotatedNameMinimumY, truncatedPercent (height, rotatedNameYPercent)),
-                                         std::max (0, length), h };
+        const auto length = QFProportions::truncatedPercentOf (height, rotatedNameWidthPercent) - (clearOfDot - start);
+        const juce::Rectangle<int> box {
+            clearOfDot, std::max (rotatedNameMinimumY, QFProportions::truncatedPercentOf (height, rotatedNameYPercent)),
+            std::max (0, length), h
+        };
         g.drawFittedText (name, box, juce::Justification::bottomLeft, 1, 1.0f);
         return;
     }
-    g.drawText (name, juce::Rectangle<int> (0, -truncatedPercent ((float) h, nameRaisePercent), w, h),
+    g.drawText (name, juce::Rectangle<int> (0, -QFProportions::truncatedPercentOf ((float) h, nameRaisePercent), w, h),
                 juce::Justification::centred, true);
 }
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -47,6 +50,36 @@ TEST (Images, TableHoldsEveryEmbeddedImageUnderItsKey)
             ASSERT_NE (picture, nullptr);
             EXPECT_TRUE (picture->getImage().isValid());
         }
+    }
+}
+
+TEST (Images, LookupsFromSeveralThreadsAtOnceShareOneDecodedImage)
+{
+    const auto images = QFImages::getOrCreateSharedInstance();
+    const std::vector<juce::String> keys { "Plinkmoor_INIT", "Sounds_Menu_FX", "warning", "dice" };
+    constexpr int numThreads = 4;
+    std::vector<std::vector<juce::Drawable*>> found (numThreads);
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+                for (const auto& key : keys)
+                    found[(size_t) t].push_back (images->get (key));
+            });
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t k = 0; k < keys.size(); ++k)
+    {
+        ASSERT_NE (found[0][k], nullptr) << keys[k];
+        for (int t = 1; t < numThreads; ++t)
+            EXPECT_EQ (found[(size_t) t][k], found[0][k]) << keys[k];
+        EXPECT_EQ (images->get (keys[k]), found[0][k]);
     }
 }
 

@@ -222,27 +222,77 @@ TEST (ReadCacheSlab, NewBlocksReplaceTheOldestAndPinnedSlotsArePassedOver)
     EXPECT_TRUE (heldBlocks (*kick).empty());
 }
 
-TEST (ReadCacheSlab, IdleCommitsEachSegmentOnceAndKeepsWhatTheSlotsHold)
+namespace
+{
+/** Does what a worker does while idle until nothing is left; returns how many steps it took. */
+int idleWorkUntilDone (QFBlockSlab& slab)
+{
+    int steps = 0;
+    while (slab.commitSomeMemory())
+        ++steps;
+    return steps;
+}
+
+int wholeSegments (int slots)
 {
     constexpr int segment = QFBlockSlab::slotsPerSegment;
-    QFBlockSlab slab (2 * segment);
-    const auto hat = std::make_shared<QFBlockTable> (12, 10 * QFSampleBlocks::samplesPerBlock);
-    insertBlock (slab, hat, 3); // written before its page is committed
+    return (slots + segment - 1) / segment * segment;
+}
+} // namespace
 
-    const auto commitsUntilDone = [&slab]
+TEST (ReadCacheSlab, GrowsAsBlocksComeAndStaysWithinItsCapacity)
+{
+    constexpr int segment = QFBlockSlab::slotsPerSegment;
+    for (const int capacity : { 1, 300, segment, 2 * segment + 100 })
     {
-        int commits = 0;
-        while (slab.commitSomeMemory())
-            ++commits;
-        return commits;
-    };
-    EXPECT_EQ (commitsUntilDone(), 2);
-    EXPECT_EQ (commitsUntilDone(), 0);
-    slab.setCapacity (3 * segment); // one new segment
-    EXPECT_EQ (commitsUntilDone(), 1);
-    slab.setCapacity (segment); // two segments give their memory back and get it again
+        SCOPED_TRACE (capacity);
+        QFBlockSlab slab (capacity);
+        EXPECT_EQ (slab.getNumSlotsMade(), 0); // nothing is made before a worker runs
+        idleWorkUntilDone (slab);
+        EXPECT_EQ (slab.getNumSlotsMade(), std::min (capacity, segment)); // the segment ahead
+
+        const auto table = std::make_shared<QFBlockTable> (40, 4 * capacity * QFSampleBlocks::samplesPerBlock);
+        for (int inserted = 1; inserted <= 3 * capacity; ++inserted)
+        {
+            insertBlock (slab, table, inserted - 1);
+            ASSERT_LE (slab.getNumSlotsMade(), capacity) << inserted;
+            ASSERT_LE (slab.getNumHeld(), (size_t) capacity) << inserted;
+            if (inserted % 97 == 0 || inserted == capacity)
+            {
+                idleWorkUntilDone (slab);
+                const auto ahead = std::min (capacity, wholeSegments (std::min (inserted, capacity) + segment));
+                ASSERT_EQ (slab.getNumSlotsMade(), ahead) << inserted;
+                EXPECT_TRUE (slab.isMemoryCommitted());
+            }
+        }
+        EXPECT_EQ (slab.getNumHeld(), (size_t) capacity);
+        EXPECT_EQ (heldBlocks (*table).size(), (size_t) capacity);
+    }
+}
+
+TEST (ReadCacheSlab, IdleWorkMakesTheSegmentAheadOnceAndKeepsWhatTheSlotsHold)
+{
+    constexpr int segment = QFBlockSlab::slotsPerSegment;
+    QFBlockSlab slab (3 * segment);
+    const auto hat = std::make_shared<QFBlockTable> (12, 10 * segment * QFSampleBlocks::samplesPerBlock);
+    insertBlock (slab, hat, 3); // in the first segment, made by this claim
+
+    EXPECT_EQ (idleWorkUntilDone (slab), 1); // the next segment, made and committed
+    EXPECT_EQ (idleWorkUntilDone (slab), 0);
+    EXPECT_EQ (slab.getNumSlotsMade(), 2 * segment);
+
+    for (juce::int64 b = 4; b < segment + 4; ++b) // into the second segment: a third is made ahead
+        insertBlock (slab, hat, b);
+    EXPECT_EQ (idleWorkUntilDone (slab), 1);
+    EXPECT_EQ (slab.getNumSlotsMade(), 3 * segment);
+
+    // Two segments give their memory back; idle work makes them again, as the ring had reached
+    // the second.
+    slab.setCapacity (segment);
+    EXPECT_EQ (slab.getNumSlotsMade(), segment);
     slab.setCapacity (3 * segment);
-    EXPECT_EQ (commitsUntilDone(), 2);
+    EXPECT_EQ (idleWorkUntilDone (slab), 2);
+    EXPECT_EQ (slab.getNumSlotsMade(), 3 * segment);
 
     QFBlockSlot* slot = hat->find (3);
     ASSERT_NE (slot, nullptr);
@@ -274,6 +324,72 @@ TEST (ReadCacheLifetime, DestructionStopsBusyWorkersBeforeFreeingTheirWork)
         rig.pool->release (std::move (handle));
     }                                // the caches go while their workers read
     EXPECT_EQ (file.use_count(), 1); // no worker and no queued request holds the file any more
+}
+
+TEST (ReadCacheLifetime, ACacheDestroyedRightAfterItsConstructionStopsItsWorkersFirst)
+{
+    // The workers start making memory as soon as they run: destruction may come before, during or
+    // after that, with or without a request queued.
+    for (const int threads : { 1, 4 })
+        for (int round = 0; round < 10; ++round)
+        {
+            ScopedCacheSettings settings (8, 4096, threads);
+            StreamingRig rig;
+            if (round % 2 == 1)
+            {
+                const auto ramp = rig.writeRamp ("short.wav", 3000);
+                auto handle = rig.pool->acquire (ramp.location, 0);
+                rig.readCache->requestBlocks (handle->getFile(), 0, true);
+                rig.pool->release (std::move (handle));
+            }
+        }
+    StreamingRig control; // a cache that lives on gets its workers' first segment
+    EXPECT_TRUE (waitFor ([&] { return control.readCache->isMemoryCommitted(); }));
+    EXPECT_EQ (control.readCache->getNumSlotsMade(), QFBlockSlab::slotsPerSegment);
+}
+
+TEST_F (ReadCacheFixture, AnIdleCacheHoldsOneSegmentWhateverItsCapacity)
+{
+    for (const int megabytes : { 128, 4096 })
+    {
+        ScopedCacheSettings changed (8, megabytes, 1);
+        rig.readCache->updateCapacity();
+        ASSERT_TRUE (waitFor ([&] { return rig.readCache->isMemoryCommitted(); }));
+        EXPECT_EQ (rig.readCache->getCapacity(), megabytes * QFReadCache::blocksPerMegabyte);
+        EXPECT_EQ (rig.readCache->getNumSlotsMade(), QFBlockSlab::slotsPerSegment) << megabytes;
+    }
+}
+
+// A file of several segments streams through a cache that starts empty: every block comes while
+// the slab grows under it, and must hold its own samples.
+TEST_F (ReadCacheFixture, ReadsWhileTheCacheGrowsGetTheFilesSamples)
+{
+    constexpr int numBlocks = 3 * QFBlockSlab::slotsPerSegment + 40;
+    constexpr int length = numBlocks * QFSampleBlocks::samplesPerBlock;
+    const auto longRamp = rig.writeRamp ("long.wav", length);
+    auto longHandle = rig.pool->acquire (longRamp.location, 0);
+    auto& longUser = longHandle->getUser();
+
+    juce::AudioBuffer<float> dest (2, QFSampleBlocks::samplesPerBlock);
+    int blocksChecked = 0;
+    for (juce::int64 first = 0; first < numBlocks; first += QFReadCache::maxRequestBlocks)
+    {
+        ASSERT_TRUE (rig.readCache->requestRun (longHandle->getFile(), first, QFReadCache::maxRequestBlocks));
+        const auto end = std::min<juce::int64> (first + QFReadCache::maxRequestBlocks, numBlocks);
+        for (auto block = first; block < end; ++block)
+        {
+            const auto position = QFSampleBlocks::firstSampleOf (block);
+            const auto copy = [&]
+            { return rig.readCache->copyCachedBlocks (longUser, dest, 0, dest.getNumSamples(), position); };
+            ASSERT_TRUE (waitFor ([&] { return copy() == dest.getNumSamples(); })) << block;
+            ASSERT_EQ (largestDifference (dest, longRamp.audio, dest.getNumSamples(), (int) position), 0.0f) << block;
+            ++blocksChecked;
+        }
+        EXPECT_LE (rig.readCache->getNumSlotsMade(), rig.readCache->getCapacity());
+    }
+    EXPECT_EQ (blocksChecked, numBlocks);
+    EXPECT_GE (rig.readCache->getNumSlotsMade(), numBlocks);
+    rig.pool->release (std::move (longHandle));
 }
 
 namespace

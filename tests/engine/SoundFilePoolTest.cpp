@@ -78,6 +78,31 @@ TEST_F (PoolFixture, ForwardAndBackwardReadsMatchTheFile)
     rig.pool->release (std::move (handle));
 }
 
+TEST_F (PoolFixture, WorkerReadersOpenOnTheirFirstReadAndReadTheFile)
+{
+    auto handle = acquire (ramp.location);
+    ASSERT_NE (handle, nullptr);
+    auto& file = *handle->getFile();
+    ASSERT_NE (file.readers[0], nullptr);
+    ASSERT_NE (file.preloadReader, nullptr);
+
+    juce::AudioBuffer<float> samples (2, readBufferLength);
+    constexpr juce::int64 start = 700;
+    for (int worker = 1; worker < QFSoundResource::numReaderIndices; ++worker)
+    {
+        SCOPED_TRACE (worker);
+        EXPECT_EQ (file.readers[(size_t) worker], nullptr);
+        auto* reader = file.getWorkerReader (worker);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (file.getWorkerReader (worker), reader); // opened once
+        samples.clear();
+        ASSERT_TRUE (reader->read (&samples, 0, readBufferLength, start, true, true));
+        EXPECT_EQ (largestDifference (samples, ramp.audio, readBufferLength, (int) start, false), 0.0f);
+    }
+    EXPECT_EQ (file.getWorkerReader (0), file.readers[0].get());
+    rig.pool->release (std::move (handle));
+}
+
 TEST_F (PoolFixture, ReadsNotWhollyInsideTheFileAreSilent)
 {
     struct Case

@@ -154,7 +154,7 @@ TEST (ShiftingDemand, AChordRightAfterLoadingARepitchStateIsShifted)
     EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
 }
 
-TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShifted)
+TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShiftedUpToTheProcesssBound)
 {
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
@@ -169,11 +169,12 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShifted)
         burst.addEvent (PlayingFixture::noteOn (lowestKey + 2 * k), k * span / burstSize);
     fixture.render (2 * PlayingFixture::blockSize, burst);
 
-    EXPECT_EQ (countVoices (fixture), std::make_pair (burstSize, burstSize));
-    EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
+    EXPECT_EQ (countVoices (fixture), std::make_pair (burstSize, QFShifterKitPool::maxStreams));
+    EXPECT_EQ (pool.getNumMisses(), missesBefore + burstSize - QFShifterKitPool::maxStreams)
+        << "the notes beyond the bound play resampled";
 }
 
-TEST (ShiftingDemand, MoreThan64RepitchVoicesAcrossTwoInstancesAreAllShifted)
+TEST (ShiftingDemand, RepitchVoicesAcrossTwoInstancesAreShiftedUpToTheProcesssBound)
 {
     PlayingFixture first, second;
     for (auto* fixture : { &first, &second })
@@ -189,7 +190,14 @@ TEST (ShiftingDemand, MoreThan64RepitchVoicesAcrossTwoInstancesAreAllShifted)
     for (auto* fixture : { &first, &second })
         fixture->render (PlayingFixture::blockSize, chord);
 
+    int shifting = 0;
     for (auto* fixture : { &first, &second })
-        EXPECT_EQ (countVoices (*fixture), std::make_pair (notesEach, notesEach));
-    EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
+    {
+        const auto [sounding, shifted] = countVoices (*fixture);
+        EXPECT_EQ (sounding, notesEach) << "every note sounds";
+        shifting += shifted;
+    }
+    EXPECT_EQ (shifting, QFShifterKitPool::maxStreams) << "as many shifted as run in real time";
+    EXPECT_EQ (pool.getNumMisses(), missesBefore + 2 * notesEach - QFShifterKitPool::maxStreams)
+        << "the rest play resampled";
 }

@@ -35,10 +35,12 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
 {
     auto& pool = QFShifterKitPool::getInstance();
     const int owner = 0;
-    const int streams = QFShifterKitPool::immediateInstances + QFShifterKitPool::spareInstances;
+    // Room for the spares beside them within the bound.
+    const int streams = QFShifterKitPool::maxStreams - QFShifterKitPool::spareInstances;
 
     ztxSetDemand (&owner, 2, 44100.0f, streams);
-    EXPECT_GE (pool.getNumFree(), QFShifterKitPool::immediateInstances) << "the first ones before it returns";
+    EXPECT_GE (pool.getNumFree(), std::min (streams, QFShifterKitPool::immediateInstances))
+        << "the first ones before it returns";
     ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
     EXPECT_GE (pool.getNumFree(), streams) << "the rest in the background";
 
@@ -58,4 +60,31 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
     ztxSetDemand (&owner, 2, 44100.0f, 0);
     EXPECT_TRUE (eventually ([&] { return pool.getNumFree() <= 2 * QFShifterKitPool::spareInstances + 1; }))
         << pool.getNumFree() << " instances nobody needs were kept";
+}
+
+TEST (ShifterKitPool, NeverBuildsMoreThanTheStreamsThatFitInRealTime)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const int owner = 0, otherOwner = 0;
+    ztxSetDemand (&owner, 2, 44100.0f, 10 * QFShifterKitPool::maxStreams);
+    ztxSetDemand (&otherOwner, 2, 44100.0f, QFShifterKitPool::maxStreams);
+    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    EXPECT_EQ (pool.getNumBuilt(), QFShifterKitPool::maxStreams);
+
+    std::vector<QFShifterKitInstance*> running;
+    for (int i = 0; i < QFShifterKitPool::maxStreams; ++i)
+        running.push_back (ztxCreate (ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
+    EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0) << "as many streams as the bound run";
+    const auto missesBefore = pool.getNumMisses();
+    auto* beyond = ztxCreate (ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr);
+    EXPECT_EQ (beyond, nullptr) << "the next one plays without a shifter";
+    EXPECT_EQ (pool.getNumMisses(), missesBefore + 1);
+    // The builder looks again while they run: still no more.
+    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    EXPECT_EQ (pool.getNumBuilt(), QFShifterKitPool::maxStreams);
+
+    for (auto* instance : running)
+        ztxDestroy (instance);
+    ztxSetDemand (&owner, 2, 44100.0f, 0);
+    ztxSetDemand (&otherOwner, 2, 44100.0f, 0);
 }

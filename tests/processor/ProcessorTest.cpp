@@ -1,7 +1,9 @@
+#include "engine/QFReadCache.h"
 #include "library/QFLibraryManager.h"
 #include "processor/QFProcessor.h"
 #include "session/QFPopupController.h"
 #include "support/BinaryXml.h"
+#include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
@@ -342,4 +344,22 @@ TEST (ProcessorBlock, SilentBlockHasNoNaNAndKeepsMidi)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
     EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST (ProcessorLifetime, InstancesDestroyedRightAfterTheirConstructionStopTheirThreadsFirst)
+{
+    // A host that opens and closes a project at once: the read cache's workers and the preload
+    // thread may not have started their work, or be in the middle of it.
+    for (int round = 0; round < 3; ++round)
+    {
+        auto first = std::make_unique<QFProcessor>();
+        auto second = std::make_unique<QFProcessor>();
+        second.reset();
+        first.reset();
+    }
+
+    QFProcessor control; // one that lives on: its workers make the cache's first memory after construction
+    auto& readCache = control.getManager().getReadCache();
+    EXPECT_TRUE (testsupport::waitFor ([&] { return readCache.isMemoryCommitted(); }));
+    EXPECT_LE (readCache.getNumSlotsMade(), QFBlockSlab::slotsPerSegment);
 }
