@@ -209,6 +209,12 @@ void QFResampler::compact() noexcept
 
 void QFResampler::interpolate (float* const* destination, int channels, int numSamples) noexcept
 {
+    if (lastRatio == 1.0 && subSampleOffset == 0.0)
+    {
+        interpolateAtSameRate (destination, channels, numSamples);
+        return;
+    }
+
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
     auto at = position;
@@ -233,6 +239,33 @@ void QFResampler::interpolate (float* const* destination, int channels, int numS
     jassert (at < pulledEnd);
     position = at;
     subSampleOffset = offset;
+}
+
+void QFResampler::interpolateAtSameRate (float* const* destination, int channels, int numSamples) noexcept
+{
+    // At ratio 1 from a whole sample the offset stays 0 and the position steps by one per sample.
+    // The sum is still taken as in the general case, so that signed zeros, infinities and NaNs
+    // come out as there; without a chain from one sample to the next it runs several at a time.
+    constexpr float alpha = 0.0f;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* __restrict in = buffer.getReadPointer (c) + position;
+        float* __restrict out = destination[c];
+        int m = 0;
+#if QF_RESAMPLER_STEREO_SSE2
+        const auto alphas = _mm_set1_ps (alpha);
+        for (; m + 4 <= numSamples; m += 4)
+        {
+            const auto here = _mm_loadu_ps (in + m);
+            const auto next = _mm_loadu_ps (in + m + 1);
+            _mm_storeu_ps (out + m, _mm_add_ps (here, _mm_mul_ps (alphas, _mm_sub_ps (next, here))));
+        }
+#endif
+        for (; m < numSamples; ++m)
+            out[m] = in[m] + alpha * (in[m + 1] - in[m]);
+    }
+    position += numSamples;
+    jassert (position < pulledEnd);
 }
 
 //==================================================================================================

@@ -74,6 +74,8 @@ private:
     void pullRun();
     void compact() noexcept;
     void interpolate (float* const* destination, int numDestChannels, int numSamples) noexcept;
+    /** The interpolation at ratio 1 from a whole sample: the input, sample for sample. */
+    void interpolateAtSameRate (float* const* destination, int numDestChannels, int numSamples) noexcept;
     /** Interpolation and then the filter, one stereo sample at a time. */
     void interpolateAndFilter (float* const* destination, int numSamples) noexcept;
     void createLowPass (double frequencyRatio) noexcept;

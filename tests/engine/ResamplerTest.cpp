@@ -83,6 +83,8 @@ TEST (Resampler, GivesTheFrameworkResamplersOutputSampleForSample)
     const Case cases[] = {
         { "44.1 kHz played at 48 kHz", { 44100.0 / 48000.0 }, 32 },
         { "the same rate (no filter, kept primed)", { 1.0 }, 32 },
+        { "the same rate in odd chunks", { 1.0 }, 7 },
+        { "back to the same rate on a whole sample", { 0.5, 1.0 }, 7 },
         { "just inside the unfiltered band", { 1.00005, 0.99995 }, 32 },
         { "an octave up (filtered before interpolating)", { 2.0 }, 32 },
         { "two octaves down", { 0.25 }, 32 },
