@@ -83,6 +83,15 @@ std::vector<juce::File> sceneFiles()
     return files;
 }
 
+/** The scene's preload and read-cache settings, with threads read-cache workers. */
+void useSceneSettings (int threads)
+{
+    auto& settings = QFGlobalSettings::getInstance();
+    settings.preloadCacheBuffers = settingsPreloadBuffers;
+    settings.readCacheSize = settingsReadCacheSize;
+    settings.readCacheThreads = threads;
+}
+
 void setSystemCache (const std::vector<juce::File>& files, bool cached)
 {
     juce::HeapBlock<char> chunk (1 << 20);
@@ -308,15 +317,21 @@ private:
     juce::MidiBuffer noNotes;
 };
 
+/** False, with the benchmark marked as failed, when the scene's read cache never made its memory. */
+bool readCacheReady (Scene& scene, benchmark::State& state)
+{
+    if (scene.waitForCommittedMemory())
+        return true;
+    state.SkipWithError ("the read cache never committed its memory");
+    return false;
+}
+
 /** Args: voices, 0 cold or 1 warm, read-cache threads (the default and two). One paced run of the whole scene. */
 void streamScene (benchmark::State& state)
 {
     const auto voices = (int) state.range (0);
     const bool warm = state.range (1) != 0;
-    auto& settings = QFGlobalSettings::getInstance();
-    settings.preloadCacheBuffers = settingsPreloadBuffers;
-    settings.readCacheSize = settingsReadCacheSize;
-    settings.readCacheThreads = (int) state.range (2);
+    useSceneSettings ((int) state.range (2));
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto files = sceneFiles();
@@ -424,10 +439,7 @@ void loadSceneState (benchmark::State& state)
 {
     const auto voices = (int) state.range (0);
     const bool warm = state.range (1) != 0;
-    auto& settings = QFGlobalSettings::getInstance();
-    settings.preloadCacheBuffers = settingsPreloadBuffers;
-    settings.readCacheSize = settingsReadCacheSize;
-    settings.readCacheThreads = QFGlobalSettings::defaultReadCacheThreads;
+    useSceneSettings (QFGlobalSettings::defaultReadCacheThreads);
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto files = sceneFiles();
@@ -436,11 +448,8 @@ void loadSceneState (benchmark::State& state)
     for (auto _ : state)
     {
         Scene scene (voices);
-        if (! scene.waitForCommittedMemory())
-        {
-            state.SkipWithError ("the read cache never committed its memory");
+        if (! readCacheReady (scene, state))
             return;
-        }
         setSystemCache (files, warm);
         const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
         const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
@@ -595,10 +604,7 @@ void streamSceneAfterStateLoad (benchmark::State& state)
 {
     const auto voices = (int) state.range (0);
     const bool warm = state.range (1) != 0;
-    auto& settings = QFGlobalSettings::getInstance();
-    settings.preloadCacheBuffers = settingsPreloadBuffers;
-    settings.readCacheSize = settingsReadCacheSize;
-    settings.readCacheThreads = (int) state.range (2);
+    useSceneSettings ((int) state.range (2));
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto files = sceneFiles();
@@ -607,11 +613,8 @@ void streamSceneAfterStateLoad (benchmark::State& state)
     for (auto _ : state)
     {
         Scene scene (voices);
-        if (! scene.waitForCommittedMemory())
-        {
-            state.SkipWithError ("the read cache never committed its memory");
+        if (! readCacheReady (scene, state))
             return;
-        }
         setSystemCache (files, warm);
         const auto start = Clock::now();
         scene.loadState (chunk);

@@ -373,6 +373,8 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     auto sound = makeSound (description, sampleRoundRobinMode, roundRobinLayer, roundRobinLayers);
     if (sound == nullptr)
         return;
+    // As with a loaded list: a key pressed right after a sample is added sounds from its start.
+    context->getPreloadCache().waitUntilRead();
 
     {
         const juce::ScopedLock sl (soundListLoadLock());

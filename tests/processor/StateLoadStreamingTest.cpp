@@ -114,6 +114,24 @@ TEST_F (StateLoadFixture, TheFirstBlockAfterASoundListLoadFindsEveryHeadInMemory
     EXPECT_GT (first.getRMSLevel (0, 0, blockSize), 0.01f);
 }
 
+// A sample added to a playing instance (dropped on a layer) goes live with its head in memory.
+TEST_F (StateLoadFixture, TheFirstBlockAfterAddingASoundFindsItsHeadInMemory)
+{
+    QFProcessor device;
+    device.prepareToPlay (sampleRate, blockSize);
+    auto& layer = device.getManager().getModel().getLiveState().getLayer (0);
+    QFSoundDescription description;
+    description.files.push_back ({ qfl::File (samples.getFolder().getChildFile ("sine.flac").getFullPathName()), 120 });
+    description.keyRange = { firstKey, firstKey + 2 };
+    description.lowKey = description.rootNote = firstKey;
+    description.repitchMode = QFRepitchMode::legacy;
+    layer.addSound (description, 0, 0, false);
+
+    const auto first = play (device, 1);
+    EXPECT_EQ (misses (device).atNoteStart, 0u);
+    EXPECT_GT (first.getRMSLevel (0, 0, blockSize), 0.01f);
+}
+
 // An offline render plays the notes whole, far past the preloaded heads, however far it runs ahead
 // of the read cache: every block it misses is waited for, never left silent.
 TEST_F (StateLoadFixture, AnOfflineRenderIsWholePastThePreloadedHeads)
