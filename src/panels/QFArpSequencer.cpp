@@ -231,40 +231,21 @@ void QFArpSequencer::writeStep (int step)
 
 void QFArpSequencer::resetLane()
 {
-    recordUndoStep (*this);
-    auto* engine = shownEngine();
-    if (engine == nullptr)
-        return;
-    switch (lane)
-    {
-        case QFArpSequencerType::volume:
-            return engine->resetVolumeSequence();
-        case QFArpSequencerType::octave:
-            return engine->resetOctSequence();
-        case QFArpSequencerType::pan:
-            return engine->resetPanSequence();
-        case QFArpSequencerType::density:
-            return engine->resetDensitySequence();
-    }
+    applyToLane ({ &QFArpEngine::resetVolumeSequence, &QFArpEngine::resetOctSequence, &QFArpEngine::resetPanSequence,
+                   &QFArpEngine::resetDensitySequence });
 }
 
 void QFArpSequencer::randomiseLane()
 {
+    applyToLane ({ &QFArpEngine::randomVolumeSequence, &QFArpEngine::randomOctSequence, &QFArpEngine::randomPanSequence,
+                   &QFArpEngine::randomDensitySequence });
+}
+
+void QFArpSequencer::applyToLane (const LaneActions& actions)
+{
     recordUndoStep (*this);
-    auto* engine = shownEngine();
-    if (engine == nullptr)
-        return;
-    switch (lane)
-    {
-        case QFArpSequencerType::volume:
-            return engine->randomVolumeSequence();
-        case QFArpSequencerType::octave:
-            return engine->randomOctSequence();
-        case QFArpSequencerType::pan:
-            return engine->randomPanSequence();
-        case QFArpSequencerType::density:
-            return engine->randomDensitySequence();
-    }
+    if (auto* engine = shownEngine())
+        (engine->*actions[(size_t) lane])();
 }
 
 //==============================================================================

@@ -103,7 +103,7 @@ private:
     /** Slots at and above this index have never held an instance. */
     std::atomic<int> slotsUsed { 0 };
     std::atomic<int> numBuilt { 0 };
-    /** Instances being built: their slots are claimed and not yet published. */
+    /** Instances in the making: each holds a claimed slot until it is published. */
     std::atomic<int> building { 0 };
     std::atomic<int> inUse { 0 };
     std::atomic<int> totalDemand { 0 };
