@@ -68,13 +68,7 @@ void QFMPEInstrument::releaseAllNotes()
 {
     const juce::ScopedLock sl (lock);
     for (int i = (int) notes.size(); --i >= 0;)
-    {
-        auto& note = notes[(size_t) i];
-        note.keyState = juce::MPENote::off;
-        note.noteOffVelocity = forcedReleaseVelocity;
-        tellListeners ([&] (Listener& l) { l.noteReleased (note); });
-    }
-    notes.clear();
+        releaseAndRemove (i);
 }
 
 int QFMPEInstrument::getNumPlayingNotes() const noexcept
@@ -154,7 +148,12 @@ void QFMPEInstrument::releaseAndRemove (int index)
     auto& note = notes[(size_t) index];
     note.keyState = juce::MPENote::off;
     note.noteOffVelocity = forcedReleaseVelocity;
-    tellListeners ([&] (Listener& l) { l.noteReleased (note); });
+    remove (index);
+}
+
+void QFMPEInstrument::remove (int index)
+{
+    tellListeners ([note = notes[(size_t) index]] (Listener& l) { l.noteReleased (note); });
     notes.erase (notes.begin() + index);
 }
 
@@ -166,7 +165,7 @@ void QFMPEInstrument::noteOn (int midiChannel, int midiNoteNumber, juce::MPEValu
 
     const juce::ScopedLock sl (lock);
     auto newNote = makeNote (midiChannel, midiNoteNumber, velocity);
-    updateTotalPitchbend (newNote);
+    updateTotalPitchbend (newNote, getZoneLayout());
 
     // A second note-on for a sounding note starts it again.
     if (const int playing = indexOf (midiChannel, midiNoteNumber); playing >= 0)
@@ -221,14 +220,9 @@ void QFMPEInstrument::noteOff (int midiChannel, int midiNoteNumber, juce::MPEVal
         resetChannelValues (midiChannel);
 
     if (note.keyState == juce::MPENote::off)
-    {
-        tellListeners ([&] (Listener& l) { l.noteReleased (note); });
-        notes.erase (notes.begin() + index);
-    }
+        remove (index);
     else
-    {
         tellListeners ([&] (Listener& l) { l.noteKeyStateChanged (note); });
-    }
 }
 
 //==================================================================================================
@@ -289,6 +283,7 @@ void QFMPEInstrument::updateFromMaster (const juce::MPEZone& zone, Dimension dim
     if (! zone.isActive())
         return;
 
+    const auto layout = getZoneLayout();
     for (int i = (int) notes.size(); --i >= 0;)
     {
         auto& note = notes[(size_t) i];
@@ -298,7 +293,7 @@ void QFMPEInstrument::updateFromMaster (const juce::MPEZone& zone, Dimension dim
         // The master's bend adds to each note's own, which stays as it is.
         if (dimension == pitchbendDimension)
         {
-            updateTotalPitchbend (note);
+            updateTotalPitchbend (note, layout);
             tellDimensionChanged (note, pitchbendDimension);
         }
         else if (valueOf (note, dimension) != value)
@@ -316,11 +311,11 @@ void QFMPEInstrument::updateNoteValue (juce::MPENote& note, Dimension dimension,
 
     valueOf (note, dimension) = value;
     if (dimension == pitchbendDimension)
-        updateTotalPitchbend (note);
+        updateTotalPitchbend (note, getZoneLayout());
     tellDimensionChanged (note, dimension);
 }
 
-void QFMPEInstrument::updateTotalPitchbend (juce::MPENote& note) const noexcept
+void QFMPEInstrument::updateTotalPitchbend (juce::MPENote& note, const juce::MPEZoneLayout& layout) const noexcept
 {
     if (isLegacyModeEnabled())
     {
@@ -328,7 +323,6 @@ void QFMPEInstrument::updateTotalPitchbend (juce::MPENote& note) const noexcept
         return;
     }
 
-    const auto layout = getZoneLayout();
     auto zone = layout.getLowerZone();
     if (! zone.isActive() || ! zone.isUsing (note.midiChannel))
     {
@@ -392,14 +386,9 @@ void QFMPEInstrument::applyPedal (int midiChannel, bool isDown, bool isSostenuto
 
         note.keyState = pedalled (note.keyState, isDown);
         if (note.keyState == juce::MPENote::off)
-        {
-            tellListeners ([&] (Listener& l) { l.noteReleased (note); });
-            notes.erase (notes.begin() + i);
-        }
+            remove (i);
         else
-        {
             tellListeners ([&] (Listener& l) { l.noteKeyStateChanged (note); });
-        }
     }
 
     // The sostenuto holds only the notes down now; the sustain also holds the notes to come.

@@ -75,7 +75,10 @@ private:
     juce::MPEValue initialValue (int midiChannel, Dimension dimension) const noexcept;
     juce::MPENote makeNote (int midiChannel, int midiNoteNumber, juce::MPEValue velocity) const noexcept;
     void addNote (const juce::MPENote& note);
+    /** Ends the note as the framework ends notes that no note-off of their own ended. */
     void releaseAndRemove (int index);
+    /** Tells the listeners the note is released and forgets it. */
+    void remove (int index);
     void releaseNotesOfChannelOrZone (int midiChannel);
     void applyPedal (int midiChannel, bool isDown, bool isSostenuto);
     void followSustainOnNewNotes (int midiChannel, bool isDown, const juce::MPEZone& zone) noexcept;
@@ -86,7 +89,7 @@ private:
     void updateDimension (int midiChannel, Dimension dimension, juce::MPEValue value);
     void updateFromMaster (const juce::MPEZone& zone, Dimension dimension, juce::MPEValue value);
     void updateNoteValue (juce::MPENote& note, Dimension dimension, juce::MPEValue value);
-    void updateTotalPitchbend (juce::MPENote& note) const noexcept;
+    void updateTotalPitchbend (juce::MPENote& note, const juce::MPEZoneLayout& layout) const noexcept;
     /** The zone a pedal, reset or master message on midiChannel acts on. */
     juce::MPEZone zoneOfMaster (int midiChannel) const noexcept;
 
