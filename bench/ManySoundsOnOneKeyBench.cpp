@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 /* A host chunk whose first layer holds N sounds mapped over every key, all on one recording,
    loaded through the processor; then a key is pressed every few blocks (and released) for a
@@ -23,7 +24,8 @@
    longestCpuRatio, the longest block in real time and in the audio thread's CPU time as a ratio to
    its deadline (the block's length; above 1 a device would drop out), faultsPerRun, the page
    faults the audio thread took in a second of audio (memory it touched first), and loadMs, the
-   load of the chunk on the message thread. */
+   load of the chunk on the message thread. With paced 1 the blocks come at real time, as a device
+   asks for them (work handed to other threads then has a block's time); with 0 back to back. */
 
 namespace
 {
@@ -61,7 +63,8 @@ juce::MemoryBlock chunkWithSoundsOnEveryKey (QFProcessor& processor, int count, 
 }
 
 /** Args: the number of sounds (1 is the reference of a plain note), 1 when they play through the
-    pitch shifter (the default of a new sound) or 0 when resampled. */
+    pitch shifter (the default of a new sound) or 0 when resampled, and 1 when the blocks are paced
+    at real time. */
 void manySoundsOnOneKey (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -73,6 +76,7 @@ void manySoundsOnOneKey (benchmark::State& state)
                                    state.range (1) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy);
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
 
+    const bool paced = state.range (2) != 0;
     double longest = 0.0, longestCpu = 0.0, loadSeconds = 0.0;
     long faults = 0;
     for (auto _ : state)
@@ -81,8 +85,12 @@ void manySoundsOnOneKey (benchmark::State& state)
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
         loadSeconds = std::max (loadSeconds, std::chrono::duration<double> (Clock::now() - loadStart).count());
 
+        auto nextBlock = Clock::now();
         for (int block = 0; block < blocksPerRun; ++block)
         {
+            if (paced)
+                std::this_thread::sleep_until (nextBlock);
+            nextBlock += std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (deadlineSeconds));
             juce::MidiBuffer midi;
             const int note = 36 + (block / blocksPerNote) % 48;
             if (block % blocksPerNote == 0)
@@ -106,5 +114,8 @@ void manySoundsOnOneKey (benchmark::State& state)
     state.counters["faultsPerRun"] = (double) faults / (double) state.iterations();
     state.counters["loadMs"] = loadSeconds * 1000.0;
 }
-BENCHMARK (manySoundsOnOneKey)->ArgsProduct ({ { 1, 3000 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (manySoundsOnOneKey)
+    ->ArgsProduct ({ { 1, 3000 }, { 0, 1 }, { 0, 1 } })
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/QFSamplerSound.h"
 
+#include "engine/QFShifterStartWorkers.h"
+
 #include "core/qfl/PackedRecord.h"
 #include "engine/QFSoundFilePool.h"
 #include "engine/QFTempoGuess.h"
@@ -79,6 +81,9 @@ QFSamplerSound::~QFSamplerSound()
 {
     if (thumbnail != nullptr)
         thumbnail->setSource (nullptr);
+
+    // A shifted start withdrawn from a note of this sound can still be ending its last read.
+    QFShifterStartWorkers::waitForRunningStarts();
 
     for (auto& entry : entries)
         pool->release (std::move (entry.handle));

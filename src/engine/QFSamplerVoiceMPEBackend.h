@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 class QFSamplerSound;
 struct QFSampleEntry;
 
@@ -64,6 +66,14 @@ public:
     /** Audio thread, when the voice has ended the note: gives back what only a sounding note
         needs (the pitch shifter's instance). The next prepare re-arms the source. */
     virtual void endNote() {}
+    /** Audio thread, before rendering numSamples at pitch ratio: true while the note waits
+        (silent) for its start; the voice then renders nothing and its envelope waits too. */
+    virtual bool awaitsStart (int /*numSamples*/, double /*ratio*/) noexcept { return false; }
+    /** True while the host renders sound's files offline, so that the audio thread may wait for
+        work done elsewhere instead of keeping to the block's deadline. */
+    static bool rendersOffline (const QFSamplerSound& sound) noexcept;
+    /** False while the source cannot take a new note (another source plays it instead). */
+    virtual bool isFree() const noexcept { return true; }
 
     /** False once the region end has been reached (and what the source still held was given out). */
     virtual bool isPlaying() const noexcept { return playing; }
@@ -72,9 +82,9 @@ public:
     virtual bool playsOnThrough (int) const noexcept { return false; }
     QFSamplerSound* getSound() const noexcept { return sound; }
     /** The read heads as fractions of the file's length, for the voice snapshot. */
-    float getMainPosition() const noexcept { return mainPosition; }
-    float getCrossfadePosition() const noexcept { return crossfadePosition; }
-    bool isHeadSwapped() const noexcept { return headSwap; }
+    float getMainPosition() const noexcept { return mainPosition.load (std::memory_order_relaxed); }
+    float getCrossfadePosition() const noexcept { return crossfadePosition.load (std::memory_order_relaxed); }
+    bool isHeadSwapped() const noexcept { return headSwap.load (std::memory_order_relaxed); }
     /** True once the main head has entered the loop. */
     bool isInLoop() const noexcept { return inLoop; }
 
@@ -152,9 +162,11 @@ private:
     /** The main head's direction in playback coordinates. */
     bool forward = true;
     bool inLoop = false;
-    float mainPosition = 0.0f;
-    float crossfadePosition = 0.0f;
-    bool headSwap = false;
+    // Atomic: a shifter's start may read the first samples on a start worker while the snapshot
+    // reads the positions.
+    std::atomic<float> mainPosition { 0.0f };
+    std::atomic<float> crossfadePosition { 0.0f };
+    std::atomic<bool> headSwap { false };
     /** The fade gains of the two heads at the end of the last piece. */
     float mainGain = 0.0f;
     float crossfadeGain = 0.0f;

@@ -2,10 +2,14 @@
 
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFShifterStartWorkers.h"
 #include "engine/QFSoundFileHandle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <utility>
 
 QFSamplerVoiceMPEBackendRepitching::QFSamplerVoiceMPEBackendRepitching (bool formantCompensation)
     : shifter (std::make_unique<Shifter> (toWorkRate)),
@@ -16,6 +20,8 @@ QFSamplerVoiceMPEBackendRepitching::QFSamplerVoiceMPEBackendRepitching (bool for
 
 QFSamplerVoiceMPEBackendRepitching::~QFSamplerVoiceMPEBackendRepitching()
 {
+    endNote();
+    waitForStartWorkers();
     // The second resampler reads the shifter, the shifter the first resampler: undo in that order.
     toOutputRate.reset();
     shifter.reset();
@@ -25,6 +31,8 @@ void QFSamplerVoiceMPEBackendRepitching::prepareResources (double rate)
 {
     // The resamplers prepare the reader through them: the last note's sound may be gone by now.
     endNote();
+    waitForStartWorkers();
+    QFShifterStartWorkers::getInstance();
     sound = nullptr;
     outputRate = rate;
 
@@ -60,8 +68,18 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     toOutputRate->flushBuffers();
     toOutputRate->setResamplingRatio (limitRatio (workRate / rate));
 
+    sentPitch = 1.0;
+    sentStretch = 1.0;
+    startWaited = 0;
+    pitchSentByStart = false;
+    const auto generation = (startTicket.load (std::memory_order_relaxed) >> stateBits) + 1;
     if (shifter->start (workRate))
+    {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
+        startTicket.store (makeTicket (generation, StartState::wanted), std::memory_order_relaxed);
+    }
+    else
+        startTicket.store (makeTicket (generation, StartState::none), std::memory_order_relaxed);
     prepareToPlay (blockSize, fileRate);
 }
 
@@ -74,15 +92,25 @@ bool QFSamplerVoiceMPEBackendRepitching::isShifting() const noexcept
 void QFSamplerVoiceMPEBackendRepitching::setPitch (double ratio)
 {
     pitch = ratio;
+    // A start with the workers takes the pitch at the hand-over.
+    if (isStartAway() || currentState() == StartState::ready)
+        return;
+    if (std::exchange (pitchSentByStart, false) && ratio == sentPitch)
+        return;
     if (! shifter->isRunning())
     {
         applyUnshiftedPitch();
         return;
     }
+    sendPitch (ratio);
+}
 
+void QFSamplerVoiceMPEBackendRepitching::sendPitch (double ratio)
+{
     shifter->setProperty (ztxPropertyPitch, ratio);
     if (formant)
         shifter->setProperty (ztxPropertyFormantRatio, 1.0 / ratio);
+    sentPitch = ratio;
 }
 
 void QFSamplerVoiceMPEBackendRepitching::applyUnshiftedPitch()
@@ -116,13 +144,25 @@ void QFSamplerVoiceMPEBackendRepitching::setSpeed (double value)
 
 void QFSamplerVoiceMPEBackendRepitching::sendStretch()
 {
-    if (shifter->isRunning())
-        shifter->setProperty (ztxPropertyTimeRatio, timeRatio * speed);
+    if (isStartAway() || currentState() == StartState::ready || ! shifter->isRunning())
+        return;
+    shifter->setProperty (ztxPropertyTimeRatio, timeRatio * speed);
+    sentStretch = timeRatio * speed;
 }
 
 //==================================================================================================
 void QFSamplerVoiceMPEBackendRepitching::renderNextBlock (const juce::AudioSourceChannelInfo& info)
 {
+    if (currentState() == StartState::ready)
+        handOver();
+    if (isStartAway())
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+    if (currentState() == StartState::wanted)
+        startTicket.store (withState (startTicket.load (std::memory_order_relaxed), StartState::none),
+                           std::memory_order_relaxed);
     toOutputRate->getNextAudioBlock (info);
     if (! QFSamplerVoiceMPEBackend::isPlaying())
         followTail (info);
@@ -149,12 +189,204 @@ void QFSamplerVoiceMPEBackendRepitching::followTail (const juce::AudioSourceChan
 
 bool QFSamplerVoiceMPEBackendRepitching::isPlaying() const noexcept
 {
+    // The reader and the shifter belong to the worker until the hand-over.
+    if (isStartAway() || currentState() == StartState::ready)
+        return currentState() != StartState::abandoned;
     return (QFSamplerVoiceMPEBackend::isPlaying() || tailLeft != 0) && ! shifter->hasStalled();
 }
 
 void QFSamplerVoiceMPEBackendRepitching::endNote()
 {
+    if (withdrawStart())
+        shifter->stop();
+}
+
+//==================================================================================================
+std::uint64_t QFSamplerVoiceMPEBackendRepitching::makeTicket (std::uint64_t generation, StartState state) noexcept
+{
+    return (generation << stateBits) | (std::uint64_t) state;
+}
+
+QFSamplerVoiceMPEBackendRepitching::StartState
+QFSamplerVoiceMPEBackendRepitching::stateOf (std::uint64_t ticket) noexcept
+{
+    return (StartState) (ticket & ((1u << stateBits) - 1));
+}
+
+std::uint64_t QFSamplerVoiceMPEBackendRepitching::withState (std::uint64_t ticket, StartState state) noexcept
+{
+    return makeTicket (ticket >> stateBits, state);
+}
+
+QFSamplerVoiceMPEBackendRepitching::StartState QFSamplerVoiceMPEBackendRepitching::currentState() const noexcept
+{
+    return stateOf (startTicket.load (std::memory_order_acquire));
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::isStartAway() const noexcept
+{
+    const auto state = currentState();
+    return state == StartState::queued || state == StartState::running || state == StartState::abandoned;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::isStartReady() const noexcept
+{
+    return currentState() == StartState::ready;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::isFree() const noexcept
+{
+    const auto state = currentState();
+    return state != StartState::running && state != StartState::abandoned;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::isFreeFor (const QFSamplerSound& nextSound) const noexcept
+{
+    if (isFree())
+        return true;
+    return rendersOffline (nextSound) && waitOffline ([this] { return isFree(); });
+}
+
+template <typename Condition>
+bool QFSamplerVoiceMPEBackendRepitching::waitOffline (Condition condition) noexcept
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + maxOfflineStartWait;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUpAt)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double ratio) noexcept
+{
+    pitch = ratio;
+    // A start that is ready early still waits for the lateness, so that every render is alike.
+    const auto ticket = startTicket.load (std::memory_order_relaxed);
+    const auto state = stateOf (ticket);
+    if (state == StartState::none)
+        return false;
+    if (startWaited >= startLatenessSamples && finishStart())
+        return false;
+    if (state == StartState::wanted && startWaited < startLatenessSamples)
+    {
+        // Published before the push: a worker may take the job at once.
+        jobsInFlight.fetch_add (1, std::memory_order_relaxed);
+        startPitch = pitch;
+        const auto queued = withState (ticket, StartState::queued);
+        startTicket.store (queued, std::memory_order_release);
+        if (! QFShifterStartWorkers::getInstance().submit ({ this, queued }))
+        {
+            startTicket.store (ticket, std::memory_order_relaxed);
+            jobsInFlight.fetch_sub (1, std::memory_order_relaxed);
+        }
+    }
+    startWaited += numSamples;
+    return true;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
+{
+    // Only when more starts came at once than the workers finish within the lateness.
+    const bool offline = sound != nullptr && rendersOffline (*sound);
+    const auto ticket = startTicket.load (std::memory_order_acquire);
+    const auto state = stateOf (ticket);
+    if (state == StartState::wanted || state == StartState::queued)
+    {
+        if (! offline)
+        {
+            playUnshifted (ticket);
+            return ! isStartAway();
+        }
+        // Offline a start that never reached the queue runs in the first render call, as without
+        // workers; a queued one runs here.
+        if (state == StartState::queued)
+            primeIfQueued (ticket);
+    }
+
+    if (offline)
+        waitOffline ([this] { return ! isStartAway(); });
+    if (isStartAway())
+        return false;
+    if (currentState() == StartState::ready)
+        handOver();
+    return true;
+}
+
+void QFSamplerVoiceMPEBackendRepitching::playUnshifted (std::uint64_t ticket) noexcept
+{
+    // A worker that took the start meanwhile keeps it, and the note waits for it.
+    auto expected = ticket;
+    if (! startTicket.compare_exchange_strong (expected, withState (ticket, StartState::none),
+                                               std::memory_order_acq_rel))
+        return;
     shifter->stop();
+    applyUnshiftedPitch();
+}
+
+void QFSamplerVoiceMPEBackendRepitching::runStart (std::uint64_t queuedTicket) noexcept
+{
+    primeIfQueued (queuedTicket);
+    // The last touch of this source.
+    jobsInFlight.fetch_sub (1, std::memory_order_release);
+}
+
+void QFSamplerVoiceMPEBackendRepitching::primeIfQueued (std::uint64_t queuedTicket) noexcept
+{
+    auto expected = queuedTicket;
+    if (! startTicket.compare_exchange_strong (expected, withState (queuedTicket, StartState::running),
+                                               std::memory_order_acq_rel))
+        return;
+
+    if (startPitch != sentPitch)
+        sendPitch (startPitch);
+    shifter->startAhead();
+    auto running = withState (queuedTicket, StartState::running);
+    if (! startTicket.compare_exchange_strong (running, withState (queuedTicket, StartState::ready),
+                                               std::memory_order_acq_rel))
+    {
+        // The note stopped meanwhile: its shifter goes back from here.
+        shifter->stop();
+        startTicket.store (withState (queuedTicket, StartState::none), std::memory_order_release);
+    }
+}
+
+void QFSamplerVoiceMPEBackendRepitching::handOver() noexcept
+{
+    startTicket.store (withState (startTicket.load (std::memory_order_relaxed), StartState::none),
+                       std::memory_order_relaxed);
+    if (! shifter->isRunning())
+        return;
+    pitchSentByStart = true;
+    if (pitch != sentPitch)
+        sendPitch (pitch);
+    if (timeRatio * speed != sentStretch)
+        sendStretch();
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::withdrawStart() noexcept
+{
+    auto ticket = startTicket.load (std::memory_order_acquire);
+    for (;;)
+    {
+        const auto state = stateOf (ticket);
+        if (state == StartState::abandoned)
+            return false;
+        const bool workerHasIt = state == StartState::running;
+        if (workerHasIt)
+            shifter->stopPulling();
+        const auto next = withState (ticket, workerHasIt ? StartState::abandoned : StartState::none);
+        if (startTicket.compare_exchange_weak (ticket, next, std::memory_order_acq_rel))
+            return ! workerHasIt;
+    }
+}
+
+void QFSamplerVoiceMPEBackendRepitching::waitForStartWorkers() const noexcept
+{
+    while (jobsInFlight.load (std::memory_order_acquire) > 0 || ! isFree())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 //==================================================================================================
@@ -181,8 +413,15 @@ bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (double workRate)
 {
     stop();
     stalled = false;
+    pullingStopped.store (false, std::memory_order_relaxed);
     handle = ztxCreate (ztxModeStreaming, ztxQualityFine, numChannels, (float) workRate, &Shifter::pull, this);
     return handle != nullptr;
+}
+
+void QFSamplerVoiceMPEBackendRepitching::Shifter::startAhead()
+{
+    if (handle != nullptr && ztxStartAhead (handle, this) == ztxStalled)
+        stalled = true;
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::stop()
@@ -228,6 +467,8 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::readInput (const juce::AudioSo
 int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (float* const* channels, int numSamples, void* user)
 {
     auto& self = *static_cast<Shifter*> (user);
+    if (self.pullingStopped.load (std::memory_order_acquire))
+        return 0;
     juce::AudioBuffer<float> view (channels, numChannels, numSamples);
     self.readInput (juce::AudioSourceChannelInfo (&view, 0, numSamples));
     return numSamples;

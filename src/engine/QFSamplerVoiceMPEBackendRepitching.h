@@ -3,6 +3,9 @@
 #include "engine/QFSamplerVoiceMPEBackend.h"
 #include "platform/QFShifterKit.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 /** The playback source of sounds in repitch mode: the reader, a resampler to the work rate, the
@@ -14,6 +17,19 @@
     plays, pitched by the first resampler as in legacy mode (time ratio and formant then have no
     effect). At the region end the source keeps playing until the shifter has given out what it
     still held; a note whose shifter stalls (it could not keep up) ends.
+
+    A note's shifter starts on the start workers (QFShifterStartWorkers): awaitsStart hands the
+    start over and the voice waits, silent, for startLatenessSamples, then plays from the note's
+    first sample; pitch and stretch changes that arrived meanwhile are sent at the hand-over. The
+    lateness is the same in every render while the workers keep up. A start no worker has taken by
+    then (they are behind, or their queue was full) plays unshifted, as a voice beyond the shifter
+    pool's bound does, and one a worker is priming waits on: the audio thread does no start work
+    and never waits for a worker. When the host renders offline, the audio thread runs an untaken
+    start itself and waits for a worker's, so that a bounce is the same every time. While a
+    worker has it, the worker owns the whole chain (shifter, first resampler, reader); the start's
+    ticket (a generation and a state, handed over with acquire and release) says who owns it, so
+    that a worker never touches a note that was stopped or replaced meanwhile. A source rendered
+    without awaitsStart starts its shifter in its first render call, on the calling thread.
 
     Pitch limits: the shifter holds pitch and time ratios within ztxMinRatio..ztxMaxRatio, so a
     note asking for more plays at the nearest of them. Every resampling ratio follows the legacy
@@ -30,6 +46,12 @@ public:
     /** The shifter's pulls reach the first resampler in pieces of at most this many samples, so
         that its buffer holds the highest ratio for every piece. */
     static constexpr int pullPieceSize = 64;
+    /** A shifted note sounds this many output samples after its start (a block at usual sizes):
+        the time its start takes on a worker, with room for a few starts at once. */
+    static constexpr int startLatenessSamples = 512;
+    /** Offline, the longest the audio thread waits for a worker's start or for a worker to let go of
+        a stopped note's chain: far more than a start takes, so that every bounce is alike. */
+    static constexpr std::chrono::milliseconds maxOfflineStartWait { 2000 };
     /** After the region end, the shifter's output is followed for at most this long. */
     static constexpr double maxTailSeconds = 1.0;
     /** Output below this level counts as the shifter's tail having ended. */
@@ -49,6 +71,22 @@ public:
     void renderNextBlock (const juce::AudioSourceChannelInfo& info) override;
     void endNote() override;
     bool isPlaying() const noexcept override;
+    /** Audio thread, before rendering numSamples at pitch ratio: hands a new note's start (at that
+        pitch) to the workers and says whether the voice still waits for it (true: render nothing
+        yet). A full queue tries again at the next call. */
+    bool awaitsStart (int numSamples, double ratio) noexcept override;
+    /** True once a worker has finished the note's start and the audio thread has not yet taken it. */
+    bool isStartReady() const noexcept;
+    /** False while a worker still holds the chain of a note that was stopped: a new note then
+        plays through another source. */
+    bool isFree() const noexcept override;
+    /** Audio thread, for a new note: true when the source is free. Offline it waits at most
+        maxOfflineStartWait for a worker to let go of a stopped note's chain; in real time it does
+        not wait. */
+    bool isFreeFor (const QFSamplerSound& nextSound) const noexcept;
+    /** Start worker: primes the shifter of the note whose ticket was queued, unless that note was
+        stopped or replaced meanwhile. */
+    void runStart (std::uint64_t queuedTicket) noexcept;
 
     /** Formant mode B: the voice sets it for every note (the source is made once per voice). */
     void setFormant (bool shouldCompensateFormant) noexcept { formant = shouldCompensateFormant; }
@@ -79,6 +117,10 @@ public:
 
         /** Audio thread: a new stream at the work rate; false when the kit had no instance. */
         bool start (double workRate);
+        /** The thread owning the stream: primes it and drops its start delay now. */
+        void startAhead();
+        /** Any thread: a stopped note's start pulls no more input. */
+        void stopPulling() noexcept { pullingStopped.store (true, std::memory_order_release); }
         void stop();
         void setProperty (int property, double value);
         bool isRunning() const noexcept { return handle != nullptr; }
@@ -93,11 +135,53 @@ public:
         juce::AudioSource& input;
         QFShifterKitInstance* handle = nullptr;
         bool stalled = false;
+        std::atomic<bool> pullingStopped { false };
 
         JUCE_DECLARE_NON_COPYABLE (Shifter)
     };
 
 private:
+    /** Who holds the chain of the current note's start; kept in the ticket's low bits. */
+    enum class StartState : std::uint64_t
+    {
+        /** No start pending: the audio thread owns the chain. */
+        none,
+        /** The note has a shifter that has not started: the audio thread owns the chain. */
+        wanted,
+        queued,
+        /** A worker owns the chain. */
+        running,
+        /** The worker has finished: the audio thread takes the chain back at its next call. */
+        ready,
+        /** The note stopped while a worker held the chain; the worker gives the shifter back. */
+        abandoned
+    };
+    static constexpr int stateBits = 3;
+
+    static std::uint64_t makeTicket (std::uint64_t generation, StartState state) noexcept;
+    static StartState stateOf (std::uint64_t ticket) noexcept;
+    static std::uint64_t withState (std::uint64_t ticket, StartState state) noexcept;
+    StartState currentState() const noexcept;
+    /** The start is with the workers (queued, running or abandoned). */
+    bool isStartAway() const noexcept;
+    /** Takes a finished start back and sends what changed while it ran. */
+    void handOver() noexcept;
+    /** Once the lateness has passed: takes the start back; false when the note must wait on for a
+        worker that has it. A start no worker has taken plays unshifted in real time and runs here
+        offline, where the audio thread also waits (at most maxOfflineStartWait) for a worker's. */
+    bool finishStart() noexcept;
+    /** Real time, for a start no worker has taken: the note plays without the shifter. */
+    void playUnshifted (std::uint64_t ticket) noexcept;
+    /** Waits at most maxOfflineStartWait for the condition; false when it still does not hold. */
+    template <typename Condition>
+    static bool waitOffline (Condition condition) noexcept;
+    /** Primes the start of the queued ticket, unless it was taken, stopped or replaced meanwhile. */
+    void primeIfQueued (std::uint64_t queuedTicket) noexcept;
+    /** Withdraws a pending start; false when the worker keeps the chain until it has finished. */
+    bool withdrawStart() noexcept;
+    /** Off the audio thread: waits until no worker holds or will look at this source. */
+    void waitForStartWorkers() const noexcept;
+    void sendPitch (double ratio);
     void sendStretch();
     void applyUnshiftedPitch();
     static double limitRatio (double ratio) noexcept;
@@ -115,4 +199,17 @@ private:
     double outputRate = 0.0;
     /** Output samples the shifter may still give after the region end; -1 before the end. */
     int tailLeft = -1;
+    /** What the shifter was last sent, so that the hand-over sends only what changed. */
+    double sentPitch = 1.0;
+    double sentStretch = 1.0;
+    /** The pitch the start was handed over with: the worker reads it, the audio thread only
+        writes it before the hand-over. */
+    double startPitch = 1.0;
+    /** The first setPitch after a hand-over repeats what the start was sent: it sends nothing. */
+    bool pitchSentByStart = false;
+    /** Output samples the current note has waited for its start. */
+    int startWaited = 0;
+    std::atomic<std::uint64_t> startTicket { 0 };
+    /** Jobs queued for this source that a worker has not yet finished looking at. */
+    std::atomic<int> jobsInFlight { 0 };
 };

@@ -32,7 +32,11 @@ void QFSamplerVoicePlayback::prepare (double sampleRate)
 void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, const QFVoiceParameters& parameters,
                                     bool glides, double startPitch)
 {
-    source = &chooseSource (sound);
+    auto& chosen = chooseSource (sound);
+    // A note that moves to the other source gives back what the last one held (its shifter).
+    if (source != nullptr && source != &chosen)
+        source->endNote();
+    source = &chosen;
     envelopeLevel = 0.0f;
     playing = true;
     gliding = glides;
@@ -52,7 +56,9 @@ void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, co
 
 QFSamplerVoiceMPEBackend& QFSamplerVoicePlayback::chooseSource (const QFSamplerSound& sound)
 {
-    if (sound.repitchMode.load() != QFRepitchMode::repitch)
+    // A worker still ending a stopped note's shifter start keeps the source for the rest of one
+    // pull; in real time the new note then plays resampled.
+    if (sound.repitchMode.load() != QFRepitchMode::repitch || ! repitchingSource->isFreeFor (sound))
         return *resamplingSource;
 
     repitchingSource->setFormant (sound.formantMode.load() == QFFormantMode::formantB);
@@ -104,6 +110,9 @@ bool QFSamplerVoicePlayback::render (const QFSamplerSound& sound, const Pitch& p
     const double ratio = pitch.computePitchRatio();
     const float pan = sound.pan.load();
     const float channelGains[] = { gain * panGain (pan, 0), gain * panGain (pan, 1) };
+    // A shifted note waits, silent and with its envelope held, until its start is ready.
+    if (source->awaitsStart (numSamples, gliding ? glide.getCurrentValue() : ratio))
+        return true;
     const int pieceLength = ! gliding && source->playsOnThrough (numSamples) ? longestPiece : chunkSize;
     for (int done = 0; done < numSamples;)
     {

@@ -91,6 +91,9 @@ public:
     /** Audio thread, once per block: whether a miss waits for its block (offline rendering) or
         plays as silence (real time, the default of a processor). */
     void setWaitsForMissingBlocks (bool shouldWait) noexcept;
+    /** True while the host renders offline (as set with setWaitsForMissingBlocks): the audio
+        thread may then wait for work done on other threads. */
+    bool rendersOffline() const noexcept { return waitsForMissingBlocks.load (std::memory_order_relaxed); }
 
     /** How often a read found neither cache holding a block it needed. */
     struct MissCounts

@@ -95,6 +95,17 @@ extern "C"
         return written;
     }
 
+    int ztxStartAhead (QFShifterKitInstance* instance, void* user)
+    {
+        if (instance == nullptr)
+            return ztxRefused;
+        const bool wasStalled = instance->hasStalled();
+        const int result = instance->startAhead (user);
+        if (result == ztxStalled && ! wasStalled)
+            QFShifterKitPool::getInstance().noteStall();
+        return result;
+    }
+
     void ztxDestroy (QFShifterKitInstance* instance)
     {
         report (describe (ztxCallDestroy, instance));

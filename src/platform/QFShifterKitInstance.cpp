@@ -133,6 +133,23 @@ int QFShifterKitInstance::process (float* const* outputs, int numSamples, void* 
     return written;
 }
 
+int QFShifterKitInstance::startAhead (void* user)
+{
+    if (! stalled && ! primed)
+        prime();
+    dropStartDelay();
+    while (! stalled && startDelayLeft > 0 && startInput <= maxStartInput)
+    {
+        const int pulled = feed (user);
+        if (pulled == 0)
+            break;
+        startInput += pulled;
+        dropStartDelay();
+    }
+    stalled = stalled || startInput > maxStartInput;
+    return stalled ? ztxStalled : ztxOk;
+}
+
 int QFShifterKitInstance::fill (float* const* outputs, int numSamples, void* user)
 {
     int written = drain (outputs, 0, numSamples);
@@ -207,7 +224,7 @@ int QFShifterKitInstance::feed (void* user)
     return got;
 }
 
-int QFShifterKitInstance::drain (float* const* outputs, int offset, int numSamples)
+void QFShifterKitInstance::dropStartDelay()
 {
     for (int available = stretcher.available(); available > 0 && startDelayLeft > 0; available = stretcher.available())
     {
@@ -216,6 +233,11 @@ int QFShifterKitInstance::drain (float* const* outputs, int offset, int numSampl
         stretcher.retrieve (inputPointers.data(), (size_t) n);
         startDelayLeft -= n;
     }
+}
+
+int QFShifterKitInstance::drain (float* const* outputs, int offset, int numSamples)
+{
+    dropStartDelay();
     if (startDelayLeft > 0)
         return 0;
 

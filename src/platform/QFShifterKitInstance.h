@@ -35,6 +35,9 @@ struct QFShifterKitInstance
     int setProperty (int property, double value);
     /** Returns how many samples are the shifter's output (the rest is silent), or ztxStalled. */
     int process (float* const* outputs, int numSamples, void* user);
+    /** Primes the stream and drops its start delay now, pulling what that needs beyond the
+        per-call bound (at most maxStartInput); ztxOk or ztxStalled. */
+    int startAhead (void* user);
     bool hasStalled() const noexcept { return stalled; }
 
     const int channels;
@@ -48,6 +51,8 @@ private:
     /** Pulls one block of input into the stretcher; the samples pulled, 0 when the callback gave
         nothing. */
     int feed (void* user);
+    /** Drops what is available of the start delay. */
+    void dropStartDelay();
     /** Takes up to numSamples of output, dropping the start delay first; returns how many it wrote. */
     int drain (float* const* outputs, int offset, int numSamples);
     /** Fills outputs[0, numSamples) while the stream's credit lasts; returns how many it wrote. */

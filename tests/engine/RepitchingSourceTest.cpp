@@ -1,17 +1,21 @@
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFSoundFilePool.h"
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
 #include "session/QFPlayhead.h"
 #include "support/PlayingFixture.h"
+#include "support/ThreadCallCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using testsupport::PlayingFixture;
@@ -71,6 +75,9 @@ struct RepitchRig
         sound = &fixture.addSound (description);
     }
 
+    /** As the processor's blocks set it for a live host: the audio thread waits for nothing. */
+    void renderInRealTime() { fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (false); }
+
     void start (double outputRate = PlayingFixture::sampleRate)
     {
         source.prepareResources (outputRate);
@@ -92,7 +99,29 @@ struct RepitchRig
         return out;
     }
 
+    /** Renders pieces as a voice does: nothing while the source awaits its start. Counts the
+        pieces it waited. */
+    std::vector<float> renderAsVoice (double pitch, int limit)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, piece);
+        while (source.isPlaying() && (int) out.size() < limit)
+        {
+            if (source.awaitsStart (piece, pitch))
+            {
+                ++piecesWaited;
+                continue;
+            }
+            source.setPitch (pitch);
+            buffer.clear();
+            source.renderNextBlock (juce::AudioSourceChannelInfo (&buffer, 0, piece));
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + piece);
+        }
+        return out;
+    }
+
     static constexpr double sineFrequency = 441.0;
+    int piecesWaited = 0;
     PlayingFixture fixture;
     QFSamplerSound* sound = nullptr;
     QFSamplerVoiceMPEBackendRepitching source;
@@ -437,5 +466,216 @@ TEST (PitchCeiling, ANoteAboveWhatItsPlaybackReachesHoldsTheHighestPitch)
         fixture.render (16384);
         const double measured = PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 4096), 12288);
         EXPECT_NEAR (measured / (input * c.pitch), 1.0, 0.01) << c.name << ": " << measured << " Hz";
+    }
+}
+
+namespace
+{
+/** The samples that are not exactly 0: the silence a start leaves while the shifter fills, which
+    lies elsewhere in a start made in the render calls, left out. */
+std::vector<float> withoutSilence (const std::vector<float>& samples)
+{
+    std::vector<float> sounding;
+    std::copy_if (samples.begin(), samples.end(), std::back_inserter (sounding), [] (float s) { return s != 0.0f; });
+    return sounding;
+}
+
+/** Waits until the pool has as many instances in use as expected; the bound only keeps a broken
+    hand-back from hanging the run. */
+bool inUseBecomes (int expected)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (QFShifterKitPool::getInstance().getNumInUse() != expected)
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+} // namespace
+
+TEST (ShifterStart, ANoteStartedOnAWorkerPlaysTheSamplesOfOneStartedInItsRenderCalls)
+{
+    for (const double pitch : { 0.25, 1.0, 2.0 })
+    {
+        RepitchRig rig;
+        rig.source.prepareResources (PlayingFixture::sampleRate);
+        const auto playNote = [&] (bool onWorker)
+        {
+            rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
+            auto out = onWorker ? rig.renderAsVoice (pitch, 16384) : rig.renderToEnd (pitch, 16384);
+            rig.source.endNote();
+            return out;
+        };
+        // Each on the same shifter after a note like them, so that nothing older tells them apart.
+        playNote (false);
+        const auto late = playNote (true);
+        const auto reference = playNote (false);
+
+        EXPECT_EQ (rig.piecesWaited * RepitchRig::piece, QFSamplerVoiceMPEBackendRepitching::startLatenessSamples)
+            << pitch << ": the note starts late by the lateness, whatever the worker took";
+        const auto expected = withoutSilence (reference), got = withoutSilence (late);
+        ASSERT_GT (expected.size(), 8192u) << pitch;
+        const auto compared = std::min (expected.size(), got.size());
+        float largestDifference = 0.0f;
+        for (size_t i = 0; i < compared; ++i)
+            largestDifference = std::max (largestDifference, std::abs (expected[i] - got[i]));
+        // To the bit but at pitch 1, where the shifter's own rounding differs by about 1e-17.
+        EXPECT_LE (largestDifference, 1.0e-12f) << pitch;
+    }
+}
+
+TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoLock)
+{
+    if (! testsupport::ThreadCallCounter::isAvailable())
+        GTEST_SKIP() << "a sanitizer counts the calls itself";
+
+    juce::AudioBuffer<float> buffer (2, RepitchRig::piece);
+    const auto render = [&] (RepitchRig& rig, double pitch)
+    {
+        rig.source.setPitch (pitch);
+        rig.source.renderNextBlock (juce::AudioSourceChannelInfo (&buffer, 0, RepitchRig::piece));
+    };
+    const int pieces = 2048 / RepitchRig::piece;
+
+    for (const double pitch : { 0.25, 1.0, 2.0 })
+    {
+        RepitchRig viaWorker, inRenderCalls;
+        for (auto* rig : { &viaWorker, &inRenderCalls })
+            rig->source.prepareResources (PlayingFixture::sampleRate);
+        viaWorker.renderInRealTime();
+
+        testsupport::ThreadCallCounter::Counts note, waiting;
+        {
+            const testsupport::ThreadCallCounter::Scope counter;
+            viaWorker.source.prepare (viaWorker.sound, 0, 512, PlayingFixture::sampleRate);
+            const auto prepared = counter.get();
+            ASSERT_TRUE (viaWorker.source.awaitsStart (RepitchRig::piece, pitch));
+            // As blocks come in real time: the worker has finished before the lateness has passed.
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            while (! viaWorker.source.isStartReady() && std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            while (viaWorker.source.awaitsStart (RepitchRig::piece, pitch))
+            {
+            }
+            waiting = counter.get();
+            ASSERT_TRUE (viaWorker.source.isShifting()) << pitch << ": the note plays shifted";
+            waiting.allocations -= prepared.allocations;
+            waiting.locks -= prepared.locks;
+            for (int i = 0; i < pieces; ++i)
+                render (viaWorker, pitch);
+            note = counter.get();
+        }
+        testsupport::ThreadCallCounter::Counts direct;
+        {
+            // Positive control: the start made in the render calls, on this thread.
+            const testsupport::ThreadCallCounter::Scope counter;
+            inRenderCalls.source.prepare (inRenderCalls.sound, 0, 512, PlayingFixture::sampleRate);
+            for (int i = 0; i < pieces; ++i)
+                render (inRenderCalls, pitch);
+            direct = counter.get();
+        }
+        EXPECT_EQ (waiting.allocations, 0) << pitch;
+        // The framework's resamplers lock their own mutex in every call, with or without a start,
+        // and a block not yet in memory is read under the file's: the start itself takes none.
+        EXPECT_EQ (waiting.locks, 0) << pitch;
+        EXPECT_EQ (note.allocations, 0) << pitch << ": nor does playing the note on";
+        if (pitch != 1.0)
+        {
+            EXPECT_GT (direct.allocations, 0) << pitch << ": the counter sees the shifter's tables for a new ratio";
+        }
+    }
+}
+
+TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
+{
+    struct Case
+    {
+        const char* name;
+        int spinsBeforeStop; // how long the worker may work before the stop
+        bool nextNoteOnTheSameSource;
+    };
+    const Case cases[] = {
+        { "stopped right after the hand-over to the queue", 0, false },
+        { "stopped while a worker may be priming", 20000, false },
+        { "stopped, then a new note on the same source", 20000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        RepitchRig rig;
+        rig.source.prepareResources (PlayingFixture::sampleRate);
+        const int inUseBefore = QFShifterKitPool::getInstance().getNumInUse();
+        rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
+        ASSERT_TRUE (rig.source.isShifting()) << c.name;
+        ASSERT_TRUE (rig.source.awaitsStart (RepitchRig::piece, ztxMinRatio)) << c.name;
+        EXPECT_EQ (QFShifterKitPool::getInstance().getNumInUse(), inUseBefore + 1) << c.name << ": positive control";
+        for (int spin = 0; spin < c.spinsBeforeStop; ++spin)
+            std::this_thread::yield();
+
+        rig.source.endNote();
+        EXPECT_TRUE (inUseBecomes (inUseBefore)) << c.name;
+        if (c.nextNoteOnTheSameSource)
+        {
+            ASSERT_TRUE (inUseBecomes (inUseBefore) && rig.source.isFree()) << c.name;
+            rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
+            const auto out = rig.renderAsVoice (1.0, 8192);
+            EXPECT_NEAR (PlayingFixture::frequencyOf (out.data() + 2048, 4096) / RepitchRig::sineFrequency, 1.0, 0.01)
+                << c.name;
+            rig.source.endNote();
+            EXPECT_TRUE (inUseBecomes (inUseBefore)) << c.name;
+        }
+    }
+}
+
+TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAreWaitedForOffline)
+{
+    if (! testsupport::ThreadCallCounter::isAvailable())
+        GTEST_SKIP() << "a sanitizer counts the calls itself";
+
+    // More starts at once than two workers finish within the lateness: the last ones are still
+    // queued when the lateness has passed, as the loop below does not wait between calls.
+    const int numNotes = QFShifterKitPool::maxStreams;
+    for (const bool live : { true, false })
+    {
+        RepitchRig rig;
+        if (live)
+            rig.renderInRealTime();
+        std::vector<std::unique_ptr<QFSamplerVoiceMPEBackendRepitching>> sources;
+        for (int note = 0; note < numNotes; ++note)
+        {
+            sources.push_back (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false));
+            sources.back()->prepareResources (PlayingFixture::sampleRate);
+        }
+
+        int shifted = 0;
+        testsupport::ThreadCallCounter::Counts startWork;
+        {
+            const testsupport::ThreadCallCounter::Scope counter;
+            for (auto& source : sources)
+                source->prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
+            const auto prepared = counter.get();
+            for (auto& source : sources)
+                while (source->awaitsStart (RepitchRig::piece, 2.0))
+                {
+                }
+            startWork = counter.get();
+            startWork.allocations -= prepared.allocations;
+            for (auto& source : sources)
+                shifted += source->isShifting() ? 1 : 0;
+        }
+        if (live)
+        {
+            EXPECT_LT (shifted, numNotes) << "the untaken starts play unshifted";
+            EXPECT_EQ (startWork.allocations, 0) << "the audio thread made no start itself";
+        }
+        else
+        {
+            EXPECT_EQ (shifted, numNotes) << "offline every note is shifted";
+            EXPECT_GT (startWork.allocations, 0) << "positive control: the starts made here allocate";
+        }
+        for (auto& source : sources)
+            source->endNote();
     }
 }

@@ -402,6 +402,7 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
             const int firstRead = fromMemory ? readBufferLength : 0;
             const auto firstBlock = QFSampleBlocks::blockOf (firstRead);
             if (fromMemory)
+            {
                 ASSERT_TRUE (waitFor (
                     [&]
                     {
@@ -409,6 +410,7 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
                                                                         (int) (QFSampleBlocks::countFor (readEnd)
                                                                                - firstBlock));
                     }));
+            }
             const auto fileReadsBefore = rig.pool->getMissCounts().afterNoteStart;
             for (int position = firstRead; position < readEnd; position += readBufferLength)
             {
@@ -416,7 +418,9 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
                 EXPECT_EQ (mismatches (position), 0) << (fromMemory ? "memory" : "file") << " at " << position;
             }
             if (fromMemory)
+            {
                 EXPECT_EQ (rig.pool->getMissCounts().afterNoteStart, fileReadsBefore);
+            }
         }
         rig.pool->release (std::move (handle));
     }

@@ -109,6 +109,9 @@ TEST_F (ArpGalleryTest, AVolumeLaneDrawnOnThePageSetsTheLevelsOfTheArpNotes)
     processor.setNonRealtime (true);
     processor.prepareToPlay (sampleFileRate, blockSize);
     addSound (layer (0), writeSample ("long.wav", 440.0, 88200), 0, 128);
+    // The shortest release, so that the loud run's notes have ended before the quiet run: its
+    // peak is then its own notes', not how the loud run's same-pitch tails happen to add up.
+    layer (0).release.setStoredTyped (0.0f);
     const auto renderPeak = [&processor]
     {
         float peak = 0.0f;
@@ -149,7 +152,6 @@ TEST_F (ArpGalleryTest, AVolumeLaneDrawnOnThePageSetsTheLevelsOfTheArpNotes)
     ASSERT_NEAR (engine().getVolumeForStep (20), 0.25f, 0.01f);
     const float quiet = renderPeak();
     EXPECT_GT (loud, 0.01f) << "the arp notes sound";
-    EXPECT_LT (quiet, 0.6f * loud);
-    EXPECT_GT (quiet, 0.0f);
+    EXPECT_NEAR (quiet / loud, 0.25f, 0.05f) << "the lane's level scales the notes";
 }
 } // namespace

@@ -184,6 +184,8 @@ namespace
 TEST_F (KeyboardStripTest, ClickingAKeyMakesTheLayerSound)
 {
     auto& processor = rig.getProcessor();
+    // The blocks come as fast as they render: offline, as a bounce.
+    processor.setNonRealtime (true);
     processor.prepareToPlay (44100.0, 512);
     addSound (layer (0), 60, 61);
     QFGlobalSettings::getInstance().mpeEnabled = false;

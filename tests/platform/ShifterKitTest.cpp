@@ -39,6 +39,9 @@ public:
 
     void set (int property, double value) { ztxSetProperty (instance, property, value); }
 
+    /** The samples the shifter gave (its silence left out), as play collects them. */
+    std::vector<float> given;
+
     /** Plays numSamples; returns false once the stream reports that it has stalled. */
     bool play (int numSamples)
     {
@@ -50,6 +53,7 @@ public:
             const int written = ztxProcess (outputs, piece, instance, this);
             pulledPerCall.push_back (pulledInCall);
             output.insert (output.end(), left.begin(), left.end());
+            given.insert (given.end(), left.begin(), left.begin() + std::max (written, 0));
             if (written == ztxStalled)
                 return false;
         }
@@ -290,4 +294,41 @@ TEST (ShifterKit, AStreamThatKeepsFallingShortStallsInSilence)
     EXPECT_EQ (stream.pulledPerCall.back(), 0);
     EXPECT_EQ (stream.peakOfLast (piece), 0.0f);
     EXPECT_EQ (pool.getNumStalls(), stallsBefore + 1);
+}
+
+TEST (ShifterKit, AStreamStartedAheadGivesTheSamplesOfOneStartedInItsFirstCalls)
+{
+    struct Played
+    {
+        const QFShifterKitInstance* instance;
+        std::vector<float> given;
+        size_t length;
+    };
+    const auto play = [] (double pitch, bool ahead)
+    {
+        KitStream stream (441.0);
+        stream.set (ztxPropertyPitch, pitch);
+        const bool started = ! ahead || ztxStartAhead (stream.instance, &stream) == ztxOk;
+        const bool played = stream.play (16384);
+        EXPECT_TRUE (started && played) << pitch;
+        return Played { stream.instance, stream.given, stream.output.size() };
+    };
+
+    for (const double pitch : { 0.25, 1.0, 2.0, ztxMinRatio, 1.5 })
+    {
+        // Each on the same instance after a stream like them, so that nothing older tells them apart.
+        play (pitch, false);
+        const auto ahead = play (pitch, true);
+        const auto inCalls = play (pitch, false);
+        ASSERT_EQ (ahead.instance, inCalls.instance);
+
+        EXPECT_EQ (ahead.given.size(), ahead.length) << pitch << ": started ahead, every call gives output";
+        ASSERT_GT (inCalls.given.size(), 8192u) << pitch;
+        // The calls that started the stream themselves gave its first samples later. To the bit at
+        // most pitches; at pitch 1 a dozen samples near zero differ by about 1e-17 (float noise).
+        float largestDifference = 0.0f;
+        for (size_t i = 0; i < inCalls.given.size(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (inCalls.given[i] - ahead.given[i]));
+        EXPECT_LE (largestDifference, 1.0e-12f) << pitch;
+    }
 }

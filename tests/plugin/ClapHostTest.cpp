@@ -315,6 +315,8 @@ TEST_F (ClapHost, BlocksLongerThanPromisedAreSplitAndMissingPortsAreStoodInFor)
     ASSERT_TRUE (
         instance->loadState (stateWithRecording (*instance, samples.writeWav ("a440.wav", 44100, sampleRate))));
     const uint32_t promised = 256;
+    // As fast as it can, so offline (see above).
+    ASSERT_TRUE (renderOffline (*instance));
     ASSERT_TRUE (instance->activate (sampleRate, promised));
 
     // Blocks of 1000 frames through the main port only, the note in the block's third part.

@@ -137,6 +137,8 @@ TEST_F (Vst3HostFixture, ANoteOnASampleMappedThroughTheStateChunkIsHeardOnTheMai
     instance->setStateInformation (mapped.getData(), (int) mapped.getSize());
 
     instance->enableAllBuses();
+    // The blocks come as fast as they render: offline, as a bounce.
+    instance->setNonRealtime (true);
     instance->prepareToPlay (44100.0, 512);
     const int numBlocks = 16;
     juce::AudioBuffer<float> heard (instance->getTotalNumOutputChannels(), 512 * numBlocks);

@@ -55,6 +55,8 @@ protected:
     void playNote (int note)
     {
         auto& processor = rig.getProcessor();
+        // Rendered as fast as it goes: offline, as a bounce, so that a shifted start is waited for.
+        processor.setNonRealtime (true);
         processor.prepareToPlay (sampleFileRate, blockSize);
         juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
         juce::MidiBuffer midi;

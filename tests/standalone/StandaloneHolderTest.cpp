@@ -330,6 +330,8 @@ TEST_F (StandaloneHolderTest, ANoteFromAMidiInputIsHeardThroughTheDeviceCallback
 
     FakeStereoDevice device;
     holder->audioDeviceAboutToStart (&device);
+    // The callbacks come as fast as they render, so the processor renders as for a bounce.
+    holder->getProcessor().setNonRealtime (true);
     auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127);
     note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
     holder->getPlayer().handleIncomingMidiMessage (nullptr, note);

@@ -5,12 +5,14 @@ namespace testsupport
 /** Counts the heap allocations (malloc, calloc, realloc, and so operator new and the framework's
     heap blocks) made on threads marked real-time by qfl::RealtimeThread while one lives.
 
-    The test binary puts its own malloc in front of the C library's to count; builds with
+    The test binary's own malloc family (see ThreadCallCounter) reports here; builds with
     AddressSanitizer or ThreadSanitizer keep the sanitizer's, and count nothing there. */
 class AllocationCounter
 {
 public:
     static bool isAvailable() noexcept;
+    /** Called by the test binary's allocation functions, on every thread. */
+    static void noteAllocation() noexcept;
 
     AllocationCounter() noexcept;
     ~AllocationCounter();

@@ -1,0 +1,77 @@
+#include "platform/QFShifterKit.h"
+
+#include "support/BenchClocks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+/* One steady shifted stereo stream of a tone at a pitch ratio, in 512-sample blocks at 44.1 kHz,
+   after its start. Reported: blockCpuRatio, the audio thread's CPU for one block as a ratio to the
+   block's length (the streams one core keeps up with is its inverse), worstBlockRatio, and
+   firstBlockRatio, the block right after the start. Arg:
+   the pitch ratio in hundredths. */
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+
+struct Tone
+{
+    double phase = 0.0;
+};
+
+int pullTone (float* const* channels, int numSamples, void* user)
+{
+    auto& tone = *static_cast<Tone*> (user);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto value = (float) (0.5 * std::sin (tone.phase));
+        tone.phase += 2.0 * M_PI * 440.0 / sampleRate;
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] = value;
+    }
+    return numSamples;
+}
+
+void shiftedStream (benchmark::State& state)
+{
+    const double pitch = (double) state.range (0) / 100.0;
+    ztxReserve (numChannels, (float) sampleRate);
+    Tone tone;
+    auto* stream = ztxCreate (ztxModeStreaming, ztxQualityFine, numChannels, (float) sampleRate, &pullTone, &tone);
+    if (stream == nullptr)
+    {
+        state.SkipWithError ("no instance");
+        return;
+    }
+    ztxSetProperty (stream, ztxPropertyPitch, pitch);
+    ztxStartAhead (stream, &tone);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    float* outputs[] = { left.data(), right.data() };
+    double total = 0.0, worst = 0.0, first = 0.0;
+    long blocks = 0;
+    for (auto _ : state)
+    {
+        const double start = BenchClocks::threadSeconds();
+        ztxProcess (outputs, blockSize, stream, &tone);
+        const double spent = BenchClocks::threadSeconds() - start;
+        total += spent;
+        worst = std::max (worst, spent);
+        if (blocks == 0)
+            first = spent;
+        ++blocks;
+        benchmark::DoNotOptimize (left.data());
+    }
+    ztxDestroy (stream);
+    const double deadline = blockSize / sampleRate;
+    state.counters["blockCpuRatio"] = total / (double) blocks / deadline;
+    state.counters["worstBlockRatio"] = worst / deadline;
+    state.counters["firstBlockRatio"] = first / deadline;
+}
+BENCHMARK (shiftedStream)->Arg (25)->Arg (50)->Arg (71)->Arg (100)->Arg (141)->Arg (200)->Arg (400)->Iterations (400);
+} // namespace

@@ -1,0 +1,69 @@
+#include "engine/QFShifterStartWorkers.h"
+
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+
+#include <chrono>
+
+QFShifterStartWorkers& QFShifterStartWorkers::getInstance()
+{
+    static QFShifterStartWorkers instance;
+    return instance;
+}
+
+QFShifterStartWorkers::QFShifterStartWorkers()
+{
+    for (size_t index = 0; index < workers.size(); ++index)
+        workers[index] = std::thread ([this, index] { run (index); });
+    made.store (this, std::memory_order_release);
+}
+
+QFShifterStartWorkers::~QFShifterStartWorkers()
+{
+    made.store (nullptr, std::memory_order_release);
+    stopping = true;
+    wake.release (numWorkers);
+    for (auto& worker : workers)
+        worker.join();
+}
+
+bool QFShifterStartWorkers::submit (Job job) noexcept
+{
+    if (! queue.push (job))
+        return false;
+    wake.release();
+    return true;
+}
+
+void QFShifterStartWorkers::waitForRunningStarts() noexcept
+{
+    if (const auto* workers = made.load (std::memory_order_acquire))
+        workers->waitForRunning();
+}
+
+void QFShifterStartWorkers::waitForRunning() const noexcept
+{
+    for (const auto& worker : progress)
+    {
+        const auto seen = worker.load (std::memory_order_acquire);
+        if ((seen & 1) == 0)
+            continue;
+        while (worker.load (std::memory_order_acquire) == seen)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+}
+
+void QFShifterStartWorkers::run (size_t index)
+{
+    auto& jobs = progress[index];
+    while (! stopping.load())
+    {
+        wake.acquire();
+        Job job {};
+        while (queue.pop (job))
+        {
+            jobs.fetch_add (1, std::memory_order_acq_rel);
+            job.source->runStart (job.ticket);
+            jobs.fetch_add (1, std::memory_order_acq_rel);
+        }
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/qfl/BoundedQueue.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <semaphore>
+#include <thread>
+
+class QFSamplerVoiceMPEBackendRepitching;
+
+/** The process's threads that start shifted notes: a shifter's start (priming at the note's ratios
+    and dropping the start delay, a few milliseconds and the allocation of a new ratio's tables)
+    runs here instead of on the audio thread. The audio thread hands a start over through a
+    preallocated lock-free queue and a semaphore, neither of which locks or allocates. */
+class QFShifterStartWorkers
+{
+public:
+    static constexpr int numWorkers = 2;
+    /** More than the streams that may start at once (a full queue leaves the start for the next block). */
+    static constexpr size_t queueCapacity = 256;
+
+    struct Job
+    {
+        QFSamplerVoiceMPEBackendRepitching* source;
+        std::uint64_t ticket;
+    };
+
+    /** Made on first use, which is off the audio thread (when a source prepares its resources). */
+    static QFShifterStartWorkers& getInstance();
+    ~QFShifterStartWorkers();
+
+    /** Audio thread, lock-free: false when the queue is full. */
+    bool submit (Job job) noexcept;
+
+    /** Message thread, before a sound's data goes: returns once every start that was running when
+        it was called has ended. A start withdrawn meanwhile may still be finishing its last pull
+        from the sound; later starts of stopped notes touch nothing. Returns at once when no worker
+        was ever made. */
+    static void waitForRunningStarts() noexcept;
+
+private:
+    QFShifterStartWorkers();
+    void run (size_t index);
+    void waitForRunning() const noexcept;
+
+    qfl::BoundedQueue<Job> queue { queueCapacity };
+    std::counting_semaphore<> wake { 0 };
+    std::atomic<bool> stopping { false };
+    /** Per worker: odd while it runs a job. */
+    std::array<std::atomic<std::uint64_t>, numWorkers> progress {};
+    std::array<std::thread, numWorkers> workers;
+
+    static inline std::atomic<QFShifterStartWorkers*> made { nullptr };
+};

@@ -1,0 +1,114 @@
+#include "support/ThreadCallCounter.h"
+
+#include "support/AllocationCounter.h"
+#include "support/SanitizerSlowdown.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <dlfcn.h>
+#include <pthread.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(PLINKMOOR_TEST_ADDRESS_SANITIZER)         \
+    || defined(PLINKMOOR_TEST_THREAD_SANITIZER)
+#define PLINKMOOR_COUNTS_CALLS 0
+#else
+#define PLINKMOOR_COUNTS_CALLS 1
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local int allocations = 0;
+thread_local int locks = 0;
+
+void noteAllocation() noexcept
+{
+    if (counting)
+        ++allocations;
+    testsupport::AllocationCounter::noteAllocation();
+}
+} // namespace
+
+namespace testsupport
+{
+ThreadCallCounter::Scope::Scope() noexcept
+{
+    allocations = 0;
+    locks = 0;
+    counting = true;
+}
+
+ThreadCallCounter::Scope::~Scope()
+{
+    counting = false;
+}
+
+ThreadCallCounter::Counts ThreadCallCounter::Scope::get() const noexcept
+{
+    return { allocations, locks };
+}
+
+bool ThreadCallCounter::isAvailable() noexcept
+{
+    return PLINKMOOR_COUNTS_CALLS != 0;
+}
+} // namespace testsupport
+
+#if PLINKMOOR_COUNTS_CALLS
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** pointer, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        *pointer = __libc_memalign (alignment, size);
+        return *pointer != nullptr || size == 0 ? 0 : ENOMEM;
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        // Looked up once, before any count: the lookup itself may lock.
+        using Lock = int (*) (pthread_mutex_t*);
+        static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        if (counting)
+            ++locks;
+        return next (mutex);
+    }
+}
+#endif

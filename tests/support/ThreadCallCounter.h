@@ -1,0 +1,30 @@
+#pragma once
+
+namespace testsupport
+{
+/** Counts the heap allocations (malloc and its kin, and so operator new) and the mutex locks the
+    calling thread makes while a Scope lives, by standing in for the C library's functions in the
+    test program. Under a sanitizer, which stands in for them itself, nothing is counted and
+    isAvailable is false. */
+class ThreadCallCounter
+{
+public:
+    struct Counts
+    {
+        int allocations = 0;
+        int locks = 0;
+    };
+
+    class Scope
+    {
+    public:
+        Scope() noexcept;
+        ~Scope();
+        /** What the calling thread did since the scope began. */
+        Counts get() const noexcept;
+    };
+
+    static bool isAvailable() noexcept;
+    ThreadCallCounter() = delete;
+};
+} // namespace testsupport
