@@ -30,6 +30,10 @@ constexpr int sequentialRoundRobin = 0;
 constexpr int randomNonRepeatingRoundRobin = 1;
 constexpr int randomRoundRobin = 2;
 
+/** The MPE notes held at once: one per MPE voice. More held notes could not all sound; the
+    synthesiser would give a new one a voice of the older notes. */
+constexpr int mpeNoteCapacity = QFMPESynthesiser::numVoices;
+
 /** Weights this close count as equal, so a weight that only flickers in its last bit does not
     restart the ramp. */
 bool isSameWeight (float a, float b)
@@ -72,7 +76,7 @@ QFLayerRenderer::QFLayerRenderer (QFLayer& owner, QFInstanceContext& instance, Q
       xyPad (pad),
       mpeActive (midiManager->isMpeEnabled()),
       synthesiser (std::make_unique<QFSynthesiser> (instance.getPlayhead(), routing, owner)),
-      mpeInstrument (std::make_unique<QFMPEInstrument>()),
+      mpeInstrument (std::make_unique<QFMPEInstrument> (mpeNoteCapacity)),
       mpeSynthesiser (std::make_unique<QFMPESynthesiser> (*mpeInstrument, instance.getPlayhead(), routing, owner)),
       random (1)
 {

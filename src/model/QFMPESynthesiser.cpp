@@ -11,8 +11,14 @@
 
 QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& playheadRecord,
                                     QFModulationManager* routing, QFLayer& owner)
-    : juce::MPESynthesiser (instrument), playhead (playheadRecord), modulationManager (routing), layer (owner)
+    : juce::MPESynthesiser (instrument),
+      layerInstrument (instrument),
+      playhead (playheadRecord),
+      modulationManager (routing),
+      layer (owner)
 {
+    // The notes' callbacks come from the layer's instrument's own list.
+    layerInstrument.addListener (this);
     for (int i = 0; i < numVoices; ++i)
         addVoice (new QFSamplerVoiceMPE (chunkBuffer));
 }
@@ -20,6 +26,15 @@ QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& pla
 QFMPESynthesiser::~QFMPESynthesiser()
 {
     cancelPendingUpdate();
+    layerInstrument.removeListener (this);
+}
+
+void QFMPESynthesiser::turnOffAllVoices (bool allowTailOff)
+{
+    // The framework's version releases the notes through a function of the framework's instrument
+    // that the layer's instrument cannot override, so the layer's instrument releases them here.
+    juce::MPESynthesiser::turnOffAllVoices (allowTailOff);
+    layerInstrument.releaseAllNotes();
 }
 
 void QFMPESynthesiser::setCurrentPlaybackSampleRate (double newRate)

@@ -38,6 +38,8 @@ public:
         locks: the render path takes the instrument's lock before the voices' lock, and the
         framework's version takes them the other way round. */
     void setCurrentPlaybackSampleRate (double newRate) override;
+    /** Stops every voice, then the instrument releases its notes. */
+    void turnOffAllVoices (bool allowTailOff) override;
 
     /** The voices that may be sounding; the others need not be looked at. */
     const QFSoundingVoices& getSoundingVoices() const noexcept { return soundingVoices; }
@@ -79,6 +81,7 @@ private:
         }
     };
 
+    QFMPEInstrument& layerInstrument;
     QFPlayhead& playhead;
     QFModulationManager* modulationManager;
     QFLayer& layer;

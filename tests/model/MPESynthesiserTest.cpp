@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using testsupport::PlayingFixture;
@@ -300,4 +301,37 @@ TEST_F (MpeLayer, PreparingAfterNotesPlayedTakesTheLocksInTheRenderOrder)
     renderer().prepareToPlay (PlayingFixture::sampleRate, PlayingFixture::blockSize);
     play ({ PlayingFixture::noteOn (62, 100, 4) }, 512);
     EXPECT_EQ (activeMpeVoices(), 1);
+}
+
+// What ends every MPE voice also ends the instrument's notes, or a held note would outlive its
+// voice and answer the next pedal or note-off.
+TEST_F (MpeLayer, WhatEndsEveryVoiceAlsoReleasesTheInstrumentsNotesTable)
+{
+    fixture.addSound (PlayingFixture::describe (fixture.constant (0.5f), { 0, 127 }, 60));
+    const struct
+    {
+        const char* name;
+        std::function<void (MpeLayer&)> end;
+    } cases[] = {
+        { "stopping all voices", [] (MpeLayer& t) { t.renderer().stopAllVoices(); } },
+        { "a new sample rate", [] (MpeLayer& t) { t.renderer().prepareToPlay (48000.0, 256); } },
+        { "switching MPE off",
+          [] (MpeLayer& t)
+          {
+              t.fixture.midiManager().setMpeEnabledSource ([] { return false; });
+              t.fixture.render (64);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fixture.midiManager().setMpeEnabledSource ([] { return true; });
+        renderer().prepareToPlay (PlayingFixture::sampleRate, PlayingFixture::blockSize);
+        play ({ PlayingFixture::noteOn (60, 100, 2), PlayingFixture::noteOn (64, 100, 3) }, 64);
+        ASSERT_EQ (renderer().getMPEInstrument().getNumPlayingNotes(), 2);
+
+        c.end (*this);
+        EXPECT_EQ (renderer().getMPEInstrument().getNumPlayingNotes(), 0);
+    }
 }

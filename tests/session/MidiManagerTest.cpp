@@ -218,8 +218,7 @@ TEST (RealtimeMidi, TheAudioThreadAllocatesNothingWhileWheelsMoveAndNotesStartAn
         { "held MPE notes that bend, press and change timbre", true,
           [&] (juce::MidiBuffer& midi, int block)
           {
-              // The layers' MPE instruments are the framework's, whose note lists reallocate as
-              // notes start and stop: here the notes start once and their expression moves.
+              // The notes start once and their expression moves.
               for (int channel = 2; channel <= 16; ++channel)
               {
                   if (block == 1)
@@ -229,6 +228,31 @@ TEST (RealtimeMidi, TheAudioThreadAllocatesNothingWhileWheelsMoveAndNotesStartAn
                   midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, (block * 3 + channel) % 128), 300);
               }
               midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 997) % 16384), 400);
+          },
+          nullptr },
+        { "MPE notes that start and stop, more than the voices, with bends and pedals", true,
+          [&] (juce::MidiBuffer& midi, int block)
+          {
+              // Five notes on each member channel: 75 held at once, more than the layer's voices.
+              for (int channel = 2; channel <= 16; ++channel)
+              {
+                  for (int voice = 0; voice < 5; ++voice)
+                  {
+                      midi.addEvent (juce::MidiMessage::noteOff (channel, noteOf (block - 1, voice) + channel), voice);
+                      midi.addEvent (juce::MidiMessage::noteOn (channel, noteOf (block, voice) + channel,
+                                                                (juce::uint8) 90),
+                                     16 + voice);
+                  }
+                  midi.addEvent (juce::MidiMessage::pitchWheel (channel, (block * 331 + channel * 97) % 16384), 100);
+                  midi.addEvent (juce::MidiMessage::channelPressureChange (channel, (block + channel) % 128), 120);
+                  midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, (block * 3 + channel) % 128), 140);
+              }
+              midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 997) % 16384), 200);
+              midi.addEvent (juce::MidiMessage::aftertouchChange (1, noteOf (block, 0) + 2, block % 128), 210);
+              midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 220);
+              midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, block % 3 == 0 ? 127 : 0), 230);
+              if (block % 4 == 0)
+                  midi.addEvent (juce::MidiMessage::allNotesOff (1), 300);
           },
           nullptr },
         { "on-screen wheels and keyboard", false, nullptr,
