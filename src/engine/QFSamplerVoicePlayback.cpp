@@ -43,6 +43,14 @@ void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, co
     sampleIndex = std::clamp (sound.playingSample.load(), 0, (int) sound.entries.size() - 1);
 
     source->prepare (&sound, sampleIndex, sourceBlockSize, sampleRate);
+    if (source == repitchingSource.get() && ! repitchingSource->isShifting())
+    {
+        // No shifter was free (more shifted notes sound than the pool allows): the note plays
+        // resampled at its pitch, through the source that costs a quarter as much.
+        repitchingSource->endNote();
+        source = resamplingSource.get();
+        source->prepare (&sound, sampleIndex, sourceBlockSize, sampleRate);
+    }
     followHostTempo (sound);
     source->setSpeed (1.0 / sound.speedFactor);
 

@@ -1,5 +1,6 @@
 #include "engine/QFSamplerVoice.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "model/QFLayer.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "model/QFState.h"
@@ -42,6 +43,21 @@ std::pair<int, int> countVoices (PlayingFixture& fixture)
         shifting += source != nullptr && source->isShifting() ? 1 : 0;
     }
     return { sounding, shifting };
+}
+
+/** How many of layer 0's voices sound through the plain resampling source. */
+int countResampledVoices (PlayingFixture& fixture)
+{
+    int resampled = 0;
+    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+    {
+        auto& voice = fixture.synthesiser().getSamplerVoice (i);
+        resampled += voice.isVoiceActive()
+                             && dynamic_cast<const QFSamplerVoiceMPEBackendResampling*> (voice.getSource()) != nullptr
+                         ? 1
+                         : 0;
+    }
+    return resampled;
 }
 
 /** Waits for the kit's background builder; the bound only keeps a broken builder from hanging the
@@ -172,6 +188,23 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShiftedUpToTheProcesssB
     EXPECT_EQ (countVoices (fixture), std::make_pair (burstSize, QFShifterKitPool::maxStreams));
     EXPECT_EQ (pool.getNumMisses(), missesBefore + burstSize - QFShifterKitPool::maxStreams)
         << "the notes beyond the bound play resampled";
+    EXPECT_EQ (countResampledVoices (fixture), burstSize - QFShifterKitPool::maxStreams)
+        << "through the plain resampling source, the cheaper one";
+}
+
+TEST (ShiftingDemand, ARepitchNoteThatFindsNoShifterSoundsAtItsPitch)
+{
+    PlayingFixture fixture;
+    fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
+    ASSERT_TRUE (poolSettles());
+    auto& pool = QFShifterKitPool::getInstance();
+    pool.setLendingSuspended (true);
+    fixture.play (PlayingFixture::noteOn (72), 8192);
+    pool.setLendingSuspended (false);
+
+    EXPECT_EQ (countResampledVoices (fixture), 1);
+    EXPECT_NEAR (PlayingFixture::frequencyOf (fixture.main.getReadPointer (0, 2048), 4096), 440.0, 4.4)
+        << "an octave above the root";
 }
 
 TEST (ShiftingDemand, RepitchVoicesAcrossTwoInstancesAreShiftedUpToTheProcesssBound)
