@@ -23,8 +23,9 @@
    wall time; firstToModule and secondToFirst are their ratios. hostMB: resident memory with the
    module loaded, before any instance. firstAtOnceMB: what the first instance adds as its creation
    returns; firstIdleMB and secondIdleMB: what each adds once idle (its threads done with what they
-   do after creation, given idleSeconds). PLINKMOOR_BENCH_VST3 names another bundle to load (a
-   build to compare). */
+   do after creation, given idleSeconds); firstPreparedMB: what preparing the first instance adds
+   once idle, as a host prepares every instance before it plays. PLINKMOOR_BENCH_VST3 names
+   another bundle to load (a build to compare). */
 
 namespace
 {
@@ -152,6 +153,10 @@ void instanceCreation (benchmark::State& state)
         const auto secondMs = millisecondsSince (secondStart);
         const auto secondIdle = idleResidentMegabytes() - host - firstIdle;
 
+        first->prepareToPlay (sampleRate, blockSize);
+        const auto firstPrepared = idleResidentMegabytes() - host - firstIdle - secondIdle;
+        first->releaseResources();
+
         second.reset();
         first.reset();
 
@@ -164,6 +169,7 @@ void instanceCreation (benchmark::State& state)
         state.counters["firstAtOnceMB"] = firstAtOnce;
         state.counters["firstIdleMB"] = firstIdle;
         state.counters["secondIdleMB"] = secondIdle;
+        state.counters["firstPreparedMB"] = firstPrepared;
     }
 }
 BENCHMARK (instanceCreation)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -86,7 +86,8 @@ private:
     void keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept;
 
     Input& input;
-    QFFixedAudioBuffer<numChannels, capacity> storage;
+    /** Every sample is pulled into it before it is read. */
+    QFFixedAudioBuffer<numChannels, capacity> storage { decltype (storage)::unwritten };
     juce::AudioBuffer<float>& buffer = storage.get();
     double ratio = 1.0, lastRatio = 1.0;
     double coefficients[6] {};

@@ -41,6 +41,8 @@ public:
     /** Message thread, while the voice is silent: prepares the envelope and both playback sources
         for the rate (the sources allocate here, once per rate). */
     void setCurrentPlaybackSampleRate (double newRate) override;
+    /** Message thread: see QFSamplerVoicePlayback::makeSources. */
+    void makeSources() { playback.makeSources(); }
 
     /** Audio thread, before the synthesiser starts the voice: what the note plays and in which
         context. A voice that still sounds (a stolen one) must be stopped first. */

@@ -40,6 +40,8 @@ public:
 
     /** Message thread, while the voice is silent: prepares the playback for the rate. */
     void setCurrentSampleRate (double newRate) override;
+    /** Message thread: see QFSamplerVoicePlayback::makeSources. */
+    void makeSources() { playback.makeSources(); }
 
     /** Before the synthesiser starts the voice: what the note plays and in which context. A voice
         that still sounds (a stolen one) must be stopped first. */

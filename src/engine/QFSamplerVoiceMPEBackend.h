@@ -149,7 +149,8 @@ private:
     void publishPosition (const Geometry& g) noexcept;
     void finish (const juce::AudioSourceChannelInfo& info, int done);
 
-    QFFixedAudioBuffer<numChannels, maxChunkLength> crossfadeStorage;
+    /** Scratch for the second head's piece, read into it before it is mixed. */
+    QFFixedAudioBuffer<numChannels, maxChunkLength> crossfadeStorage { decltype (crossfadeStorage)::unwritten };
     juce::AudioBuffer<float>& crossfadeBuffer = crossfadeStorage.get();
     /** The played entry's length, taken at the note start (-1: no entry). A note's entry keeps its
         handle, and so its length, while it sounds: an entry is removed only after its sound's

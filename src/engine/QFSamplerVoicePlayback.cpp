@@ -8,10 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-QFSamplerVoicePlayback::QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer)
-    : resamplingSource (std::make_unique<QFSamplerVoiceMPEBackendResampling>()),
-      repitchingSource (std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false)),
-      chunkBuffer (sharedChunkBuffer.get())
+QFSamplerVoicePlayback::QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer) : chunkBuffer (sharedChunkBuffer.get())
 {
 }
 
@@ -22,23 +19,47 @@ void QFSamplerVoicePlayback::prepare (double sampleRate)
     if (sampleRate <= 0.0 || sampleRate == preparedRate)
         return;
 
-    resamplingSource->prepareResources (sampleRate);
-    repitchingSource->prepareResources (sampleRate);
+    if (hasSources())
+        prepareSources (sampleRate);
     envelope.setSampleRate (sampleRate);
     preparedRate = sampleRate;
+}
+
+void QFSamplerVoicePlayback::makeSources()
+{
+    if (hasSources())
+        return;
+
+    auto resampling = std::make_unique<QFSamplerVoiceMPEBackendResampling>();
+    repitchingSource = std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false);
+    resamplingSource = std::move (resampling);
+    if (preparedRate > 0.0)
+        prepareSources (preparedRate);
+}
+
+void QFSamplerVoicePlayback::prepareSources (double sampleRate)
+{
+    resamplingSource->prepareResources (sampleRate);
+    repitchingSource->prepareResources (sampleRate);
 }
 
 //==================================================================================================
 void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, const QFVoiceParameters& parameters,
                                     bool glides, double startPitch)
 {
+    envelopeLevel = 0.0f;
+    playing = hasSources();
+    jassert (playing); // a sound reached a voice of a layer whose voices were never readied
+    if (! playing)
+    {
+        source = nullptr;
+        return;
+    }
     auto& chosen = chooseSource (sound);
     // A note that moves to the other source gives back what the last one held (its shifter).
     if (source != nullptr && source != &chosen)
         source->endNote();
     source = &chosen;
-    envelopeLevel = 0.0f;
-    playing = true;
     gliding = glides;
     sampleIndex = std::clamp (sound.playingSample.load(), 0, (int) sound.entries.size() - 1);
 

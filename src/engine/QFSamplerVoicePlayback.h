@@ -14,7 +14,8 @@ class QFSamplerVoiceMPEBackendResampling;
 class QFSamplerVoiceMPEBackendRepitching;
 
 /** What the plain and the MPE sampler voice have in common: the two playback sources (one of each
-    kind, made with the voice and re-armed for every note so that a note start allocates nothing),
+    kind, made before the voice's first note and re-armed for every note so that a note start
+    allocates nothing),
     the amplitude envelope, the legato glide, and the loop that renders a note in chunks of 32
     samples with the pitch the voice computes for each render call (a glide moves on from chunk to
     chunk).
@@ -57,10 +58,16 @@ public:
     /** Message thread, while no note plays: both sources and the envelope prepare for the rate
         (the sources allocate here, once per rate). */
     void prepare (double sampleRate);
+    /** Message thread, before the first note can reach the voice: makes the two sources, prepared
+        for the rate when one was given. They are most of a voice's memory, so the voices of a layer
+        that never holds a sound never make them. Does nothing once they are made. */
+    void makeSources();
+    bool hasSources() const noexcept { return resamplingSource != nullptr; }
 
     /** Audio thread, at a note start: arms the source the sound's repitch mode asks for on the
         sound's playing sample entry, takes the envelope times from the parameters, and, when
-        gliding (legato), sets the glide at once to startPitch. */
+        gliding (legato), sets the glide at once to startPitch. Without sources the note does not
+        play. */
     void start (QFSamplerSound& sound, double sampleRate, const QFVoiceParameters& parameters, bool gliding,
                 double startPitch);
 
@@ -86,6 +93,7 @@ public:
     static float panGain (float pan, int channel) noexcept;
 
 private:
+    void prepareSources (double sampleRate);
     QFSamplerVoiceMPEBackend& chooseSource (const QFSamplerSound& sound);
     void followHostTempo (const QFSamplerSound& sound);
     void startEnvelope (double sampleRate, const QFVoiceParameters& parameters);

@@ -307,6 +307,8 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
     // The audio thread reads no file: a key pressed right after a group or preset loads sounds
     // whole only when the heads are in memory before the list is.
     context->getPreloadCache().waitUntilRead();
+    if (! incoming.empty())
+        renderer->makeVoiceSources();
 
     {
         const juce::ScopedLock sl (soundListLoadLock());
@@ -375,6 +377,7 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
         return;
     // As with a loaded list: a key pressed right after a sample is added sounds from its start.
     context->getPreloadCache().waitUntilRead();
+    renderer->makeVoiceSources();
 
     {
         const juce::ScopedLock sl (soundListLoadLock());

@@ -309,6 +309,12 @@ void QFLayerRenderer::stopAllVoices()
     mpeSynthesiser->turnOffAllVoices (false);
 }
 
+void QFLayerRenderer::makeVoiceSources()
+{
+    synthesiser->makeVoiceSources();
+    mpeSynthesiser->makeVoiceSources();
+}
+
 void QFLayerRenderer::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)
 {
     synthesiser->stopVoicesOfSounds (sounds);

@@ -64,6 +64,9 @@ public:
         synthesisers forget a last-triggered sound among them. The caller holds the processor's
         callback lock, and destroys the sounds only afterwards. */
     void stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds);
+    /** Message thread, before the layer's sound list gains a sound: both synthesisers' voices make
+        their playback sources, once. */
+    void makeVoiceSources();
 
     /** The round-robin layer the next note-on of note plays (0 when the stored index no longer
         exists). */

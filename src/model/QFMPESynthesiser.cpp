@@ -47,6 +47,13 @@ void QFMPESynthesiser::setCurrentPlaybackSampleRate (double newRate)
         voice->setCurrentSampleRate (newRate);
 }
 
+void QFMPESynthesiser::makeVoiceSources()
+{
+    // Voices without sources have never started a note, so the audio thread does not look at them.
+    for (auto* voice : voices)
+        static_cast<QFSamplerVoiceMPE*> (voice)->makeSources();
+}
+
 QFSamplerVoiceMPE& QFMPESynthesiser::getSamplerVoice (int index) const
 {
     // The voices are made with the synthesiser and never change, so no lock is needed.

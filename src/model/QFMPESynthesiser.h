@@ -40,6 +40,9 @@ public:
     void setCurrentPlaybackSampleRate (double newRate) override;
     /** Stops every voice, then the instrument releases its notes. */
     void turnOffAllVoices (bool allowTailOff) override;
+    /** Message thread, before the layer's first sound can reach the audio thread: the voices make
+        their playback sources (see QFSamplerVoicePlayback::makeSources). */
+    void makeVoiceSources();
 
     /** The voices that may be sounding; the others need not be looked at. */
     const QFSoundingVoices& getSoundingVoices() const noexcept { return soundingVoices; }

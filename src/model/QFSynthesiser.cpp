@@ -100,6 +100,14 @@ void QFSynthesiser::setCurrentPlaybackSampleRate (double sampleRate)
     previewVoice->setCurrentPlaybackSampleRate (sampleRate);
 }
 
+void QFSynthesiser::makeVoiceSources()
+{
+    // Voices without sources have never started a note, so the audio thread does not look at them.
+    for (auto* voice : voices)
+        static_cast<QFSamplerVoice*> (voice)->makeSources();
+    previewVoice->makeSources();
+}
+
 //==================================================================================================
 void QFSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
@@ -225,6 +233,7 @@ void QFSynthesiser::renderPreview (int startSample, int numSamples)
 
 void QFSynthesiser::startPreview (QFSamplerSound& sound)
 {
+    previewVoice->makeSources();
     // The same lock order as rendering: the synthesiser's, then the preview voice's.
     const juce::ScopedLock sl (lock);
     const juce::ScopedLock voiceLock (previewVoice->getLock());

@@ -102,6 +102,9 @@ public:
     void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
     /** Message thread: the voices and the preview voice prepare for the rate. */
     void setCurrentPlaybackSampleRate (double sampleRate) override;
+    /** Message thread, before the layer's first sound can reach the audio thread: the voices and
+        the preview voice make their playback sources (see QFSamplerVoicePlayback::makeSources). */
+    void makeVoiceSources();
 
     /** Message thread: plays a sound at its root note on the preview voice, cutting a preview that
         still sounds. */

@@ -1,3 +1,4 @@
+#include "core/QFLargePageArena.h"
 #include "engine/QFBlockTable.h"
 #include "engine/QFResampler.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
@@ -10,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using testsupport::PlayingFixture;
 
@@ -491,5 +495,69 @@ TEST (SamplerVoiceRendering, IsTheFrameworksResamplerAndEnvelopeToTheBit)
         }
         EXPECT_FALSE (envelope.isActive()) << "the release has ended within the calls";
         EXPECT_FALSE (voice->isVoiceActive());
+    }
+}
+
+//==================================================================================================
+namespace
+{
+/** A resampling source made in arena memory filled with fill beforehand: the arena hands a freed
+    block of the same size out again first. */
+std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSourceInMemoryHolding (float fill)
+{
+    constexpr auto bytes = sizeof (QFSamplerVoiceMPEBackendResampling);
+    auto* memory = static_cast<float*> (QFLargePageArena::allocate (bytes));
+    std::fill (memory, memory + bytes / sizeof (float), fill);
+    QFLargePageArena::deallocate (memory, bytes);
+    auto source = std::make_unique<QFSamplerVoiceMPEBackendResampling>();
+    EXPECT_EQ (static_cast<void*> (source.get()), static_cast<void*> (memory)) << "made in the memory filled";
+    return source;
+}
+} // namespace
+
+// A source leaves its resampler's input and its second head's scratch unwritten when it is made,
+// so every sample of them must be written before it is read: a source made in memory that held
+// NaNs plays, to the bit, what one made in silent memory plays, through a crossfaded loop and at
+// ratios on both sides of one.
+TEST (SamplerVoiceRendering, ASourceMadeInUsedMemoryPlaysWhatOneMadeInSilentMemoryPlays)
+{
+    constexpr int fileLength = 1 << 14;
+    constexpr int numSamples = 3 * fileLength;
+    const int callLengths[] = { 128, 32, 7, 128, 100 };
+
+    for (const double pitch : { 0.7, 1.0, 1.6, 11.0 })
+    {
+        SCOPED_TRACE (pitch);
+        PlayingFixture fixture;
+        auto& sound = fixture.addSound (
+            PlayingFixture::describe (fixture.sine (440.0, PlayingFixture::sampleRate, fileLength), { 0, 127 }, 60));
+        sound.loopStart = 0.25f;
+        sound.loopEnd = 0.5f;
+        sound.loopCrossfade = 0.5f;
+        sound.loopOn = true;
+
+        juce::AudioBuffer<float> outputs[2];
+        const float fills[] = { 0.0f, std::numeric_limits<float>::quiet_NaN() };
+        for (int i = 0; i < 2; ++i)
+        {
+            auto source = resamplingSourceInMemoryHolding (fills[i]);
+            source->prepareResources (PlayingFixture::sampleRate);
+            source->prepare (&sound, 0, QFSamplerVoicePlayback::sourceBlockSize, PlayingFixture::sampleRate);
+            source->setPitch (pitch);
+            outputs[i].setSize (2, numSamples);
+            for (int done = 0, call = 0; done < numSamples; ++call)
+            {
+                const int n = std::min (callLengths[(size_t) call % std::size (callLengths)], numSamples - done);
+                source->renderNextBlock (juce::AudioSourceChannelInfo (&outputs[i], done, n));
+                done += n;
+            }
+        }
+
+        EXPECT_GT (outputs[0].getMagnitude (numSamples - 4096, 4096), 0.1f) << "the loop still sounds";
+        for (int channel = 0; channel < 2; ++channel)
+            for (int k = 0; k < numSamples; ++k)
+                ASSERT_EQ (std::bit_cast<juce::uint32> (outputs[1].getSample (channel, k)),
+                           std::bit_cast<juce::uint32> (outputs[0].getSample (channel, k)))
+                    << "channel " << channel << ", sample " << k;
     }
 }
