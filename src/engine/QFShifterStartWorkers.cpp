@@ -2,6 +2,7 @@
 
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 
+#include <algorithm>
 #include <chrono>
 
 QFShifterStartWorkers& QFShifterStartWorkers::getInstance()
@@ -11,8 +12,9 @@ QFShifterStartWorkers& QFShifterStartWorkers::getInstance()
 }
 
 QFShifterStartWorkers::QFShifterStartWorkers()
+    : numWorkers (std::clamp ((int) std::thread::hardware_concurrency() - 1, minWorkers, maxWorkers))
 {
-    for (size_t index = 0; index < workers.size(); ++index)
+    for (size_t index = 0; index < (size_t) numWorkers; ++index)
         workers[index] = std::thread ([this, index] { run (index); });
     made.store (this, std::memory_order_release);
 }
@@ -23,7 +25,8 @@ QFShifterStartWorkers::~QFShifterStartWorkers()
     stopping = true;
     wake.release (numWorkers);
     for (auto& worker : workers)
-        worker.join();
+        if (worker.joinable())
+            worker.join();
 }
 
 bool QFShifterStartWorkers::submit (Job job) noexcept
@@ -58,6 +61,8 @@ void QFShifterStartWorkers::run (size_t index)
     while (! stopping.load())
     {
         wake.acquire();
+        while (paused.load (std::memory_order_acquire) && ! stopping.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         Job job {};
         while (queue.pop (job))
         {

@@ -17,7 +17,10 @@ class QFSamplerVoiceMPEBackendRepitching;
 class QFShifterStartWorkers
 {
 public:
-    static constexpr int numWorkers = 2;
+    /** A chord's starts run side by side, one a worker, so that most of them are ready within the
+        note's lateness: a core for each but one, at least two and at most maxWorkers. */
+    static constexpr int minWorkers = 2;
+    static constexpr int maxWorkers = 8;
     /** More than the streams that may start at once (a full queue leaves the start for the next block). */
     static constexpr size_t queueCapacity = 256;
 
@@ -40,6 +43,9 @@ public:
         was ever made. */
     static void waitForRunningStarts() noexcept;
 
+    /** For tests and diagnostics: while set, the workers take no start, as when they are all busy. */
+    void setPaused (bool shouldPause) noexcept { paused.store (shouldPause, std::memory_order_release); }
+
 private:
     QFShifterStartWorkers();
     void run (size_t index);
@@ -48,9 +54,11 @@ private:
     qfl::BoundedQueue<Job> queue { queueCapacity };
     std::counting_semaphore<> wake { 0 };
     std::atomic<bool> stopping { false };
+    std::atomic<bool> paused { false };
     /** Per worker: odd while it runs a job. */
-    std::array<std::atomic<std::uint64_t>, numWorkers> progress {};
-    std::array<std::thread, numWorkers> workers;
+    const int numWorkers;
+    std::array<std::atomic<std::uint64_t>, maxWorkers> progress {};
+    std::array<std::thread, maxWorkers> workers;
 
     static inline std::atomic<QFShifterStartWorkers*> made { nullptr };
 };

@@ -1,5 +1,6 @@
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFShifterStartWorkers.h"
 #include "engine/QFSoundFilePool.h"
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
@@ -634,8 +635,8 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
     if (! testsupport::ThreadCallCounter::isAvailable())
         GTEST_SKIP() << "a sanitizer counts the calls itself";
 
-    // More starts at once than two workers finish within the lateness: the last ones are still
-    // queued when the lateness has passed, as the loop below does not wait between calls.
+    // The workers take nothing, as when a chord's starts keep them all busy past the lateness.
+    auto& workers = QFShifterStartWorkers::getInstance();
     const int numNotes = QFShifterKitPool::maxStreams;
     for (const bool live : { true, false })
     {
@@ -649,6 +650,7 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
             sources.back()->prepareResources (PlayingFixture::sampleRate);
         }
 
+        workers.setPaused (true);
         int shifted = 0;
         testsupport::ThreadCallCounter::Counts startWork;
         {
@@ -665,9 +667,10 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
             for (auto& source : sources)
                 shifted += source->isShifting() ? 1 : 0;
         }
+        workers.setPaused (false);
         if (live)
         {
-            EXPECT_LT (shifted, numNotes) << "the untaken starts play unshifted";
+            EXPECT_EQ (shifted, 0) << "the untaken starts play unshifted";
             EXPECT_EQ (startWork.allocations, 0) << "the audio thread made no start itself";
         }
         else
