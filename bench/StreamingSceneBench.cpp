@@ -171,6 +171,20 @@ struct PacedRun
     int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
 };
 
+/** overDeadline, longestMs, cpuOverDeadline, longestCpuMs, misses, startMisses and realtime of a
+    paced run, with the pool's miss counts from before and after it. */
+void reportBlocks (benchmark::State& state, const PacedRun& run, const QFSoundFilePool::MissCounts& before,
+                   const QFSoundFilePool::MissCounts& after, bool realTimeGranted)
+{
+    state.counters["overDeadline"] = run.overDeadline;
+    state.counters["longestMs"] = run.longestBlock * 1.0e3;
+    state.counters["cpuOverDeadline"] = run.cpuOverDeadline;
+    state.counters["longestCpuMs"] = run.longestBlockCpu * 1.0e3;
+    state.counters["misses"] = (double) (after.afterNoteStart - before.afterNoteStart);
+    state.counters["startMisses"] = (double) (after.atNoteStart - before.atNoteStart);
+    state.counters["realtime"] = realTimeGranted ? 1 : 0;
+}
+
 class Scene
 {
 public:
@@ -369,13 +383,7 @@ void streamScene (benchmark::State& state)
         state.counters["workersUs"] = (held.workersCpu - idle.workersCpu * idleShare) / voiceSeconds * 1.0e6;
         state.counters["audioLoad"] = held.audioCpu / audioSeconds;
         state.counters["processLoad"] = held.processCpu / audioSeconds;
-        state.counters["overDeadline"] = held.overDeadline;
-        state.counters["longestMs"] = held.longestBlock * 1.0e3;
-        state.counters["cpuOverDeadline"] = held.cpuOverDeadline;
-        state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
-        state.counters["misses"] = (double) (misses.afterNoteStart - missesBefore.afterNoteStart);
-        state.counters["startMisses"] = (double) (misses.atNoteStart - missesBefore.atNoteStart);
-        state.counters["realtime"] = priority.isGranted() ? 1 : 0;
+        reportBlocks (state, held, missesBefore, misses, priority.isGranted());
         state.counters["peakMB"] = ProcessMemory::statusMegabytes ("VmHWM:");
         state.counters["startMB"] = startMegabytes;
     }
@@ -429,17 +437,24 @@ double plainPreloadReadSeconds (const std::map<juce::String, std::vector<juce::i
     return BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - start;
 }
 
-/** Args: voices, 0 cold or 1 warm. The host loads the stored scene into a new instance (its read
-    cache already committed) and nothing plays: loadCpuS is every thread's CPU from the call until
-    every preload is in memory, mainCpuS the calling thread's within the call, loadMs the call's
-    wall time and readyMs the time until the preloads are in; plainCpuS is a plain decode of the
-    same blocks in the same run (loadRatio = loadCpuS / plainCpuS) and loadMB the resident memory
-    that the load added. */
-void loadSceneState (benchmark::State& state)
+/** One iteration of a case that loads the stored scene into a fresh instance. */
+struct FreshScene
+{
+    Scene& scene;
+    const juce::MemoryBlock& chunk;
+    const std::vector<juce::File>& files;
+    int voices;
+    bool warm;
+};
+
+/** Args 0 and 1: voices, 0 cold or 1 warm. Runs body once per iteration on a fresh scene whose
+    read cache is ready and whose files are as cold or warm as asked; false from body ends the run. */
+template <typename Body>
+void runOnFreshScenes (benchmark::State& state, int readCacheThreads, Body&& body)
 {
     const auto voices = (int) state.range (0);
     const bool warm = state.range (1) != 0;
-    useSceneSettings (QFGlobalSettings::defaultReadCacheThreads);
+    useSceneSettings (readCacheThreads);
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto files = sceneFiles();
@@ -451,35 +466,77 @@ void loadSceneState (benchmark::State& state)
         if (! readCacheReady (scene, state))
             return;
         setSystemCache (files, warm);
-        const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
-        const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
-        const auto mainStart = BenchClocks::threadSeconds();
-        const auto start = Clock::now();
-        scene.loadState (chunk);
-        const auto returned = Clock::now();
-        const auto mainCpu = BenchClocks::threadSeconds() - mainStart;
-        if (! scene.waitForPreloads())
-        {
-            state.SkipWithError ("the preloads never came");
+        if (! body (FreshScene { scene, chunk, files, voices, warm }))
             return;
-        }
-        const auto ready = Clock::now();
-        const auto loadCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
-        const auto loadMegabytes = ProcessMemory::statusMegabytes ("VmRSS:") - startMegabytes;
+    }
+}
 
-        const auto blocks = preloadedBlocksByFile (scene.pool(), files);
-        setSystemCache (files, warm);
-        const auto plainCpu = plainPreloadReadSeconds (blocks);
+/** What a state load costs, from the moment it is made: the host thread's CPU and the wall time
+    until the host's calls return, the process's CPU and the resident memory until the load is over. */
+class LoadCost
+{
+public:
+    void callsReturned()
+    {
+        returned = Clock::now();
+        mainCpu = BenchClocks::threadSeconds() - mainStart;
+    }
 
-        state.SetIterationTime (std::chrono::duration<double> (ready - start).count());
+    void loadIsOver (double processCpuSecondsNow)
+    {
+        loadCpu = processCpuSecondsNow - processStart;
+        loadMegabytes = ProcessMemory::statusMegabytes ("VmRSS:") - startMegabytes;
+    }
+
+    /** loadCpuS, mainCpuS, loadMs, plainCpuS, loadRatio and loadMB. */
+    void report (benchmark::State& state, double plainCpu) const
+    {
         state.counters["loadCpuS"] = loadCpu;
         state.counters["mainCpuS"] = mainCpu;
         state.counters["loadMs"] = std::chrono::duration<double, std::milli> (returned - start).count();
-        state.counters["readyMs"] = std::chrono::duration<double, std::milli> (ready - start).count();
         state.counters["plainCpuS"] = plainCpu;
         state.counters["loadRatio"] = loadCpu / plainCpu;
         state.counters["loadMB"] = loadMegabytes;
     }
+
+    const double startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
+    const double processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    const double mainStart = BenchClocks::threadSeconds();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point returned = start;
+    double mainCpu = 0.0, loadCpu = 0.0, loadMegabytes = 0.0;
+};
+
+/** Args: voices, 0 cold or 1 warm. The host loads the stored scene into a new instance (its read
+    cache already committed) and nothing plays: loadCpuS is every thread's CPU from the call until
+    every preload is in memory, mainCpuS the calling thread's within the call, loadMs the call's
+    wall time and readyMs the time until the preloads are in; plainCpuS is a plain decode of the
+    same blocks in the same run (loadRatio = loadCpuS / plainCpuS) and loadMB the resident memory
+    that the load added. */
+void loadSceneState (benchmark::State& state)
+{
+    runOnFreshScenes (state, QFGlobalSettings::defaultReadCacheThreads,
+                      [&state] (const FreshScene& fresh)
+                      {
+                          LoadCost cost;
+                          fresh.scene.loadState (fresh.chunk);
+                          cost.callsReturned();
+                          if (! fresh.scene.waitForPreloads())
+                          {
+                              state.SkipWithError ("the preloads never came");
+                              return false;
+                          }
+                          const auto ready = Clock::now();
+                          cost.loadIsOver (BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID));
+
+                          const auto blocks = preloadedBlocksByFile (fresh.scene.pool(), fresh.files);
+                          setSystemCache (fresh.files, fresh.warm);
+                          cost.report (state, plainPreloadReadSeconds (blocks));
+                          state.SetIterationTime (std::chrono::duration<double> (ready - cost.start).count());
+                          state.counters["readyMs"] =
+                              std::chrono::duration<double, std::milli> (ready - cost.start).count();
+                          return true;
+                      });
 }
 BENCHMARK (loadSceneState)
     ->ArgNames ({ "voices", "warm" })
@@ -564,30 +621,18 @@ void loadSceneStateThroughVst3 (benchmark::State& state)
             instance->prepareToPlay (outputRate, blockSize);
         cpuSecondsWhenQuiet();
         setSystemCache (files, warm);
-        const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
-        const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
-        const auto mainStart = BenchClocks::threadSeconds();
-        const auto start = Clock::now();
+        LoadCost cost;
         instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
         if (! preparedFirst)
             instance->prepareToPlay (outputRate, blockSize);
-        const auto returned = Clock::now();
-        const auto mainCpu = BenchClocks::threadSeconds() - mainStart;
-        const auto loadCpu = cpuSecondsWhenQuiet() - processStart;
-        const auto loadMegabytes = ProcessMemory::statusMegabytes ("VmRSS:") - startMegabytes;
+        cost.callsReturned();
+        cost.loadIsOver (cpuSecondsWhenQuiet());
 
         setSystemCache (files, warm);
-        const auto plainCpu = plainPreloadReadSeconds (blocks);
+        cost.report (state, plainPreloadReadSeconds (blocks));
         instance->releaseResources();
         instance.reset();
-
-        state.SetIterationTime (std::chrono::duration<double> (returned - start).count());
-        state.counters["loadCpuS"] = loadCpu;
-        state.counters["mainCpuS"] = mainCpu;
-        state.counters["loadMs"] = std::chrono::duration<double, std::milli> (returned - start).count();
-        state.counters["plainCpuS"] = plainCpu;
-        state.counters["loadRatio"] = loadCpu / plainCpu;
-        state.counters["loadMB"] = loadMegabytes;
+        state.SetIterationTime (std::chrono::duration<double> (cost.returned - cost.start).count());
     }
 }
 BENCHMARK (loadSceneStateThroughVst3)
@@ -602,46 +647,31 @@ BENCHMARK (loadSceneStateThroughVst3)
     real time: the figures of streamScene, without the idle run (nothing else comes first). */
 void streamSceneAfterStateLoad (benchmark::State& state)
 {
-    const auto voices = (int) state.range (0);
-    const bool warm = state.range (1) != 0;
-    useSceneSettings ((int) state.range (2));
+    runOnFreshScenes (state, (int) state.range (2),
+                      [&state] (const FreshScene& fresh)
+                      {
+                          auto& scene = fresh.scene;
+                          const auto start = Clock::now();
+                          scene.loadState (fresh.chunk);
+                          const auto loaded = Clock::now();
+                          const DevicePriority priority;
+                          const auto missesBefore = scene.pool().getMissCounts();
+                          const auto held = scene.play (heldSeconds, true);
+                          const auto misses = scene.pool().getMissCounts();
+                          scene.stopNotes();
+                          if (scene.soundingAtStart != fresh.voices)
+                          {
+                              state.SkipWithError ("not every note found a voice");
+                              return false;
+                          }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
-    const auto files = sceneFiles();
-    const auto chunk = storedScene (files, voices);
-
-    for (auto _ : state)
-    {
-        Scene scene (voices);
-        if (! readCacheReady (scene, state))
-            return;
-        setSystemCache (files, warm);
-        const auto start = Clock::now();
-        scene.loadState (chunk);
-        const auto loaded = Clock::now();
-        const DevicePriority priority;
-        const auto missesBefore = scene.pool().getMissCounts();
-        const auto held = scene.play (heldSeconds, true);
-        const auto misses = scene.pool().getMissCounts();
-        scene.stopNotes();
-        if (scene.soundingAtStart != voices)
-        {
-            state.SkipWithError ("not every note found a voice");
-            return;
-        }
-
-        const auto audioSeconds = held.blocks * blockSize / outputRate;
-        state.SetIterationTime (audioSeconds);
-        state.counters["loadMs"] = std::chrono::duration<double, std::milli> (loaded - start).count();
-        state.counters["audioLoad"] = held.audioCpu / audioSeconds;
-        state.counters["overDeadline"] = held.overDeadline;
-        state.counters["longestMs"] = held.longestBlock * 1.0e3;
-        state.counters["cpuOverDeadline"] = held.cpuOverDeadline;
-        state.counters["longestCpuMs"] = held.longestBlockCpu * 1.0e3;
-        state.counters["misses"] = (double) (misses.afterNoteStart - missesBefore.afterNoteStart);
-        state.counters["startMisses"] = (double) (misses.atNoteStart - missesBefore.atNoteStart);
-        state.counters["realtime"] = priority.isGranted() ? 1 : 0;
-    }
+                          const auto audioSeconds = held.blocks * blockSize / outputRate;
+                          state.SetIterationTime (audioSeconds);
+                          state.counters["loadMs"] = std::chrono::duration<double, std::milli> (loaded - start).count();
+                          state.counters["audioLoad"] = held.audioCpu / audioSeconds;
+                          reportBlocks (state, held, missesBefore, misses, priority.isGranted());
+                          return true;
+                      });
 }
 BENCHMARK (streamSceneAfterStateLoad)
     ->ArgNames ({ "voices", "warm", "threads" })

@@ -93,7 +93,7 @@ void QFSamplerVoiceMPEBackendRepitching::setPitch (double ratio)
 {
     pitch = ratio;
     // A start with the workers takes the pitch at the hand-over.
-    if (isStartAway() || currentState() == StartState::ready)
+    if (isChainWithWorkers())
         return;
     if (std::exchange (pitchSentByStart, false) && ratio == sentPitch)
         return;
@@ -144,7 +144,7 @@ void QFSamplerVoiceMPEBackendRepitching::setSpeed (double value)
 
 void QFSamplerVoiceMPEBackendRepitching::sendStretch()
 {
-    if (isStartAway() || currentState() == StartState::ready || ! shifter->isRunning())
+    if (isChainWithWorkers() || ! shifter->isRunning())
         return;
     shifter->setProperty (ztxPropertyTimeRatio, timeRatio * speed);
     sentStretch = timeRatio * speed;
@@ -153,7 +153,7 @@ void QFSamplerVoiceMPEBackendRepitching::sendStretch()
 //==================================================================================================
 void QFSamplerVoiceMPEBackendRepitching::renderNextBlock (const juce::AudioSourceChannelInfo& info)
 {
-    if (currentState() == StartState::ready)
+    if (isStartReady())
         handOver();
     if (isStartAway())
     {
@@ -190,7 +190,7 @@ void QFSamplerVoiceMPEBackendRepitching::followTail (const juce::AudioSourceChan
 bool QFSamplerVoiceMPEBackendRepitching::isPlaying() const noexcept
 {
     // The reader and the shifter belong to the worker until the hand-over.
-    if (isStartAway() || currentState() == StartState::ready)
+    if (isChainWithWorkers())
         return currentState() != StartState::abandoned;
     return (QFSamplerVoiceMPEBackend::isPlaying() || tailLeft != 0) && ! shifter->hasStalled();
 }
@@ -232,6 +232,11 @@ bool QFSamplerVoiceMPEBackendRepitching::isStartAway() const noexcept
 bool QFSamplerVoiceMPEBackendRepitching::isStartReady() const noexcept
 {
     return currentState() == StartState::ready;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::isChainWithWorkers() const noexcept
+{
+    return isStartAway() || isStartReady();
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::isFree() const noexcept
@@ -289,7 +294,8 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
 
 bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
 {
-    // Only when more starts came at once than the workers finish within the lateness.
+    // Live, the audio thread takes a finished start back and leaves any other to the workers or
+    // to the unshifted chain; offline it runs or waits for the start.
     const bool offline = sound != nullptr && rendersOffline (*sound);
     const auto ticket = startTicket.load (std::memory_order_acquire);
     const auto state = stateOf (ticket);
@@ -310,7 +316,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
         waitOffline ([this] { return ! isStartAway(); });
     if (isStartAway())
         return false;
-    if (currentState() == StartState::ready)
+    if (isStartReady())
         handOver();
     return true;
 }

@@ -75,7 +75,7 @@ public:
         pitch) to the workers and says whether the voice still waits for it (true: render nothing
         yet). A full queue tries again at the next call. */
     bool awaitsStart (int numSamples, double ratio) noexcept override;
-    /** True once a worker has finished the note's start and the audio thread has not yet taken it. */
+    /** True from a worker's finishing the note's start until the audio thread takes it back. */
     bool isStartReady() const noexcept;
     /** False while a worker still holds the chain of a note that was stopped: a new note then
         plays through another source. */
@@ -164,6 +164,9 @@ private:
     StartState currentState() const noexcept;
     /** The start is with the workers (queued, running or abandoned). */
     bool isStartAway() const noexcept;
+    /** The start is with the workers or finished by them: the audio thread has not taken the
+        chain back, so it sends the shifter nothing. */
+    bool isChainWithWorkers() const noexcept;
     /** Takes a finished start back and sends what changed while it ran. */
     void handOver() noexcept;
     /** Once the lateness has passed: takes the start back; false when the note must wait on for a
@@ -210,6 +213,6 @@ private:
     /** Output samples the current note has waited for its start. */
     int startWaited = 0;
     std::atomic<std::uint64_t> startTicket { 0 };
-    /** Jobs queued for this source that a worker has not yet finished looking at. */
+    /** Jobs queued for this source whose worker is still to look at them or is looking now. */
     std::atomic<int> jobsInFlight { 0 };
 };

@@ -128,19 +128,14 @@ void QFMPEInstrument::processNextMidiEvent (const juce::MidiMessage& message)
 
 void QFMPEInstrument::releaseNotesOfChannelOrZone (int midiChannel)
 {
-    // Per channel in legacy mode; per zone, from its master channel, in MPE.
-    const bool legacy = isLegacyModeEnabled();
-    if (legacy ? ! getLegacyModeChannelRange().contains (midiChannel) : ! isMasterChannel (midiChannel))
+    const auto reach = reachOf (midiChannel);
+    if (! reach)
         return;
 
     const juce::ScopedLock sl (lock);
-    const auto zone = zoneOfMaster (midiChannel);
     for (int i = (int) notes.size(); --i >= 0;)
-    {
-        const int channel = notes[(size_t) i].midiChannel;
-        if (legacy ? channel == midiChannel : zone.isUsing (channel))
+        if (reach->reaches (notes[(size_t) i]))
             releaseAndRemove (i);
-    }
 }
 
 void QFMPEInstrument::releaseAndRemove (int index)
@@ -372,16 +367,14 @@ void QFMPEInstrument::sostenutoPedal (int midiChannel, bool isDown)
 
 void QFMPEInstrument::applyPedal (int midiChannel, bool isDown, bool isSostenuto)
 {
-    // Per channel in legacy mode; per zone, from its master channel, in MPE.
-    const bool legacy = isLegacyModeEnabled();
-    if (legacy ? ! getLegacyModeChannelRange().contains (midiChannel) : ! isMasterChannel (midiChannel))
+    const auto reach = reachOf (midiChannel);
+    if (! reach)
         return;
 
-    const auto zone = zoneOfMaster (midiChannel);
     for (int i = (int) notes.size(); --i >= 0;)
     {
         auto& note = notes[(size_t) i];
-        if (! (legacy ? note.midiChannel == midiChannel : zone.isUsing (note.midiChannel)))
+        if (! reach->reaches (note))
             continue;
 
         note.keyState = pedalled (note.keyState, isDown);
@@ -393,7 +386,7 @@ void QFMPEInstrument::applyPedal (int midiChannel, bool isDown, bool isSostenuto
 
     // The sostenuto holds only the notes down now; the sustain also holds the notes to come.
     if (! isSostenuto)
-        followSustainOnNewNotes (midiChannel, isDown, zone);
+        followSustainOnNewNotes (midiChannel, isDown, reach->zone);
 }
 
 void QFMPEInstrument::followSustainOnNewNotes (int midiChannel, bool isDown, const juce::MPEZone& zone) noexcept
@@ -429,6 +422,19 @@ juce::MPEZone QFMPEInstrument::zoneOfMaster (int midiChannel) const noexcept
 {
     const auto layout = getZoneLayout();
     return midiChannel == 1 ? layout.getLowerZone() : layout.getUpperZone();
+}
+
+std::optional<QFMPEInstrument::ChannelReach> QFMPEInstrument::reachOf (int midiChannel) const noexcept
+{
+    const bool legacy = isLegacyModeEnabled();
+    if (legacy ? ! getLegacyModeChannelRange().contains (midiChannel) : ! isMasterChannel (midiChannel))
+        return std::nullopt;
+    return ChannelReach { legacy, midiChannel, zoneOfMaster (midiChannel) };
+}
+
+bool QFMPEInstrument::ChannelReach::reaches (const juce::MPENote& note) const noexcept
+{
+    return legacy ? note.midiChannel == midiChannel : zone.isUsing (note.midiChannel);
 }
 
 void QFMPEInstrument::resetChannelValues (int midiChannel) noexcept

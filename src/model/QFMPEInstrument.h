@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /** A layer's MPE instrument: it turns the layer's MIDI into MPE notes for the layer's MPE
@@ -92,6 +93,19 @@ private:
     void updateTotalPitchbend (juce::MPENote& note, const juce::MPEZoneLayout& layout) const noexcept;
     /** The zone a pedal, reset or master message on midiChannel acts on. */
     juce::MPEZone zoneOfMaster (int midiChannel) const noexcept;
+
+    /** The notes a pedal or a reset on one channel reaches: that channel's in legacy mode, its
+        zone's in MPE, where only the zone's master channel sends them. */
+    struct ChannelReach
+    {
+        bool legacy;
+        int midiChannel;
+        juce::MPEZone zone;
+
+        bool reaches (const juce::MPENote& note) const noexcept;
+    };
+    /** Empty when a message on midiChannel reaches no note. */
+    std::optional<ChannelReach> reachOf (int midiChannel) const noexcept;
 
     void tellDimensionChanged (const juce::MPENote& note, Dimension dimension);
     template <typename Call>

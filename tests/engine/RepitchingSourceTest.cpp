@@ -579,7 +579,7 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
         }
         EXPECT_EQ (waiting.allocations, 0) << pitch;
         // The framework's resamplers lock their own mutex in every call, with or without a start,
-        // and a block not yet in memory is read under the file's: the start itself takes none.
+        // and a block missing from memory is read under the file's: the start itself takes none.
         EXPECT_EQ (waiting.locks, 0) << pitch;
         EXPECT_EQ (note.allocations, 0) << pitch << ": nor does playing the note on";
         if (pitch != 1.0)
