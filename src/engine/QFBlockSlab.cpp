@@ -122,8 +122,11 @@ bool QFBlockSlab::commitSomeMemory() noexcept
     {
         // No memory to grow into: the cache stays as large as it is until blocks are claimed.
     }
-    // Work noted since the look began keeps the generations apart, so it is not lost.
-    doneGeneration.store (seen, std::memory_order_release);
+    // Work noted since the look began keeps the generations apart, so it is not lost. Two workers
+    // can end their looks out of order: an older generation never replaces a newer one.
+    for (auto done = doneGeneration.load (std::memory_order_relaxed); (juce::int32) (seen - done) > 0;)
+        if (doneGeneration.compare_exchange_weak (done, seen, std::memory_order_release, std::memory_order_relaxed))
+            break;
     return false;
 }
 

@@ -126,9 +126,44 @@ bool QFReadCache::requestRun (const std::shared_ptr<QFSoundFile>& file, juce::in
 
 void QFReadCache::wakeWorkerOf (size_t queue) noexcept
 {
+    if (wakeDeferrals.load() > 0)
+    {
+        // Owed first, then looked at again: either this sees the deferral gone, or the deferral's
+        // end sees the debt (all sequentially consistent).
+        wakeOwed[queue].store (true);
+        if (wakeDeferrals.load() > 0 || ! wakeOwed[queue].exchange (false))
+            return;
+    }
+    wakeWorkerNow (queue);
+}
+
+void QFReadCache::wakeWorkerNow (size_t queue) noexcept
+{
     const auto count = numWorkers.load (std::memory_order_acquire);
-    if (count > 0)
-        workers[queue % (size_t) count]->wake();
+    if (count <= 0)
+        return;
+    wakeUps.fetch_add (1, std::memory_order_relaxed);
+    workers[queue % (size_t) count]->wake();
+}
+
+void QFReadCache::wakeDeferredWorkers() noexcept
+{
+    for (size_t queue = 0; queue < wakeOwed.size(); ++queue)
+        if (wakeOwed[queue].load() && wakeOwed[queue].exchange (false))
+            wakeWorkerNow (queue);
+}
+
+QFReadCache::DeferredWakes::DeferredWakes (QFReadCache& owner) noexcept : cache (owner)
+{
+    cache.wakeDeferrals.fetch_add (1);
+}
+
+QFReadCache::DeferredWakes::~DeferredWakes()
+{
+    // Every end wakes what is owed, so that overlapping deferrals on two threads delay no request
+    // for longer than one of them lasts.
+    cache.wakeDeferrals.fetch_sub (1);
+    cache.wakeDeferredWorkers();
 }
 
 void QFReadCache::wakeAllWorkers() noexcept

@@ -64,6 +64,25 @@ public:
     /** Any thread, lock-free: queues the blocks [firstBlock, firstBlock + numBlocks) (limited to the
         file) to be read in one pass, unless every one is held already. False when the queue is full. */
     bool requestRun (const std::shared_ptr<QFSoundFile>& file, juce::int64 firstBlock, int numBlocks);
+    /** While one lives, a request's worker is woken when it ends instead of at once:
+        the voices of a block ask for many runs, and each wake-up of a sleeping worker is a system
+        call on the audio thread, so a block costs one per worker rather than one per run. */
+    class DeferredWakes
+    {
+    public:
+        explicit DeferredWakes (QFReadCache& cache) noexcept;
+        ~DeferredWakes();
+
+    private:
+        QFReadCache& cache;
+        JUCE_DECLARE_NON_COPYABLE (DeferredWakes)
+    };
+    /** Any thread: wakes at once the workers whose requests wait for a DeferredWakes to end, for a
+        caller that is about to wait for what it asked for. */
+    void wakeDeferredWorkers() noexcept;
+    /** How many times a request, or the end of a DeferredWakes, woke a worker (diagnostics). */
+    juce::uint64 getNumWakeUps() const noexcept { return wakeUps.load (std::memory_order_relaxed); }
+
     /** The length of the runs in which voices read ahead: the read-ahead, at least minRunBlocks. */
     int getRunBlocks() const noexcept;
 
@@ -120,6 +139,7 @@ private:
 
     static size_t queueOf (const QFSoundFile& file) noexcept;
     void wakeWorkerOf (size_t queue) noexcept;
+    void wakeWorkerNow (size_t queue) noexcept;
     void wakeAllWorkers() noexcept;
     /** Serves the worker's queues until they are empty; false when there was nothing. */
     bool serveQueuesOf (const Worker& worker);
@@ -130,6 +150,10 @@ private:
     std::atomic<int> readAheadBlockCount;
     std::atomic<juce::uint64> blocksRead { 0 };
     std::atomic<int> numWorkers { 0 };
+    std::atomic<int> wakeDeferrals { 0 };
+    /** Per queue: a request was queued while wakes were deferred. */
+    std::array<std::atomic<bool>, maxWorkers> wakeOwed {};
+    std::atomic<juce::uint64> wakeUps { 0 };
 
     // Last, so that even an early unwinding stops the workers before the rest goes.
     std::array<std::unique_ptr<Worker>, maxWorkers> workers;

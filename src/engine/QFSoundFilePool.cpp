@@ -327,7 +327,10 @@ int QFSoundFilePool::waitForBlocks (const std::shared_ptr<QFSoundFile>& file, ju
     for (int poll = 0; got < numSamples && juce::Time::getMillisecondCounter() < deadline; ++poll)
     {
         if (poll % pollsPerRequest == 0)
+        {
             readCache.requestRun (file, QFSampleBlocks::blockOf (start + got), readCache.getRunBlocks());
+            readCache.wakeDeferredWorkers();
+        }
         std::this_thread::sleep_for (pollInterval);
         const auto copied = file->blockTable->copy (buffer, got, numSamples - got, start + got);
         if (copied > 0)

@@ -6,6 +6,7 @@
 #include "core/QFProductIdentity.h"
 #include "core/qfl/GuardedXml.h"
 #include "core/qfl/RealtimeThread.h"
+#include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
 #include "library/QFLibraryManager.h"
 #include "model/QFModel.h"
@@ -57,6 +58,7 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     const juce::ScopedNoDenormals noDenormals;
     const qfl::RealtimeThread::Scope realtime;
+    const QFReadCache::DeferredWakes deferredWakes (manager.getReadCache());
     const int numSamples = buffer.getNumSamples();
 
     manager.getSoundFilePool().setWaitsForMissingBlocks (isNonRealtime());

@@ -300,6 +300,58 @@ TEST (ReadCacheSlab, IdleWorkMakesTheSegmentAheadOnceAndKeepsWhatTheSlotsHold)
     EXPECT_TRUE (std::all_of (samples, samples + QFSampleBlocks::samplesPerBlock, [] (float s) { return s == 3.0f; }));
 }
 
+TEST_F (ReadCacheFixture, RequestsMadeWhileWakesAreDeferredWakeTheirWorkerOnceWhenTheDeferralEnds)
+{
+    auto& cache = *rig.readCache;
+    // Without a deferral every request wakes the worker: the positive control.
+    auto before = cache.getNumWakeUps();
+    for (juce::int64 block : { 0, 1, 2 })
+    {
+        cache.requestRun (handle->getFile(), block, 1);
+        ASSERT_TRUE (waitFor ([&] { return isCached (block); }));
+    }
+    EXPECT_EQ (cache.getNumWakeUps() - before, 3u);
+
+    before = cache.getNumWakeUps();
+    {
+        const QFReadCache::DeferredWakes deferred (cache);
+        for (juce::int64 block : { 3, 4, 5 })
+            cache.requestRun (handle->getFile(), block, 1);
+        EXPECT_EQ (cache.getNumWakeUps(), before);
+    }
+    EXPECT_EQ (cache.getNumWakeUps() - before, 1u);
+    EXPECT_TRUE (waitFor ([&] { return cachedBlocks().size() == 6; }));
+}
+
+TEST (ReadCacheSlab, TwoWorkersDoingIdleWorkAtOnceLeaveItDone)
+{
+    // Two workers look for idle work at the same moment; whichever ends its look last, the
+    // slab must not be left believing work remains (a waiter for the committed memory would
+    // wait until the next request woke a worker).
+    constexpr int trials = 300;
+    int leftUndone = 0;
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        QFBlockSlab slab (2 * QFBlockSlab::slotsPerSegment);
+        std::atomic<int> ready { 0 };
+        const auto work = [&]
+        {
+            ready.fetch_add (1);
+            while (ready.load() < 2)
+            {
+            }
+            while (slab.commitSomeMemory())
+            {
+            }
+        };
+        std::thread first (work), second (work);
+        first.join();
+        second.join();
+        leftUndone += slab.isMemoryCommitted() ? 0 : 1;
+    }
+    EXPECT_EQ (leftUndone, 0);
+}
+
 TEST_F (ReadCacheFixture, ReleasingTheFileDropsItsBlocks)
 {
     rig.readCache->requestBlocks (handle->getFile(), 0, true);

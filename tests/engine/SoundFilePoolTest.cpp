@@ -1,4 +1,5 @@
 #include "engine/QFBlockTable.h"
+#include "engine/QFReadCache.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFileUser.h"
@@ -137,6 +138,17 @@ TEST_F (PoolFixture, ReadsNotWhollyInsideTheFileAreSilent)
                 EXPECT_EQ (target.getSample (1, c.numSamples), 1.0f); // beyond n stays as it was
             }
         }
+    rig.pool->release (std::move (handle));
+}
+
+TEST_F (PoolFixture, AReadThatWaitsForMissingBlocksWakesItsWorkerWhileWakesAreDeferred)
+{
+    // A bounce renders inside the processor's deferral of wake-ups; its reads wait for the blocks.
+    rig.pool->setWaitsForMissingBlocks (true);
+    auto handle = acquire (ramp.location);
+    const QFReadCache::DeferredWakes deferred (*rig.readCache);
+    rig.pool->read (handle->getUser(), buffer, 1000, 3000, true);
+    EXPECT_EQ (largestDifference (buffer, ramp.audio, 1000, 3000), 0.0f);
     rig.pool->release (std::move (handle));
 }
 
