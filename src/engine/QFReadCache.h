@@ -64,9 +64,10 @@ public:
     /** Any thread, lock-free: queues the blocks [firstBlock, firstBlock + numBlocks) (limited to the
         file) to be read in one pass, unless every one is held already. False when the queue is full. */
     bool requestRun (const std::shared_ptr<QFSoundFile>& file, juce::int64 firstBlock, int numBlocks);
-    /** While one lives, a request's worker is woken when it ends instead of at once:
-        the voices of a block ask for many runs, and each wake-up of a sleeping worker is a system
-        call on the audio thread, so a block costs one per worker rather than one per run. */
+    /** While one lives, a request's worker is woken when it ends instead of at once. The voices of
+        a block ask for many runs, and each wake-up of a sleeping worker is a system call on the
+        audio thread: a block then costs at most one per worker, rather than one for every run that
+        finds its worker asleep. */
     class DeferredWakes
     {
     public:
