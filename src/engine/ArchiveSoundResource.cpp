@@ -3,8 +3,7 @@
 #include "core/qfl/ZipReader.h"
 #include "engine/StreamWrapper.h"
 
-ArchiveSoundResource::ArchiveSoundResource (const qfl::File& archiveLocation)
-    : location (archiveLocation), sharedFile (archiveLocation.getFile())
+ArchiveSoundResource::ArchiveSoundResource (const qfl::File& archiveLocation) : location (archiveLocation)
 {
     for (auto& file : readerFiles)
         file = std::make_unique<LockedFileStream> (archiveLocation.getFile(), readerBufferBytes);
@@ -14,10 +13,12 @@ ArchiveSoundResource::ArchiveSoundResource (const qfl::File& archiveLocation)
 
 void ArchiveSoundResource::readEntryTable()
 {
-    if (! sharedFile.isOpen())
+    // Read before any stream shares the file.
+    auto& file = *readerFiles[0];
+    if (! file.isOpen())
         return;
 
-    qfl::ZipReader archive (sharedFile.stream.get(), false);
+    qfl::ZipReader archive (file.stream.get(), false);
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         const auto range = archive.getStoredEntryRange (i);
@@ -30,11 +31,6 @@ std::unique_ptr<juce::InputStream> ArchiveSoundResource::openStream (const qfl::
     if (readerIndex < 0 || readerIndex >= numReaderIndices)
         return nullptr;
     return openEntry (sample, *readerFiles[(size_t) readerIndex]);
-}
-
-std::unique_ptr<juce::InputStream> ArchiveSoundResource::openSharedStream (const qfl::File& sample)
-{
-    return openEntry (sample, sharedFile);
 }
 
 std::unique_ptr<juce::InputStream> ArchiveSoundResource::openEntry (const qfl::File& sample,

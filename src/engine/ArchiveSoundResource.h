@@ -7,8 +7,7 @@
 #include <map>
 
 /** A sample archive: its stored entries are read in place. Each reader index has its own open,
-    buffered archive stream, so up to four read-cache workers and the shared reader read in
-    parallel.
+    buffered archive stream, so up to four read-cache workers read in parallel.
 
     Entries are found by the hash of their whole name (folder part included, letter case
     significant); of two entries with one name the first in the directory wins. A compressed
@@ -27,7 +26,6 @@ public:
     explicit ArchiveSoundResource (const qfl::File& archiveLocation);
 
     std::unique_ptr<juce::InputStream> openStream (const qfl::File& location, int readerIndex) override;
-    std::unique_ptr<juce::InputStream> openSharedStream (const qfl::File& location) override;
 
 private:
     void readEntryTable();
@@ -36,5 +34,4 @@ private:
     qfl::File location;
     std::map<juce::int64, StoredEntry> entries;
     std::array<std::unique_ptr<LockedFileStream>, numReaderIndices> readerFiles;
-    LockedFileStream sharedFile;
 };

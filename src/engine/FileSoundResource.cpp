@@ -3,19 +3,13 @@
 #include "engine/StreamWrapper.h"
 
 FileSoundResource::FileSoundResource (const qfl::File& fileLocation)
-    : location (fileLocation), readerFile (fileLocation.getFile(), readerBufferBytes)
+    : readerFile (fileLocation.getFile(), readerBufferBytes)
 {
 }
 
 std::unique_ptr<juce::InputStream> FileSoundResource::openStream (const qfl::File&, int)
 {
     return wrapWholeFile (readerFile);
-}
-
-std::unique_ptr<juce::InputStream> FileSoundResource::openSharedStream (const qfl::File&)
-{
-    std::call_once (sharedFileOpened, [this] { sharedFile = std::make_unique<LockedFileStream> (location.getFile()); });
-    return wrapWholeFile (*sharedFile);
 }
 
 std::unique_ptr<juce::InputStream> FileSoundResource::wrapWholeFile (LockedFileStream& file)

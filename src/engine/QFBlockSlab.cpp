@@ -97,7 +97,7 @@ bool QFBlockSlab::tryGrowTo (int index) noexcept
     }
     catch (const std::bad_alloc&)
     {
-        // The block stays uncached; the voice that wants it reads the file.
+        // The block stays uncached; the voice that wants it misses it.
     }
     return index < available.load (std::memory_order_acquire);
 }

@@ -119,7 +119,7 @@ bool QFReadCache::requestRun (const std::shared_ptr<QFSoundFile>& file, juce::in
     ReadRequest request { file, first, (int) (end - first) };
     const auto queue = queueOf (*file);
     if (! queues[queue]->push (request))
-        return false; // the reads that miss go to the file
+        return false; // the blocks stay unread: a voice that reaches them misses them
     wakeWorkerOf (queue);
     return true;
 }

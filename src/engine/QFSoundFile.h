@@ -38,6 +38,8 @@ public:
     juce::AudioFormatReader* getWorkerReader (int workerIndex);
 
     juce::int64 getLengthInSamples() const noexcept { return readers[0]->lengthInSamples; }
+    double getSampleRate() const noexcept { return readers[0]->sampleRate; }
+    int getNumChannels() const noexcept { return (int) readers[0]->numChannels; }
 
     /** Called once the readers are open: makes the block table for the file's length. */
     void createBlockTable();

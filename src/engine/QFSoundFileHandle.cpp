@@ -13,7 +13,7 @@ QFSoundFileHandle::QFSoundFileHandle (QFSoundFilePool& owner, QFSoundFileUser& f
       pathKey (path),
       layerIndex (layer),
       lengthInSamples (fileUser.file->getLengthInSamples()),
-      sampleRate (fileUser.file->readers[0]->sampleRate)
+      sampleRate (fileUser.file->getSampleRate())
 {
 }
 
@@ -30,5 +30,5 @@ const std::shared_ptr<QFSoundFile>& QFSoundFileHandle::getFile() const noexcept
 
 int QFSoundFileHandle::getNumChannels() const noexcept
 {
-    return (int) user->file->readers[0]->numChannels;
+    return user->file->getNumChannels();
 }

@@ -28,10 +28,6 @@ public:
     /** A buffered stream of the sample's bytes for one of the per-thread readers; null when the
         sample is not available. */
     virtual std::unique_ptr<juce::InputStream> openStream (const qfl::File& location, int readerIndex) = 0;
-
-    /** An unbuffered stream of the sample's bytes for the file's shared reader (the audio thread's
-        last resort reads only the block it needs); null when not available. */
-    virtual std::unique_ptr<juce::InputStream> openSharedStream (const qfl::File& location) = 0;
 };
 
 /** True when the location names an entry of a sample archive. */

@@ -1,7 +1,5 @@
 #include "model/QFLayer.h"
 
-#include "engine/QFPreloadCache.h"
-
 #include "core/QFStoredNames.h"
 #include "core/qfl/XmlChildren.h"
 #include "effects/QFEffectsStack.h"
@@ -304,11 +302,7 @@ void QFLayer::loadSounds (const juce::XmlElement& soundsElement)
                     incoming.push_back (std::move (sound));
         }
     }
-    // The audio thread reads no file: a key pressed right after a group or preset loads sounds
-    // whole only when the heads are in memory before the list is.
-    context->getPreloadCache().waitUntilRead();
-    if (! incoming.empty())
-        renderer->makeVoiceSources();
+    prepareForNewSounds (! incoming.empty());
 
     {
         const juce::ScopedLock sl (soundListLoadLock());
@@ -375,15 +369,22 @@ void QFLayer::addSound (const QFSoundDescription& description, int sampleRoundRo
     auto sound = makeSound (description, sampleRoundRobinMode, roundRobinLayer, roundRobinLayers);
     if (sound == nullptr)
         return;
-    // As with a loaded list: a key pressed right after a sample is added sounds from its start.
-    context->getPreloadCache().waitUntilRead();
-    renderer->makeVoiceSources();
+    prepareForNewSounds (true);
 
     {
         const juce::ScopedLock sl (soundListLoadLock());
         sounds.push_back (std::move (sound));
     }
     updateShiftingDemand();
+}
+
+void QFLayer::prepareForNewSounds (bool anySoundsJoin)
+{
+    // The audio thread reads no file: a key pressed right after a group or preset loads, or a
+    // sample is added, sounds whole only when the heads are in memory before the list holds them.
+    context->getPreloadCache().waitUntilRead();
+    if (anySoundsJoin)
+        renderer->makeVoiceSources();
 }
 
 std::unique_ptr<QFSamplerSound> QFLayer::makeSound (const QFSoundDescription& description, int sampleRoundRobinMode,

@@ -172,6 +172,9 @@ private:
     /** A sound built from a description, or null when one of its files does not open. */
     std::unique_ptr<QFSamplerSound> makeSound (const QFSoundDescription& description, int sampleRoundRobinMode,
                                                int roundRobinLayer, int numRoundRobinLayers);
+    /** Before the sound list takes new sounds: waits for the preloads of the files just opened and,
+        when any sounds join, makes the voices' playback sources. */
+    void prepareForNewSounds (bool anySoundsJoin);
     void writeSoundElement (const QFSamplerSound& sound, juce::XmlElement& soundElement) const;
     juce::String referenceOf (const juce::File& sample) const;
 

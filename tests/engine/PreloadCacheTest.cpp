@@ -122,8 +122,7 @@ TEST_F (PreloadFixture, MonoBlocksFillBothChannels)
     rig.pool->release (std::move (handle));
 }
 
-// A state load waits for its preloads: the wait skips the quiet period, and once it returns true
-// every block is in. A wait that runs out first says so and leaves the request to be read.
+// A state load waits for its preloads: once the wait returns true every block is in. A wait that runs out first says so and leaves the request to be read.
 TEST_F (PreloadFixture, WaitingForTheQueueReturnsOnceEveryBlockIsIn)
 {
     ScopedCacheSettings many { 256, 128, 1 };

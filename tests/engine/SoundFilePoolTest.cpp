@@ -423,7 +423,7 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
                                                                                - firstBlock));
                     }));
             }
-            const auto fileReadsBefore = rig.pool->getMissCounts().afterNoteStart;
+            const auto missesBefore = rig.pool->getMissCounts().afterNoteStart;
             for (int position = firstRead; position < readEnd; position += readBufferLength)
             {
                 rig.pool->read (handle->getUser(), buffer, readBufferLength, position, true);
@@ -431,7 +431,7 @@ TEST_F (PoolFixture, FloatRecordingsReadAsFiniteSamplesWithinFullScale)
             }
             if (fromMemory)
             {
-                EXPECT_EQ (rig.pool->getMissCounts().afterNoteStart, fileReadsBefore);
+                EXPECT_EQ (rig.pool->getMissCounts().afterNoteStart, missesBefore);
             }
         }
         rig.pool->release (std::move (handle));

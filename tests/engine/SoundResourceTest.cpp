@@ -129,10 +129,9 @@ TEST (SoundResource, PlainFileServesEveryReaderTheWholeFile)
     auto resource = createSoundResource (location);
     ASSERT_NE (dynamic_cast<FileSoundResource*> (resource.get()), nullptr);
 
-    for (int index = 0; index <= QFSoundResource::numReaderIndices; ++index)
+    for (int index = 0; index < QFSoundResource::numReaderIndices; ++index)
     {
-        auto stream = index < QFSoundResource::numReaderIndices ? resource->openStream (location, index)
-                                                                : resource->openSharedStream (location);
+        auto stream = resource->openStream (location, index);
         ASSERT_NE (stream, nullptr);
         EXPECT_EQ (readAll (*stream), library.kickBytes);
     }
@@ -146,7 +145,6 @@ TEST (SoundResource, PlainFileServesEveryReaderTheWholeFile)
     const qfl::File missing (library.scratch.getChildFile ("missing.wav").getFullPathName());
     auto missingResource = createSoundResource (missing);
     EXPECT_EQ (missingResource->openStream (missing, 0), nullptr);
-    EXPECT_EQ (missingResource->openSharedStream (missing), nullptr);
 }
 
 TEST (SoundResource, ArchiveEntriesAreReadInPlaceByEveryReader)
@@ -170,14 +168,13 @@ TEST (SoundResource, ArchiveEntriesAreReadInPlaceByEveryReader)
     {
         SCOPED_TRACE (c.name);
         const auto location = library.entry (c.name);
-        for (int index = 0; index <= QFSoundResource::numReaderIndices; ++index)
+        for (int index = 0; index < QFSoundResource::numReaderIndices; ++index)
         {
-            auto stream = index < QFSoundResource::numReaderIndices ? resource->openStream (location, index)
-                                                                    : resource->openSharedStream (location);
+            auto stream = resource->openStream (location, index);
             ASSERT_NE (stream, nullptr);
             EXPECT_EQ (readAll (*stream), c.bytes);
         }
-        auto reader = createReentrantReader (library.formats, resource->openSharedStream (location));
+        auto reader = createReentrantReader (library.formats, resource->openStream (location, 0));
         ASSERT_NE (reader, nullptr);
         EXPECT_LT (largestDifference (*reader, c.audio), quantisationTolerance);
     }
@@ -248,7 +245,6 @@ TEST (SoundResource, FolderNamedLikeAnArchiveFindsNothing)
     auto resource = createSoundResource (location);
     ASSERT_NE (dynamic_cast<ArchiveSoundResource*> (resource.get()), nullptr);
     EXPECT_EQ (resource->openStream (location, 0), nullptr);
-    EXPECT_EQ (resource->openSharedStream (location), nullptr);
     EXPECT_EQ (openSoundStream (location), nullptr);
 }
 
@@ -306,7 +302,7 @@ TEST (SoundResource, ThreadsSharingOneFileNeverSeeEachOthersPosition)
     SampleLibrary library;
     const qfl::File location (library.looseKick.getFullPathName());
     auto resource = createSoundResource (location); // all four reader indices share one open file
-    auto sharedReader = createReentrantReader (library.formats, resource->openSharedStream (location));
+    auto sharedReader = createReentrantReader (library.formats, resource->openStream (location, 0));
     ASSERT_NE (sharedReader, nullptr);
 
     std::atomic<int> mismatches { 0 };

@@ -51,7 +51,7 @@ struct StreamFixture : ::testing::Test
         ASSERT_TRUE (waitFor ([&] { return handle.getFile()->preloaded->size() == 16; }));
     }
 
-    juce::uint64 laterFileReads() const { return rig.pool->getMissCounts().afterNoteStart; }
+    juce::uint64 laterMisses() const { return rig.pool->getMissCounts().afterNoteStart; }
 };
 
 bool sameSamples (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& file, int numSamples,
@@ -65,8 +65,9 @@ bool sameSamples (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<
 }
 } // namespace
 
-// A voice's samples come from preloaded blocks, cached blocks or the file, in pieces that cross
-// block ends; whichever it is, they must be the file's own, in either direction and up to its end.
+// A voice's samples come from preloaded blocks, cached blocks or blocks the read waits for, in pieces
+// that cross block ends; whichever it is, they must be the file's own, in either direction and up to
+// its end.
 TEST_F (StreamFixture, StreamedReadsMatchADirectReadOfTheFile)
 {
     struct Case
@@ -106,7 +107,7 @@ TEST_F (StreamFixture, StreamedReadsMatchADirectReadOfTheFile)
                     << "pass " << pass << ", position " << position;
                 position += n;
             }
-            // The second pass, once the worker has caught up, reads nothing from the file.
+            // The second pass, once the worker has caught up, finds every block in memory.
             const auto table = handle->getFile()->blockTable;
             ASSERT_TRUE (waitFor ([&] { return table->holdsAll (0, (int) table->getNumBlocks()); }));
         }
@@ -122,7 +123,7 @@ TEST_F (StreamFixture, ReadAheadAsksForEveryBlockBeforeTheHeadNeedsIt)
     auto handle = rig.pool->acquire (qfl::File (file.getFullPathName()), 0);
     preloadEnds (*handle);
     const auto& table = *handle->getFile()->blockTable;
-    const auto readsBefore = laterFileReads();
+    const auto missesBefore = laterMisses();
 
     QFStreamCursor cursor;
     juce::AudioBuffer<float> piece (2, 256);
@@ -133,7 +134,7 @@ TEST_F (StreamFixture, ReadAheadAsksForEveryBlockBeforeTheHeadNeedsIt)
         ASSERT_TRUE (waitFor ([&] { return table.holds (last); }, 2000)) << "block " << last << " never came";
         rig.pool->read (cursor, handle->getUser(), piece, 256, position, true, true);
     }
-    EXPECT_EQ (laterFileReads(), readsBefore);
+    EXPECT_EQ (laterMisses(), missesBefore);
     rig.pool->release (std::move (handle));
 }
 
@@ -187,7 +188,7 @@ TEST_F (StreamFixture, InRealTimeAHeadWithNothingInMemoryIsSilentUntilTheReadCac
 
 // Two heads on one file: the trailing head finds the leading head's blocks in memory and asks for
 // nothing; when the cache has evicted them by the time it arrives, it must ask for them again, or
-// the audio thread would read them from the file.
+// it would miss them.
 TEST (StreamCursorEviction, ATrailingHeadAsksAgainForBlocksEvictedBeforeItArrives)
 {
     ScopedCacheSettings settings (8, 32, 1);
@@ -212,7 +213,7 @@ TEST (StreamCursorEviction, ATrailingHeadAsksAgainForBlocksEvictedBeforeItArrive
         for (int position = from; position + 256 <= to; position += 256)
         {
             const auto last = QFSampleBlocks::blockOf (position + 255);
-            if (last != QFSampleBlocks::blockOf (from)) // the first block is read from the file
+            if (last != QFSampleBlocks::blockOf (from)) // the first block is missed and waited for
             {
                 ASSERT_TRUE (waitFor ([&] { return ownTable.holds (last); }, 2000))
                     << "block " << last << " never came";

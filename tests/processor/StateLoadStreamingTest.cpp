@@ -5,6 +5,7 @@
 #include "model/QFState.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
+#include "support/PlayingFixture.h"
 #include "support/SampleFolder.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,9 @@ struct StateLoadFixture : ::testing::Test
             samples.writeSine ("sine.flac", 551.25, 0.5f, fileLength, sampleRate, 2, 24),
         };
         for (int i = 0; i < 2; ++i)
-        {
-            QFSoundDescription description;
-            description.files.push_back ({ qfl::File (files[i].getFullPathName()), 120 });
-            description.keyRange = { firstKey + i, firstKey + i + 1 };
-            description.lowKey = firstKey + i;
-            description.rootNote = firstKey + i;
-            description.repitchMode = QFRepitchMode::legacy;
-            layer.addSound (description, 0, 0, false);
-        }
+            layer.addSound (testsupport::PlayingFixture::describe (files[i], { firstKey + i, firstKey + i + 1 },
+                                                                   firstKey + i),
+                            0, 0, false);
         source.getStateInformation (chunk);
         layer.saveSounds (soundList);
     }
@@ -120,12 +115,9 @@ TEST_F (StateLoadFixture, TheFirstBlockAfterAddingASoundFindsItsHeadInMemory)
     QFProcessor device;
     device.prepareToPlay (sampleRate, blockSize);
     auto& layer = device.getManager().getModel().getLiveState().getLayer (0);
-    QFSoundDescription description;
-    description.files.push_back ({ qfl::File (samples.getFolder().getChildFile ("sine.flac").getFullPathName()), 120 });
-    description.keyRange = { firstKey, firstKey + 2 };
-    description.lowKey = description.rootNote = firstKey;
-    description.repitchMode = QFRepitchMode::legacy;
-    layer.addSound (description, 0, 0, false);
+    layer.addSound (testsupport::PlayingFixture::describe (samples.getFolder().getChildFile ("sine.flac"),
+                                                           { firstKey, firstKey + 2 }, firstKey),
+                    0, 0, false);
 
     const auto first = play (device, 1);
     EXPECT_EQ (misses (device).atNoteStart, 0u);
