@@ -9,6 +9,19 @@ namespace
 {
 constexpr double semitonesPerOctave = 12.0;
 constexpr double centsPerSemitone = 100.0;
+
+/** Semitones from the recording's pitch to the note as it sounds. */
+double semitonesOf (const QFPitchRatioCache::Inputs& in) noexcept
+{
+    const double tuning =
+        in.transpose + in.octaveSemitones + (double) in.fineTuneCents / centsPerSemitone + in.soundTune - in.rootNote;
+    return in.noteSemitones + tuning;
+}
+
+double ratioOfSemitones (double semitones) noexcept
+{
+    return std::exp2 (semitones / semitonesPerOctave);
+}
 } // namespace
 
 QFPitchRatioCache::Inputs QFPitchRatioCache::inputsOf (double noteSemitones, const QFVoiceParameters& p,
@@ -16,18 +29,6 @@ QFPitchRatioCache::Inputs QFPitchRatioCache::inputsOf (double noteSemitones, con
 {
     return { noteSemitones,         p.transpose.getTyped(), p.getOctaveSemitones(),
              p.fineTune.getTyped(), sound.tune.load(),      sound.rootNote.load() };
-}
-
-double QFPitchRatioCache::semitonesOf (const Inputs& in) noexcept
-{
-    const double tuning =
-        in.transpose + in.octaveSemitones + (double) in.fineTuneCents / centsPerSemitone + in.soundTune - in.rootNote;
-    return in.noteSemitones + tuning;
-}
-
-double QFPitchRatioCache::ratioOfSemitones (double semitones) noexcept
-{
-    return std::exp2 (semitones / semitonesPerOctave);
 }
 
 double QFPitchRatioCache::ratioFor (const Inputs& inputs) noexcept

@@ -27,10 +27,6 @@ public:
         sound's tune and root note. */
     static Inputs inputsOf (double noteSemitones, const QFVoiceParameters& parameters, const QFSamplerSound& sound);
 
-    /** Semitones from the recording's pitch to the note as it sounds. */
-    static double semitonesOf (const Inputs& inputs) noexcept;
-    static double ratioOfSemitones (double semitones) noexcept;
-
     double ratioFor (const Inputs& inputs) noexcept;
 
 private:

@@ -22,15 +22,6 @@ const QFSampleEntry* QFSamplerVoiceMPEBackend::findEntry() const noexcept
     return entry.handle != nullptr ? &entry : nullptr;
 }
 
-bool QFSamplerVoiceMPEBackend::rendersOffline (const QFSamplerSound& sound) noexcept
-{
-    // Every entry of an instance's sounds lives in the instance's one pool.
-    for (const auto& entry : sound.entries)
-        if (entry.handle != nullptr)
-            return entry.handle->getPool().rendersOffline();
-    return false;
-}
-
 int QFSamplerVoiceMPEBackend::getSamplesBeforeRegionEnd() const noexcept
 {
     // A head moving backwards (ping-pong) has further to go: it turns before it heads for the end.

@@ -69,11 +69,6 @@ public:
     /** Audio thread, before rendering numSamples at pitch ratio: true while the note waits
         (silent) for its start; the voice then renders nothing and its envelope waits too. */
     virtual bool awaitsStart (int /*numSamples*/, double /*ratio*/) noexcept { return false; }
-    /** True while the host renders sound's files offline, so that the audio thread may wait for
-        work done elsewhere instead of keeping to the block's deadline. */
-    static bool rendersOffline (const QFSamplerSound& sound) noexcept;
-    /** False while the source cannot take a new note (another source plays it instead). */
-    virtual bool isFree() const noexcept { return true; }
 
     /** False once the region end has been reached (and what the source still held was given out). */
     virtual bool isPlaying() const noexcept { return playing; }

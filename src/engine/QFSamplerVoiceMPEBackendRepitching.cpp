@@ -4,6 +4,7 @@
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "engine/QFShifterStartWorkers.h"
 #include "engine/QFSoundFileHandle.h"
+#include "engine/QFSoundFilePool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -249,7 +250,7 @@ bool QFSamplerVoiceMPEBackendRepitching::isFreeFor (const QFSamplerSound& nextSo
 {
     if (isFree())
         return true;
-    return rendersOffline (nextSound) && waitOffline ([this] { return isFree(); });
+    return nextSound.pool->rendersOffline() && waitOffline ([this] { return isFree(); });
 }
 
 template <typename Condition>
@@ -296,7 +297,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
 {
     // Live, the audio thread takes a finished start back and leaves any other to the workers or
     // to the unshifted chain; offline it runs or waits for the start.
-    const bool offline = sound != nullptr && rendersOffline (*sound);
+    const bool offline = sound != nullptr && sound->pool->rendersOffline();
     const auto ticket = startTicket.load (std::memory_order_acquire);
     const auto state = stateOf (ticket);
     if (state == StartState::wanted || state == StartState::queued)

@@ -79,7 +79,7 @@ public:
     bool isStartReady() const noexcept;
     /** False while a worker still holds the chain of a note that was stopped: a new note then
         plays through another source. */
-    bool isFree() const noexcept override;
+    bool isFree() const noexcept;
     /** Audio thread, for a new note: true when the source is free. Offline it waits at most
         maxOfflineStartWait for a worker to let go of a stopped note's chain; in real time it does
         not wait. */

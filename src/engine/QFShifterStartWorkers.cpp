@@ -61,14 +61,21 @@ void QFShifterStartWorkers::run (size_t index)
     while (! stopping.load())
     {
         wake.acquire();
-        while (paused.load (std::memory_order_acquire) && ! stopping.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         Job job {};
         while (queue.pop (job))
         {
+            // Checked after the pop, so no start submitted during a pause runs before its end. The
+            // held job's note is still queued: the audio thread can take it back meanwhile.
+            waitWhilePaused();
             jobs.fetch_add (1, std::memory_order_acq_rel);
             job.source->runStart (job.ticket);
             jobs.fetch_add (1, std::memory_order_acq_rel);
         }
     }
+}
+
+void QFShifterStartWorkers::waitWhilePaused() const noexcept
+{
+    while (paused.load (std::memory_order_acquire) && ! stopping.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }

@@ -50,13 +50,14 @@ private:
     QFShifterStartWorkers();
     void run (size_t index);
     void waitForRunning() const noexcept;
+    void waitWhilePaused() const noexcept;
 
     qfl::BoundedQueue<Job> queue { queueCapacity };
     std::counting_semaphore<> wake { 0 };
     std::atomic<bool> stopping { false };
     std::atomic<bool> paused { false };
-    /** Per worker: odd while it runs a job. */
     const int numWorkers;
+    /** Per worker: odd while it runs a job. */
     std::array<std::atomic<std::uint64_t>, maxWorkers> progress {};
     std::array<std::thread, maxWorkers> workers;
 

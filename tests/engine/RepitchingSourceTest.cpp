@@ -6,6 +6,7 @@
 #include "platform/QFShifterKitPool.h"
 #include "session/QFPlayhead.h"
 #include "support/PlayingFixture.h"
+#include "support/StreamingRig.h"
 #include "support/ThreadCallCounter.h"
 
 #include <gtest/gtest.h>
@@ -485,15 +486,28 @@ std::vector<float> withoutSilence (const std::vector<float>& samples)
     hand-back from hanging the run. */
 bool inUseBecomes (int expected)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (QFShifterKitPool::getInstance().getNumInUse() != expected)
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return testsupport::waitFor ([expected] { return QFShifterKitPool::getInstance().getNumInUse() == expected; },
+                                 30 * 1000);
 }
+
+/** Pauses the start workers while it lives, when asked to. */
+class StartWorkersPause
+{
+public:
+    explicit StartWorkersPause (bool shouldPause) : pausing (shouldPause)
+    {
+        if (pausing)
+            QFShifterStartWorkers::getInstance().setPaused (true);
+    }
+    ~StartWorkersPause()
+    {
+        if (pausing)
+            QFShifterStartWorkers::getInstance().setPaused (false);
+    }
+
+private:
+    const bool pausing;
+};
 } // namespace
 
 TEST (ShifterStart, ANoteStartedOnAWorkerPlaysTheSamplesOfOneStartedInItsRenderCalls)
@@ -562,7 +576,8 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
             }
             waiting = counter.get();
             ASSERT_TRUE (viaWorker.source.isShifting()) << pitch << ": the note plays shifted";
-            waiting.allocations -= prepared.allocations;
+            // The allocations count from the note's start, as those of note do; the locks leave out
+            // those prepare takes in the framework's resamplers.
             waiting.locks -= prepared.locks;
             for (int i = 0; i < pieces; ++i)
                 render (viaWorker, pitch);
@@ -594,13 +609,14 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
     struct Case
     {
         const char* name;
-        int spinsBeforeStop; // how long the worker may work before the stop
+        bool stoppedWhileQueued; // the workers are paused until the stop
+        int spinsBeforeStop;     // how long the worker may work before the stop
         bool nextNoteOnTheSameSource;
     };
     const Case cases[] = {
-        { "stopped right after the hand-over to the queue", 0, false },
-        { "stopped while a worker may be priming", 20000, false },
-        { "stopped, then a new note on the same source", 20000, true },
+        { "stopped right after the hand-over to the queue", true, 0, false },
+        { "stopped while a worker may be priming", false, 20000, false },
+        { "stopped, then a new note on the same source", false, 20000, true },
     };
 
     for (const auto& c : cases)
@@ -608,14 +624,18 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
         RepitchRig rig;
         rig.source.prepareResources (PlayingFixture::sampleRate);
         const int inUseBefore = QFShifterKitPool::getInstance().getNumInUse();
-        rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
-        ASSERT_TRUE (rig.source.isShifting()) << c.name;
-        ASSERT_TRUE (rig.source.awaitsStart (RepitchRig::piece, ztxMinRatio)) << c.name;
-        EXPECT_EQ (QFShifterKitPool::getInstance().getNumInUse(), inUseBefore + 1) << c.name << ": positive control";
-        for (int spin = 0; spin < c.spinsBeforeStop; ++spin)
-            std::this_thread::yield();
+        {
+            const StartWorkersPause pause (c.stoppedWhileQueued);
+            rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
+            ASSERT_TRUE (rig.source.isShifting()) << c.name;
+            ASSERT_TRUE (rig.source.awaitsStart (RepitchRig::piece, ztxMinRatio)) << c.name;
+            EXPECT_EQ (QFShifterKitPool::getInstance().getNumInUse(), inUseBefore + 1)
+                << c.name << ": positive control";
+            for (int spin = 0; spin < c.spinsBeforeStop; ++spin)
+                std::this_thread::yield();
 
-        rig.source.endNote();
+            rig.source.endNote();
+        }
         EXPECT_TRUE (inUseBecomes (inUseBefore)) << c.name;
         if (c.nextNoteOnTheSameSource)
         {

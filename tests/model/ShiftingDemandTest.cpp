@@ -8,12 +8,12 @@
 #include "platform/QFShifterKitPool.h"
 #include "support/PlayingFixture.h"
 #include "support/SampleFolder.h"
+#include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <memory>
-#include <thread>
 
 using testsupport::PlayingFixture;
 
@@ -29,50 +29,46 @@ QFSoundDescription soundOnEveryKey (const juce::File& file, QFRepitchMode mode)
     return description;
 }
 
-/** How many of layer 0's voices sound, and how many of them through a shifter. */
-std::pair<int, int> countVoices (PlayingFixture& fixture)
+/** How many of layer 0's voices sound through a source for which counts holds. */
+int countSoundingVoices (PlayingFixture& fixture, const std::function<bool (const QFSamplerVoiceMPEBackend*)>& counts)
 {
-    int sounding = 0, shifting = 0;
+    int counted = 0;
     for (int i = 0; i < QFSynthesiser::numVoices; ++i)
     {
         auto& voice = fixture.synthesiser().getSamplerVoice (i);
-        if (! voice.isVoiceActive())
-            continue;
-        ++sounding;
-        const auto* source = dynamic_cast<const QFSamplerVoiceMPEBackendRepitching*> (voice.getSource());
-        shifting += source != nullptr && source->isShifting() ? 1 : 0;
+        counted += voice.isVoiceActive() && counts (voice.getSource()) ? 1 : 0;
     }
-    return { sounding, shifting };
+    return counted;
+}
+
+/** How many of layer 0's voices sound, and how many of them through a shifter. */
+std::pair<int, int> countVoices (PlayingFixture& fixture)
+{
+    const auto shifting = [] (const QFSamplerVoiceMPEBackend* source)
+    {
+        const auto* repitching = dynamic_cast<const QFSamplerVoiceMPEBackendRepitching*> (source);
+        return repitching != nullptr && repitching->isShifting();
+    };
+    return { countSoundingVoices (fixture, [] (const QFSamplerVoiceMPEBackend*) { return true; }),
+             countSoundingVoices (fixture, shifting) };
 }
 
 /** How many of layer 0's voices sound through the plain resampling source. */
 int countResampledVoices (PlayingFixture& fixture)
 {
-    int resampled = 0;
-    for (int i = 0; i < QFSynthesiser::numVoices; ++i)
-    {
-        auto& voice = fixture.synthesiser().getSamplerVoice (i);
-        resampled += voice.isVoiceActive()
-                             && dynamic_cast<const QFSamplerVoiceMPEBackendResampling*> (voice.getSource()) != nullptr
-                         ? 1
-                         : 0;
-    }
-    return resampled;
+    return countSoundingVoices (fixture,
+                                [] (const QFSamplerVoiceMPEBackend* source) {
+                                    return dynamic_cast<const QFSamplerVoiceMPEBackendResampling*> (source) != nullptr;
+                                });
 }
 
-/** Waits for the kit's background builder; the bound only keeps a broken builder from hanging the
-    run. */
-bool poolSettles()
+/** How long a test waits for the kit's background builder; the bound only keeps a broken builder
+    from hanging the run. */
+constexpr int builderWaitMilliseconds = 2 * 60 * 1000;
+
+bool poolIsSettled()
 {
-    auto& pool = QFShifterKitPool::getInstance();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
-    while (! pool.isSettled())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return true;
+    return QFShifterKitPool::getInstance().isSettled();
 }
 } // namespace
 
@@ -174,7 +170,7 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShiftedUpToTheProcesssB
 {
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
-    ASSERT_TRUE (poolSettles());
+    ASSERT_TRUE (testsupport::waitFor (poolIsSettled, builderWaitMilliseconds));
 
     auto& pool = QFShifterKitPool::getInstance();
     const auto missesBefore = pool.getNumMisses();
@@ -196,7 +192,7 @@ TEST (ShiftingDemand, ARepitchNoteThatFindsNoShifterSoundsAtItsPitch)
 {
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
-    ASSERT_TRUE (poolSettles());
+    ASSERT_TRUE (testsupport::waitFor (poolIsSettled, builderWaitMilliseconds));
     auto& pool = QFShifterKitPool::getInstance();
     pool.setLendingSuspended (true);
     fixture.play (PlayingFixture::noteOn (72), 8192);
@@ -212,7 +208,7 @@ TEST (ShiftingDemand, RepitchVoicesAcrossTwoInstancesAreShiftedUpToTheProcesssBo
     PlayingFixture first, second;
     for (auto* fixture : { &first, &second })
         fixture->addSound (soundOnEveryKey (fixture->sine (220.0), QFRepitchMode::repitch));
-    ASSERT_TRUE (poolSettles());
+    ASSERT_TRUE (testsupport::waitFor (poolIsSettled, builderWaitMilliseconds));
 
     auto& pool = QFShifterKitPool::getInstance();
     const auto missesBefore = pool.getNumMisses();

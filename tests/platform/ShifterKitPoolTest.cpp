@@ -1,12 +1,10 @@
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
+#include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace
@@ -16,19 +14,9 @@ int silentInput (float* const*, int, void*)
     return 0;
 }
 
-/** Waits for the pool's background builder; the bound only keeps a broken builder from hanging
-    the run. */
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return true;
-}
+/** How long a test waits for the pool's background builder; the bound only keeps a broken builder
+    from hanging the run. */
+constexpr int builderWaitMilliseconds = 2 * 60 * 1000;
 } // namespace
 
 TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
@@ -41,7 +29,7 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
     ztxSetDemand (&owner, 2, 44100.0f, streams);
     EXPECT_GE (pool.getNumFree(), std::min (streams, QFShifterKitPool::immediateInstances))
         << "the first ones before it returns";
-    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
     EXPECT_GE (pool.getNumFree(), streams) << "the rest in the background";
 
     const auto missesBefore = pool.getNumMisses();
@@ -52,13 +40,14 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
     EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0);
 
     // While they run, spares wait beside them for voices no demand foresaw.
-    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
     EXPECT_GE (pool.getNumFree(), QFShifterKitPool::spareInstances);
 
     for (auto* instance : running)
         ztxDestroy (instance);
     ztxSetDemand (&owner, 2, 44100.0f, 0);
-    EXPECT_TRUE (eventually ([&] { return pool.getNumFree() <= 2 * QFShifterKitPool::spareInstances + 1; }))
+    EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumFree() <= 2 * QFShifterKitPool::spareInstances + 1; },
+                                       builderWaitMilliseconds))
         << pool.getNumFree() << " instances nobody needs were kept";
 }
 
@@ -68,7 +57,7 @@ TEST (ShifterKitPool, NeverBuildsMoreThanTheStreamsThatFitInRealTime)
     const int owner = 0, otherOwner = 0;
     ztxSetDemand (&owner, 2, 44100.0f, 10 * QFShifterKitPool::maxStreams);
     ztxSetDemand (&otherOwner, 2, 44100.0f, QFShifterKitPool::maxStreams);
-    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
     EXPECT_EQ (pool.getNumBuilt(), QFShifterKitPool::maxStreams);
 
     std::vector<QFShifterKitInstance*> running;
@@ -80,7 +69,7 @@ TEST (ShifterKitPool, NeverBuildsMoreThanTheStreamsThatFitInRealTime)
     EXPECT_EQ (beyond, nullptr) << "the next one plays without a shifter";
     EXPECT_EQ (pool.getNumMisses(), missesBefore + 1);
     // The builder looks again while they run: still no more.
-    ASSERT_TRUE (eventually ([&] { return pool.isSettled(); }));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
     EXPECT_EQ (pool.getNumBuilt(), QFShifterKitPool::maxStreams);
 
     for (auto* instance : running)
