@@ -7,14 +7,9 @@ namespace
 /** The velocity a note gets when something other than its own note-off ends it. */
 const juce::MPEValue forcedReleaseVelocity = juce::MPEValue::from7BitInt (64);
 
-bool isKeyDown (const juce::MPENote& note) noexcept
-{
-    return note.keyState == juce::MPENote::keyDown || note.keyState == juce::MPENote::keyDownAndSustained;
-}
-
 bool isChannel (int midiChannel) noexcept
 {
-    return midiChannel >= 1 && midiChannel <= 16;
+    return midiChannel >= 1 && midiChannel <= QFConstants::lastMidiChannel;
 }
 
 /** A pedal's effect on one note's key state. */

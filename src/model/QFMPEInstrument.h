@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QFConstants.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -42,7 +44,12 @@ public:
     /** The oldest note first; an invalid note past the end. */
     juce::MPENote getNote (int index) const noexcept;
     juce::MPENote getNote (int midiChannel, int midiNoteNumber) const noexcept;
-    int getNoteCapacity() const noexcept { return capacity; }
+
+    /** Whether the note's key is down, sustained by a pedal or not. */
+    static bool isKeyDown (const juce::MPENote& note) noexcept
+    {
+        return note.keyState == juce::MPENote::keyDown || note.keyState == juce::MPENote::keyDownAndSustained;
+    }
 
     /** At most maxListeners; message thread, before notes play. */
     void addListener (Listener* listener);
@@ -59,7 +66,7 @@ public:
     void sostenutoPedal (int midiChannel, bool isDown) override;
 
 private:
-    static constexpr int numChannels = 16;
+    static constexpr int numChannels = QFConstants::numMidiChannels;
     enum Dimension
     {
         pitchbendDimension,

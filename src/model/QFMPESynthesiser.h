@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/QFMPEInstrument.h"
 #include "model/QFSoundingVoices.h"
 #include "model/QFSynthesiser.h"
 #include "model/QFVoiceStealing.h"
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <vector>
 
-class QFMPEInstrument;
 class QFPlayhead;
 class QFModulationManager;
 class QFLayer;
@@ -79,8 +79,7 @@ private:
         static bool isReleased (const Voice& voice) noexcept { return voice.isPlayingButReleased(); }
         static bool isKeyDown (const Voice& voice) noexcept
         {
-            const auto keyState = voice.getCurrentlyPlayingNote().keyState;
-            return keyState == juce::MPENote::keyDown || keyState == juce::MPENote::keyDownAndSustained;
+            return QFMPEInstrument::isKeyDown (voice.getCurrentlyPlayingNote());
         }
     };
 

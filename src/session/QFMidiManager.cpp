@@ -111,7 +111,7 @@ void QFMidiManager::notifyWheel (bool pitch, int value)
 {
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        listeners.call (pitch ? &Listener::pitchWheelMoved : &Listener::modWheelMoved, value);
+        deliverWheelNotice ({ pitch, value });
         return;
     }
 

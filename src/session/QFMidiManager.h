@@ -148,10 +148,11 @@ public:
     /** The on-screen MPE keyboard. */
     QFMPEKeyboardState mpeKeyboard;
 
-    /** Held by the audio thread while it merges the keyboard states above (which calls their
-        listeners), and while a keyboard component is built on one of them or destroyed: the
-        framework's keyboards join the state's listeners in their base constructors, before the rest
-        of them exists, and leave in their base destructors, after the rest has gone. */
+    /** Held by the audio thread while it merges the keyboard states above, and while a keyboard
+        component is built on one of them or destroyed. The two MIDI keyboard states call their
+        listeners as they merge, and the framework's keyboards join the state's listeners in their
+        base constructors, before the rest of them exists, and leave in their base destructors,
+        after the rest has gone. The MPE keyboard state calls its listeners on the message thread. */
     juce::SpinLock keyboardListenersLock;
 
     /** Builds a keyboard component on one of the keyboard states, out of the audio thread's reach. */

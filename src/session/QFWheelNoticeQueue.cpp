@@ -29,9 +29,13 @@ void QFWheelNoticeQueue::deliverPending()
         return;
 
     const juce::ScopedValueSetter<bool> inDelivery (delivering, true);
-    // Only what was written when the call began: a listener may move a wheel again meanwhile.
-    const auto scope = fifo.read (fifo.getNumReady());
-    scope.forEach ([this] (int index) { delivery (notices[(size_t) index]); });
+    {
+        // Only what was written when the call began: a listener may move a wheel again meanwhile.
+        const auto scope = fifo.read (fifo.getNumReady());
+        scope.forEach ([this] (int index) { delivery (notices[(size_t) index]); });
+    }
+    // Taken once the queue has room again: a move put beside the full queue after they were taken
+    // would be handed on after newer moves the freed queue took, leaving a listener on the older.
     deliverLatestBesideTheQueue();
 }
 
