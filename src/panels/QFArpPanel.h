@@ -25,7 +25,7 @@ class QFArpPanel : public juce::Component,
 {
 public:
     static constexpr int numLayers = QFArpsManager::numLayers;
-    static constexpr int numLanes = 4;
+    static constexpr int numLanes = numArpSequencerLanes;
     static constexpr int layerRadioGroup = 33;
     static constexpr float inactiveAlpha = 0.5f;
 

@@ -76,10 +76,6 @@ public:
     void endDrag() { lastDragStep = noDragStep; }
     void resetLane();
     void randomiseLane();
-    /** One engine call per lane, in the lanes' order (volume, octave, pan, density). */
-    using LaneActions = std::array<void (QFArpEngine::*)(), 4>;
-    /** Records an undo step and applies the shown lane's action to the shown layer's engine. */
-    void applyToLane (const LaneActions& actions);
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -91,6 +87,11 @@ public:
     std::array<std::unique_ptr<SliderBox>, numSteps> bars;
 
 private:
+    /** One engine call per lane, in the lanes' order (volume, octave, pan, density). */
+    using LaneActions = std::array<void (QFArpEngine::*)(), numArpSequencerLanes>;
+    /** Records an undo step and applies the shown lane's action to the shown layer's engine. */
+    void applyToLane (const LaneActions& actions);
+
     void buildBar (int step);
     void applyTextBoxStyle();
     void writeStep (int step);

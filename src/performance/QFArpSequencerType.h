@@ -8,3 +8,6 @@ enum class QFArpSequencerType : int
     pan = 2,
     density = 3,
 };
+
+/** How many lanes the step sequencer has: one for each QFArpSequencerType. */
+inline constexpr int numArpSequencerLanes = (int) QFArpSequencerType::density + 1;

@@ -1,20 +1,17 @@
 #include "soundeditor/QFMappingsEditorKeyboard.h"
 
 #include "editor/QFFonts.h"
+#include "editor/QFValueText.h"
 
 namespace
 {
 constexpr int notesPerOctave = 12;
-constexpr int octaveOfNoteZero = -2;
 constexpr float labelKerning = 0.1f;
 } // namespace
 
-QFMappingsEditorKeyboard::QFMappingsEditorKeyboard (juce::MidiKeyboardState& state, QFManager& owner)
-    : juce::MidiKeyboardComponent (state, juce::KeyboardComponentBase::horizontalKeyboard),
-      keyboardState (state),
-      manager (owner)
+QFMappingsEditorKeyboard::QFMappingsEditorKeyboard (juce::MidiKeyboardState& state)
+    : juce::MidiKeyboardComponent (state, juce::KeyboardComponentBase::horizontalKeyboard), keyboardState (state)
 {
-    juce::ignoreUnused (manager);
     setOpaque (false);
     setScrollButtonsVisible (false);
     // Black keys are as long and as wide as white ones: each key is a full column.
@@ -34,9 +31,7 @@ QFMappingsEditorKeyboard::~QFMappingsEditorKeyboard()
 
 juce::String QFMappingsEditorKeyboard::labelOfKey (int midiNoteNumber)
 {
-    if (midiNoteNumber % notesPerOctave != 0)
-        return {};
-    return "C" + juce::String (midiNoteNumber / notesPerOctave + octaveOfNoteZero);
+    return midiNoteNumber % notesPerOctave == 0 ? formatNoteName (midiNoteNumber) : juce::String();
 }
 
 juce::Range<float> QFMappingsEditorKeyboard::getKeyPosition (int midiNoteNumber, float keyWidth) const

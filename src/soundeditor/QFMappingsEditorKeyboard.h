@@ -2,8 +2,6 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-class QFManager;
-
 /** The mapping editor's keyboard: every key, white or black, is a full-height column one key width
     wide at note × key width, so that each key lines up with its column of the map above it. It
     draws no background, shadow or separators of its own; held keys are white. It plays into the
@@ -21,7 +19,7 @@ public:
     /** The label's height, in percent of the key's width. */
     static constexpr float labelPercentOfWidth = 50.0f;
 
-    QFMappingsEditorKeyboard (juce::MidiKeyboardState& state, QFManager& manager);
+    explicit QFMappingsEditorKeyboard (juce::MidiKeyboardState& state);
     /** Leaves the keyboard state first: the audio thread calls its listeners while it renders, and
         must not reach this object once its destruction has begun. */
     ~QFMappingsEditorKeyboard() override;
@@ -40,7 +38,6 @@ private:
     static void drawKey (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill);
 
     juce::MidiKeyboardState& keyboardState;
-    QFManager& manager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFMappingsEditorKeyboard)
 };

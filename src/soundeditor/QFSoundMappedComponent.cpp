@@ -40,10 +40,9 @@ constexpr int nameGapAboveDot = 2;
 
 } // namespace
 
-QFSoundMappedComponent::QFSoundMappedComponent (QFManager& owner, QFLayer& soundLayer, QFSamplerSound& mappedSound)
-    : manager (owner), layer (soundLayer), sound (mappedSound)
+QFSoundMappedComponent::QFSoundMappedComponent (QFLayer& soundLayer, QFSamplerSound& mappedSound)
+    : layer (soundLayer), sound (mappedSound)
 {
-    juce::ignoreUnused (manager);
     setComponentID (componentID);
 }
 
@@ -53,6 +52,16 @@ juce::String QFSoundMappedComponent::displayedName (const QFSamplerSound& sound)
     if (index >= sound.entries.size())
         return {};
     return QFGroupArchive::fileNameOf (sound.entries[index].file.getFullPathName());
+}
+
+juce::Colour QFSoundMappedComponent::fillColour (juce::Colour base)
+{
+    return base.withAlpha (fillAlpha);
+}
+
+juce::Colour QFSoundMappedComponent::outlineColour (juce::Colour base)
+{
+    return base.brighter (selectedBrightening);
 }
 
 bool QFSoundMappedComponent::isSoundSelected() const
@@ -95,8 +104,8 @@ QFSoundsMappingsEditor* QFSoundMappedComponent::getMap() const
 void QFSoundMappedComponent::resized()
 {
     auto area = getLocalBounds().toFloat();
-    const auto sideWidth = area.getWidth() * edgeZonePercent / 100.0f;
-    const auto edgeHeight = area.getHeight() * edgeZonePercent / 100.0f;
+    const auto sideWidth = QFProportions::percentOf (area.getWidth(), edgeZonePercent);
+    const auto edgeHeight = QFProportions::percentOf (area.getHeight(), edgeZonePercent);
     leftZone = area.removeFromLeft (sideWidth);
     rightZone = area.removeFromRight (sideWidth);
     topZone = area.removeFromTop (edgeHeight);
@@ -113,7 +122,7 @@ juce::Colour QFSoundMappedComponent::baseColour() const
 float QFSoundMappedComponent::bodyHeight() const
 {
     const auto h = (float) getHeight();
-    return std::max (h - h * bodyTrimPercent / 100.0f, 0.0f);
+    return std::max (h - QFProportions::percentOf (h, bodyTrimPercent), 0.0f);
 }
 
 float QFSoundMappedComponent::rootDotSide() const
@@ -131,11 +140,11 @@ void QFSoundMappedComponent::paint (juce::Graphics& g)
     const auto hb = bodyHeight();
     const auto base = baseColour();
     const juce::Rectangle<float> body { 0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (hb - 1.0f, 0.0f) };
-    g.setColour (base.withAlpha (fillAlpha));
+    g.setColour (fillColour (base));
     g.fillRect (body);
     if (isSoundSelected())
     {
-        g.setColour (base.brighter (selectedBrightening));
+        g.setColour (outlineColour (base));
         g.drawRect (body, 1.0f);
     }
 
@@ -144,9 +153,9 @@ void QFSoundMappedComponent::paint (juce::Graphics& g)
     if (sound.keyRange.load().getEnd() - 1 != sound.rootNote.load())
     {
         const auto size = pointerScale * side;
-        QFImages::getDrawable ("pointer_leftright")
-            ->drawWithin (g, { w - pointerRightInset - size, hb - pointerRaise - size, size, size },
-                          juce::RectanglePlacement::centred, 1.0f);
+        if (auto* pointer = QFImages::getDrawable ("pointer_leftright"))
+            pointer->drawWithin (g, { w - pointerRightInset - size, hb - pointerRaise - size, size, size },
+                                 juce::RectanglePlacement::centred, 1.0f);
     }
     paintName (g);
 }
@@ -173,7 +182,7 @@ void QFSoundMappedComponent::paintName (juce::Graphics& g) const
         return;
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto fh = (float) getParentHeight() * nameFontPercentOfParent / 100.0f;
+    const auto fh = QFProportions::percentOf ((float) getParentHeight(), nameFontPercentOfParent);
     g.setColour (juce::Colours::white);
     g.setFont (QFFonts::getSemiBoldFont (fh, nameKerning));
     if (h > w)
@@ -337,15 +346,8 @@ void QFSoundMappedComponent::mouseUp (const juce::MouseEvent& event)
     const auto wasDragged = dragStarted;
     dragStarted = false;
     gestureInProgress = false;
-    if (wasDragged)
-    {
-        zone = Zone::none;
-        setAlpha (1.0f);
-    }
-    else
-    {
+    if (! wasDragged)
         selectByPressRule (event.mods);
-    }
 }
 
 void QFSoundMappedComponent::mouseDoubleClick (const juce::MouseEvent& event)

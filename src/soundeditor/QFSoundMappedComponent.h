@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class QFManager;
 class QFLayer;
 class QFSamplerSound;
 class QFSoundsMappingsEditor;
@@ -35,7 +34,7 @@ public:
     /** A gesture starts once the mouse is further than this from the press. */
     static constexpr int dragThresholdPixels = 1;
 
-    QFSoundMappedComponent (QFManager& manager, QFLayer& layer, QFSamplerSound& sound);
+    QFSoundMappedComponent (QFLayer& layer, QFSamplerSound& sound);
 
     QFSamplerSound& getSound() const noexcept { return sound; }
     bool isSoundSelected() const;
@@ -48,6 +47,10 @@ public:
     /** The name the map shows for a sound: its current sample's file name (after the last "/" or
         "\"), empty when it has no sample. */
     static juce::String displayedName (const QFSamplerSound& sound);
+    /** The rectangle's fill for a sound of the base colour (blue, or green for several recordings). */
+    static juce::Colour fillColour (juce::Colour base);
+    /** The outline a selected sound of the base colour gets. */
+    static juce::Colour outlineColour (juce::Colour base);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -72,7 +75,6 @@ private:
     void dragRightEdge (int key, float parentX);
     void autoScroll (float parentX);
 
-    QFManager& manager;
     QFLayer& layer;
     QFSamplerSound& sound;
 

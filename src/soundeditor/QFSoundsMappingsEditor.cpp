@@ -127,7 +127,7 @@ QFSoundsMappingsEditor::~QFSoundsMappingsEditor()
 void QFSoundsMappingsEditor::configureChildren()
 {
     auto& midiManager = manager.getMidiManager();
-    keyboard = midiManager.makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager.mappingKeyboardState, manager);
+    keyboard = midiManager.makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager.mappingKeyboardState);
     keyboard->setWantsKeyboardFocus (false);
     addAndMakeVisible (*keyboard);
 
@@ -353,7 +353,7 @@ QFSoundsMappingsEditor::reuseOrMakeRectangle (std::vector<std::unique_ptr<QFSoun
         inGesture.erase (found);
         return rectangle;
     }
-    auto rectangle = std::make_unique<QFSoundMappedComponent> (manager, *layer, sound);
+    auto rectangle = std::make_unique<QFSoundMappedComponent> (*layer, sound);
     rectangle->addMouseListener (this, false);
     addAndMakeVisible (*rectangle);
     return rectangle;
@@ -409,7 +409,6 @@ void QFSoundsMappingsEditor::layOutMap()
     mapWidth = w * mapWidthPercentW / 100.0f;
     keyboardHeight = h * keyboardHeightPercentH / 100.0f;
 
-    keyboard->setOctaveForMiddleC (1);
     zoomBar->setBounds (juce::roundToInt (mapLeft), juce::roundToInt (h * zoomBarTopPercentH / 100.0f),
                         juce::roundToInt (mapWidth),
                         juce::roundToInt (std::max (h * zoomBarHeightPercentH / 100.0f, 0.0f)));

@@ -25,8 +25,6 @@ protected:
             GTEST_SKIP() << "needs a display";
     }
 
-    static double noteFrequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
-
     /** The magnitude of one frequency in a Hann-windowed stretch of the signal, relative to a
         full-scale sine's. */
     static double magnitudeAt (const float* samples, int numSamples, double frequency)
@@ -65,7 +63,7 @@ TEST_F (PerformancePagesSound, ChordsTurnedOnFromThePageMakeAHeldKeySoundTheChor
     const int root = 60;
     const int chord[] = { 60, 63, 67 };
     for (const int note : chord)
-        addSound (describe (sine (noteFrequency (note)), { note, note + 1 }, note));
+        addSound (describe (sine (juce::MidiMessage::getMidiNoteInHertz (note)), { note, note + 1 }, note));
 
     QFChordsPanel page;
     page.setBounds (0, 0, 1200, 700);
@@ -80,7 +78,7 @@ TEST_F (PerformancePagesSound, ChordsTurnedOnFromThePageMakeAHeldKeySoundTheChor
         const auto held = holdKey (key, n);
         std::vector<double> magnitudes;
         for (const int note : chord)
-            magnitudes.push_back (magnitudeAt (held.data(), n, noteFrequency (note)));
+            magnitudes.push_back (magnitudeAt (held.data(), n, juce::MidiMessage::getMidiNoteInHertz (note)));
         return magnitudes;
     };
 

@@ -120,8 +120,7 @@ TEST_F (ImportPlaybackTest, AClickOnTheMappingKeyboardSoundsTheSampleOfThatKey)
     addSound (layer (0), writeSample ("tone.wav", 330.0, 44100), 60, 61);
     manager().getEditorState().setSelectedLayer (0);
     auto& midiManager = manager().getMidiManager();
-    auto keyboard =
-        midiManager.makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager.mappingKeyboardState, manager());
+    auto keyboard = midiManager.makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager.mappingKeyboardState);
     keyboard->setAvailableRange (48, 72);
     keyboard->setKeyWidth (20.0f);
     keyboard->setBounds (0, 0, 500, 80);

@@ -36,8 +36,7 @@ protected:
 
     testsupport::RenderFixture render;
     std::unique_ptr<QFMappingsEditorKeyboard> keyboard =
-        midiManager().makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager().mappingKeyboardState,
-                                                                       render.manager());
+        midiManager().makeKeyboardComponent<QFMappingsEditorKeyboard> (midiManager().mappingKeyboardState);
 };
 
 TEST_F (MappingsEditorKeyboardTest, EveryKeyIsAFullColumnOneKeyWidthWideAtItsNote)

@@ -403,7 +403,7 @@ TEST_F (SoundRectangleTest, TheNameIsTheCurrentSampleFileNameAfterEitherSeparato
 /** The fill of a sound over the map's grid (either shade of its columns). */
 juce::Colour fillOver (juce::Colour base)
 {
-    return juce::Colour (0xff25262e).overlaidWith (base.withAlpha ((juce::uint8) 0x66));
+    return juce::Colour (0xff25262e).overlaidWith (QFSoundMappedComponent::fillColour (base));
 }
 
 /** How many pixels of a rectangle's second row show the outline: drawn half a pixel in, it covers
@@ -434,8 +434,8 @@ TEST_F (SoundRectangleTest, Gallery)
     ASSERT_EQ (hard.entries.size(), 2u);
 
     const auto boundsOf = [this] (const QFSamplerSound& sound) { return rectangleOf (sound)->getBounds(); };
-    const auto blueOutline = QFColours::mappingBlue.brighter (0.7f);
-    const auto greenOutline = QFColours::accent.brighter (0.7f);
+    const auto blueOutline = QFSoundMappedComponent::outlineColour (QFColours::mappingBlue);
+    const auto greenOutline = QFSoundMappedComponent::outlineColour (QFColours::accent);
     EXPECT_EQ (blueOutline, juce::Colour (0xff9397f7));
     EXPECT_EQ (greenOutline, juce::Colour (0xff96f9c4));
 

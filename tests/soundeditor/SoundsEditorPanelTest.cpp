@@ -3,6 +3,7 @@
 #include "core/QFColours.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "session/QFEditorState.h"
+#include "soundeditor/QFSoundMappedComponent.h"
 #include "window/QFEditor.h"
 
 #include "soundeditor/GroupCleanup.h"
@@ -309,8 +310,9 @@ TEST_F (SoundsEditorPageTest, Gallery)
     // Every box is filled alike, each at its place on the map; the selected one alone is outlined
     // (half a pixel in, so its second row is half outline over the fill). Every box shows its name
     // above the bottom strip that holds the root dot and the range mark.
-    const auto fill = juce::Colour (0xff25262e).overlaidWith (QFColours::mappingBlue.withAlpha ((juce::uint8) 0x66));
-    const auto outlined = fill.interpolatedWith (QFColours::mappingBlue.brighter (0.7f), 0.5f);
+    const auto fill =
+        juce::Colour (0xff25262e).overlaidWith (QFSoundMappedComponent::fillColour (QFColours::mappingBlue));
+    const auto outlined = fill.interpolatedWith (QFSoundMappedComponent::outlineColour (QFColours::mappingBlue), 0.5f);
     for (const auto& box : page.mappingEditor->getSoundRectangles())
     {
         const auto bounds = page.getLocalArea (box.get(), box->getLocalBounds());
