@@ -86,8 +86,9 @@ void QFArpPanel::connectTypeAndRate()
     for (int mode = 0; mode < QFArpTypeAndRateComponent::numModes; ++mode)
         typeAndRate.modeButtons[(size_t) mode]->onClick = [this, mode]
         {
+            // The radio group also clicks the button it turns off; only the one turned on acts.
             auto* engine = getShownEngine();
-            if (engine == nullptr)
+            if (engine == nullptr || ! typeAndRate.modeButtons[(size_t) mode]->getToggleState())
                 return;
             recordUndoStep (*this);
             engine->setArpeggiatorMode ((QFArpeggiatorMode) mode, true);

@@ -293,4 +293,20 @@ TEST_F (ArpPanelTest, RealMouseDrawsTheLaneSelectsARowAndALayer)
     EXPECT_TRUE (panel.layerButtons[1]->getToggleState());
     EXPECT_FALSE (panel.layerButtons[0]->getToggleState());
 }
+
+TEST_F (ArpPanelTest, AClickedModeIsOneUndoStep)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    panel.toFront (false);
+    testsupport::DesktopWindow window (editor());
+    // The radio group also clicks the button it turns off: that click records nothing.
+    for (auto mode : { QFArpeggiatorMode::down, QFArpeggiatorMode::up, QFArpeggiatorMode::up })
+    {
+        const int before = history().getNumUndoSteps();
+        window.clickOn (*panel.typeAndRate.modeButtons[(size_t) mode]);
+        EXPECT_EQ (engine (0).getArpeggiatorMode(), mode);
+        EXPECT_EQ (history().getNumUndoSteps(), before + 1) << (int) mode;
+    }
+}
 } // namespace
