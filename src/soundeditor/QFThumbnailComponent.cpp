@@ -144,6 +144,8 @@ bool QFThumbnailComponent::paintWaveform (juce::Graphics& g, QFSamplerSound& sou
         return true;
     if (! thumbnail->isFullyLoaded())
     {
+        // Whoever asked for this paint, the waveform is drawn once it has been read.
+        needsRefresh = true;
         paintLoading (g, *thumbnail, layout);
         return false;
     }

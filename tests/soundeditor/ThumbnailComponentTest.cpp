@@ -3,10 +3,14 @@
 #include "boundwidgets/QFUndoHistoryLookup.h"
 #include "engine/QFSamplerSound.h"
 #include "model/QFLayerSoundListOperations.h"
+#include "panels/QFLayersPanel.h"
 #include "processor/QFUndoHistory.h"
+#include "soundeditor/QFSoundsEditorPanel.h"
+#include "window/QFEditor.h"
 
 #include "support/ComponentSnapshot.h"
 #include "support/EditorComponentFixture.h"
+#include "support/EditorRig.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -111,3 +115,84 @@ TEST_F (ThumbnailViewTest, MultipleSelectionShowsOnlyItsMessage)
     EXPECT_EQ (testsupport::countPixelsUnlike (picture, { 0, 0, 1000, 150 }, QFColours::darkBackground), 0)
         << "no markers";
 }
+
+namespace
+{
+/** Lies over a view and counts the paints of the view's area, however they are asked for, and
+    those that came while a condition held: the view has just painted under the same condition. */
+class PaintCounter : public juce::Component
+{
+public:
+    PaintCounter (juce::Component& view, std::function<bool()> conditionToCount)
+        : condition (std::move (conditionToCount))
+    {
+        setInterceptsMouseClicks (false, false);
+        view.addAndMakeVisible (this);
+        parentSizeChanged();
+    }
+    ~PaintCounter() override
+    {
+        if (auto* parent = getParentComponent())
+            parent->removeChildComponent (this);
+    }
+    void parentSizeChanged() override { setBounds (getParentComponent()->getLocalBounds()); }
+    void paint (juce::Graphics&) override
+    {
+        ++paints;
+        if (condition())
+            ++paintsUnderCondition;
+    }
+
+    std::function<bool()> condition;
+    int paints = 0;
+    int paintsUnderCondition = 0;
+};
+
+class WaveformAfterStateLoadTest : public ::testing::Test, public testsupport::ManagerFixture
+{
+protected:
+    QFManager& manager() override { return saved.getManager(); }
+
+    /** The state of an instance with one mapped sound of a fresh recording of two seconds. */
+    juce::MemoryBlock stateWithASound (const juce::String& sampleName)
+    {
+        addSound (layer(), samples.writeSine (sampleName, 220.0, 0.5f, 88200, sampleFileRate), 36, 60);
+        juce::MemoryBlock chunk;
+        saved.getProcessor().getStateInformation (chunk);
+        return chunk;
+    }
+
+    testsupport::EditorRig saved;
+};
+
+TEST_F (WaveformAfterStateLoadTest, TheFirstOpeningAfterALoadShowsTheWaveformOnceItIsRead)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    saved.closeEditor();
+    // A host restores a session before it opens the editor, or while the editor is open.
+    for (const bool openDuringLoad : { false, true })
+    {
+        const auto chunk = stateWithASound ("session" + juce::String ((int) openDuringLoad) + ".wav");
+        testsupport::EditorRig fresh;
+        if (! openDuringLoad)
+            fresh.closeEditor();
+        fresh.getProcessor().setStateInformation (chunk.getData(), (int) chunk.getSize());
+        auto& editor = fresh.openEditor();
+        testsupport::DesktopWindow window (editor);
+        auto* sound =
+            fresh.getManager().getModel().getLiveState().getLayer (0).getSoundListOperations().getFirstSelectedSound();
+        ASSERT_NE (sound, nullptr);
+
+        auto& page = *static_cast<QFSoundsEditorPanel*> (editor.getPage (QFEditor::Page::soundsEditor));
+        PaintCounter counter (page.soundEditor->waveform, [sound] { return sound->getThumbnail()->isFullyLoaded(); });
+        auto& strips = *static_cast<QFLayersPanel*> (editor.getPage (QFEditor::Page::layers));
+        window.clickOn (*strips.getStrip (0).soundEditorButton);
+        ASSERT_TRUE (page.isShowing()) << openDuringLoad;
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return counter.paints > 0; })) << openDuringLoad;
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return counter.paintsUnderCondition > 0; }))
+            << "the view still shows LOADING... (" << (openDuringLoad ? "open" : "closed") << " during the load; "
+            << counter.paints << " paints, read: " << sound->getThumbnail()->isFullyLoaded() << ")";
+    }
+}
+} // namespace
