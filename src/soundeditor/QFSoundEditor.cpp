@@ -219,6 +219,8 @@ void QFSoundEditor::bind (QFLayer& newLayer)
     auto& operations = layer->getSoundListOperations();
     if (! operations.listeners.contains (this))
         operations.listeners.add (this);
+    // A layer of a state swapped in (an undo, a preset) was filled before the editor listened.
+    updateView();
 }
 
 void QFSoundEditor::leaveLayer()

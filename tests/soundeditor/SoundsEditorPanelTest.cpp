@@ -1,6 +1,7 @@
 #include "soundeditor/QFSoundsEditorPanel.h"
 
 #include "core/QFColours.h"
+#include "engine/QFSamplerSound.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "session/QFEditorState.h"
 #include "soundeditor/QFSoundMappedComponent.h"
@@ -291,6 +292,69 @@ TEST_F (SoundsEditorInWindowTest, TheHeaderShowsTheBoundLayersGroupAfterUndoAndR
         EXPECT_EQ (page().getLayer(), &layer (1));
         EXPECT_EQ (groups.getGroupName (1), "GLayer1");
         EXPECT_EQ (shownGroup(), "Layer1") << button->getName();
+    }
+}
+
+TEST_F (SoundsEditorInWindowTest, TheValueBoxesShowTheStateAfterEveryUndoAndRedo)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    layer (0).getSoundListOperations().selectOnly (&addSound (layer (0), writeSample ("a.wav"), 60, 72));
+    auto& editorState = manager().getEditorState();
+    editorState.setSelectedLayer (0);
+    editorState.setCurrentPanel (QFEditorPanel::soundEditor);
+    testsupport::DesktopWindow window (editor());
+    auto& view = *page().soundEditor;
+    const auto shown = [this]
+    { return page().soundEditor->getLayer()->getSoundListOperations().getFirstSelectedSound(); };
+    ASSERT_NE (shown(), nullptr);
+
+    using Read = std::function<double (const QFSamplerSound&)>;
+    struct Case
+    {
+        const char* box;
+        juce::Slider& slider;
+        double edited;
+        Read stored; // in the box's own units
+    };
+    const Case cases[] = {
+        { "TUNE", view.tuneBox.slider, 5, [] (auto& s) { return (double) s.tune.load(); } },
+        { "PAN", view.panBox.slider, -10, [] (auto& s) { return 50.0 * s.pan.load(); } },
+        { "VOLUME", view.volumeBox.slider, 80, [] (auto& s) { return (double) s.volume.load(); } },
+        { "FADE IN", view.fadeInBox.slider, 20, [] (auto& s) { return 100.0 * s.fadeIn.load(); } },
+    };
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    for (const auto& c : cases)
+    {
+        const auto before = c.stored (*shown());
+        // A real drag on the box, upward to raise the value, until the sound holds the new value.
+        auto at = editor().getLocalArea (&c.slider, c.slider.getLocalBounds()).getCentre();
+        const auto step = c.edited > before ? -1 : 1;
+        window.press (at);
+        for (int i = 0; i < 400 && std::abs (c.stored (*shown()) - c.edited) > 0.5; ++i)
+            window.drag (at += { 0, step });
+        window.release (at);
+        ASSERT_NEAR (c.stored (*shown()), c.edited, 0.5) << c.box;
+        const auto edited = c.stored (*shown());
+
+        // The header's buttons, then the keys; each swaps the state in, and the box follows.
+        const std::pair<std::function<void()>, double> steps[] = {
+            { [&] { window.clickOn (*page().header->undoButton); }, before },
+            { [&] { window.clickOn (*page().header->redoButton); }, edited },
+            { [&] { page().keyPressed (juce::KeyPress ('z', ctrl, 0), &page()); }, before },
+            { [&] { page().keyPressed (juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), &page()); },
+              edited },
+        };
+        for (const auto& [act, expected] : steps)
+        {
+            auto* old = &live();
+            act();
+            ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return &live() != old; })) << c.box;
+            testsupport::deliverPendingMessages();
+            ASSERT_NE (shown(), nullptr);
+            EXPECT_NEAR (c.stored (*shown()), expected, 0.5) << c.box;
+            EXPECT_NEAR (c.slider.getValue(), expected, 0.5) << c.box;
+        }
     }
 }
 
