@@ -57,6 +57,8 @@ juce::String QFLoopPositionBoxSlider::percentText (double value)
 void QFLoopPositionBoxSlider::setSyncMode (bool sync)
 {
     setToggleState (sync, juce::dontSendNotification);
+    // Whole beats, or a percentage to the hundredth that the percent text shows.
+    slider.setRange (0.0, 100.0, sync ? 1.0 : 0.01);
     if (sync)
     {
         textFromValue = [this] (double value) { return beatText (value, beatLimit); };

@@ -19,6 +19,8 @@ const juce::Colour syncFillOn { 0xff51343f };
 const juce::Colour syncTextOn { 0xffff6e81 };
 constexpr float cornerPercent = 17.78f;
 constexpr int maxLayerButtons = 8;
+constexpr const char* loopOffText = "LOOP OFF";
+constexpr const char* loopOnText = "LOOP ON";
 
 juce::Colour scaledChannels (juce::Colour colour, std::function<int (int)> channel)
 {
@@ -114,7 +116,7 @@ void QFSoundEditor::buildControls()
     addAndMakeVisible (zoomBar);
     zoomBar.listeners.add (this);
 
-    styleToggle (loopButton, "LOOP OFF", QFColours::accentDark, QFColours::accent);
+    styleToggle (loopButton, loopOffText, QFColours::accentDark, QFColours::accent);
     roundCorners (loopButton, true, false);
     styleToggle (pingPongButton, "PING-PONG", QFColours::accentDark, QFColours::accent);
     roundCorners (pingPongButton, false, true);
@@ -151,7 +153,10 @@ void QFSoundEditor::buildControls()
     for (auto* box : { &sampleStartBox, &sampleEndBox, &fadeInBox, &fadeOutBox, &crossfadeBox })
         styleValueBox (*box, 0.0, 100.0, 0.01, "%");
     for (auto* box : { &startLoopBox, &endLoopBox })
+    {
+        box->setSyncMode (false);
         addAndMakeVisible (*box);
+    }
     styleValueBox (volumeBox, 0.0, 100.0, 1.0, {});
     styleValueBox (tuneBox, -24.0, 24.0, 1.0, {});
     styleValueBox (panBox, -50.0, 50.0, 1.0, {});
@@ -368,7 +373,7 @@ void QFSoundEditor::showSound (QFSamplerSound& sound)
 
     const auto loopOn = sound.loopOn.load();
     loopButton.setToggleState (loopOn, juce::dontSendNotification);
-    loopButton.setButtonText (loopOn ? "LOOP ON" : "LOOP OFF");
+    loopButton.setButtonText (loopOn ? loopOnText : loopOffText);
     pingPongButton.setToggleState (sound.pingPong.load(), juce::dontSendNotification);
 
     sampleStartBox.slider.setValue (100.0 * sound.start.load(), juce::dontSendNotification);
@@ -377,14 +382,22 @@ void QFSoundEditor::showSound (QFSamplerSound& sound)
     const auto& entry =
         sound.entries[(size_t) std::clamp (sound.selectedSample.load(), 0, (int) sound.entries.size() - 1)];
     const auto loopSync = sound.loopSync.load();
+    // The voice plays the loop up to the sample end at most, and from no later than its end.
+    auto loopEnd = sound.loopEnd.load();
+    auto loopStart = sound.loopStart.load();
+    if (! loopSync)
+    {
+        loopEnd = std::min (loopEnd, sound.end.load());
+        loopStart = std::min (loopStart, loopEnd);
+    }
     startLoopBox.setSyncMode (loopSync);
-    startLoopBox.slider.setValue (100.0 * sound.loopStart.load(), juce::dontSendNotification);
+    startLoopBox.slider.setValue (100.0 * loopStart, juce::dontSendNotification);
     endLoopBox.setSyncMode (loopSync);
     const auto samplesPerBeat = (float) entry.handle->getSampleRate() * 60.0f / (float) std::max (1, entry.bpm.load());
     endLoopBox.beatLimit = (int) std::floor ((float) entry.handle->getLengthInSamples() / samplesPerBeat);
     endLoopBox.slider.updateText();
     endLoopBox.repaint();
-    endLoopBox.slider.setValue (100.0 * sound.loopEnd.load(), juce::dontSendNotification);
+    endLoopBox.slider.setValue (100.0 * loopEnd, juce::dontSendNotification);
 
     showRepitch (sound);
     bpmBox.slider.setValue (entry.bpm.load(), juce::dontSendNotification);
@@ -441,6 +454,25 @@ void QFSoundEditor::showNoSound()
     for (auto* part :
          std::initializer_list<juce::Component*> { &zoomBar, &zoomInButton, &zoomOutButton, &fileNameLabel })
         part->setVisible (false);
+    showEmptyValues();
+}
+
+void QFSoundEditor::showEmptyValues()
+{
+    // What the controls show when built: each box at 0 as its range allows, every switch off.
+    for (auto* button : { &loopButton, &pingPongButton, &reverseButton, &syncButton, &legacyButton, &repitchButton,
+                          &formantAButton, &formantBButton })
+        button->setToggleState (false, juce::dontSendNotification);
+    loopButton.setButtonText (loopOffText);
+    for (auto* box : { &startLoopBox, &endLoopBox })
+        box->setSyncMode (false);
+    for (auto* slider : std::initializer_list<juce::Slider*> {
+             &sampleStartBox.slider, &sampleEndBox.slider, &startLoopBox.slider, &endLoopBox.slider,
+             &crossfadeBox.slider, &fadeInBox.slider, &fadeOutBox.slider, &volumeBox.slider, &tuneBox.slider,
+             &panBox.slider, &bpmBox.slider, &velocityBox.lowerSlider, &velocityBox.upperSlider })
+        slider->setValue (0.0, juce::dontSendNotification);
+    speedBox.setSelectedId (0, juce::dontSendNotification);
+    fileNameLabel.setText ({}, juce::dontSendNotification);
 }
 
 //==================================================================================================

@@ -151,6 +151,7 @@ private:
     void showSound (QFSamplerSound& sound);
     void showRepitch (QFSamplerSound& sound);
     void showNoSound();
+    void showEmptyValues();
     void animateLayerButton (QFTextButton& button);
 
     void layoutBottomRow (int w, int h);

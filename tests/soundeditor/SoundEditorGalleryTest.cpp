@@ -141,6 +141,35 @@ TEST_F (SoundEditorGalleryTest, ReversedSound)
                2 * inked (area.withWidth (quarter).withTrimmedLeft (quarter / 2)));
 }
 
+TEST_F (SoundEditorGalleryTest, LoopEndAtTheSampleEndAndThenAnEmptyLayer)
+{
+    // The picture of an empty layer as the page shows it first.
+    page.bind (layer (1));
+    page.updateView();
+    const auto firstEmpty = testsupport::snapshot (*page.soundEditor);
+    page.bind (layer());
+
+    auto& sound = addLoadedSound ("Pad_Loop.wav", 36, 60);
+    sound.loopOn = true;
+    sound.setEndSoundPosition (0.7551f);
+    sound.setStartLoopPosition (0.3f);
+    sound.volume = 80;
+    sound.tune = 5;
+    layer().getSoundListOperations().selectOnly (&sound);
+    const auto looped = pictureWhenLoaded (sound);
+    EXPECT_TRUE (testsupport::writeGalleryImage (looped, "soundeditor", "sound_editor_loop_at_end").existsAsFile());
+    expectEveryTextDrawn (looped);
+    auto& endLoop = page.soundEditor->endLoopBox.slider;
+    EXPECT_EQ (endLoop.getTextFromValue (endLoop.getValue()), "75.51%");
+
+    page.bind (layer (1));
+    page.updateView();
+    const auto empty = testsupport::snapshot (*page.soundEditor);
+    EXPECT_TRUE (testsupport::writeGalleryImage (empty, "soundeditor", "sound_editor_empty_layer").existsAsFile());
+    EXPECT_TRUE (testsupport::imagesEqual (empty, firstEmpty)) << "nothing of the sound before stays";
+    testsupport::writeGalleryImage (firstEmpty, "soundeditor", "sound_editor_first_empty_layer");
+}
+
 TEST_F (SoundEditorGalleryTest, MultipleSelection)
 {
     auto& a = addLoadedSound ("Kick.wav", 36, 40);

@@ -135,6 +135,92 @@ TEST_F (SoundEditorTest, ValuesOfTheFirstSelectedSoundShowAsTheirTexts)
     EXPECT_TRUE (view.legacyButton.getToggleState());
 }
 
+/** What every value box and toggle of the editor shows, by control. */
+std::vector<std::pair<juce::String, juce::String>> shownValues (QFSoundEditor& v)
+{
+    std::vector<std::pair<juce::String, juce::String>> shown;
+    const auto slider = [&shown] (const char* name, juce::Slider& s)
+    { shown.emplace_back (name, s.getTextFromValue (s.getValue())); };
+    slider ("SAMPLE START", v.sampleStartBox.slider);
+    slider ("SAMPLE END", v.sampleEndBox.slider);
+    slider ("START LOOP", v.startLoopBox.slider);
+    slider ("END LOOP", v.endLoopBox.slider);
+    slider ("X-FADE", v.crossfadeBox.slider);
+    slider ("FADE IN", v.fadeInBox.slider);
+    slider ("FADE OUT", v.fadeOutBox.slider);
+    slider ("VOLUME", v.volumeBox.slider);
+    slider ("TUNE", v.tuneBox.slider);
+    slider ("PAN", v.panBox.slider);
+    slider ("BPM", v.bpmBox.slider);
+    slider ("VELOCITY lower", v.velocityBox.lowerSlider);
+    slider ("VELOCITY upper", v.velocityBox.upperSlider);
+    for (auto* button : std::initializer_list<juce::Button*> {
+             &v.loopButton, &v.pingPongButton, &v.reverseButton, &v.startLoopBox, &v.endLoopBox, &v.syncButton,
+             &v.legacyButton, &v.repitchButton, &v.formantAButton, &v.formantBButton })
+        shown.emplace_back (button->getName() + " " + button->getButtonText(), button->getToggleState() ? "on" : "off");
+    shown.emplace_back ("speed", v.speedBox.getText());
+    return shown;
+}
+
+TEST_F (SoundEditorTest, ALayerWithoutSoundsShowsTheEmptyValuesWhateverWasShownBefore)
+{
+    QFSoundEditor fresh (manager());
+    fresh.setSize (1200, 500);
+    fresh.bind (layer (1));
+    fresh.updateView();
+    const auto empty = shownValues (fresh);
+    fresh.unbind();
+
+    auto& sound = addSelectedSound();
+    sound.volume = 40;
+    sound.tune = 5;
+    sound.pan = 0.5f;
+    sound.velocityRange = juce::Range<int> (20, 100);
+    sound.loopOn = true;
+    sound.reverse = true;
+    sound.setEndSoundPosition (0.6f);
+    view.updateView();
+    ASSERT_NE (shownValues (view), empty) << "the sound's own values show first";
+
+    view.bind (layer (1));
+    view.updateView();
+    EXPECT_EQ (shownValues (view), empty);
+}
+
+TEST_F (SoundEditorTest, LoopBoxesShowTheLoopThatIsPlayed)
+{
+    auto& sound = addSelectedSound();
+    struct Case
+    {
+        float end, loopStart, loopEnd;
+        const char* startText;
+        const char* endText;
+    };
+    // The voice plays the loop only up to the sample end, and from no later than the loop end.
+    const Case cases[] = { { 0.7551f, 0.25f, 0.7551f, "25.00%", "75.51%" },
+                           { 0.7551f, 0.2549f, 0.76f, "25.49%", "75.51%" },
+                           { 0.5f, 0.6f, 0.9f, "50.00%", "50.00%" },
+                           { 1.0f, 0.1234f, 0.8766f, "12.34%", "87.66%" } };
+    for (const auto& c : cases)
+    {
+        sound.end = c.end;
+        sound.loopStart = c.loopStart;
+        sound.loopEnd = c.loopEnd;
+        view.updateView();
+        const auto text = [] (juce::Slider& s) { return s.getTextFromValue (s.getValue()); };
+        EXPECT_EQ (text (view.startLoopBox.slider), c.startText) << c.end << " " << c.loopEnd;
+        EXPECT_EQ (text (view.endLoopBox.slider), c.endText) << c.end << " " << c.loopEnd;
+        EXPECT_EQ (text (view.sampleEndBox.slider), juce::String (100.0 * c.end, 2) + "%");
+    }
+
+    // Beats stay whole beats.
+    sound.end = 1.0f;
+    sound.loopSync = true;
+    sound.loopEnd = 0.03f;
+    view.updateView();
+    EXPECT_EQ (view.endLoopBox.slider.getValue(), 3.0);
+}
+
 TEST (SoundEditorPanText, ReadsAndWritesSideAndAmount)
 {
     struct Case
