@@ -337,13 +337,15 @@ TEST_F (SoundsEditorInWindowTest, TheValueBoxesShowTheStateAfterEveryUndoAndRedo
         ASSERT_NEAR (c.stored (*shown()), c.edited, 0.5) << c.box;
         const auto edited = c.stored (*shown());
 
-        // The header's buttons, then the keys; each swaps the state in, and the box follows.
+        // The header's buttons, then the keys through the window; each swaps the state in, and the
+        // box follows.
+        const auto key = [&] (juce::ModifierKeys mods)
+        { window.getPeer().handleKeyPress (juce::KeyPress ('z', mods, 0)); };
         const std::pair<std::function<void()>, double> steps[] = {
             { [&] { window.clickOn (*page().header->undoButton); }, before },
             { [&] { window.clickOn (*page().header->redoButton); }, edited },
-            { [&] { page().keyPressed (juce::KeyPress ('z', ctrl, 0), &page()); }, before },
-            { [&] { page().keyPressed (juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), &page()); },
-              edited },
+            { [&] { key (ctrl); }, before },
+            { [&] { key (ctrl | juce::ModifierKeys::shiftModifier); }, edited },
         };
         for (const auto& [act, expected] : steps)
         {
