@@ -340,12 +340,16 @@ bool readCacheReady (Scene& scene, benchmark::State& state)
     return false;
 }
 
-/** Args: voices, 0 cold or 1 warm, read-cache threads (the default and two). One paced run of the whole scene. */
+/** Args: voices, 0 cold or 1 warm, read-cache threads (the default and two), 1 when the sounds go
+    through the pitch shifter (their notes' starts share the first block's time with the audio
+    thread's other work, and the rest go to the start workers) or 0 when they resample. One paced
+    run of the whole scene. */
 void streamScene (benchmark::State& state)
 {
     const auto voices = (int) state.range (0);
     const bool warm = state.range (1) != 0;
     useSceneSettings ((int) state.range (2));
+    const auto repitchMode = state.range (3) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy;
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto files = sceneFiles();
@@ -355,7 +359,7 @@ void streamScene (benchmark::State& state)
         setSystemCache (files, warm);
         resetPeakMemory();
         const auto startMegabytes = ProcessMemory::statusMegabytes ("VmRSS:");
-        Scene scene (files, voices);
+        Scene scene (files, voices, repitchMode);
         if (! scene.waitForPreloads())
         {
             state.SkipWithError ("the preloads never came");
@@ -389,8 +393,10 @@ void streamScene (benchmark::State& state)
     }
 }
 BENCHMARK (streamScene)
-    ->ArgNames ({ "voices", "warm", "threads" })
-    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads, 2 } })
+    ->ArgNames ({ "voices", "warm", "threads", "repitch" })
+    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads, 2 }, { 0 } })
+    ->Args ({ 128, 0, QFGlobalSettings::defaultReadCacheThreads, 1 })
+    ->Args ({ 128, 1, QFGlobalSettings::defaultReadCacheThreads, 1 })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);

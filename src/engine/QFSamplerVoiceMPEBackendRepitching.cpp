@@ -2,6 +2,7 @@
 
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFShifterStartBudget.h"
 #include "engine/QFShifterStartWorkers.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFilePool.h"
@@ -274,30 +275,54 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
     const auto state = stateOf (ticket);
     if (state == StartState::none)
         return false;
+    if (state == StartState::wanted && startWaited == 0 && QFShifterStartBudget::startsInBlock (rendersOffline())
+        && startInBlock (ticket))
+        return false;
     if (startWaited >= startLatenessSamples && finishStart())
         return false;
-    if (state == StartState::wanted && startWaited < startLatenessSamples)
-    {
-        // Published before the push: a worker may take the job at once.
-        jobsInFlight.fetch_add (1, std::memory_order_relaxed);
-        startPitch = pitch;
-        const auto queued = withState (ticket, StartState::queued);
-        startTicket.store (queued, std::memory_order_release);
-        if (! QFShifterStartWorkers::getInstance().submit ({ this, queued }))
-        {
-            startTicket.store (ticket, std::memory_order_relaxed);
-            jobsInFlight.fetch_sub (1, std::memory_order_relaxed);
-        }
-    }
+    if (currentState() == StartState::wanted && startWaited < startLatenessSamples)
+        submitStart (ticket);
     startWaited += numSamples;
     return true;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::startInBlock (std::uint64_t ticket) noexcept
+{
+    if (rendersOffline())
+    {
+        // The chain never left the audio thread: the start runs here.
+        startTicket.store (withState (ticket, StartState::none), std::memory_order_relaxed);
+        primeAt (pitch);
+        pitchSentByStart = true;
+        return true;
+    }
+    // Live the start (which allocates a new ratio's tables) runs on a worker, and the block waits
+    // for it while its time for starts lasts; one that takes longer sounds after the lateness.
+    if (! submitStart (ticket) || ! QFShifterStartBudget::waitInBlock ([this] { return isStartReady(); }))
+        return false;
+    handOver();
+    return true;
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::submitStart (std::uint64_t ticket) noexcept
+{
+    // Published before the push: a worker may take the job at once.
+    jobsInFlight.fetch_add (1, std::memory_order_relaxed);
+    startPitch = pitch;
+    const auto queued = withState (ticket, StartState::queued);
+    startTicket.store (queued, std::memory_order_release);
+    if (QFShifterStartWorkers::getInstance().submit ({ this, queued }))
+        return true;
+    startTicket.store (ticket, std::memory_order_relaxed);
+    jobsInFlight.fetch_sub (1, std::memory_order_relaxed);
+    return false;
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
 {
     // Live, the audio thread takes a finished start back and leaves any other to the workers or
     // to the unshifted chain; offline it runs or waits for the start.
-    const bool offline = sound != nullptr && sound->pool->rendersOffline();
+    const bool offline = rendersOffline();
     const auto ticket = startTicket.load (std::memory_order_acquire);
     const auto state = stateOf (ticket);
     if (state == StartState::wanted || state == StartState::queued)
@@ -347,9 +372,7 @@ void QFSamplerVoiceMPEBackendRepitching::primeIfQueued (std::uint64_t queuedTick
                                                std::memory_order_acq_rel))
         return;
 
-    if (startPitch != sentPitch)
-        sendPitch (startPitch);
-    shifter->startAhead();
+    primeAt (startPitch);
     auto running = withState (queuedTicket, StartState::running);
     if (! startTicket.compare_exchange_strong (running, withState (queuedTicket, StartState::ready),
                                                std::memory_order_acq_rel))
@@ -358,6 +381,18 @@ void QFSamplerVoiceMPEBackendRepitching::primeIfQueued (std::uint64_t queuedTick
         shifter->stop();
         startTicket.store (withState (queuedTicket, StartState::none), std::memory_order_release);
     }
+}
+
+void QFSamplerVoiceMPEBackendRepitching::primeAt (double ratio) noexcept
+{
+    if (ratio != sentPitch)
+        sendPitch (ratio);
+    QFShifterStartBudget::measure ([this] { shifter->startAhead(); });
+}
+
+bool QFSamplerVoiceMPEBackendRepitching::rendersOffline() const noexcept
+{
+    return sound != nullptr && sound->pool->rendersOffline();
 }
 
 void QFSamplerVoiceMPEBackendRepitching::handOver() noexcept

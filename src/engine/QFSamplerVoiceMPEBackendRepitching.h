@@ -18,14 +18,19 @@
     effect). At the region end the source keeps playing until the shifter has given out what it
     still held; a note whose shifter stalls (it could not keep up) ends.
 
-    A note's shifter starts on the start workers (QFShifterStartWorkers): awaitsStart hands the
-    start over and the voice waits, silent, for startLatenessSamples, then plays from the note's
-    first sample; pitch and stretch changes that arrived meanwhile are sent at the hand-over. The
-    lateness is the same in every render while the workers keep up. A start no worker has taken by
-    then (they are behind, or their queue was full) plays unshifted, as a voice beyond the shifter
-    pool's bound does, and one a worker is priming waits on: the audio thread does no start work
-    and never waits for a worker. When the host renders offline, the audio thread runs an untaken
-    start itself and waits for a worker's, so that a bounce is the same every time. While a
+    A note whose start the block's budget admits (QFShifterStartBudget: offline always, in real
+    time while the block has time) sounds on its note-on sample: offline the audio thread makes the
+    start itself in the note's first render call; in real time a start worker makes it (it
+    allocates a new ratio's tables) while the audio thread waits, for no longer than the block's
+    time for starts. A start beyond the budget, or one the worker did not finish within it, goes
+    the workers' way (QFShifterStartWorkers): awaitsStart hands it over and the voice waits, silent,
+    for startLatenessSamples, then plays from the note's first sample; pitch and stretch changes
+    that arrived meanwhile are sent at the hand-over. The lateness is the same in every render
+    while the workers keep up. A start no worker has taken by then (they are behind, or their
+    queue was full) plays unshifted, as a voice beyond the shifter pool's bound does, and one a
+    worker is priming waits on: in real time the audio thread does no start work and waits for a
+    worker only within its block's budget. When the host renders offline, the audio thread runs an
+    untaken start itself and waits for a worker's, so that a bounce is the same every time. While a
     worker has it, the worker owns the whole chain (shifter, first resampler, reader); the start's
     ticket (a generation and a state, handed over with acquire and release) says who owns it, so
     that a worker never touches a note that was stopped or replaced meanwhile. A source rendered
@@ -46,8 +51,9 @@ public:
     /** The shifter's pulls reach the first resampler in pieces of at most this many samples, so
         that its buffer holds the highest ratio for every piece. */
     static constexpr int pullPieceSize = 64;
-    /** A shifted note sounds this many output samples after its start (a block at usual sizes):
-        the time its start takes on a worker, with room for a few starts at once. */
+    /** A shifted note whose start goes to the workers sounds this many output samples after its
+        note-on (a block at usual sizes): the time its start takes on a worker, with room for a few
+        starts at once. */
     static constexpr int startLatenessSamples = 512;
     /** Offline, the longest the audio thread waits for a worker's start or for a worker to let go of
         a stopped note's chain: far more than a start takes, so that every bounce is alike. */
@@ -71,9 +77,10 @@ public:
     void renderNextBlock (const juce::AudioSourceChannelInfo& info) override;
     void endNote() override;
     bool isPlaying() const noexcept override;
-    /** Audio thread, before rendering numSamples at pitch ratio: hands a new note's start (at that
-        pitch) to the workers and says whether the voice still waits for it (true: render nothing
-        yet). A full queue tries again at the next call. */
+    /** Audio thread, before rendering numSamples at pitch ratio: starts a new note (at that pitch)
+        within the block when its budget allows, else hands the start to the workers, and says
+        whether the voice still waits for it (true: render nothing yet). A full queue tries again
+        at the next call. */
     bool awaitsStart (int numSamples, double ratio) noexcept override;
     /** True from a worker's finishing the note's start until the audio thread takes it back. */
     bool isStartReady() const noexcept;
@@ -178,6 +185,17 @@ private:
     /** Waits at most maxOfflineStartWait for the condition; false when it still does not hold. */
     template <typename Condition>
     static bool waitOffline (Condition condition) noexcept;
+    /** Audio thread, for a start the block's budget admits: offline makes it here; live hands it
+        to a worker and waits for it while the block's time for starts lasts. True when the note
+        starts now; otherwise it waits for its lateness. */
+    bool startInBlock (std::uint64_t ticket) noexcept;
+    /** Hands the start to the workers; false (the start still wanted) when their queue is full. */
+    bool submitStart (std::uint64_t ticket) noexcept;
+    /** The thread owning the chain: primes the shifter at the pitch ratio and drops its start
+        delay, measuring what that costs. */
+    void primeAt (double ratio) noexcept;
+    /** The host renders offline: the audio thread may wait for the workers. */
+    bool rendersOffline() const noexcept;
     /** Primes the start of the queued ticket, unless it was taken, stopped or replaced meanwhile. */
     void primeIfQueued (std::uint64_t queuedTicket) noexcept;
     /** Withdraws a pending start; false when the worker keeps the chain until it has finished. */

@@ -1,6 +1,7 @@
 #include "model/QFModel.h"
 
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "engine/QFShifterStartBudget.h"
 #include "model/QFState.h"
 #include "platform/QFShifterKit.h"
 
@@ -101,6 +102,8 @@ void QFModel::announceShifterDemand (const QFState* liveState, const QFState* pr
 void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)
 {
     const int numSamples = output.getNumSamples();
+    // Shifted notes start within the block while its time allows.
+    const QFShifterStartBudget::Block startBudget (numSamples, sampleRate);
     mixBuffer.setSize (2, numSamples, false, false, true);
 
     const std::lock_guard<std::mutex> guard (lock);

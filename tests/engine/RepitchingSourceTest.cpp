@@ -1,11 +1,16 @@
+#include "engine/PreloadedBlocks.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFShifterStartBudget.h"
 #include "engine/QFShifterStartWorkers.h"
+#include "engine/QFSoundFile.h"
+#include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFilePool.h"
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
 #include "session/QFPlayhead.h"
 #include "support/PlayingFixture.h"
+#include "support/SanitizerSlowdown.h"
 #include "support/StreamingRig.h"
 #include "support/ThreadCallCounter.h"
 
@@ -15,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -77,8 +83,25 @@ struct RepitchRig
         sound = &fixture.addSound (description);
     }
 
-    /** As the processor's blocks set it for a live host: the audio thread waits for nothing. */
-    void renderInRealTime() { fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (false); }
+    /** As the processor's blocks set it for a live host: the audio thread waits for nothing, and
+        outside a rendered block it makes no start itself. */
+    void renderInRealTime (bool live = true)
+    {
+        fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (! live);
+    }
+
+    /** Hands the note's start to a worker, as a live block beyond its budget does, and waits until
+        the worker has finished (as the blocks of a real-time render give it the time). The rest
+        renders offline, so that no block the read cache brings late plays as silence. */
+    bool startOnWorker (double pitch)
+    {
+        renderInRealTime();
+        const bool handedOver = source.awaitsStart (piece, pitch);
+        ++piecesWaited;
+        const bool ready = testsupport::waitFor ([this] { return source.isStartReady(); }, 10 * 1000);
+        renderInRealTime (false);
+        return handedOver && ready;
+    }
 
     void start (double outputRate = PlayingFixture::sampleRate)
     {
@@ -510,34 +533,44 @@ private:
 };
 } // namespace
 
-TEST (ShifterStart, ANoteStartedOnAWorkerPlaysTheSamplesOfOneStartedInItsRenderCalls)
+TEST (ShifterStart, ANoteStartedOnAWorkerOrInItsBlockPlaysTheSamplesOfOneStartedInItsRenderCalls)
 {
     for (const double pitch : { 0.25, 1.0, 2.0 })
     {
-        RepitchRig rig;
-        rig.source.prepareResources (PlayingFixture::sampleRate);
-        const auto playNote = [&] (bool onWorker)
+        for (const bool onWorker : { true, false })
         {
-            rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
-            auto out = onWorker ? rig.renderAsVoice (pitch, 16384) : rig.renderToEnd (pitch, 16384);
-            rig.source.endNote();
-            return out;
-        };
-        // Each on the same shifter after a note like them, so that nothing older tells them apart.
-        playNote (false);
-        const auto late = playNote (true);
-        const auto reference = playNote (false);
+            const auto* how = onWorker ? "on a worker" : "in its block";
+            RepitchRig rig;
+            rig.source.prepareResources (PlayingFixture::sampleRate);
+            const auto playNote = [&] (bool asVoice)
+            {
+                rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
+                // Offline the voice's start runs in its block.
+                if (asVoice && onWorker)
+                {
+                    EXPECT_TRUE (rig.startOnWorker (pitch)) << pitch;
+                }
+                auto out = asVoice ? rig.renderAsVoice (pitch, 16384) : rig.renderToEnd (pitch, 16384);
+                rig.source.endNote();
+                return out;
+            };
+            // Each on the same shifter after a note like them, so that nothing older tells them apart.
+            playNote (false);
+            const auto started = playNote (true);
+            const auto reference = playNote (false);
 
-        EXPECT_EQ (rig.piecesWaited * RepitchRig::piece, QFSamplerVoiceMPEBackendRepitching::startLatenessSamples)
-            << pitch << ": the note starts late by the lateness, whatever the worker took";
-        const auto expected = withoutSilence (reference), got = withoutSilence (late);
-        ASSERT_GT (expected.size(), 8192u) << pitch;
-        const auto compared = std::min (expected.size(), got.size());
-        float largestDifference = 0.0f;
-        for (size_t i = 0; i < compared; ++i)
-            largestDifference = std::max (largestDifference, std::abs (expected[i] - got[i]));
-        // To the bit but at pitch 1, where the shifter's own rounding differs by about 1e-17.
-        EXPECT_LE (largestDifference, 1.0e-12f) << pitch;
+            EXPECT_EQ (rig.piecesWaited * RepitchRig::piece,
+                       onWorker ? QFSamplerVoiceMPEBackendRepitching::startLatenessSamples : 0)
+                << pitch << ", " << how << ": late by the lateness only on a worker, whatever it took";
+            const auto expected = withoutSilence (reference), got = withoutSilence (started);
+            ASSERT_GT (expected.size(), 8192u) << pitch;
+            const auto compared = std::min (expected.size(), got.size());
+            float largestDifference = 0.0f;
+            for (size_t i = 0; i < compared; ++i)
+                largestDifference = std::max (largestDifference, std::abs (expected[i] - got[i]));
+            // To the bit but at pitch 1, where the shifter's own rounding differs by about 1e-17.
+            EXPECT_LE (largestDifference, 1.0e-12f) << pitch << ", " << how;
+        }
     }
 }
 
@@ -556,10 +589,11 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
 
     for (const double pitch : { 0.25, 1.0, 2.0 })
     {
-        RepitchRig viaWorker, inRenderCalls;
-        for (auto* rig : { &viaWorker, &inRenderCalls })
+        RepitchRig viaWorker, inBlock, inRenderCalls;
+        for (auto* rig : { &viaWorker, &inBlock, &inRenderCalls })
             rig->source.prepareResources (PlayingFixture::sampleRate);
-        viaWorker.renderInRealTime();
+        for (auto* rig : { &viaWorker, &inBlock })
+            rig->renderInRealTime();
 
         testsupport::ThreadCallCounter::Counts note, waiting;
         {
@@ -583,6 +617,20 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
                 render (viaWorker, pitch);
             note = counter.get();
         }
+        testsupport::ThreadCallCounter::Counts startedInBlock;
+        {
+            // Live within a block that has the time: a worker makes the start while this thread
+            // waits, and the note starts at once. The block is long, so that a busy machine's
+            // worker still finishes within it.
+            const QFShifterStartBudget::Block block (10 * (int) PlayingFixture::sampleRate, PlayingFixture::sampleRate);
+            const testsupport::ThreadCallCounter::Scope counter;
+            inBlock.source.prepare (inBlock.sound, 0, 512, PlayingFixture::sampleRate);
+            const auto prepared = counter.get();
+            EXPECT_FALSE (inBlock.source.awaitsStart (RepitchRig::piece, pitch)) << pitch << ": started in its block";
+            startedInBlock = counter.get();
+            startedInBlock.locks -= prepared.locks;
+            ASSERT_TRUE (inBlock.source.isShifting()) << pitch << ": the note plays shifted";
+        }
         testsupport::ThreadCallCounter::Counts direct;
         {
             // Positive control: the start made in the render calls, on this thread.
@@ -592,10 +640,15 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
                 render (inRenderCalls, pitch);
             direct = counter.get();
         }
-        EXPECT_EQ (waiting.allocations, 0) << pitch;
-        // The framework's resamplers lock their own mutex in every call, with or without a start,
-        // and a block missing from memory is read under the file's: the start itself takes none.
-        EXPECT_EQ (waiting.locks, 0) << pitch;
+        for (const auto& [counts, how] :
+             { std::pair { waiting, "after the lateness" }, { startedInBlock, "in its block" } })
+        {
+            EXPECT_EQ (counts.allocations, 0) << pitch << ", " << how;
+            // The framework's resamplers lock their own mutex in every call, with or without a
+            // start, and a block missing from memory is read under the file's: the start itself
+            // takes none.
+            EXPECT_EQ (counts.locks, 0) << pitch << ", " << how;
+        }
         EXPECT_EQ (note.allocations, 0) << pitch << ": nor does playing the note on";
         if (pitch != 1.0)
         {
@@ -623,6 +676,8 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
     {
         RepitchRig rig;
         rig.source.prepareResources (PlayingFixture::sampleRate);
+        // Live outside a block, so that the start goes to the workers.
+        rig.renderInRealTime();
         const int inUseBefore = QFShifterKitPool::getInstance().getNumInUse();
         {
             const StartWorkersPause pause (c.stoppedWhileQueued);
@@ -640,6 +695,7 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
         if (c.nextNoteOnTheSameSource)
         {
             ASSERT_TRUE (inUseBecomes (inUseBefore) && rig.source.isFree()) << c.name;
+            rig.renderInRealTime (false);
             rig.source.prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
             const auto out = rig.renderAsVoice (1.0, 8192);
             EXPECT_NEAR (PlayingFixture::frequencyOf (out.data() + 2048, 4096) / RepitchRig::sineFrequency, 1.0, 0.01)
@@ -671,7 +727,7 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
         }
 
         workers.setPaused (true);
-        int shifted = 0;
+        int shifted = 0, piecesWaited = 0;
         testsupport::ThreadCallCounter::Counts startWork;
         {
             const testsupport::ThreadCallCounter::Scope counter;
@@ -680,8 +736,7 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
             const auto prepared = counter.get();
             for (auto& source : sources)
                 while (source->awaitsStart (RepitchRig::piece, 2.0))
-                {
-                }
+                    ++piecesWaited;
             startWork = counter.get();
             startWork.allocations -= prepared.allocations;
             for (auto& source : sources)
@@ -691,14 +746,193 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
         if (live)
         {
             EXPECT_EQ (shifted, 0) << "the untaken starts play unshifted";
-            EXPECT_EQ (startWork.allocations, 0) << "the audio thread made no start itself";
+            EXPECT_EQ (piecesWaited * RepitchRig::piece,
+                       numNotes * QFSamplerVoiceMPEBackendRepitching::startLatenessSamples)
+                << "outside a block the audio thread made no start itself: each note waited for the workers";
+            EXPECT_EQ (startWork.allocations, 0);
         }
         else
         {
             EXPECT_EQ (shifted, numNotes) << "offline every note is shifted";
+            EXPECT_EQ (piecesWaited, 0) << "offline every start runs in its block, whatever the workers do";
             EXPECT_GT (startWork.allocations, 0) << "positive control: the starts made here allocate";
         }
         for (auto& source : sources)
             source->endNote();
+    }
+}
+
+namespace
+{
+/** Notes on a sine through the fixture's model: offline in the fixture's blocks as fast as they
+    render, or paced to real time as a device calls them (the pool then plays a miss as silence),
+    in blocks long enough for a start worker to make a start within the block's time for starts
+    on a busy machine. */
+class OnsetRig
+{
+public:
+    static constexpr int noteOnSample = 1000;
+    static constexpr int renderedSamples = noteOnSample + 2048;
+    /** The file's 32-sample fade-in and the shifter's own onset lie within this. */
+    static constexpr int onsetAllowance = 128;
+    static constexpr int pacedBlockSize = 4096;
+
+    OnsetRig (QFRepitchMode mode, int numNotes, bool paced)
+        : paced (paced), blockSize (paced ? pacedBlockSize : PlayingFixture::blockSize)
+    {
+        fixture.rendering.processor.prepareToPlay (PlayingFixture::sampleRate, blockSize);
+        fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (! paced);
+        const auto file = fixture.sine (RepitchRig::sineFrequency);
+        // One sound per key, each at its root, so that every note plays the same samples.
+        for (int note = 0; note < numNotes; ++note)
+        {
+            auto description =
+                PlayingFixture::describe (file, { firstKey + note, firstKey + note + 1 }, firstKey + note);
+            description.repitchMode = mode;
+            sounds.push_back (&fixture.addSound (description));
+            notes.addEvent (PlayingFixture::noteOn (firstKey + note), noteOnSample);
+        }
+    }
+
+    /** The preloaded blocks are in memory, so that a paced render misses none at the note's start,
+        and the kit has built the shifters the notes ask for. */
+    bool waitForPreloads()
+    {
+        return testsupport::waitFor (
+            [this]
+            {
+                return QFShifterKitPool::getInstance().isSettled()
+                       && std::all_of (sounds.begin(), sounds.end(),
+                                       [] (const QFSamplerSound* sound)
+                                       { return sound->entries.front().handle->getFile()->preloaded->size() > 0; });
+            },
+            30 * 1000);
+    }
+
+    /** Channel 0 of the main output; counts the voices that played shifted. */
+    std::vector<float> render()
+    {
+        std::vector<float> out;
+        const auto blockDuration = std::chrono::duration<double> (blockSize / PlayingFixture::sampleRate);
+        const auto start = std::chrono::steady_clock::now();
+        for (int done = 0, block = 0; done < renderedSamples; ++block)
+        {
+            const int n = std::min (blockSize, renderedSamples - done);
+            if (paced)
+                std::this_thread::sleep_until (
+                    start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration * block));
+            juce::MidiBuffer midi;
+            midi.addEvents (notes, done, n, -done);
+            fixture.rendering.render (n, midi);
+            const auto* left = fixture.rendering.main.getReadPointer (0);
+            out.insert (out.end(), left, left + n);
+            done += n;
+            if (done > noteOnSample && done - n <= noteOnSample)
+                shifted = countShiftedVoices();
+        }
+        return out;
+    }
+
+    int shifted = 0;
+
+private:
+    static constexpr int firstKey = 48;
+
+    int countShiftedVoices()
+    {
+        int count = 0;
+        for (int i = 0; i < QFSynthesiser::numVoices; ++i)
+            if (const auto* source = dynamic_cast<const QFSamplerVoiceMPEBackendRepitching*> (
+                    fixture.synthesiser().getSamplerVoice (i).getSource()))
+                count += fixture.synthesiser().getSamplerVoice (i).isVoiceActive() && source->isShifting() ? 1 : 0;
+        return count;
+    }
+
+    const bool paced;
+    const int blockSize;
+    PlayingFixture fixture;
+    std::vector<QFSamplerSound*> sounds;
+    juce::MidiBuffer notes;
+};
+
+/** The first sample louder than level; the size when there is none. */
+size_t firstAbove (const std::vector<float>& out, float level)
+{
+    return (size_t) (std::find_if (out.begin(), out.end(), [level] (float s) { return std::abs (s) > level; })
+                     - out.begin());
+}
+
+double rmsOf (const std::vector<float>& out, size_t from, size_t length)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + length; ++i)
+        sum += (double) out[i] * out[i];
+    return std::sqrt (sum / (double) length);
+}
+} // namespace
+
+// A note sounds on its note-on sample in both modes. Offline every note of a chord does; in real
+// time a start that fits the block's time does, so a single note is always on time (a chord's
+// notes beyond the block's budget may wait for the start workers).
+TEST (ShifterStart, NotesSoundOnTheirNoteOnSampleInBothModesOfflineAndPaced)
+{
+    struct Case
+    {
+        const char* name;
+        QFRepitchMode mode;
+        bool paced;
+        int numNotes;
+    };
+    const int chord = QFShifterKitPool::maxStreams;
+    const Case cases[] = {
+        { "legacy, offline, one note", QFRepitchMode::legacy, false, 1 },
+        { "legacy, offline, chord", QFRepitchMode::legacy, false, chord },
+        { "legacy, paced, one note", QFRepitchMode::legacy, true, 1 },
+        { "legacy, paced, chord", QFRepitchMode::legacy, true, chord },
+        { "repitch, offline, one note", QFRepitchMode::repitch, false, 1 },
+        { "repitch, offline, chord", QFRepitchMode::repitch, false, chord },
+        { "repitch, paced, one note", QFRepitchMode::repitch, true, 1 },
+        { "repitch, paced, chord", QFRepitchMode::repitch, true, chord },
+    };
+
+    const auto noteOn = (size_t) OnsetRig::noteOnSample;
+    const size_t window = 256, windowStart = noteOn + OnsetRig::onsetAllowance;
+    // Of each mode and pace, as the one-note case measures them: the chord's onset is its first
+    // note's, and its level as many times one note's as it has notes.
+    std::map<std::pair<QFRepitchMode, bool>, float> oneNotePeak;
+    std::map<std::pair<QFRepitchMode, bool>, double> oneNoteLevel;
+    for (const auto& c : cases)
+    {
+        if (c.paced && testsupport::sanitizerSlowdown > 1)
+            continue; // a sanitizer's slowdown leaves no start within a block's time
+        OnsetRig rig (c.mode, c.numNotes, c.paced);
+        ASSERT_TRUE (rig.waitForPreloads()) << c.name;
+        const auto out = rig.render();
+        const std::pair key { c.mode, c.paced };
+        if (c.numNotes == 1)
+        {
+            oneNotePeak[key] = *std::max_element (out.begin(), out.end());
+            oneNoteLevel[key] = rmsOf (out, windowStart, window);
+        }
+
+        if (c.mode == QFRepitchMode::repitch)
+        {
+            EXPECT_GE (rig.shifted, 1) << c.name << ": positive control, the notes go through the shifter";
+            if (! c.paced)
+            {
+                EXPECT_EQ (rig.shifted, c.numNotes) << c.name << ": offline every note is shifted";
+            }
+        }
+        EXPECT_TRUE (std::all_of (out.begin(), out.begin() + (long) noteOn, [] (float s) { return s == 0.0f; }))
+            << c.name << ": silent before the note";
+        const auto onset = firstAbove (out, 0.1f * oneNotePeak[key]);
+        EXPECT_GE (onset, noteOn) << c.name;
+        EXPECT_LT (onset, noteOn + OnsetRig::onsetAllowance) << c.name << ": sounds at " << onset;
+
+        // Offline every note of the chord sounds from its note-on, in step with the others.
+        if (c.numNotes > 1 && ! c.paced)
+        {
+            EXPECT_NEAR (rmsOf (out, windowStart, window) / oneNoteLevel[key], c.numNotes, 0.02 * c.numNotes) << c.name;
+        }
     }
 }

@@ -1,6 +1,11 @@
+#include "engine/QFSoundDescription.h"
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "plugin/ClapTestEvents.h"
 #include "plugin/ClapTestInstance.h"
 #include "plugin/ClapTestModule.h"
+#include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "support/BinaryXml.h"
 #include "support/SampleFolder.h"
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -305,6 +311,58 @@ TEST_F (ClapHost, ANoteOnASampleMappedThroughTheStateIsHeardAtItsPitchOnTheMainA
         for (int channel = 4; channel < heard.audio.getNumChannels(); ++channel)
             EXPECT_EQ (heard.audio.getMagnitude (channel, 0, heard.audio.getNumSamples()), 0.0f)
                 << "channel " << channel;
+    }
+}
+
+// A bounce: notes at 0.3 s and 1 s, at 48 kHz in blocks of 512, sound on their samples whether
+// the sound resamples or goes through the pitch shifter (a layered pair of both would flam).
+TEST_F (ClapHost, NotesRenderedOfflineSoundOnTheirSampleInBothRepitchModes)
+{
+    constexpr double rate = 48000.0;
+    constexpr int noteFrames[] = { 14400, 48000 };
+    constexpr int onsetAllowance = 128; // the recording's fade-in and the shifter's own onset
+    SampleFolder samples;
+    // Shorter than the gap between the notes, so that the first has ended before the second.
+    const auto recording = samples.writeSine ("a440.wav", 440.0, 0.5f, (int) (0.2 * rate), rate);
+
+    for (const auto mode : { QFRepitchMode::legacy, QFRepitchMode::repitch })
+    {
+        const auto* name = mode == QFRepitchMode::legacy ? "legacy" : "repitch";
+        juce::MemoryBlock state;
+        {
+            QFProcessor stateMaker;
+            QFSoundDescription description;
+            description.files.push_back ({ qfl::File (recording.getFullPathName()), 120 });
+            description.keyRange = { 0, 128 };
+            description.rootNote = 60;
+            description.repitchMode = mode;
+            stateMaker.getManager().getModel().getLiveState().getLayer (0).addSound (description, 0, 0, false);
+            stateMaker.getStateInformation (state);
+        }
+        const auto instance = makeInstance();
+        ASSERT_TRUE (instance->loadState (state)) << name;
+        ASSERT_TRUE (renderOffline (*instance)) << name;
+        ASSERT_TRUE (instance->activate (rate, blockSize)) << name;
+        for (const int frame : noteFrames)
+            instance->schedule (claptest::noteEvent (qfclap::eventNoteOn, 60, 1.0), (uint32_t) frame);
+        const auto heard = instance->render ((int) (1.3 * rate), blockSize);
+
+        const float* left = heard.audio.getReadPointer (0);
+        const float peak = heard.audio.getMagnitude (0, 0, heard.audio.getNumSamples());
+        ASSERT_GT (peak, 0.1f) << name;
+        // Before the first note, and from half a second after it (its recording and what the
+        // shifter still held have ended) to the second.
+        const int secondSilenceFrom = noteFrames[0] + (int) (0.5 * rate);
+        EXPECT_EQ (heard.audio.getMagnitude (0, 0, noteFrames[0]), 0.0f) << name;
+        EXPECT_EQ (heard.audio.getMagnitude (0, secondSilenceFrom, noteFrames[1] - secondSilenceFrom), 0.0f) << name;
+        for (const int frame : noteFrames)
+        {
+            int onset = frame;
+            while (onset < heard.audio.getNumSamples() && std::abs (left[onset]) < 0.1f * peak)
+                ++onset;
+            EXPECT_LT (onset - frame, onsetAllowance)
+                << name << ": the note due at " << frame << " sounds at " << onset;
+        }
     }
 }
 

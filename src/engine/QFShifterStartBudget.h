@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+/** Decides whether a shifted note's start (priming its shifter and dropping the shifter's start
+    delay: a few milliseconds) is made within the block being rendered, so that the note sounds on
+    its note-on sample, or left to the start workers' own pace, so that the note sounds a block
+    late.
+
+    Offline every start is made in its block. In real time a start is made in its block while the
+    time the block has taken so far (the starts made in it included), with one more start at the
+    cost starts have lately taken, stays within blockShare of the block's length: a single note or
+    a small chord starts on time, and only the part of a burst beyond that waits a block. The cost
+    is the CPU time of the starts, measured on whichever thread made them, so that a thread that
+    was kept waiting for a core does not make starts look dearer than they are.
+
+    The block is the calling thread's: a render sets it with a Block scope, and a thread outside
+    one makes no start in its block in real time. */
+class QFShifterStartBudget
+{
+public:
+    /** The share of a block's length that its starts may fill, with the other work of the block
+        done before them; the rest is left for the work that follows them. */
+    static constexpr double blockShare = 0.5;
+    /** What a start is taken to cost before one has been measured (a start at 48 kHz costs about
+        1 to 4 ms). */
+    static constexpr double assumedStartSeconds = 0.004;
+    /** How much of the cost estimate a new measurement replaces. */
+    static constexpr double costWeight = 0.125;
+
+    /** While it lives, the calling thread renders a block of numSamples at sampleRate, which
+        began when the scope was made. Nests: the inner block ends with its scope. */
+    class Block
+    {
+    public:
+        Block (int numSamples, double sampleRate) noexcept;
+        ~Block();
+
+    private:
+        const std::chrono::steady_clock::time_point outerBegan;
+        const double outerSeconds;
+
+        Block (const Block&) = delete;
+        Block& operator= (const Block&) = delete;
+    };
+
+    /** Audio thread: true when a start is made now, in the calling thread's block; offline always. */
+    static bool startsInBlock (bool offline) noexcept;
+
+    /** Audio thread, in real time: waits (without a lock) until the condition holds, for no longer
+        than the calling thread's block leaves for starts; false when it still does not hold. */
+    template <typename Condition>
+    static bool waitInBlock (Condition condition) noexcept
+    {
+        while (! condition())
+        {
+            if (! hasTimeForStarts())
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    /** Runs a start (on any thread) and takes its CPU time into the cost estimate. */
+    template <typename Start>
+    static void measure (Start&& start) noexcept
+    {
+        const auto began = threadCpuSeconds();
+        start();
+        noteStartCost (threadCpuSeconds() - began);
+    }
+
+    /** The cost a start is expected to take, in seconds of CPU time. */
+    static double getExpectedStartSeconds() noexcept;
+
+    QFShifterStartBudget() = delete;
+
+private:
+    /** The calling thread's block has not yet taken its share for starts. */
+    static bool hasTimeForStarts() noexcept;
+    static double threadCpuSeconds() noexcept;
+    static void noteStartCost (double seconds) noexcept;
+};
