@@ -49,6 +49,7 @@ const juce::String QFProcessor::getName() const
 void QFProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     playhead.setSampleRate (sampleRate);
+    renderPace.reset (sampleRate);
     manager.getModel().prepare (sampleRate, maximumBlockSize);
 }
 
@@ -61,7 +62,9 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const QFReadCache::DeferredWakes deferredWakes (manager.getReadCache());
     const int numSamples = buffer.getNumSamples();
 
-    manager.getSoundFilePool().setWaitsForMissingBlocks (isNonRealtime());
+    // A host that renders ahead of the clock bounces, whether it says so or not.
+    const bool aheadOfTheClock = renderPace.blockBegins (QFRenderPace::Clock::now(), numSamples);
+    manager.getSoundFilePool().setWaitsForMissingBlocks (isNonRealtime() || aheadOfTheClock);
     updatePlayhead();
     scanBankAndProgram (midi);
     buffer.clear();
@@ -80,6 +83,7 @@ void QFProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // The model writes the main bus only; the layer buses are reached through their views.
     auto mainBus = getBusBuffer (buffer, false, 0);
     manager.getModel().process (mainBus, midi, layerViews);
+    renderPace.blockEnds (QFRenderPace::Clock::now());
 }
 
 void QFProcessor::scanBankAndProgram (const juce::MidiBuffer& midi)

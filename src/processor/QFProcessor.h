@@ -5,6 +5,7 @@
 #include "core/QFProcessIdentity.h"
 #include "model/QFLayerViews.h"
 #include "processor/QFManager.h"
+#include "processor/QFRenderPace.h"
 #include "session/QFPlayhead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,6 +89,7 @@ private:
     std::shared_ptr<QFImages> images;
     QFPlayhead playhead;
     QFManager manager;
+    QFRenderPace renderPace;
     // Written by the audio thread's MIDI scan and by the host on its own threads.
     std::atomic<int> bank { -1 };
     std::atomic<int> program { 0 };

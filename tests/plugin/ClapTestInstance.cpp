@@ -2,8 +2,10 @@
 
 #include "plugin/ClapTestEvents.h"
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace claptest
 {
@@ -38,10 +40,12 @@ ClapTestInstance::~ClapTestInstance()
     plugin->destroy (plugin);
 }
 
-bool ClapTestInstance::activate (double sampleRate, uint32_t maxFrames)
+bool ClapTestInstance::activate (double rate, uint32_t maxFrames)
 {
-    const bool activated = plugin->activate (plugin, sampleRate, 1, maxFrames);
+    const bool activated = plugin->activate (plugin, rate, 1, maxFrames);
     active = active || activated;
+    if (activated)
+        sampleRate = rate;
     return activated;
 }
 
@@ -73,8 +77,13 @@ ClapTestInstance::Rendering ClapTestInstance::render (int numFrames, int blockFr
     }
 
     plugin->startProcessing (plugin);
+    const auto renderStart = std::chrono::steady_clock::now();
     for (int start = 0; start < numFrames; start += blockFrames)
     {
+        if (paced)
+            std::this_thread::sleep_until (renderStart
+                                           + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                               std::chrono::duration<double> (start / sampleRate)));
         const auto frames = (uint32_t) std::min (blockFrames, numFrames - start);
         for (int channel = 0; channel < hostAudio.getNumChannels(); ++channel)
             juce::FloatVectorOperations::fill (hostAudio.getWritePointer (channel), std::nanf (""), blockFrames);
@@ -97,8 +106,12 @@ ClapTestInstance::Rendering ClapTestInstance::render (int numFrames, int blockFr
         process.audioOutputsCount = numHostPorts;
         process.inEvents = &input.get();
         process.outEvents = &output.get();
-        result.everyBlockContinued =
-            plugin->process (plugin, &process) == qfclap::processContinue && result.everyBlockContinued;
+        {
+            const testsupport::ThreadCallCounter::Scope counter;
+            result.everyBlockContinued =
+                plugin->process (plugin, &process) == qfclap::processContinue && result.everyBlockContinued;
+            result.inProcess += counter.get();
+        }
 
         for (uint32_t channel = 0; channel < numHostPorts * channelsPerPort; ++channel)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ClapTestModule.h"
+#include "support/ThreadCallCounter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -57,7 +58,13 @@ public:
         bool everyBlockContinued = true;
         /** True when the plug-in left a sample of a port it was given unwritten. */
         bool leftSamplesUnwritten = false;
+        /** What the host's thread did inside the plug-in's process calls. */
+        testsupport::ThreadCallCounter::Counts inProcess;
     };
+
+    /** Paced, render calls each block no earlier than its time in real time from the render's
+        start, as an audio device does; otherwise the blocks come as fast as they render. */
+    void paceToRealTime (bool shouldPace) noexcept { paced = shouldPace; }
 
     /** Renders numFrames in host blocks of blockFrames, giving the plug-in the first numHostPorts
         output ports and the transport (null: none), then forgets the scheduled events. */
@@ -82,6 +89,8 @@ private:
 
     const qfclap::Plugin* plugin = nullptr;
     bool active = false;
+    double sampleRate = 0.0;
+    bool paced = false;
     std::vector<ScheduledEvent> scheduled;
 };
 } // namespace claptest

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(PLINKMOOR_TEST_ADDRESS_SANITIZER)         \
     || defined(PLINKMOOR_TEST_THREAD_SANITIZER)
@@ -20,6 +23,8 @@ namespace
 thread_local bool counting = false;
 thread_local int allocations = 0;
 thread_local int locks = 0;
+thread_local int waits = 0;
+thread_local int fileReads = 0;
 
 void noteAllocation() noexcept
 {
@@ -35,6 +40,8 @@ ThreadCallCounter::Scope::Scope() noexcept
 {
     allocations = 0;
     locks = 0;
+    waits = 0;
+    fileReads = 0;
     counting = true;
 }
 
@@ -45,7 +52,16 @@ ThreadCallCounter::Scope::~Scope()
 
 ThreadCallCounter::Counts ThreadCallCounter::Scope::get() const noexcept
 {
-    return { allocations, locks };
+    return { allocations, locks, waits, fileReads };
+}
+
+ThreadCallCounter::Counts& ThreadCallCounter::Counts::operator+= (const Counts& other) noexcept
+{
+    allocations += other.allocations;
+    locks += other.locks;
+    waits += other.waits;
+    fileReads += other.fileReads;
+    return *this;
 }
 
 bool ThreadCallCounter::isAvailable() noexcept
@@ -61,6 +77,10 @@ extern "C"
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
+    int __nanosleep (const struct timespec*, struct timespec*);
+    int __sched_yield() noexcept;
+    ssize_t __read (int, void*, size_t);
+    ssize_t __pread64 (int, void*, size_t, off_t);
 
     void* malloc (size_t size)
     {
@@ -109,6 +129,50 @@ extern "C"
         if (counting)
             ++locks;
         return next (mutex);
+    }
+
+    int nanosleep (const struct timespec* duration, struct timespec* remaining)
+    {
+        if (counting)
+            ++waits;
+        return __nanosleep (duration, remaining);
+    }
+
+    int clock_nanosleep (clockid_t clock, int flags, const struct timespec* duration, struct timespec* remaining)
+    {
+        using Sleep = int (*) (clockid_t, int, const struct timespec*, struct timespec*);
+        static const auto next = reinterpret_cast<Sleep> (dlsym (RTLD_NEXT, "clock_nanosleep"));
+        if (counting)
+            ++waits;
+        return next (clock, flags, duration, remaining);
+    }
+
+    int sched_yield() noexcept
+    {
+        if (counting)
+            ++waits;
+        return __sched_yield();
+    }
+
+    ssize_t read (int file, void* buffer, size_t size)
+    {
+        if (counting)
+            ++fileReads;
+        return __read (file, buffer, size);
+    }
+
+    ssize_t pread (int file, void* buffer, size_t size, off_t offset)
+    {
+        if (counting)
+            ++fileReads;
+        return __pread64 (file, buffer, size, offset);
+    }
+
+    ssize_t pread64 (int file, void* buffer, size_t size, off_t offset)
+    {
+        if (counting)
+            ++fileReads;
+        return __pread64 (file, buffer, size, offset);
     }
 }
 #endif

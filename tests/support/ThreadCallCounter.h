@@ -2,9 +2,10 @@
 
 namespace testsupport
 {
-/** Counts the heap allocations (malloc and its kin, and so operator new) and the mutex locks the
-    calling thread makes while a Scope lives, by standing in for the C library's functions in the
-    test program. Under a sanitizer, which stands in for them itself, nothing is counted and
+/** Counts the heap allocations (malloc and its kin, and so operator new), the mutex locks, the
+    waits (sleeps and yields of the processor) and the file reads the calling thread makes while a
+    Scope lives, by standing in for the C library's functions in the test program (and so for
+    those of the plug-in modules it loads). Under a sanitizer, which stands in for them itself, nothing is counted and
     isAvailable is false. */
 class ThreadCallCounter
 {
@@ -13,6 +14,10 @@ public:
     {
         int allocations = 0;
         int locks = 0;
+        int waits = 0;
+        int fileReads = 0;
+
+        Counts& operator+= (const Counts& other) noexcept;
     };
 
     class Scope
