@@ -22,11 +22,13 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -169,7 +171,19 @@ struct PacedRun
     /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
         the rest of the late ones waited for a core (other processes, or the streaming threads). */
     int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
+    /** Blocks the instance rendered as offline (it took the host to run ahead of the clock), and
+        the first of them (-1: none). */
+    int offlineBlocks = 0, firstOfflineBlock = -1;
 };
+
+/** When block k of a run is due, in seconds from the run's start: a device calls each block at its
+    time in real time. */
+using BlockSchedule = double (*) (int block);
+
+double devicePace (int block)
+{
+    return block * blockSize / outputRate;
+}
 
 /** overDeadline, longestMs, cpuOverDeadline, longestCpuMs, misses, startMisses and realtime of a
     paced run, with the pool's miss counts from before and after it. */
@@ -226,7 +240,7 @@ public:
         return false;
     }
 
-    PacedRun play (double seconds, bool withNotes)
+    PacedRun play (double seconds, bool withNotes, BlockSchedule schedule = devicePace)
     {
         juce::MidiBuffer notes;
         if (withNotes)
@@ -242,7 +256,8 @@ public:
         const auto start = Clock::now();
         for (int block = 0; block < numBlocks; ++block)
         {
-            const auto due = start + std::chrono::duration_cast<Clock::duration> (blockDuration * block);
+            const auto due =
+                start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (schedule (block)));
             std::this_thread::sleep_until (due);
             const auto begun = Clock::now();
             const auto cpuBegun = BenchClocks::threadSeconds();
@@ -258,6 +273,10 @@ public:
                 ++run.overDeadline;
             if (blockCpu > blockDuration.count())
                 ++run.cpuOverDeadline;
+            if (pool().rendersOffline())
+            {
+                run.firstOfflineBlock = run.offlineBlocks++ == 0 ? block : run.firstOfflineBlock;
+            }
             if (withNotes && block == 0)
                 soundingAtStart = countSoundingVoices();
         }
@@ -682,6 +701,97 @@ void streamSceneAfterStateLoad (benchmark::State& state)
 BENCHMARK (streamSceneAfterStateLoad)
     ->ArgNames ({ "voices", "warm", "threads" })
     ->ArgsProduct ({ { 128, 256 }, { 0, 1 }, { QFGlobalSettings::defaultReadCacheThreads } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
+
+double halfASecondAheadInBursts (int block)
+{
+    return std::max (0.0, devicePace (block - block % 3) - 0.5);
+}
+
+double asFastAsItRenders (int)
+{
+    return 0.0;
+}
+
+/** While it lives, one thread per core spins at normal priority: a machine so busy that the audio
+    thread is often called late. */
+class BusyMachine
+{
+public:
+    BusyMachine()
+    {
+        for (unsigned i = 0; i < std::max (1u, std::thread::hardware_concurrency()); ++i)
+            spinners.emplace_back (
+                [this]
+                {
+                    while (! stop.load (std::memory_order_relaxed))
+                        benchmark::DoNotOptimize (spins++);
+                });
+    }
+
+    ~BusyMachine()
+    {
+        stop = true;
+        for (auto& spinner : spinners)
+            spinner.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::atomic<juce::uint64> spins { 0 };
+    std::vector<std::thread> spinners;
+};
+
+/** Args: voices, how the host calls the blocks: 0 a device's pace (at a real-time priority where
+    allowed), 1 half a second ahead of the clock in bursts of three blocks, 2 a device's pace on a
+    machine whose every core is busy (normal priority, so its blocks come late), 3 as fast as they
+    render with no render mode set (an unannounced bounce). The warm scene with its notes held:
+    offlineBlocks counts the blocks the instance took for an unannounced bounce (and rendered as
+    offline), offlineFromS is the audio time of the first of them (-1: none); overDeadline and
+    longestMs as in streamScene. */
+void paceVerdicts (benchmark::State& state)
+{
+    const auto voices = (int) state.range (0);
+    const auto pace = (int) state.range (1);
+    useSceneSettings (QFGlobalSettings::defaultReadCacheThreads);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = sceneFiles();
+    const BlockSchedule schedules[] = { devicePace, halfASecondAheadInBursts, devicePace, asFastAsItRenders };
+
+    for (auto _ : state)
+    {
+        setSystemCache (files, true);
+        Scene scene (files, voices);
+        if (! scene.waitForPreloads())
+        {
+            state.SkipWithError ("the preloads never came");
+            return;
+        }
+        PacedRun held;
+        {
+            std::optional<BusyMachine> busy;
+            std::optional<DevicePriority> priority;
+            if (pace == 2)
+                busy.emplace();
+            else if (pace < 2)
+                priority.emplace();
+            held = scene.play (heldSeconds, true, schedules[pace]);
+        }
+        scene.stopNotes();
+
+        const auto audioSeconds = held.blocks * blockSize / outputRate;
+        state.SetIterationTime (audioSeconds);
+        state.counters["offlineBlocks"] = held.offlineBlocks;
+        state.counters["offlineFromS"] = held.firstOfflineBlock < 0 ? -1.0 : devicePace (held.firstOfflineBlock);
+        state.counters["overDeadline"] = held.overDeadline;
+        state.counters["longestMs"] = held.longestBlock * 1.0e3;
+    }
+}
+BENCHMARK (paceVerdicts)
+    ->ArgNames ({ "voices", "pace" })
+    ->ArgsProduct ({ { 64 }, { 0, 1, 2, 3 } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
