@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/SanitizerSlowdown.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <dlfcn.h>
@@ -25,11 +26,15 @@ thread_local int allocations = 0;
 thread_local int locks = 0;
 thread_local int waits = 0;
 thread_local int fileReads = 0;
+thread_local size_t largestAllocation = 0;
 
-void noteAllocation() noexcept
+void noteAllocation (size_t bytes) noexcept
 {
     if (counting)
+    {
         ++allocations;
+        largestAllocation = std::max (largestAllocation, bytes);
+    }
     testsupport::AllocationCounter::noteAllocation();
 }
 } // namespace
@@ -42,6 +47,7 @@ ThreadCallCounter::Scope::Scope() noexcept
     locks = 0;
     waits = 0;
     fileReads = 0;
+    largestAllocation = 0;
     counting = true;
 }
 
@@ -52,7 +58,7 @@ ThreadCallCounter::Scope::~Scope()
 
 ThreadCallCounter::Counts ThreadCallCounter::Scope::get() const noexcept
 {
-    return { allocations, locks, waits, fileReads };
+    return { allocations, locks, waits, fileReads, largestAllocation };
 }
 
 ThreadCallCounter::Counts& ThreadCallCounter::Counts::operator+= (const Counts& other) noexcept
@@ -61,6 +67,7 @@ ThreadCallCounter::Counts& ThreadCallCounter::Counts::operator+= (const Counts& 
     locks += other.locks;
     waits += other.waits;
     fileReads += other.fileReads;
+    largestAllocation = std::max (largestAllocation, other.largestAllocation);
     return *this;
 }
 
@@ -84,37 +91,37 @@ extern "C"
 
     void* malloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (size_t count, size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
     void* memalign (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** pointer, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
             return EINVAL;
         *pointer = __libc_memalign (alignment, size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace testsupport
 {
 /** Counts the heap allocations (malloc and its kin, and so operator new), the mutex locks, the
@@ -16,6 +18,8 @@ public:
         int locks = 0;
         int waits = 0;
         int fileReads = 0;
+        /** The bytes of the largest single allocation: what a declared size made a reader ask for. */
+        size_t largestAllocation = 0;
 
         Counts& operator+= (const Counts& other) noexcept;
     };
