@@ -1,5 +1,7 @@
 #include "engine/PcmWavFloatReader.h"
 
+#include "engine/QFSampleFileCheck.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -41,16 +43,6 @@ constexpr int extensibleTag = 0xfffe;
 constexpr juce::uint8 pcmSubFormat[16] = { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                            0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 constexpr int subFormatOffset = 24;
-
-/** The chunks that the framework's reader reads; at an empty chunk of any other kind it stops
-    looking for chunks, and so must we, or our length would differ from its. */
-bool isChunkTheFrameworkReads (juce::uint32 id)
-{
-    constexpr juce::uint32 readChunks[] = { chunkId ("fmt "), chunkId ("data"), chunkId ("bext"), chunkId ("smpl"),
-                                            chunkId ("inst"), chunkId ("INST"), chunkId ("cue "), chunkId ("axml"),
-                                            chunkId ("iXML"), chunkId ("LIST"), chunkId ("acid"), chunkId ("Trkn") };
-    return std::find (std::begin (readChunks), std::end (readChunks), id) != std::end (readChunks);
-}
 
 bool isPcm (const juce::uint8* format, juce::uint32 size)
 {
@@ -119,7 +111,7 @@ std::optional<Layout> readLayout (juce::InputStream& in)
             layout.numFrames = size / (juce::uint32) (layout.numChannels * layout.bitsPerSample / 8);
             dataFound = true;
         }
-        else if (size == 0 && ! isChunkTheFrameworkReads (id))
+        else if (size == 0 && ! QFSampleFileCheck::isWavChunkTheFrameworkReads (id))
         {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "engine/FlacFloatReader.h"
 #include "engine/PcmWavFloatReader.h"
+#include "engine/QFSampleFileCheck.h"
 
 ReentrantReader::ReentrantReader (std::unique_ptr<juce::AudioFormatReader> sourceReader)
     : juce::AudioFormatReader (nullptr, {}), source (std::move (sourceReader))
@@ -24,7 +25,7 @@ bool ReentrantReader::readSamples (int* const* destChannels, int numDestChannels
 std::unique_ptr<juce::AudioFormatReader> createSampleReader (juce::AudioFormatManager& formats,
                                                              std::unique_ptr<juce::InputStream> stream)
 {
-    if (stream == nullptr)
+    if (stream == nullptr || QFSampleFileCheck::containerOf (*stream) == QFSampleFileCheck::Container::none)
         return nullptr;
     if (auto reader = FlacFloatReader::create (stream))
         return reader;

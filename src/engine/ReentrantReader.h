@@ -23,7 +23,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReentrantReader)
 };
 
-/** The reader the caches and the audio thread read a sound file with: plain WAV and FLAC files go
+/** The reader the caches and the audio thread read a sound file with: nothing when the bytes are
+    not a sample file that a reader may open (QFSampleFileCheck); plain WAV and FLAC files go
     straight to floats through our own readers; anything else goes to the manager's formats, tried
     in order with the stream put back where it was after each refusal. Null (and the stream
     deleted) when none reads it. */

@@ -1,6 +1,7 @@
 #include "processor/QFManager.h"
 
 #include "core/QFStoredNames.h"
+#include "engine/QFGuardedAudioFormat.h"
 #include "engine/QFPreloadCache.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSoundFilePool.h"
@@ -70,7 +71,7 @@ QFManager::QFManager (QFProcessor& owner, QFPlayhead& playheadRecord)
       model (std::make_unique<QFModel> (*this)),
       editorState (std::make_unique<QFEditorState>())
 {
-    formatManager->registerBasicFormats();
+    QFGuardedAudioFormat::registerBasicFormats (*formatManager);
 }
 
 const juce::CriticalSection& QFManager::getCallbackLock()

@@ -359,6 +359,35 @@ TEST_F (LayerFixture, ProcessorStateKeepsTheLayersSounds)
     EXPECT_EQ (again, chunk);
 }
 
+// A sample that turned into bytes that are not audio is left out as a missing one is: the rest of
+// the state loads, and the file stays as it is.
+TEST_F (LayerFixture, StateSampleThatIsNotAudioLeavesOnlyItsSoundOutAndTheFileAsItWas)
+{
+    auto& live = manager().getModel().getLiveState().getLayer (1);
+    const auto kept = writeSample ("Library/kept.wav");
+    const auto spoilt = writeSample ("Library/spoilt.wav");
+    live.addSound (describe ({ kept }), 0, 0, true);
+    live.addSound (describe ({ spoilt }), 0, 0, true);
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+
+    juce::MemoryBlock noise (65536);
+    juce::Random (75).fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (spoilt.replaceWithData (noise.getData(), noise.getSize()));
+
+    QFProcessor restoring; // its pool has nothing open yet
+    restoring.getManager().getLibraryManager().libraryPath = library;
+    restoring.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    const auto& restored = restoring.getManager().getModel().getLiveState().getLayer (1);
+    ASSERT_EQ (restored.sounds.size(), 1u);
+    EXPECT_EQ (restored.sounds[0]->entries.front().file.getFile(), kept);
+    EXPECT_TRUE (restoring.getManager().getPopupController().getMessages().empty());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (spoilt.loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, noise);
+}
+
 TEST_F (LayerFixture, SoundEntriesAreReadInIndexOrderWithBothSeparators)
 {
     const auto kick = writeSample ("Library/Kit/kick.wav");

@@ -138,6 +138,26 @@ TEST_F (MappingsEditorTest, ImportSkipsFoldersWithoutAKeyAndNamesUnopenedFilesOn
     EXPECT_EQ (manager().getEditorState().getLastFolder(), samples.getFolder().getFullPathName());
 }
 
+TEST_F (MappingsEditorTest, DroppedBytesThatAreNotAudioAreNamedAsUnopenedFiles)
+{
+    juce::MemoryBlock noise (65536);
+    juce::Random (75).fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto random = samples.getFolder().getChildFile ("noise.wav");
+    ASSERT_TRUE (random.replaceWithData (noise.getData(), noise.getSize()));
+    const juce::StringArray paths { writeSample ("a.wav").getFullPathName(), random.getFullPathName() };
+
+    ASSERT_TRUE (editor.isInterestedInFileDrag (paths));
+    const auto point = dropPoint (60, 2);
+    editor.fileDragEnter (paths, point.x, point.y);
+    editor.fileDragMove (paths, point.x, point.y);
+    editor.filesDropped (paths, point.x, point.y);
+
+    EXPECT_EQ (placements(), (std::map<juce::String, Placement> { { "a.wav", { 60, 62, 0, 127 } } }));
+    ASSERT_NE (newestPopup(), nullptr);
+    EXPECT_EQ (newestPopup()->type, QFPopupType::missingSamples);
+    EXPECT_EQ (newestPopup()->text, "noise.wav");
+}
+
 TEST_F (MappingsEditorTest, DroppedFilesLandUnderThePointerAndAFolderGivesItsAudioFilesInNameOrder)
 {
     const auto files = threeFiles();

@@ -2,6 +2,7 @@
 
 #include "core/QFGlobalSettings.h"
 #include "core/qfl/ZipWriter.h"
+#include "engine/QFGuardedAudioFormat.h"
 #include "processor/QFManager.h"
 #include "support/ZipTestData.h"
 
@@ -44,7 +45,7 @@ StreamingRig::StreamingRig()
       readCache (std::make_unique<QFReadCache> (*preloadCache)),
       pool (std::make_unique<QFSoundFilePool> (formats, *preloadCache, *readCache))
 {
-    formats.registerBasicFormats();
+    QFGuardedAudioFormat::registerBasicFormats (formats);
 }
 
 StreamingRig::~StreamingRig()
