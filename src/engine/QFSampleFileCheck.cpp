@@ -76,12 +76,6 @@ bool isId (const uint8* bytes, const char* id)
 
 constexpr int chunkHeaderBytes = 8;
 
-/** A declared end of the whole container may pass the stream's end by its pad byte only. */
-bool containerEndFits (const Bytes& in, juce::uint64 end)
-{
-    return end <= (juce::uint64) in.size() + 1;
-}
-
 bool isPcmBitDepth (uint32 bits)
 {
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -166,10 +160,12 @@ bool isReadableWav (Bytes& in)
         rf64DataBytes = littleEndian64 (ds64 + 16);
         position += chunkHeaderBytes + size + (size & 1);
     }
-    if (riffEnd < (juce::uint64) position || ! containerEndFits (in, riffEnd))
+    if (riffEnd < (juce::uint64) position)
         return false;
 
-    const auto end = std::min ((int64) riffEnd, in.size());
+    // A container size beyond the stream (a file cut short, a careless writer) only ends the walk
+    // where the stream ends, as it ends the framework reader's: every chunk is checked on its own.
+    const auto end = (int64) std::min (riffEnd, (juce::uint64) in.size());
     int bytesPerFrame = 0;
     int64 frames = -1;
     for (int chunks = 0; position + chunkHeaderBytes <= end; ++chunks)
@@ -276,10 +272,10 @@ bool isReadableAiff (Bytes& in)
     if (! in.read (0, form, sizeof (form)))
         return false;
     const auto formEnd = chunkHeaderBytes + (juce::uint64) bigEndian32 (form + 4);
-    if (formEnd < sizeof (form) || ! containerEndFits (in, formEnd))
+    if (formEnd < sizeof (form))
         return false;
 
-    const auto end = std::min ((int64) formEnd, in.size());
+    const auto end = (int64) std::min (formEnd, (juce::uint64) in.size()); // as for WAV
     std::optional<AiffCommon> common;
     int64 soundBytes = -1;
     int64 position = sizeof (form);

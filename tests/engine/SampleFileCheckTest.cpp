@@ -146,6 +146,15 @@ juce::MemoryBlock aiff (juce::uint32 frames, int soundBytes, bool commonLast = f
     return Builder().id ("FORM").be32 ((juce::uint32) body.getSize() + 4).id ("AIFF").bytes (body).block();
 }
 
+/** The AIFF with another size in its FORM header. */
+juce::MemoryBlock withFormSize (juce::MemoryBlock aiffBytes, juce::uint32 size)
+{
+    auto* bytes = static_cast<juce::uint8*> (aiffBytes.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (juce::uint8) (size >> (24 - 8 * i));
+    return aiffBytes;
+}
+
 /** fLaC with a stream info block of the fields (16-bit mono at 44.1 kHz), then random frames. */
 juce::MemoryBlock flac (juce::uint64 totalSamples, juce::uint32 secondBlockLength = 0)
 {
@@ -233,13 +242,6 @@ std::vector<HostileSample> hostileSamples()
     samples.push_back (
         { "data-past-the-end.wav",
           riffWave (Builder().bytes (formatChunk ({})).id ("data").le32 (0x40000000).fill (8192).block()) });
-    samples.push_back ({ "riff-size-past-the-end.wav", Builder()
-                                                           .id ("RIFF")
-                                                           .le32 (0x7ffffff0)
-                                                           .id ("WAVE")
-                                                           .bytes (formatChunk ({}))
-                                                           .bytes (dataChunk (800))
-                                                           .block() });
 
     // Chunks whose declared size the framework's readers allocate.
     samples.push_back ({ "oversized-bext.wav", wavWithOversizedChunk ("bext") });
@@ -420,5 +422,36 @@ TEST_F (SampleFileCheckFixture, RealFilesOfEveryFormatKeepOpening)
         ASSERT_NE (handle, nullptr);
         EXPECT_EQ (handle->getLengthInSamples(), reader->lengthInSamples);
         rig.pool->release (std::move (handle));
+    }
+}
+
+// What a careless writer or a file cut short leaves, which no reader acts on: the container's size
+// passing the end of the file, and an odd last chunk without its pad byte.
+TEST_F (SampleFileCheckFixture, ContainerSizesPastTheEndOfTheFileOnlyEndTheWalk)
+{
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        Container container;
+        juce::int64 length;
+    } cases[] = {
+        { "riff-size-past-the-end.wav",
+          Builder().id ("RIFF").le32 (0x7ffffff0).id ("WAVE").bytes (formatChunk ({})).bytes (dataChunk (800)).block(),
+          Container::wav, 400 },
+        { "odd-data-without-pad.wav",
+          riffWave (Builder().bytes (formatChunk ({ wavPcm, 1, 44100, 8 })).bytes (dataChunk (801)).block()),
+          Container::wav, 801 },
+        { "form-size-past-the-end.aif", withFormSize (aiff (1000, 2000), 0x7ffffff0), Container::aiff, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryInputStream in (c.bytes, false);
+        EXPECT_EQ (QFSampleFileCheck::containerOf (in), c.container);
+        const auto reader =
+            createSampleReader (rig.formats, std::make_unique<juce::MemoryInputStream> (c.bytes, false));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.length);
     }
 }
