@@ -1,5 +1,7 @@
 #include "engine/QFGuardedAudioFormat.h"
 
+#include "engine/FlacFloatReader.h"
+
 QFGuardedAudioFormat::QFGuardedAudioFormat (std::unique_ptr<juce::AudioFormat> framework,
                                             QFSampleFileCheck::Container kind)
     : juce::AudioFormat (framework->getFormatName(), framework->getFileExtensions()),
@@ -32,7 +34,7 @@ juce::AudioFormatReader* QFGuardedAudioFormat::createReaderFor (juce::InputStrea
     const auto streamBytes = sourceStream->getTotalLength() - start;
     if (QFSampleFileCheck::containerOf (*sourceStream) == container)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (sourceStream, false));
+        auto reader = openReader (*sourceStream);
         if (reader != nullptr && QFSampleFileCheck::fitsStream (*reader, streamBytes))
             return reader.release();
         if (reader != nullptr)
@@ -43,6 +45,19 @@ juce::AudioFormatReader* QFGuardedAudioFormat::createReaderFor (juce::InputStrea
     if (deleteStreamIfOpeningFails)
         delete sourceStream;
     return nullptr;
+}
+
+std::unique_ptr<juce::AudioFormatReader> QFGuardedAudioFormat::openReader (juce::InputStream& stream)
+{
+    if (container != QFSampleFileCheck::Container::flac)
+        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (&stream, false));
+
+    // The framework's FLAC reader reads channels past those a frame holds when the frame
+    // contradicts the stream info; ours leaves such frames out.
+    std::unique_ptr<juce::InputStream> owned (&stream);
+    auto reader = FlacFloatReader::create (owned);
+    owned.release(); // null when the reader took it; the caller's again when refused
+    return reader;
 }
 
 juce::AudioFormatWriter* QFGuardedAudioFormat::createWriterFor (juce::OutputStream* stream, double sampleRate,

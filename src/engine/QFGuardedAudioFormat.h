@@ -8,8 +8,10 @@
 
 /** One of the framework's audio formats that opens a stream only when the stream's own bytes say
     it is that format's kind of file and its headers fit the stream (QFSampleFileCheck), and keeps
-    a reader only when what the reader claims fits the stream too. Writing and everything else is
-    the framework format's own. */
+    a reader only when what the reader claims fits the stream too. FLAC files are read by
+    FlacFloatReader, which stands damaged frames: those it does not read (more than two channels, no
+    length in the stream info) are refused. Writing and everything else is the framework format's
+    own. */
 class QFGuardedAudioFormat : public juce::AudioFormat
 {
 public:
@@ -39,6 +41,9 @@ public:
                                               int qualityOptionIndex) override;
 
 private:
+    /** A reader on the stream, not owning it when refused. */
+    std::unique_ptr<juce::AudioFormatReader> openReader (juce::InputStream& stream);
+
     const std::unique_ptr<juce::AudioFormat> format;
     const QFSampleFileCheck::Container container;
 };

@@ -346,6 +346,7 @@ constexpr int flacStreamInfoBytes = 34;
 constexpr int flacInvalidBlockType = 127;
 constexpr uint32 flacSmallestBlockSize = 16;
 constexpr int flacBlockHeaderBytes = 4;
+constexpr uint32 flacReadableChannels = 2;
 /** Fewer bytes than the smallest frame a FLAC stream can hold: header, one subframe per channel and
     the checksum. */
 constexpr int64 flacSmallestFrameBytes = 8;
@@ -377,12 +378,15 @@ bool isReadableFlac (Bytes& in, int64 start)
     const auto minBlockSize = bigEndian16 (streamInfo);
     const auto maxBlockSize = bigEndian16 (streamInfo + 2);
     const auto rate = (uint32) streamInfo[10] << 12 | (uint32) streamInfo[11] << 4 | (uint32) streamInfo[12] >> 4;
+    const auto channels = (((uint32) streamInfo[12] >> 1) & 7) + 1;
     const auto bits = (((uint32) streamInfo[12] & 1) << 4 | (uint32) streamInfo[13] >> 4) + 1;
     const auto totalSamples = ((int64) streamInfo[13] & 0xf) << 32 | (int64) bigEndian32 (streamInfo + 14);
     const auto audioBytes = in.size() - position;
 
     uint8 frameSync[2];
+    // Read only by FlacFloatReader, which reads one or two channels of a known length.
     return maxBlockSize >= flacSmallestBlockSize && minBlockSize <= maxBlockSize && rate > 0 && bits >= 4
+           && channels <= flacReadableChannels && totalSamples > 0
            && totalSamples <= (int64) maxBlockSize * (audioBytes / flacSmallestFrameBytes + 1)
            && in.read (position, frameSync, 2) && frameSync[0] == 0xff && (frameSync[1] & 0xfe) == 0xf8;
 }

@@ -12,7 +12,8 @@
     ID3 tag or a valid frame header at the start, followed by further valid frames. Every chunk and
     block size, frame count and header field that a reader would act on is checked against the
     stream's real length, and encodings the readers would misread (ADPCM, MPEG or unknown WAV
-    format tags, a float WAV of 16 bits, zero channels, bits or rate) are refused. */
+    format tags, a float WAV of 16 bits, zero channels, bits or rate) are refused. FLAC files are
+    read by FlacFloatReader alone (see QFGuardedAudioFormat), so only those it reads pass. */
 class QFSampleFileCheck
 {
 public:

@@ -180,6 +180,26 @@ juce::MemoryBlock flac (juce::uint64 totalSamples, juce::uint32 secondBlockLengt
     return b.bytes (randomBytes (3000)).block();
 }
 
+/** A stereo FLAC written by the framework whose stream info then says three channels. */
+juce::MemoryBlock flacWithMoreChannelsThanItsFrames()
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 2, 16, {}, 0));
+        juce::AudioBuffer<float> audio (2, 9000);
+        for (int k = 0; k < audio.getNumSamples(); ++k)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, k, 0.5f * (float) std::sin (0.01 * k * (c + 1)));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    // Byte 20: the stream info's 12th byte, whose bits 3..1 hold the channel count less one.
+    auto* channelsByte = static_cast<juce::uint8*> (bytes.getData()) + 20;
+    *channelsByte = (juce::uint8) ((*channelsByte & ~0x0e) | 2 << 1);
+    return bytes;
+}
+
 /** An ID3v2.3 tag of the given declared size, with that many bytes after its header when real. */
 juce::MemoryBlock id3Tag (int declaredSize, int actualSize)
 {
@@ -252,6 +272,8 @@ std::vector<HostileSample> hostileSamples()
     samples.push_back ({ "zero-frames.aif", aiff (0, 2000) });
     samples.push_back ({ "flac-length-past-the-file.flac", flac (0xfffffffffULL) });
     samples.push_back ({ "flac-block-past-the-end.flac", flac (4096, 0xfffff0) });
+    // Frames with fewer channels than the stream info: the framework's reader reads past them.
+    samples.push_back ({ "flac-frames-with-fewer-channels.flac", flacWithMoreChannelsThanItsFrames() });
 
     // MP3 that does not start like MP3.
     samples.push_back (
