@@ -308,10 +308,11 @@ private:
     juce::int64& bytesRead;
 };
 
-/** What refusing a file may cost: its headers are read, and nothing the size of a declared chunk
-    is allocated. Generous, so that the framework's own small allocations stay well within. */
+/** What refusing a file may cost: its headers are read, no more. */
 constexpr juce::int64 refusalReadBound = 4096;
-constexpr size_t refusalAllocationBound = 1 << 20;
+/** Opening, reading or refusing a file allocates nothing the size of a declared field: at most
+    this at once (a FLAC frame of the largest block size takes half of it). */
+constexpr size_t allocationBound = 1 << 20;
 
 //==================================================================================================
 // Real files of every format, written by the framework's writers, and MP3 frames made here.
@@ -414,7 +415,7 @@ TEST_F (SampleFileCheckFixture, HostileFilesAreRefusedCheaplyByEveryWayOfOpening
         EXPECT_LE (bytesRead, refusalReadBound);
         if (ThreadCallCounter::isAvailable())
         {
-            EXPECT_LE (counts.largestAllocation, refusalAllocationBound);
+            EXPECT_LE (counts.largestAllocation, allocationBound);
         }
     }
     EXPECT_EQ (rig.pool->getNumHandles(), 0);
@@ -475,5 +476,45 @@ TEST_F (SampleFileCheckFixture, ContainerSizesPastTheEndOfTheFileOnlyEndTheWalk)
             createSampleReader (rig.formats, std::make_unique<juce::MemoryInputStream> (c.bytes, false));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, c.length);
+    }
+}
+
+// Real files with bytes changed or cut short: whatever still opens reads without a crash, a hang
+// or an allocation the size of a declared field (the framework's FLAC reader once read past the
+// channels of frames that contradict the stream info).
+TEST_F (SampleFileCheckFixture, MutatedRealFilesOpenOnlyAsFarAsTheyReadSafely)
+{
+    constexpr int mutationsPerFile = 400;
+    constexpr int readLength = 4096;
+    juce::Random random (75);
+    juce::AudioBuffer<float> buffer (2, readLength);
+    for (const auto& [sample, file] : writeRealSamples())
+    {
+        SCOPED_TRACE (sample.name);
+        juce::MemoryBlock original;
+        ASSERT_TRUE (file.loadFileAsData (original));
+        for (int i = 0; i < mutationsPerFile; ++i)
+        {
+            auto bytes = original;
+            auto* data = static_cast<juce::uint8*> (bytes.getData());
+            // The headers, where a changed byte changes what a reader believes, or the first frames.
+            const auto span = juce::jmin (i % 2 == 0 ? 64 : 4096, (int) bytes.getSize());
+            for (int edit = 1 + random.nextInt (8); --edit >= 0;)
+                data[random.nextInt (span)] = (juce::uint8) random.nextInt (256);
+            if (i % 10 == 0)
+                bytes.setSize ((size_t) random.nextInt ((int) bytes.getSize()));
+
+            ThreadCallCounter::Scope counted;
+            auto stream = std::make_unique<juce::MemoryInputStream> (bytes, false);
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                i % 3 == 0 ? rig.formats.createReaderFor (std::move (stream))
+                           : createSampleReader (rig.formats, std::move (stream)).release());
+            if (reader != nullptr)
+                for (const auto start : { (juce::int64) 0, reader->lengthInSamples - readLength / 2,
+                                          random.nextInt64() % (reader->lengthInSamples + 1) })
+                    reader->read (&buffer, 0, readLength, start, true, true);
+            if (ThreadCallCounter::isAvailable())
+                ASSERT_LE (counted.get().largestAllocation, allocationBound) << "mutation " << i;
+        }
     }
 }
