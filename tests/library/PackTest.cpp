@@ -338,8 +338,7 @@ TEST_F (PackFixture, AStoredCoverThatDoesNotDecodeShowsTheDefaultImage)
     {
         SCOPED_TRACE (hostile.name);
         const auto name = "bad" + juce::String (n) + ".png";
-        juce::FileOutputStream (imageCache().getChildFile (name))
-            .write (hostile.bytes.getData(), hostile.bytes.getSize());
+        testsupport::ScratchFolder::writeBytes (imageCache().getChildFile (name), hostile.bytes);
         addPack ("Bad" + juce::String (n), {});
         pack ((size_t) n)
             .loadFromXml (juce::parseXML ("<Pack name=\"Bad" + juce::String (n) + "\" icon=\"" + name + "\" cover=\""

@@ -33,10 +33,15 @@ juce::File ScratchFolder::writeFile (const juce::String& relativePath, const juc
 {
     const auto file = getChildFile (relativePath);
     file.getParentDirectory().createDirectory();
+    writeBytes (file, bytes);
+    return file;
+}
+
+void ScratchFolder::writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
     file.replaceWithData (bytes.getData(), bytes.getSize());
     if (bytes.isEmpty())
         file.create(); // replaceWithData deletes the file when there are no bytes
-    return file;
 }
 
 juce::StringArray ScratchFolder::listEverything() const

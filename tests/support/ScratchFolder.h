@@ -20,6 +20,8 @@ public:
 
     /** Writes bytes to a file below the folder (creating its parents) and returns the file. */
     juce::File writeFile (const juce::String& relativePath, const juce::MemoryBlock& bytes) const;
+    /** Writes the bytes as the whole file, which exists afterwards even when they are none. */
+    static void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes);
 
     /** Every file and folder below the folder, as paths relative to it, sorted. */
     juce::StringArray listEverything() const;
