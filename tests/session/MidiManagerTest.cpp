@@ -174,10 +174,14 @@ TEST (RealtimeMidi, TheAllocationCounterSeesAllocationsOnRealtimeThreadsOnly)
         []
         {
             auto unmarked = std::make_unique<int> (1);
+            testsupport::AllocationCounter::keep (unmarked.get());
             const qfl::RealtimeThread::Scope realtime;
             auto marked = std::make_unique<int> (2);
+            testsupport::AllocationCounter::keep (marked.get());
             juce::HeapBlock<char> block (64);
+            testsupport::AllocationCounter::keep (block.get());
             block.realloc (4096);
+            testsupport::AllocationCounter::keep (block.get());
         })
         .join();
     EXPECT_EQ (counter.getCount(), 3);

@@ -20,6 +20,10 @@ public:
     /** Allocations on real-time threads since this counter was made. */
     int getCount() const noexcept;
 
+    /** Lets the pointer escape where the optimiser cannot follow, so that a test's allocation is
+        made as written: a compiler may leave out an allocation whose memory nothing observes. */
+    static void keep (const void* pointer) noexcept { asm volatile("" : : "r"(pointer) : "memory"); }
+
 private:
     int countAtStart;
 };
