@@ -108,8 +108,8 @@ protected:
 
 TEST_F (ClapGui, OffersEmbeddedX11WindowsOnly)
 {
-    ClapTestHost host (false);
-    const ClapTestInstance instance (*module, pluginId, &host.get());
+    ClapTestHost host (ClapTestHost::Offers::guiAndParams);
+    const ClapTestInstance instance (*module, pluginId, &host);
     const auto* gui = instance.extension<qfclap::PluginGui> (qfclap::guiExtensionId);
     ASSERT_NE (gui, nullptr);
     const auto* plugin = instance.get();
@@ -152,8 +152,8 @@ TEST_F (ClapGui, OffersEmbeddedX11WindowsOnly)
 
 TEST_F (ClapGui, KeepsFourByThreeAndItsMinimumAndFollowsTheScale)
 {
-    ClapTestHost host (false);
-    const ClapTestInstance instance (*module, pluginId, &host.get());
+    ClapTestHost host (ClapTestHost::Offers::guiAndParams);
+    const ClapTestInstance instance (*module, pluginId, &host);
     const auto* gui = instance.extension<qfclap::PluginGui> (qfclap::guiExtensionId);
     const auto* plugin = instance.get();
     ASSERT_TRUE (gui->create (plugin, "x11", false));
@@ -208,8 +208,9 @@ TEST_F (ClapGui, TheEditorPaintsIntoTheHostsWindowAndOpensAndClosesFiveTimes)
     for (const bool hostRunsLoop : { true, false })
     {
         SCOPED_TRACE (hostRunsLoop ? "the host runs the event loop" : "the module's own message thread");
-        ClapTestHost host (hostRunsLoop);
-        const ClapTestInstance instance (*module, pluginId, &host.get());
+        ClapTestHost host (hostRunsLoop ? ClapTestHost::Offers::guiParamsAndEventLoop
+                                        : ClapTestHost::Offers::guiAndParams);
+        const ClapTestInstance instance (*module, pluginId, &host);
         const auto* gui = instance.extension<qfclap::PluginGui> (qfclap::guiExtensionId);
         const auto* plugin = instance.get();
 

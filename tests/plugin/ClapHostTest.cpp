@@ -126,16 +126,16 @@ TEST_F (ClapHost, DescribesOneInstrumentFromQuillfen)
 TEST_F (ClapHost, FactoryCreatesThePluginOnlyForItsOwnIdentifier)
 {
     for (const char* otherId : { "com.Quillfen.Plinkmoor2", "com.quillfen.plinkmoor", "com.Quillfen", "", "Plinkmoor" })
-        EXPECT_EQ (factory().createPlugin (&factory(), &module->getHost(), otherId), nullptr) << otherId;
-    EXPECT_EQ (factory().createPlugin (&factory(), &module->getHost(), nullptr), nullptr);
+        EXPECT_EQ (module->getHost().createPlugin (factory(), otherId), nullptr) << otherId;
+    EXPECT_EQ (module->getHost().createPlugin (factory(), nullptr), nullptr);
     EXPECT_EQ (factory().createPlugin (&factory(), nullptr, pluginId), nullptr);
 
-    auto draftHost = module->getHost();
+    auto draftHost = module->getHost().get();
     draftHost.clapVersion = { 0, 19, 0 };
     EXPECT_EQ (factory().createPlugin (&factory(), &draftHost, pluginId), nullptr);
 
-    const auto* plugin = factory().createPlugin (&factory(), &module->getHost(), pluginId);
-    ASSERT_NE (plugin, nullptr);
+    const auto* plugin = module->getHost().createPlugin (factory(), pluginId);
+    ASSERT_NE (plugin, nullptr) << "the plug-in calls the host before its init";
     EXPECT_TRUE (plugin->init (plugin));
     plugin->destroy (plugin);
 }

@@ -47,8 +47,8 @@ TEST (ClapParams, ShowTheProgramParameterItsTextsAndKeepItThroughTheState)
 {
     const ClapTestModule module (PLINKMOOR_CLAP_PATH);
     ASSERT_EQ (module.getError(), "");
-    ClapTestHost host (false);
-    const auto instance = std::make_unique<ClapTestInstance> (module, pluginId, &host.get());
+    ClapTestHost host (ClapTestHost::Offers::guiAndParams);
+    const auto instance = std::make_unique<ClapTestInstance> (module, pluginId, &host);
     const auto* params = instance->extension<qfclap::PluginParams> (qfclap::paramsExtensionId);
     ASSERT_NE (params, nullptr);
     const auto* plugin = instance->get();
@@ -84,8 +84,8 @@ TEST (ClapParams, ShowTheProgramParameterItsTextsAndKeepItThroughTheState)
     const auto state = instance->saveState();
     ASSERT_GT (state.getSize(), 0u);
 
-    ClapTestHost otherHost (false);
-    const ClapTestInstance restored (module, pluginId, &otherHost.get());
+    ClapTestHost otherHost (ClapTestHost::Offers::guiAndParams);
+    const ClapTestInstance restored (module, pluginId, &otherHost);
     ASSERT_TRUE (restored.loadState (state));
     ASSERT_TRUE (params->getValue (restored.get(), programId, &value));
     EXPECT_EQ (value, 5.0);

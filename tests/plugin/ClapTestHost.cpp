@@ -5,20 +5,21 @@
 
 namespace claptest
 {
-ClapTestHost::ClapTestHost (bool offersLoop) : offersEventLoop (offersLoop)
+ClapTestHost::ClapTestHost (Offers offers)
+    : offersGuiAndParams (offers != Offers::noExtensions), offersEventLoop (offers == Offers::guiParamsAndEventLoop)
 {
     host.clapVersion = qfclap::interfaceVersion;
     host.hostData = this;
-    host.name = "Plinkmoor test host with extensions";
+    host.name = "Plinkmoor test host";
     host.vendor = "Quillfen";
     host.url = "";
     host.version = "1";
     host.getExtension = [] (const qfclap::Host* h, const char* id) -> const void*
     {
         auto& self = from (h);
-        if (std::strcmp (id, qfclap::guiExtensionId) == 0)
+        if (self.offersGuiAndParams && std::strcmp (id, qfclap::guiExtensionId) == 0)
             return &self.gui;
-        if (std::strcmp (id, qfclap::paramsExtensionId) == 0)
+        if (self.offersGuiAndParams && std::strcmp (id, qfclap::paramsExtensionId) == 0)
             return &self.params;
         if (self.offersEventLoop && std::strcmp (id, qfclap::timerSupportExtensionId) == 0)
             return &self.timerSupport;
@@ -26,8 +27,8 @@ ClapTestHost::ClapTestHost (bool offersLoop) : offersEventLoop (offersLoop)
             return &self.fdSupport;
         return nullptr;
     };
-    host.requestRestart = [] (const qfclap::Host*) {};
-    host.requestProcess = [] (const qfclap::Host*) {};
+    host.requestRestart = [] (const qfclap::Host* h) { from (h); };
+    host.requestProcess = [] (const qfclap::Host* h) { from (h); };
     host.requestCallback = [] (const qfclap::Host* h) { ++from (h).callbacksRequested; };
 
     // Resize requests may come from any thread; this host only records them.
@@ -37,8 +38,16 @@ ClapTestHost::ClapTestHost (bool offersLoop) : offersEventLoop (offersLoop)
         from (h).resizeRequests.emplace_back (width, height);
         return true;
     };
-    gui.requestShow = [] (const qfclap::Host*) { return false; };
-    gui.requestHide = [] (const qfclap::Host*) { return false; };
+    gui.requestShow = [] (const qfclap::Host* h)
+    {
+        from (h);
+        return false;
+    };
+    gui.requestHide = [] (const qfclap::Host* h)
+    {
+        from (h);
+        return false;
+    };
     gui.closed = [] (const qfclap::Host* h, bool) { from (h).checkMainThread(); };
 
     params.rescan = [] (const qfclap::Host* h, uint32_t)
@@ -47,7 +56,7 @@ ClapTestHost::ClapTestHost (bool offersLoop) : offersEventLoop (offersLoop)
         ++from (h).rescans;
     };
     params.clear = [] (const qfclap::Host* h, qfclap::Id, uint32_t) { from (h).checkMainThread(); };
-    params.requestFlush = [] (const qfclap::Host*) {};
+    params.requestFlush = [] (const qfclap::Host* h) { from (h); };
 
     timerSupport.registerTimer = [] (const qfclap::Host* h, uint32_t period, qfclap::Id* id)
     {
@@ -84,6 +93,20 @@ ClapTestHost::ClapTestHost (bool offersLoop) : offersEventLoop (offersLoop)
     };
 }
 
+const qfclap::Plugin* ClapTestHost::createPlugin (const qfclap::PluginFactory& factory, const char* pluginId) const
+{
+    const int callsBefore = callsDuringCreate;
+    creatingPlugin = true;
+    const auto* plugin = factory.createPlugin (&factory, &host, pluginId);
+    creatingPlugin = false;
+    if (plugin != nullptr && callsDuringCreate != callsBefore)
+    {
+        plugin->destroy (plugin);
+        return nullptr;
+    }
+    return plugin;
+}
+
 void ClapTestHost::runEventLoopOnce (const qfclap::Plugin& plugin)
 {
     const auto* onTimer =
@@ -107,7 +130,10 @@ void ClapTestHost::runEventLoopOnce (const qfclap::Plugin& plugin)
 
 ClapTestHost& ClapTestHost::from (const qfclap::Host* h)
 {
-    return *static_cast<ClapTestHost*> (h->hostData);
+    auto& self = *static_cast<ClapTestHost*> (h->hostData);
+    if (self.creatingPlugin)
+        ++self.callsDuringCreate;
+    return self;
 }
 
 void ClapTestHost::checkMainThread()

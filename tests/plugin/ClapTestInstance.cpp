@@ -26,10 +26,13 @@ struct InputStreamState
 };
 } // namespace
 
-ClapTestInstance::ClapTestInstance (const ClapTestModule& module, const char* pluginId, const qfclap::Host* host)
-    : plugin (
-        module.getFactory()->createPlugin (module.getFactory(), host != nullptr ? host : &module.getHost(), pluginId))
+ClapTestInstance::ClapTestInstance (const ClapTestModule& module, const char* pluginId, const ClapTestHost* host)
 {
+    const auto& creator = host != nullptr ? *host : module.getHost();
+    const int callsBefore = creator.callsDuringCreate;
+    plugin = creator.createPlugin (*module.getFactory(), pluginId);
+    if (creator.callsDuringCreate != callsBefore)
+        throw std::runtime_error ("the plug-in called the host while the factory created it");
     if (plugin == nullptr || ! plugin->init (plugin))
         throw std::runtime_error ("the factory made no working plug-in");
 }

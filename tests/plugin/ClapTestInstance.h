@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ClapTestHost.h"
 #include "plugin/ClapTestModule.h"
 #include "support/ThreadCallCounter.h"
 
@@ -20,8 +21,8 @@ public:
     static constexpr uint32_t channelsPerPort = 2;
     static constexpr size_t unlimited = std::numeric_limits<size_t>::max();
 
-    /** With a host record of the test's own, or the module's plain one. */
-    ClapTestInstance (const ClapTestModule& module, const char* pluginId, const qfclap::Host* host = nullptr);
+    /** With a host of the test's own, or the module's one without extensions. */
+    ClapTestInstance (const ClapTestModule& module, const char* pluginId, const ClapTestHost* host = nullptr);
     ~ClapTestInstance();
 
     ClapTestInstance (const ClapTestInstance&) = delete;

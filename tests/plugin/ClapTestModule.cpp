@@ -6,16 +6,6 @@ namespace claptest
 {
 ClapTestModule::ClapTestModule (const std::string& path)
 {
-    host.clapVersion = qfclap::interfaceVersion;
-    host.name = "Plinkmoor test host";
-    host.vendor = "Quillfen";
-    host.url = "";
-    host.version = "1";
-    host.getExtension = [] (const qfclap::Host*, const char*) -> const void* { return nullptr; };
-    host.requestRestart = [] (const qfclap::Host*) {};
-    host.requestProcess = [] (const qfclap::Host*) {};
-    host.requestCallback = [] (const qfclap::Host*) {};
-
     handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ClapTestHost.h"
 #include "plugin/clap/QFClapAbi.h"
 
 #include <string>
@@ -7,7 +8,7 @@
 namespace claptest
 {
 /** A CLAP module loaded the way a host loads it: dlopen, clap_entry, init, the plug-in factory;
-    deinit and dlclose on destruction. Also holds the host record handed to the plug-ins. */
+    deinit and dlclose on destruction. Also holds a host without extensions for the plug-ins. */
 class ClapTestModule
 {
 public:
@@ -23,14 +24,14 @@ public:
     void* findSymbol (const char* name) const;
     const qfclap::PluginEntry* getEntry() const noexcept { return entry; }
     const qfclap::PluginFactory* getFactory() const noexcept { return factory; }
-    const qfclap::Host& getHost() const noexcept { return host; }
+    const ClapTestHost& getHost() const noexcept { return host; }
 
 private:
     void* handle = nullptr;
     const qfclap::PluginEntry* entry = nullptr;
     bool initialised = false;
     const qfclap::PluginFactory* factory = nullptr;
-    qfclap::Host host {};
+    ClapTestHost host { ClapTestHost::Offers::noExtensions };
     std::string error;
 };
 } // namespace claptest

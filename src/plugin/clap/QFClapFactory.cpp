@@ -54,6 +54,7 @@ const qfclap::Plugin* QFClapFactory::createPlugin (const qfclap::PluginFactory*,
     // The same editor as the other formats, which the processor makes through this factory.
     QFProcessor::setEditorFactory ([] (QFProcessor& processor) -> juce::AudioProcessorEditor*
                                    { return new QFEditor (processor); });
+    // The host is not called back before the plug-in's init.
     auto* plugin = new QFClapPlugin (descriptor, *host, std::make_unique<QFProcessor>());
     return plugin->getClapPlugin();
 }

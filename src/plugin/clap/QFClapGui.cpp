@@ -124,8 +124,13 @@ const qfclap::PluginGui QFClapGui::extension {
 QFClapGui::QFClapGui (juce::AudioProcessor& processorToShow, const qfclap::Host& hostToTell)
     : processor (processorToShow), host (hostToTell)
 {
+}
+
+void QFClapGui::init()
+{
     if (host.getExtension != nullptr)
         hostGui = static_cast<const qfclap::HostGui*> (host.getExtension (&host, qfclap::guiExtensionId));
+    hostLoop = QFClapHostEventLoop::find (host);
 }
 
 QFClapGui::~QFClapGui()
@@ -279,10 +284,10 @@ void QFClapGui::requestHostResize (int width, int height) const
 
 void QFClapGui::attachToHostEventLoop()
 {
-    if (const auto loop = QFClapHostEventLoop::find (host))
+    if (hostLoop.has_value())
     {
         hostEventLoop = QFClapHostEventLoop::getSharedInstance();
-        hostEventLoop->attach (*loop);
+        hostEventLoop->attach (*hostLoop);
     }
 }
 

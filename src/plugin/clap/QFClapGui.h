@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 /** The gui extension of one instance: the processor's editor embedded in a window of the host
     (X11 only; floating windows are refused). Sizes given to and taken from the host are the
@@ -20,6 +21,10 @@ class QFClapGui
 public:
     QFClapGui (juce::AudioProcessor& processor, const qfclap::Host& host);
     ~QFClapGui();
+
+    /** Learns the host's gui extension and its event loop. The host's extensions may be asked for
+        from the plug-in's init on, never while the factory creates it. */
+    void init();
 
     static const qfclap::PluginGui extension;
 
@@ -48,6 +53,7 @@ private:
     juce::AudioProcessor& processor;
     const qfclap::Host& host;
     const qfclap::HostGui* hostGui = nullptr;
+    std::optional<QFClapHostEventLoop::HostLoop> hostLoop;
     std::shared_ptr<QFClapHostEventLoop> hostEventLoop;
     std::unique_ptr<Window> window;
     double scale = 1.0;

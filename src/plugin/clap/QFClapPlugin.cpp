@@ -73,7 +73,7 @@ QFClapPlugin::QFClapPlugin (const qfclap::PluginDescriptor& descriptor, const qf
 {
     clapPlugin.descriptor = &descriptor;
     clapPlugin.pluginData = this;
-    clapPlugin.init = [] (const qfclap::Plugin*) { return true; };
+    clapPlugin.init = [] (const qfclap::Plugin* plugin) { return from (plugin).init(); };
     clapPlugin.destroy = [] (const qfclap::Plugin* plugin) { delete &from (plugin); };
     clapPlugin.activate = [] (const qfclap::Plugin* plugin, double rate, uint32_t, uint32_t maxFramesCount)
     { return from (plugin).activate (rate, maxFramesCount); };
@@ -97,6 +97,12 @@ QFClapPlugin::~QFClapPlugin()
     gui.reset();
     processor->setPlayHead (nullptr);
     processor.reset();
+}
+
+bool QFClapPlugin::init()
+{
+    gui->init();
+    return true;
 }
 
 QFClapPlugin& QFClapPlugin::from (const qfclap::Plugin* plugin)

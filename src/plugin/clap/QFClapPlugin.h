@@ -18,7 +18,7 @@ class QFProcessor;
 /** One CLAP instance: adapts a QFProcessor to the host's calls. The host reaches it through the
     qfclap::Plugin record it hands out, whose pluginData points back here.
 
-    Threads: construction, activate, deactivate, the state, port, latency and tail calls and
+    Threads: construction, init, activate, deactivate, the state, port, latency and tail calls and
     destruction come on the host's main thread, with the gui, timer and fd calls (see QFClapGui);
     process, start, stop and reset on its audio thread, where nothing allocates (buffers are sized
     in activate). Like the framework's own wrappers, the audio block runs under the processor's
@@ -39,6 +39,8 @@ public:
     QFClapParams& getParams() noexcept { return *params; }
 
 private:
+    /** The host's first call after creating the instance; the host may be called back from here on. */
+    bool init();
     bool activate (double sampleRate, uint32_t maxFramesCount);
     void deactivate();
     qfclap::ProcessStatus process (const qfclap::Process& process);
