@@ -2,6 +2,8 @@
 
 #include "model/QFInstanceContext.h"
 
+#include <mutex>
+
 class QFLibraryManager;
 class QFGroupManager;
 
@@ -14,4 +16,9 @@ public:
     virtual QFGroupManager& getGroupManager() = 0;
     /** Records an undo step of the whole live state before the library changes it. */
     virtual void recordUndoState() = 0;
+    /** Held through every load of a whole state (a host's chunk, a program change, a preset, an
+        undo step, the initial state) and every reading of one, on whichever thread they come:
+        loads run one after another, so the later wins as a whole. Re-entrant, as one load may
+        run another (a program change loads a preset). */
+    virtual std::recursive_mutex& getStateLoadLock() = 0;
 };

@@ -781,6 +781,8 @@ void QFLibraryManager::followRemovedPack (juce::int16 packIndex)
 
 void QFLibraryManager::loadPreset (const juce::String& presetKey)
 {
+    // The preset and the bookkeeping of its name load as one.
+    const std::lock_guard<std::recursive_mutex> loads (context.getStateLoadLock());
     const auto preset = presetStore->readPreset (presetKey);
     if (preset == nullptr)
     {

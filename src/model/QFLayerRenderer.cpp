@@ -82,8 +82,7 @@ QFLayerRenderer::QFLayerRenderer (QFLayer& owner, QFInstanceContext& instance, Q
 {
     random.setSeedRandomly();
     updateMPEZoneLayout();
-    if (! midiManager->listeners.contains (this))
-        midiManager->listeners.add (this);
+    midiManager->listeners.add (this); // under the list's lock, and only once
 }
 
 QFLayerRenderer::~QFLayerRenderer()

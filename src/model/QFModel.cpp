@@ -44,6 +44,7 @@ std::list<QFModel::FadeRecord> QFModel::makeFade (std::unique_ptr<QFState> state
 
 void QFModel::prepare (double newSampleRate, int newBlockSize)
 {
+    const std::lock_guard<std::mutex> setUp (setUpLock);
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
@@ -58,7 +59,7 @@ void QFModel::prepare (double newSampleRate, int newBlockSize)
         buffer.setSize (2, blockSize, false, false, true);
     peakLeft = 0.0f;
     peakRight = 0.0f;
-    updateShifterDemand();
+    announceShifterDemand (live.get(), preview.get());
 }
 
 void QFModel::dropFadingStates()
@@ -86,6 +87,7 @@ void QFModel::updatePreloads()
 
 void QFModel::updateShifterDemand()
 {
+    const std::lock_guard<std::mutex> setUp (setUpLock);
     announceShifterDemand (live.get(), preview.get());
 }
 
@@ -95,7 +97,7 @@ void QFModel::announceShifterDemand (const QFState* liveState, const QFState* pr
     for (const auto* state : { liveState, previewState })
         if (state != nullptr)
             streams += state->countShiftingVoices();
-    const auto workRate = std::min (sampleRate, QFSamplerVoiceMPEBackendRepitching::maxWorkRate);
+    const auto workRate = std::min (sampleRate.load(), QFSamplerVoiceMPEBackendRepitching::maxWorkRate);
     ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, (float) workRate, streams);
 }
 
@@ -221,6 +223,7 @@ std::pair<float, float> QFModel::takePeaks() noexcept
 void QFModel::setState (std::unique_ptr<QFState> newState)
 {
     jassert (newState != nullptr);
+    const std::lock_guard<std::mutex> setUp (setUpLock);
     newState->prepare (sampleRate, blockSize);
     // Before it plays, so that the first chord finds its shifters built.
     announceShifterDemand (newState.get(), preview.get());
@@ -235,8 +238,8 @@ void QFModel::setState (std::unique_ptr<QFState> newState)
 void QFModel::setPreview (std::unique_ptr<QFState> newState)
 {
     jassert (newState != nullptr);
-    if (preview != nullptr)
-        stopPreview();
+    const std::lock_guard<std::mutex> setUp (setUpLock);
+    fadeOutPreview();
 
     newState->prepare (sampleRate, blockSize);
     announceShifterDemand (live.get(), newState.get());
@@ -248,12 +251,18 @@ void QFModel::setPreview (std::unique_ptr<QFState> newState)
 
 void QFModel::stopPreview()
 {
+    const std::lock_guard<std::mutex> setUp (setUpLock);
+    fadeOutPreview();
+}
+
+void QFModel::fadeOutPreview()
+{
+    if (preview == nullptr)
+        return;
+
     auto fade = makeFade (nullptr);
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (preview == nullptr)
-            return;
-
         fade.front().state = std::move (preview);
         fading.splice (fading.end(), fade);
     }

@@ -36,7 +36,8 @@ public:
     explicit QFModel (QFInstanceContext& owner);
     ~QFModel() override;
 
-    /** Message thread, while the host is not processing. */
+    /** While the host is not processing; hosts prepare on threads of their own, so this may
+        meet a swap on the message thread. */
     void prepare (double newSampleRate, int newBlockSize);
 
     /** Audio thread: adds every state's sound to output (the main bus) and each layer's sound to
@@ -96,10 +97,16 @@ private:
     void updatePeaks (const juce::AudioBuffer<float>& output);
     /** The demand of these two states (either may be null). */
     void announceShifterDemand (const QFState* liveState, const QFState* previewState);
+    /** Moves the audition to the fading states; with setUpLock held. */
+    void fadeOutPreview();
 
     QFInstanceContext& context;
-    double sampleRate = 44100.0;
-    int blockSize = 512;
+    /** Held while the rates change and while states are prepared for them and installed, so that
+        a state swapped in while the host prepares is prepared for the rates that stand. Taken
+        before the lock below. */
+    std::mutex setUpLock;
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
     juce::AudioBuffer<float> mixBuffer { 2, 512 };
     std::array<juce::AudioBuffer<float>, 4> fadeLayerBuffers;
     std::unique_ptr<QFState> preview;

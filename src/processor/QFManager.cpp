@@ -119,6 +119,7 @@ bool QFManager::refuseNewerVersion (const juce::XmlElement& element)
 
 void QFManager::getState (juce::XmlElement& element, QFSerializationMode mode)
 {
+    const std::lock_guard<std::recursive_mutex> loads (stateLoadLock);
     element.setAttribute (versionAttribute, formatVersion);
     element.setAttribute (productVersionAttribute, productVersion);
     if (mode == QFSerializationMode::state)
@@ -141,6 +142,7 @@ bool QFManager::setState (const juce::XmlElement* element, QFSerializationMode m
     if (element == nullptr || refuseNewerVersion (*element))
         return false;
 
+    const std::lock_guard<std::recursive_mutex> loads (stateLoadLock);
     if (mode == QFSerializationMode::state)
     {
         libraryManager->setLoadedPreset (element->getStringAttribute ("preset"));
@@ -195,6 +197,7 @@ void QFManager::previewPreset (const juce::XmlElement* preset, int previewLayer)
 
 void QFManager::loadInitState()
 {
+    const std::lock_guard<std::recursive_mutex> loads (stateLoadLock);
     undoHistory->clear();
     libraryManager->setLoadedPreset ({});
     libraryManager->setSelectedPackIndex (-1);
@@ -215,6 +218,7 @@ void QFManager::copyLayer (int layer)
     if (! juce::isPositiveAndBelow (layer, numLayers))
         return;
 
+    const std::lock_guard<std::recursive_mutex> loads (stateLoadLock);
     const juce::ScopedLock callbackLock (processor.getCallbackLock());
     auto& state = model->getLiveState();
     auto& source = state.getLayer (layer);
@@ -237,6 +241,7 @@ void QFManager::pasteLayer (int layer)
     const auto pasted = std::make_unique<juce::XmlElement> (*layerClipboard);
     retargetModulations (*pasted, layer);
 
+    const std::lock_guard<std::recursive_mutex> loads (stateLoadLock);
     undoHistory->recordState();
     listeners.call (&Listener::stateAboutToChange);
 

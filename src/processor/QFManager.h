@@ -101,12 +101,14 @@ public:
     QFModel& getModel() override { return *model; }
     QFEditorState& getEditorState() override { return *editorState; }
     void recordUndoState() override;
+    std::recursive_mutex& getStateLoadLock() override { return stateLoadLock; }
     void sendStateAboutToChange() override;
     void sendStateChanged() override;
 
 private:
     QFProcessor& processor;
     QFPlayhead& playhead;
+    std::recursive_mutex stateLoadLock;
     std::unique_ptr<QFUndoHistory> undoHistory;
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<QFMidiManager> midiManager;

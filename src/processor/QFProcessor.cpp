@@ -48,6 +48,8 @@ const juce::String QFProcessor::getName() const
 
 void QFProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // Hosts prepare on threads of their own: a state being built reads the rates meanwhile.
+    const std::lock_guard<std::recursive_mutex> loads (manager.getStateLoadLock());
     playhead.setSampleRate (sampleRate);
     renderPace.reset (sampleRate);
     manager.getModel().prepare (sampleRate, maximumBlockSize);
@@ -229,6 +231,8 @@ void QFProcessor::handleAsyncUpdate()
 
 void QFProcessor::applyProgramSelection()
 {
+    // Read under the lock: a host's chunk restored meanwhile has reset the selection.
+    const std::lock_guard<std::recursive_mutex> loads (manager.getStateLoadLock());
     const int currentBank = bank;
     const int currentProgram = program;
     if (currentBank < 0 || currentProgram < 0)
@@ -248,6 +252,7 @@ void QFProcessor::applyProgramSelection()
 void QFProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (QFDocumentTypes::stateTypeId);
+    const std::lock_guard<std::recursive_mutex> loads (manager.getStateLoadLock());
     manager.getState (root, QFSerializationMode::state);
     // The host's program survives a round trip whether or not a preset stands behind it.
     root.setAttribute (hostProgramAttribute, program.load());
@@ -256,6 +261,8 @@ void QFProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QFProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The selection goes with the state it was restored with.
+    const std::lock_guard<std::recursive_mutex> loads (manager.getStateLoadLock());
     bank = -1;
     program = 0;
 

@@ -1,11 +1,19 @@
+#include "effects/QFEffectsStack.h"
 #include "engine/QFReadCache.h"
 #include "library/QFLibraryManager.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
 #include "processor/QFProcessor.h"
 #include "session/QFPopupController.h"
 #include "support/BinaryXml.h"
+#include "support/MessagePump.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -39,6 +47,35 @@ struct ProcessorFixture : ::testing::Test
     void restore (const juce::MemoryBlock& chunk)
     {
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    /** Runs onHostThread for each round on a thread of its own, as hosts do, while this (the
+        message) thread loads the preset again and again, and at least minimumLoads times. */
+    void runBesidePresetLoads (const juce::String& presetKey, int rounds, const std::function<void (int)>& onHostThread)
+    {
+        constexpr int minimumLoads = 4;
+        std::atomic<bool> hostDone { false };
+        std::thread host (
+            [&]
+            {
+                for (int round = 0; round < rounds; ++round)
+                    onHostThread (round);
+                hostDone = true;
+            });
+        for (int loads = 0; loads < minimumLoads || ! hostDone; ++loads)
+            library().loadPreset (presetKey);
+        host.join();
+        testsupport::deliverPendingMessages();
+    }
+
+    /** The preset a chunk names, with the master volume it holds. */
+    static std::pair<juce::String, double> presetAndVolumeOf (const juce::MemoryBlock& chunk)
+    {
+        const testsupport::BinaryXml document (chunk);
+        const auto* master = document.xml != nullptr ? document.xml->getChildByName ("Master") : nullptr;
+        if (master == nullptr)
+            return {};
+        return { document.xml->getStringAttribute ("preset"), master->getDoubleAttribute ("volume") };
     }
 
     void sendBankSelect (int bankNumber)
@@ -269,6 +306,60 @@ TEST_F (ProcessorFixture, RestoreWithoutAUsableStoredProgramReportsTheProgramOfT
     restore (chunkWithPreset ("Umid"));
     processor.setCurrentProgram (processor.getCurrentProgram());
     EXPECT_EQ (library().getLoadedPreset(), "Umid");
+}
+
+// A host restores and saves its chunk on a thread of its own while the plug-in's message thread
+// loads a preset (a program change, the browser): each load happens whole, one after another,
+// and each save sees one whole state.
+TEST_F (ProcessorFixture, HostChunksAndPresetLoadsOnOtherThreadsHappenOneAfterAnother)
+{
+    library().userPresets = { "Ualpha" };
+    ASSERT_TRUE (library().getPresetFile ("Ualpha").getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::parseXML (R"(<Quillfen.Plinkmoor_Preset><Master volume="0.25"/></Quillfen.Plinkmoor_Preset>)")
+                     ->writeTo (library().getPresetFile ("Ualpha")));
+    const std::pair<juce::String, double> preset { "Ualpha", 0.25 }, hostState { "Umid", 0.5 };
+    processor.getManager().getModel().getLiveState().getMasterEffects().getVolumePanState().volume.setStoredTyped (
+        (float) hostState.second);
+    const auto chunk = chunkWithPreset (hostState.first);
+    ASSERT_EQ (presetAndVolumeOf (chunk), hostState);
+
+    std::vector<juce::MemoryBlock> saved (12);
+    runBesidePresetLoads ("Ualpha", (int) saved.size(),
+                          [&] (int round)
+                          {
+                              restore (chunk);
+                              processor.getStateInformation (saved[(size_t) round]);
+                          });
+
+    for (const auto& block : saved)
+    {
+        const auto seen = presetAndVolumeOf (block);
+        EXPECT_TRUE (seen == preset || seen == hostState) << seen.first << " " << seen.second;
+    }
+    juce::MemoryBlock last;
+    processor.getStateInformation (last);
+    const auto seen = presetAndVolumeOf (last);
+    EXPECT_TRUE (seen == preset || seen == hostState) << seen.first << " " << seen.second;
+    EXPECT_EQ (seen.first, library().getLoadedPreset());
+}
+
+// A host prepares on a thread of its own, at one rate and then another, while presets load on
+// the message thread: the state that ends up live is prepared for the rate prepared last.
+TEST_F (ProcessorFixture, PreparingOnTheHostsThreadMeetsPresetLoadsOnTheMessageThread)
+{
+    library().userPresets = { "Ualpha" };
+    ASSERT_TRUE (library().getPresetFile ("Ualpha").getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::XmlElement ("Quillfen.Plinkmoor_Preset").writeTo (library().getPresetFile ("Ualpha")));
+
+    runBesidePresetLoads ("Ualpha", 12,
+                          [&] (int round) {
+                              processor.prepareToPlay (round % 2 == 0 ? 48000.0 : 44100.0, round % 2 == 0 ? 256 : 512);
+                          });
+
+    const auto& model = processor.getManager().getModel();
+    EXPECT_EQ (model.getSampleRate(), 44100.0);
+    EXPECT_EQ (model.getBlockSize(), 512);
+    EXPECT_EQ (model.getLiveState().getSampleRate(), 44100.0);
 }
 
 TEST (ProcessorBuses, FiveStereoOutputsNoInputs)
