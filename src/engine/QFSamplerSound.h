@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 class QFSoundFilePool;
@@ -21,7 +22,8 @@ class QFSoundFilePool;
 
     Setters that take the lock serialise edits among non-audio threads. The audio thread (the
     synthesisers, voices and the sample reader) reads the fields without it, each field being one
-    atomic word. The entries change only while the processor's callback lock is held.
+    atomic word. The entries change only while the processor's callback lock and entriesLock are
+    both held.
 
     Loop points are fractions of the recording; with loopSync on they are beats / 100 of the
     reference entry (entries[selectedSample]), so 0.04 means beat 4. */
@@ -137,6 +139,10 @@ public:
     const juce::uint8 layerIndex;
     QFSoundFilePool* const pool;
     std::vector<QFSampleEntry> entries;
+    /** Shared by a shifted note's start on a start worker, which reads the entries without the
+        callback lock; taken whole (callback lock first) while the entries change, so that a change
+        waits for the starts reading them. */
+    std::shared_mutex entriesLock;
     std::atomic<int> roundRobinLayer { 0 };
     std::atomic<int> selectedSample { 0 };
     std::atomic<int> playingSample;

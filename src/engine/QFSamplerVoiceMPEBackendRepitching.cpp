@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 
@@ -335,7 +337,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
         // Offline a start that never reached the queue runs in the first render call, as without
         // workers; a queued one runs here.
         if (state == StartState::queued)
-            primeIfQueued (ticket);
+            primeIfQueued (ticket, false);
     }
 
     if (offline)
@@ -360,19 +362,25 @@ void QFSamplerVoiceMPEBackendRepitching::playUnshifted (std::uint64_t ticket) no
 
 void QFSamplerVoiceMPEBackendRepitching::runStart (std::uint64_t queuedTicket) noexcept
 {
-    primeIfQueued (queuedTicket);
+    primeIfQueued (queuedTicket, true);
     // The last touch of this source.
     jobsInFlight.fetch_sub (1, std::memory_order_release);
 }
 
-void QFSamplerVoiceMPEBackendRepitching::primeIfQueued (std::uint64_t queuedTicket) noexcept
+void QFSamplerVoiceMPEBackendRepitching::primeIfQueued (std::uint64_t queuedTicket, bool onWorker) noexcept
 {
     auto expected = queuedTicket;
     if (! startTicket.compare_exchange_strong (expected, withState (queuedTicket, StartState::running),
                                                std::memory_order_acq_rel))
         return;
 
-    primeAt (startPitch);
+    {
+        // Off the audio thread the callback lock does not keep the sound's entries still.
+        std::shared_lock<std::shared_mutex> entriesHeld;
+        if (onWorker && sound != nullptr)
+            entriesHeld = std::shared_lock<std::shared_mutex> (sound->entriesLock);
+        primeAt (startPitch);
+    }
     auto running = withState (queuedTicket, StartState::running);
     if (! startTicket.compare_exchange_strong (running, withState (queuedTicket, StartState::ready),
                                                std::memory_order_acq_rel))

@@ -196,8 +196,9 @@ private:
     void primeAt (double ratio) noexcept;
     /** The host renders offline: the audio thread may wait for the workers. */
     bool rendersOffline() const noexcept;
-    /** Primes the start of the queued ticket, unless it was taken, stopped or replaced meanwhile. */
-    void primeIfQueued (std::uint64_t queuedTicket) noexcept;
+    /** Primes the start of the queued ticket, unless it was taken, stopped or replaced meanwhile.
+        On a worker it holds the sound's entriesLock (shared) while it reads the sound. */
+    void primeIfQueued (std::uint64_t queuedTicket, bool onWorker) noexcept;
     /** Withdraws a pending start; false when the worker keeps the chain until it has finished. */
     bool withdrawStart() noexcept;
     /** Off the audio thread: waits until no worker holds or will look at this source. */

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 namespace
 {
@@ -453,8 +455,10 @@ void QFLayerSoundListOperations::addSampleToSelectedSound (const qfl::File& file
 
     const int tempo = guessTempo (file, *handle);
     {
-        // The entries may move in memory as the list grows, while voices read them.
+        // The entries may move in memory as the list grows, while voices and shifted starts
+        // read them.
         const juce::ScopedLock sl (layer.getCallbackLock());
+        const std::unique_lock<std::shared_mutex> entriesHeld (sound->entriesLock);
         sound->entries.emplace_back (file, std::move (handle), tempo);
         sound->selectedSample = (int) sound->entries.size() - 1;
     }
@@ -476,6 +480,8 @@ void QFLayerSoundListOperations::removeSampleFromSelectedSound (int index)
         // they stop before anything moves, and the handle goes back to the pool only afterwards.
         const juce::ScopedLock sl (layer.getCallbackLock());
         layer.getRenderer().stopVoicesOfSounds ({ sound });
+        // A stopped note's start may still be ending its last read on a start worker.
+        const std::unique_lock<std::shared_mutex> entriesHeld (sound->entriesLock);
 
         const int last = (int) sound->entries.size() - 1;
         const int selected = sound->selectedSample;

@@ -2,13 +2,16 @@
 #include "engine/QFSoundFilePool.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "model/QFMPESynthesiser.h"
+#include "platform/QFShifterKit.h"
 #include "processor/QFProcessor.h"
 #include "support/PlayingFixture.h"
+#include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using testsupport::PlayingFixture;
@@ -410,10 +413,118 @@ TEST_F (SoundList, AddingASampleEntrySelectsIt)
 //==================================================================================================
 namespace
 {
+/** While it lives, a shifted note's start on a start worker stops before it reads the sound, until
+    release: the pitch the worker sends the kit first waits there. */
+class ShiftedStartHold
+{
+public:
+    ShiftedStartHold()
+    {
+        auto& s = state();
+        s.held = false;
+        s.released = false;
+        s.testThread = std::this_thread::get_id();
+        ztxSetCallObserver (&ShiftedStartHold::observe, &s);
+    }
+    ~ShiftedStartHold()
+    {
+        release();
+        ztxSetCallObserver (nullptr, nullptr);
+        testsupport::waitFor ([] { return state().holding.load() == 0; });
+    }
+
+    bool waitUntilHeld() const
+    {
+        return testsupport::waitFor ([] { return state().held.load(); });
+    }
+    void release() { state().released = true; }
+    bool isReleased() const { return state().released; }
+
+private:
+    struct State
+    {
+        std::atomic<bool> held { false }, released { false };
+        std::atomic<int> holding { 0 };
+        std::thread::id testThread;
+    };
+    /** Outlives every observer call, even one still returning after the hold ended. */
+    static State& state()
+    {
+        static State instance;
+        return instance;
+    }
+
+    static void observe (const ztxCall* call, void* user)
+    {
+        auto& s = *static_cast<State*> (user);
+        if (call->kind != ztxCallSetProperty || call->property != ztxPropertyPitch
+            || std::this_thread::get_id() == s.testThread)
+            return;
+        ++s.holding;
+        s.held = true;
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (! s.released && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        --s.holding;
+    }
+};
+} // namespace
+
+TEST_F (SoundList, EntriesChangeOnlyOnceTheShiftedStartsReadingThemHaveEnded)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (QFLayerSoundListOperations&, const juce::File&)> change;
+        size_t entriesAfter;
+    };
+    const Case cases[] = {
+        { "adding an entry",
+          [] (auto& ops, const auto& file) { ops.addSampleToSelectedSound (qfl::File (file.getFullPathName())); }, 3 },
+        { "removing the last entry", [] (auto& ops, const auto&) { ops.removeSampleFromSelectedSound (1); }, 1 },
+        { "removing the first entry", [] (auto& ops, const auto&) { ops.removeSampleFromSelectedSound (0); }, 1 },
+    };
+    // Long enough for a change that does not wait for the start to return well before the release.
+    constexpr auto holdTime = std::chrono::milliseconds (300);
+
+    for (const auto& c : cases)
+    {
+        auto description = PlayingFixture::describe (fixture.constant (0.25f), { 0, 127 }, 60);
+        description.repitchMode = QFRepitchMode::repitch;
+        description.files.push_back ({ qfl::File (fixture.constant (0.25f).getFullPathName()), 120 });
+        auto& sound = fixture.addSound (description);
+        operations.selectOnly (&sound);
+        const auto added = fixture.constant (0.25f);
+
+        ShiftedStartHold hold;
+        // An octave up, so that the start sends its pitch; shorter than the start's lateness.
+        fixture.play (PlayingFixture::noteOn (72), 64);
+        ASSERT_TRUE (hold.waitUntilHeld()) << c.name << ": positive control, a worker runs the start";
+
+        std::thread releaser (
+            [&hold, holdTime]
+            {
+                std::this_thread::sleep_for (holdTime);
+                hold.release();
+            });
+        c.change (operations, added);
+        const bool startEndedFirst = hold.isReleased();
+        releaser.join();
+
+        EXPECT_TRUE (startEndedFirst) << c.name << ": the entries changed while a start read them";
+        EXPECT_EQ (sound.entries.size(), c.entriesAfter) << c.name;
+        operations.removeSelectedSounds();
+    }
+}
+
+//==================================================================================================
+namespace
+{
 /** The live layer plays on an audio thread, under the callback lock as a host holds it, while the
     message thread removes sample entries and sounds that it is playing. Run under AddressSanitizer:
-    a voice that still read a removed entry or sound shows as a use after free. */
-void editWhileAnAudioThreadPlays (bool mpe)
+    a voice (or, in repitch mode, a note's start on a start worker) that still read a removed entry
+    or sound shows as a use after free. */
+void editWhileAnAudioThreadPlays (bool mpe, QFRepitchMode mode = QFRepitchMode::legacy)
 {
     constexpr int rounds = 10;
     constexpr int entryCycles = 40;
@@ -454,6 +565,7 @@ void editWhileAnAudioThreadPlays (bool mpe)
     for (int round = 0; round < rounds; ++round)
     {
         QFSoundDescription description = PlayingFixture::describe (files[0], { 30, 70 }, 50);
+        description.repitchMode = mode;
         description.files.clear();
         for (const auto& file : files)
             description.files.push_back ({ qfl::File (file.getFullPathName()), 120 });
@@ -497,4 +609,9 @@ TEST (SoundListWhilePlaying, RemovingSoundsAndEntriesWhilePlainVoicesRenderThemI
 TEST (SoundListWhilePlaying, RemovingSoundsAndEntriesWhileMpeVoicesRenderThemIsSafe)
 {
     editWhileAnAudioThreadPlays (true);
+}
+
+TEST (SoundListWhilePlaying, AddingAndRemovingEntriesWhileShiftedStartsReadThemIsSafe)
+{
+    editWhileAnAudioThreadPlays (false, QFRepitchMode::repitch);
 }
