@@ -40,11 +40,13 @@ int pullTone (float* const* channels, int numSamples, void* user)
 void shiftedStream (benchmark::State& state)
 {
     const double pitch = (double) state.range (0) / 100.0;
-    ztxReserve (numChannels, (float) sampleRate);
     Tone tone;
-    auto* stream = ztxCreate (ztxModeStreaming, ztxQualityFine, numChannels, (float) sampleRate, &pullTone, &tone);
+    ztxSetDemand (&tone, numChannels, (float) sampleRate, 1);
+    auto* stream =
+        ztxCreate (&tone, ztxModeStreaming, ztxQualityFine, numChannels, (float) sampleRate, &pullTone, &tone);
     if (stream == nullptr)
     {
+        ztxSetDemand (&tone, numChannels, (float) sampleRate, 0);
         state.SkipWithError ("no instance");
         return;
     }
@@ -68,6 +70,7 @@ void shiftedStream (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
     }
     ztxDestroy (stream);
+    ztxSetDemand (&tone, numChannels, (float) sampleRate, 0);
     const double deadline = blockSize / sampleRate;
     state.counters["blockCpuRatio"] = total / (double) blocks / deadline;
     state.counters["worstBlockRatio"] = worst / deadline;

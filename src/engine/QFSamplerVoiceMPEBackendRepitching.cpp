@@ -43,7 +43,7 @@ void QFSamplerVoiceMPEBackendRepitching::prepareResources (double rate)
     // Sized for the highest ratios a note can ask, so that playing never grows their buffers.
     toWorkRate.setResamplingRatio (QFSamplerVoiceMPEBackendResampling::maxRatio);
     toOutputRate->setResamplingRatio (1.0);
-    // Through the chain this reserves the shifter's instance at the highest work rate.
+    // Through the chain this prepares the shifter's input at the highest work rate.
     toOutputRate->prepareToPlay (shifterBlockSize, std::min (rate, maxWorkRate));
     toWorkRate.setResamplingRatio (1.0);
 }
@@ -77,7 +77,7 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     startWaited = 0;
     pitchSentByStart = false;
     const auto generation = (startTicket.load (std::memory_order_relaxed) >> stateBits) + 1;
-    if (shifter->start (workRate))
+    if (shifter->start (shifterOwnerOf (*sound->pool), workRate))
     {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
         startTicket.store (makeTicket (generation, StartState::wanted), std::memory_order_relaxed);
@@ -449,7 +449,6 @@ QFSamplerVoiceMPEBackendRepitching::Shifter::~Shifter()
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    ztxReserve (numChannels, (float) sampleRate);
     input.prepareToPlay (std::min (samplesPerBlockExpected, pullPieceSize), sampleRate);
 }
 
@@ -459,12 +458,12 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::releaseResources()
     input.releaseResources();
 }
 
-bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (double workRate)
+bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, double workRate)
 {
     stop();
     stalled = false;
     pullingStopped.store (false, std::memory_order_relaxed);
-    handle = ztxCreate (ztxModeStreaming, ztxQualityFine, numChannels, (float) workRate, &Shifter::pull, this);
+    handle = ztxCreate (owner, ztxModeStreaming, ztxQualityFine, numChannels, (float) workRate, &Shifter::pull, this);
     return handle != nullptr;
 }
 

@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <memory>
 
+class QFSoundFilePool;
+
 /** The playback source of sounds in repitch mode: the reader, a resampler to the work rate, the
     pitch and time shifter, and a resampler to the output rate. Pitch, time ratio and formant are
     set on the shifter, so tempo sync and the sound's speed act independently of pitch.
 
-    The shifter's instance comes from the kit's reserve (built ahead, off the audio thread) when a
-    note starts, and goes back when the note ends. When the reserve has none free, the note still
-    plays, pitched by the first resampler as in legacy mode (time ratio and formant then have no
-    effect). At the region end the source keeps playing until the shifter has given out what it
-    still held; a note whose shifter stalls (it could not keep up) ends.
+    The shifter's instance comes from the kit's reserve of the sound's instrument instance (built
+    ahead, off the audio thread, for the demand its model announces) when a note starts, and goes
+    back when the note ends. When the reserve has none free, the note still plays, pitched by the
+    first resampler as in legacy mode (time ratio and formant then have no effect). At the region
+    end the source keeps playing until the shifter has given out what it still held; a note whose
+    shifter stalls (it could not keep up) ends.
 
     A note whose start the block's budget admits (QFShifterStartBudget: offline always, in real
     time while the block has time) sounds on its note-on sample: offline the audio thread makes the
@@ -62,6 +65,10 @@ public:
     static constexpr double maxTailSeconds = 1.0;
     /** Output below this level counts as the shifter's tail having ended. */
     static constexpr float silenceLevel = 1.0e-5f;
+
+    /** The owner under which the kit keeps the shifters of one instrument instance: its sound-file
+        pool, which every sound of the instance holds. */
+    static const void* shifterOwnerOf (const QFSoundFilePool& filePool) noexcept { return &filePool; }
 
     explicit QFSamplerVoiceMPEBackendRepitching (bool formant);
     ~QFSamplerVoiceMPEBackendRepitching() override;
@@ -114,16 +121,16 @@ public:
         explicit Shifter (juce::AudioSource& input);
         ~Shifter() override;
 
-        /** Message thread: reserves an instance in the kit for the rate and prepares the input for
-            pieces of at most pullPieceSize. */
+        /** Message thread: prepares the input for pieces of at most pullPieceSize. */
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
         /** Gives the instance back and releases the input. */
         void releaseResources() override;
         /** The kit's output, or the input unshifted when there is no instance. */
         void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-        /** Audio thread: a new stream at the work rate; false when the kit had no instance. */
-        bool start (double workRate);
+        /** Audio thread: a new stream at the work rate from owner's reserve; false when the kit
+            had no instance. */
+        bool start (const void* owner, double workRate);
         /** The thread owning the stream: primes it and drops its start delay now. */
         void startAhead();
         /** Any thread: a stopped note's start pulls no more input. */

@@ -2,6 +2,7 @@
 
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFShifterStartBudget.h"
+#include "model/QFInstanceContext.h"
 #include "model/QFState.h"
 #include "platform/QFShifterKit.h"
 
@@ -18,7 +19,7 @@ QFModel::QFModel (QFInstanceContext& owner)
 
 QFModel::~QFModel()
 {
-    ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, 0.0f, 0);
+    ztxSetDemand (shifterOwner(), QFSamplerVoiceMPEBackend::numChannels, 0.0f, 0);
     cancelPendingUpdate();
     retired.clear();
     fading.clear();
@@ -98,7 +99,12 @@ void QFModel::announceShifterDemand (const QFState* liveState, const QFState* pr
         if (state != nullptr)
             streams += state->countShiftingVoices();
     const auto workRate = std::min (sampleRate.load(), QFSamplerVoiceMPEBackendRepitching::maxWorkRate);
-    ztxSetDemand (this, QFSamplerVoiceMPEBackend::numChannels, (float) workRate, streams);
+    ztxSetDemand (shifterOwner(), QFSamplerVoiceMPEBackend::numChannels, (float) workRate, streams);
+}
+
+const void* QFModel::shifterOwner() const noexcept
+{
+    return QFSamplerVoiceMPEBackendRepitching::shifterOwnerOf (context.getSoundFilePool());
 }
 
 void QFModel::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews)

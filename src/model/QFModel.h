@@ -99,6 +99,8 @@ private:
     void announceShifterDemand (const QFState* liveState, const QFState* previewState);
     /** Moves the audition to the fading states; with setUpLock held. */
     void fadeOutPreview();
+    /** The instance's owner of shifters in the kit, the one its voices take them from. */
+    const void* shifterOwner() const noexcept;
 
     QFInstanceContext& context;
     /** Held while the rates change and while states are prepared for them and installed, so that

@@ -37,13 +37,6 @@ ztxCall describe (ztxCallKind kind, const QFShifterKitInstance* instance)
 
 extern "C"
 {
-    void ztxReserve (int channels, float rate)
-    {
-        if (channels < 1 || channels > ztxMaxChannels || ! std::isfinite (rate) || rate <= 0.0f)
-            return;
-        QFShifterKitPool::getInstance().reserve (channels, (double) rate);
-    }
-
     void ztxSetDemand (const void* owner, int channels, float rate, int streams)
     {
         if (owner == nullptr)
@@ -54,12 +47,13 @@ extern "C"
             QFShifterKitPool::getInstance().setDemand (owner, channels, (double) rate, streams);
     }
 
-    QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user)
+    QFShifterKitInstance* ztxCreate (const void* owner, int mode, int quality, int channels, float rate,
+                                     ztxPullCallback pull, void* user)
     {
         QFShifterKitInstance* instance = nullptr;
         if (mode == ztxModeStreaming && quality == ztxQualityFine && pull != nullptr && std::isfinite (rate)
             && rate > 0.0f)
-            instance = QFShifterKitPool::getInstance().acquire (channels);
+            instance = QFShifterKitPool::getInstance().acquire (owner, channels);
         if (instance != nullptr)
             instance->start (pull, user);
 

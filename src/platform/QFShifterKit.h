@@ -8,9 +8,10 @@
     audio. It pulls its input through the callback given at creation, from inside ztxProcess,
     whenever it needs more; property 104 is the largest number of samples it pulls at once.
 
-    Real time: building an instance allocates, so instances are built ahead by ztxReserve and
-    ztxSetDemand, off the audio thread; ztxCreate takes a built one and resets it, ztxDestroy gives
-    it back, and neither they nor ztxSetProperty or ztxProcess allocate. A stream starts without
+    Real time: building an instance allocates, so instances are built ahead, off the audio thread,
+    for what each owner (an instrument instance, rendered on a thread of its own) announces with
+    ztxSetDemand; ztxCreate takes one of the owner's built ones and resets it, ztxDestroy gives it
+    back, and neither they nor ztxSetProperty or ztxProcess allocate. A stream starts without
     latency: ztxProcess primes the instance and drops the shifter's start delay, so output sample 0
     is input sample 0. Instances are stereo-capable and work at the rate they were reserved for; one
     created for another rate keeps its pitch and time ratios exact (only its analysis window follows
@@ -65,17 +66,16 @@ extern "C"
         ztxStalled = -2
     };
 
-    /** Message thread: makes sure an instance of channels at rate waits ready for ztxCreate (builds
-        one when none does). Allocates. */
-    void ztxReserve (int channels, float rate);
     /** Message thread: owner's voices may run up to streams streams of channels at rate at once (0
-        withdraws the owner). The kit keeps that many ready beside the streams running, building the
-        first few before it returns and the rest in the background, and lets instances nobody needs
-        go. Allocates. */
+        withdraws the owner). The kit keeps that many ready for the owner beside its streams running,
+        building the first few before it returns and the rest in the background, within a bound per
+        owner, and lets instances nobody needs go: an owner that withdrew keeps none. Allocates. */
     void ztxSetDemand (const void* owner, int channels, float rate, int streams);
-    /** Takes a reserved instance and resets it: pitch, time ratio and formant ratio 1, the block
-        ztxMaxBlockSize. Null when the modes or channels are not the kit's or no instance is free. */
-    QFShifterKitInstance* ztxCreate (int mode, int quality, int channels, float rate, ztxPullCallback pull, void* user);
+    /** Takes one of owner's built instances and resets it: pitch, time ratio and formant ratio 1,
+        the block ztxMaxBlockSize. Null when the modes or channels are not the kit's or none of
+        owner's instances is free. */
+    QFShifterKitInstance* ztxCreate (const void* owner, int mode, int quality, int channels, float rate,
+                                     ztxPullCallback pull, void* user);
     /** ztxOk, or ztxRefused for an unknown property or a value that is not finite and above 0.
         Ratios outside ztxMinRatio..ztxMaxRatio are taken as the nearest end. */
     int ztxSetProperty (QFShifterKitInstance* instance, int property, double value);

@@ -14,9 +14,11 @@ constexpr double warmUpPitch = 1.5;
 constexpr double warmUpTimeRatio = 1.25;
 } // namespace
 
-QFShifterKitInstance::QFShifterKitInstance (int numChannels, double sampleRate, int slotIndex)
+QFShifterKitInstance::QFShifterKitInstance (int numChannels, double sampleRate, int slotIndex,
+                                            QFShifterKitReserve* owningReserve)
     : channels (numChannels),
       slot (slotIndex),
+      reserve (owningReserve),
       stretcher ((size_t) sampleRate, (size_t) numChannels, stretcherOptions),
       input ((size_t) numChannels, std::vector<float> ((size_t) ztxMaxBlockSize, 0.0f)),
       silence ((size_t) ztxMaxBlockSize, 0.0f)

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QFShifterKitReserve;
+
 /** One shifter of the kit: a real-time stretcher with the buffers its streams need, built once
     and reset for every stream, so that a stream allocates nothing.
 
@@ -28,7 +30,8 @@ struct QFShifterKitInstance
         at a time at high pitch, each call costing as much as a full block). */
     static constexpr int minFeedSize = 128;
 
-    QFShifterKitInstance (int numChannels, double sampleRate, int slot);
+    /** Built for slot of owningReserve (null for an instance outside the kit's reserves). */
+    QFShifterKitInstance (int numChannels, double sampleRate, int slot, QFShifterKitReserve* owningReserve = nullptr);
 
     /** Starts a new stream: forgets the last one and takes the default properties. */
     void start (ztxPullCallback pullCallback, void* pullUser);
@@ -41,8 +44,9 @@ struct QFShifterKitInstance
     bool hasStalled() const noexcept { return stalled; }
 
     const int channels;
-    /** The instance's place in the kit's reserve. */
+    /** The instance's place in its reserve. */
     const int slot;
+    QFShifterKitReserve* const reserve;
 
 private:
     /** Feeds the stretcher's preferred start padding and notes its start delay, so that the first

@@ -1,7 +1,10 @@
 #include "platform/QFShifterKitPool.h"
 
-#include <algorithm>
+#include "platform/QFShifterKitReserve.h"
+
 #include <chrono>
+#include <memory>
+#include <utility>
 
 QFShifterKitPool& QFShifterKitPool::getInstance()
 {
@@ -18,221 +21,106 @@ QFShifterKitPool::~QFShifterKitPool()
     builderWake.notify_all();
     if (builder.joinable())
         builder.join();
+    for (auto* reserve = reserves.load(); reserve != nullptr;)
+        delete std::exchange (reserve, reserve->next);
 }
 
 //==================================================================================================
-void QFShifterKitPool::reserve (int channels, double rate)
-{
-    reservedFree = 1;
-    buildChannels = channels;
-    buildRate = rate;
-    if (countFree (channels) == 0)
-        buildOne();
-    startBuilder();
-}
-
 void QFShifterKitPool::setDemand (const void* owner, int channels, double rate, int streams)
 {
+    QFShifterKitReserve* reserve = nullptr;
     {
-        const std::lock_guard<std::mutex> guard (demandLock);
-        const auto entry = std::find_if (demands.begin(), demands.end(),
-                                         [owner] (const Demand& demand) { return demand.owner == owner; });
-        if (streams <= 0 && entry != demands.end())
-            demands.erase (entry);
-        else if (streams > 0 && entry != demands.end())
-            entry->streams = streams;
-        else if (streams > 0)
-            demands.push_back ({ owner, streams });
-
-        int total = 0;
-        for (const auto& demand : demands)
-            total += demand.streams;
-        totalDemand = total;
+        // Announced under the lock, so that the builder frees no reserve whose owner just came back.
+        const std::lock_guard<std::mutex> guard (registryLock);
+        reserve = find (owner);
+        if (reserve == nullptr && streams > 0)
+            reserve = &reserveFor (owner);
+        if (reserve != nullptr)
+            reserve->announce (streams);
     }
+    if (reserve == nullptr)
+        return;
 
-    if (streams > 0)
-    {
-        buildChannels = channels;
-        buildRate = rate;
-        buildUntilFree (std::min (immediateInstances, wantedFree()), immediateBuilders);
-    }
+    reserve->buildForDemand (channels, rate);
     startBuilder();
     builderWake.notify_all();
 }
 
-//==================================================================================================
-QFShifterKitInstance* QFShifterKitPool::acquire (int channels) noexcept
+QFShifterKitReserve* QFShifterKitPool::find (const void* owner) const noexcept
 {
-    const int used = lendingSuspended ? 0 : slotsUsed.load (std::memory_order_acquire);
-    for (int i = 0; i < used; ++i)
-    {
-        auto& slot = slots[(size_t) i];
-        if (slot.taken.load (std::memory_order_relaxed) || slot.instance.load (std::memory_order_relaxed) == nullptr
-            || slot.channels.load (std::memory_order_relaxed) != channels)
-            continue;
+    if (owner == nullptr)
+        return nullptr;
+    for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr; reserve = reserve->next)
+        if (reserve->owner.load (std::memory_order_acquire) == owner)
+            return reserve;
+    return nullptr;
+}
 
-        bool expected = false;
-        if (! slot.taken.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
-            continue;
-        // Held now: the builder neither fills nor empties the slot until it is given back.
-        if (auto* instance = slot.instance.load (std::memory_order_acquire);
-            instance != nullptr && instance->channels == channels)
+QFShifterKitReserve& QFShifterKitPool::reserveFor (const void* owner)
+{
+    for (auto* reserve = reserves.load(); reserve != nullptr; reserve = reserve->next)
+        if (reserve->owner.load() == nullptr && reserve->isIdle())
         {
-            inUse.fetch_add (1);
-            return instance;
+            reserve->owner.store (owner, std::memory_order_release);
+            return *reserve;
         }
-        slot.taken.store (false, std::memory_order_release);
-    }
+
+    auto made = std::make_unique<QFShifterKitReserve>();
+    made->owner.store (owner, std::memory_order_relaxed);
+    made->next = reserves.load();
+    reserves.store (made.get(), std::memory_order_release);
+    return *made.release();
+}
+
+//==================================================================================================
+QFShifterKitInstance* QFShifterKitPool::acquire (const void* owner, int channels) noexcept
+{
+    auto* reserve = lendingSuspended ? nullptr : find (owner);
+    if (auto* instance = reserve != nullptr ? reserve->acquire (channels) : nullptr)
+        return instance;
     misses.fetch_add (1, std::memory_order_relaxed);
     return nullptr;
 }
 
 void QFShifterKitPool::release (QFShifterKitInstance& instance) noexcept
 {
-    inUse.fetch_sub (1);
-    slots[(size_t) instance.slot].taken.store (false, std::memory_order_release);
+    if (instance.reserve != nullptr)
+        instance.reserve->release (instance);
 }
 
 //==================================================================================================
+template <typename Value>
+int QFShifterKitPool::sum (Value value) const noexcept
+{
+    int total = 0;
+    for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr; reserve = reserve->next)
+        total += value (*reserve);
+    return total;
+}
+
+int QFShifterKitPool::getNumBuilt() const noexcept
+{
+    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getNumBuilt(); });
+}
+
 int QFShifterKitPool::getNumFree() const noexcept
 {
-    return countFree (0);
+    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getNumFree(); });
 }
 
-int QFShifterKitPool::countFree (int channels) const noexcept
+int QFShifterKitPool::getNumInUse() const noexcept
 {
-    int free = 0;
-    const int used = slotsUsed.load (std::memory_order_acquire);
-    for (int i = 0; i < used; ++i)
-    {
-        const auto& slot = slots[(size_t) i];
-        if (slot.instance.load() != nullptr && ! slot.taken.load()
-            && (channels == 0 || slot.channels.load() == channels))
-            ++free;
-    }
-    return free;
+    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getNumInUse(); });
 }
 
-int QFShifterKitPool::wantedFree() const noexcept
+int QFShifterKitPool::getDemand() const noexcept
 {
-    const int running = inUse.load();
-    const int demand = totalDemand.load();
-    int wanted = std::max (reservedFree.load(), demand - running);
-    if (running > 0 || demand > 0)
-        wanted = std::max (wanted, spareInstances);
-    return std::clamp (wanted, 0, maxStreams - running);
+    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getDemand(); });
 }
 
 bool QFShifterKitPool::isSettled() const noexcept
 {
-    return numBuilt.load() >= maxStreams || countFree (buildChannels.load()) >= wantedFree();
-}
-
-//==================================================================================================
-void QFShifterKitPool::buildUntilFree (int wanted, int threads)
-{
-    const int missing = wanted - countFree (buildChannels.load());
-    if (missing <= 0)
-        return;
-
-    std::atomic<int> tickets { missing };
-    const auto work = [this, &tickets]
-    {
-        while (tickets.fetch_sub (1) > 0 && buildOne())
-        {
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min (threads, missing); ++i)
-        helpers.emplace_back (work);
-    work();
-    for (auto& helper : helpers)
-        helper.join();
-
-    // The background builder may hold the last slots: its instances count once they are out.
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (building.load() > 0 && countFree (buildChannels.load()) < wanted
-           && std::chrono::steady_clock::now() < giveUpAt)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-}
-
-int QFShifterKitPool::claimEmptySlot() noexcept
-{
-    for (int i = 0; i < maxStreams; ++i)
-    {
-        auto& slot = slots[(size_t) i];
-        if (slot.instance.load() != nullptr)
-            continue;
-        bool expected = false;
-        if (! slot.taken.compare_exchange_strong (expected, true))
-            continue;
-        if (slot.instance.load() == nullptr)
-            return i;
-        slot.taken.store (false);
-    }
-    return -1;
-}
-
-bool QFShifterKitPool::buildOne()
-{
-    building.fetch_add (1);
-    const int index = claimEmptySlot();
-    if (index < 0)
-    {
-        building.fetch_sub (1);
-        return false;
-    }
-
-    // Built outside the lock, so several builders work at once; published complete.
-    const int channels = buildChannels.load();
-    auto instance = makeInstance (channels, index);
-    auto& slot = slots[(size_t) index];
-    {
-        const std::lock_guard<std::mutex> guard (buildLock);
-        slot.channels.store (channels);
-        slot.instance.store (instance.get(), std::memory_order_release);
-        owned[(size_t) index] = std::move (instance);
-        numBuilt.fetch_add (1);
-        if (slotsUsed.load() <= index)
-            slotsUsed.store (index + 1, std::memory_order_release);
-    }
-    slot.taken.store (false, std::memory_order_release);
-    building.fetch_sub (1);
-    return true;
-}
-
-std::unique_ptr<QFShifterKitInstance> QFShifterKitPool::makeInstance (int channels, int index)
-{
-    if (firstBuilt.load())
-        return std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index);
-
-    // The stretcher sets up process-wide tables in its first instance: that one is built alone.
-    const std::lock_guard<std::mutex> guard (firstBuildLock);
-    auto instance = std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index);
-    firstBuilt = true;
-    return instance;
-}
-
-bool QFShifterKitPool::dropOne()
-{
-    const std::lock_guard<std::mutex> guard (buildLock);
-    // Asked again under the lock: a demand announced since the caller looked keeps its instances.
-    if (countFree (0) <= wantedFree() + spareInstances)
-        return false;
-    // From the top, so that acquire's scan stays short.
-    for (int i = slotsUsed.load() - 1; i >= 0; --i)
-    {
-        auto& slot = slots[(size_t) i];
-        bool expected = false;
-        if (slot.instance.load() == nullptr || ! slot.taken.compare_exchange_strong (expected, true))
-            continue;
-        slot.instance.store (nullptr);
-        owned[(size_t) i].reset();
-        numBuilt.fetch_sub (1);
-        slot.taken.store (false, std::memory_order_release);
-        return true;
-    }
-    return false;
+    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.isSettled() ? 0 : 1; }) == 0;
 }
 
 //==================================================================================================
@@ -259,11 +147,17 @@ void QFShifterKitPool::runBuilder()
 
 void QFShifterKitPool::balance()
 {
-    // Counted afresh before every build: streams start and end meanwhile.
-    while (! stopping && countFree (buildChannels.load()) < wantedFree() && buildOne())
+    for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr && ! stopping;
+         reserve = reserve->next)
     {
-    }
-    while (! stopping && dropOne())
-    {
+        if (reserve->owner.load() == nullptr)
+            continue;
+        reserve->balance (stopping);
+        if (reserve->isIdle())
+        {
+            const std::lock_guard<std::mutex> guard (registryLock);
+            if (reserve->isIdle())
+                reserve->owner.store (nullptr, std::memory_order_release);
+        }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using testsupport::PlayingFixture;
 
@@ -166,7 +167,7 @@ TEST (ShiftingDemand, AChordRightAfterLoadingARepitchStateIsShifted)
     EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
 }
 
-TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShiftedUpToTheProcesssBound)
+TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShiftedUpToTheInstancesBound)
 {
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
@@ -203,30 +204,44 @@ TEST (ShiftingDemand, ARepitchNoteThatFindsNoShifterSoundsAtItsPitch)
         << "an octave above the root";
 }
 
-TEST (ShiftingDemand, RepitchVoicesAcrossTwoInstancesAreShiftedUpToTheProcesssBound)
+TEST (ShiftingDemand, EveryInstanceShiftsItsRepitchVoicesUpToItsOwnBound)
 {
-    PlayingFixture first, second;
-    for (auto* fixture : { &first, &second })
-        fixture->addSound (soundOnEveryKey (fixture->sine (220.0), QFRepitchMode::repitch));
+    // As a session with several instances: each render has the bound to itself.
+    constexpr int numInstances = 4;
+    std::vector<std::unique_ptr<PlayingFixture>> instances;
+    for (int i = 0; i < numInstances; ++i)
+    {
+        instances.push_back (std::make_unique<PlayingFixture>());
+        instances.back()->addSound (soundOnEveryKey (instances.back()->sine (220.0), QFRepitchMode::repitch));
+    }
     ASSERT_TRUE (testsupport::waitFor (poolIsSettled, builderWaitMilliseconds));
 
     auto& pool = QFShifterKitPool::getInstance();
     const auto missesBefore = pool.getNumMisses();
-    constexpr int notesEach = 40;
+    constexpr int beyondTheBound = 4;
+    constexpr int notesEach = QFShifterKitPool::maxStreams + beyondTheBound;
     juce::MidiBuffer chord;
     for (int k = 0; k < notesEach; ++k)
         chord.addEvent (PlayingFixture::noteOn (lowestKey + k), 0);
-    for (auto* fixture : { &first, &second })
-        fixture->render (PlayingFixture::blockSize, chord);
+    for (auto& instance : instances)
+        instance->render (PlayingFixture::blockSize, chord);
 
-    int shifting = 0;
-    for (auto* fixture : { &first, &second })
-    {
-        const auto [sounding, shifted] = countVoices (*fixture);
-        EXPECT_EQ (sounding, notesEach) << "every note sounds";
-        shifting += shifted;
-    }
-    EXPECT_EQ (shifting, QFShifterKitPool::maxStreams) << "as many shifted as run in real time";
-    EXPECT_EQ (pool.getNumMisses(), missesBefore + 2 * notesEach - QFShifterKitPool::maxStreams)
-        << "the rest play resampled";
+    for (int i = 0; i < numInstances; ++i)
+        EXPECT_EQ (countVoices (*instances[(size_t) i]), std::make_pair (notesEach, QFShifterKitPool::maxStreams))
+            << "instance " << i << ": every note sounds, as many shifted as one render runs in real time";
+    EXPECT_EQ (pool.getNumMisses(), missesBefore + numInstances * beyondTheBound) << "the rest play resampled";
+}
+
+TEST (ShiftingDemand, AnInstanceWithoutRepitchSoundsHoldsNoShifter)
+{
+    PlayingFixture fixture;
+    auto& sound = fixture.addSound (soundOnEveryKey (fixture.sine (440.0), QFRepitchMode::repitch));
+    ASSERT_GT (QFShifterKitPool::getInstance().getNumBuilt(), 0) << "positive control: built for the sound";
+
+    auto& operations = fixture.layer().getSoundListOperations();
+    operations.selectOnly (&sound);
+    operations.setRepitchMode (QFRepitchMode::legacy);
+    EXPECT_TRUE (testsupport::waitFor ([] { return QFShifterKitPool::getInstance().getNumBuilt() == 0; },
+                                       builderWaitMilliseconds))
+        << QFShifterKitPool::getInstance().getNumBuilt() << " shifters kept for no sound";
 }

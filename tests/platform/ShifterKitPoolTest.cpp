@@ -35,7 +35,7 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
     const auto missesBefore = pool.getNumMisses();
     std::vector<QFShifterKitInstance*> running;
     for (int i = 0; i < streams; ++i)
-        running.push_back (ztxCreate (ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
+        running.push_back (ztxCreate (&owner, ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
     EXPECT_EQ (pool.getNumMisses(), missesBefore);
     EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0);
 
@@ -46,34 +46,42 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
     for (auto* instance : running)
         ztxDestroy (instance);
     ztxSetDemand (&owner, 2, 44100.0f, 0);
-    EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumFree() <= 2 * QFShifterKitPool::spareInstances + 1; },
-                                       builderWaitMilliseconds))
-        << pool.getNumFree() << " instances nobody needs were kept";
+    EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumBuilt() == 0; }, builderWaitMilliseconds))
+        << pool.getNumBuilt() << " instances nobody needs were kept";
 }
 
-TEST (ShifterKitPool, NeverBuildsMoreThanTheStreamsThatFitInRealTime)
+TEST (ShifterKitPool, NeverBuildsMoreForAnOwnerThanTheStreamsThatFitInOneRender)
 {
     auto& pool = QFShifterKitPool::getInstance();
-    const int owner = 0, otherOwner = 0;
-    ztxSetDemand (&owner, 2, 44100.0f, 10 * QFShifterKitPool::maxStreams);
-    ztxSetDemand (&otherOwner, 2, 44100.0f, QFShifterKitPool::maxStreams);
+    // Each owner (an instance, rendered on a thread of its own) has the bound to itself.
+    constexpr int numOwners = 3;
+    const int owners[numOwners] {};
+    const int demands[numOwners] { 10 * QFShifterKitPool::maxStreams, QFShifterKitPool::maxStreams,
+                                   QFShifterKitPool::maxStreams };
+    for (int i = 0; i < numOwners; ++i)
+        ztxSetDemand (&owners[i], 2, 44100.0f, demands[i]);
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_EQ (pool.getNumBuilt(), QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getNumBuilt(), numOwners * QFShifterKitPool::maxStreams);
 
     std::vector<QFShifterKitInstance*> running;
-    for (int i = 0; i < QFShifterKitPool::maxStreams; ++i)
-        running.push_back (ztxCreate (ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
-    EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0) << "as many streams as the bound run";
+    for (const auto& owner : owners)
+        for (int i = 0; i < QFShifterKitPool::maxStreams; ++i)
+            running.push_back (
+                ztxCreate (&owner, ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
+    EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0) << "every owner runs as many as the bound";
     const auto missesBefore = pool.getNumMisses();
-    auto* beyond = ztxCreate (ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr);
-    EXPECT_EQ (beyond, nullptr) << "the next one plays without a shifter";
-    EXPECT_EQ (pool.getNumMisses(), missesBefore + 1);
+    for (const auto& owner : owners)
+        EXPECT_EQ (ztxCreate (&owner, ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr), nullptr)
+            << "the next one plays without a shifter";
+    EXPECT_EQ (pool.getNumMisses(), missesBefore + numOwners);
     // The builder looks again while they run: still no more.
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_EQ (pool.getNumBuilt(), QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getNumBuilt(), numOwners * QFShifterKitPool::maxStreams);
 
     for (auto* instance : running)
         ztxDestroy (instance);
-    ztxSetDemand (&owner, 2, 44100.0f, 0);
-    ztxSetDemand (&otherOwner, 2, 44100.0f, 0);
+    for (const auto& owner : owners)
+        ztxSetDemand (&owner, 2, 44100.0f, 0);
+    EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumBuilt() == 0; }, builderWaitMilliseconds))
+        << "owners without a demand keep nothing";
 }

@@ -25,14 +25,15 @@ float nextSineSample (double& phase, double frequency)
 }
 
 /** One stream of the kit over a generated sine, played in the voices' 32-sample pieces; it notes
-    how much input every process call pulled. */
+    how much input every process call pulled. The streams share one owner whose demand stays, so
+    that one stream after another runs on the same instance. */
 class KitStream
 {
 public:
     explicit KitStream (double inputFrequency) : frequency (inputFrequency)
     {
-        ztxReserve (2, rate);
-        instance = ztxCreate (ztxModeStreaming, ztxQualityFine, 2, rate, &KitStream::pull, this);
+        ztxSetDemand (&owner, 2, rate, 1);
+        instance = ztxCreate (&owner, ztxModeStreaming, ztxQualityFine, 2, rate, &KitStream::pull, this);
     }
 
     ~KitStream() { ztxDestroy (instance); }
@@ -106,6 +107,8 @@ public:
     bool inputRunsDry = false;
 
 private:
+    static inline const int owner = 0;
+
     static int pull (float* const* channels, int numSamples, void* user)
     {
         auto& self = *static_cast<KitStream*> (user);

@@ -1,0 +1,212 @@
+#include "platform/QFShifterKitReserve.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** The stretcher sets up process-wide tables in its first instance: that one is built alone. */
+std::mutex firstBuildLock;
+std::atomic<bool> firstBuilt { false };
+} // namespace
+
+QFShifterKitReserve::~QFShifterKitReserve() = default;
+
+//==================================================================================================
+void QFShifterKitReserve::buildForDemand (int channels, double rate)
+{
+    if (demand.load() <= 0)
+        return;
+    buildChannels = channels;
+    buildRate = rate;
+    buildUntilFree (std::min (QFShifterKitPool::immediateInstances, wantedFree()), QFShifterKitPool::immediateBuilders);
+}
+
+QFShifterKitInstance* QFShifterKitReserve::acquire (int channels) noexcept
+{
+    const int used = slotsUsed.load (std::memory_order_acquire);
+    for (int i = 0; i < used; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (slot.taken.load (std::memory_order_relaxed) || slot.instance.load (std::memory_order_relaxed) == nullptr
+            || slot.channels.load (std::memory_order_relaxed) != channels)
+            continue;
+
+        bool expected = false;
+        if (! slot.taken.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+            continue;
+        // Held now: the builder neither fills nor empties the slot until it is given back.
+        if (auto* instance = slot.instance.load (std::memory_order_acquire);
+            instance != nullptr && instance->channels == channels)
+        {
+            inUse.fetch_add (1);
+            return instance;
+        }
+        slot.taken.store (false, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+void QFShifterKitReserve::release (QFShifterKitInstance& instance) noexcept
+{
+    inUse.fetch_sub (1);
+    slots[(size_t) instance.slot].taken.store (false, std::memory_order_release);
+}
+
+void QFShifterKitReserve::balance (const std::atomic<bool>& stopping)
+{
+    // Counted afresh before every build: streams start and end meanwhile.
+    while (! stopping && countFree (buildChannels.load()) < wantedFree() && buildOne())
+    {
+    }
+    while (! stopping && dropOne())
+    {
+    }
+}
+
+//==================================================================================================
+int QFShifterKitReserve::countFree (int channels) const noexcept
+{
+    int free = 0;
+    const int used = slotsUsed.load (std::memory_order_acquire);
+    for (int i = 0; i < used; ++i)
+    {
+        const auto& slot = slots[(size_t) i];
+        if (slot.instance.load() != nullptr && ! slot.taken.load()
+            && (channels == 0 || slot.channels.load() == channels))
+            ++free;
+    }
+    return free;
+}
+
+int QFShifterKitReserve::wantedFree() const noexcept
+{
+    const int wanted = demand.load();
+    if (wanted <= 0)
+        return 0;
+    const int running = inUse.load();
+    return std::clamp (std::max (wanted - running, QFShifterKitPool::spareInstances), 0, maxStreams - running);
+}
+
+int QFShifterKitReserve::keptBeyondWanted() const noexcept
+{
+    return demand.load() > 0 ? QFShifterKitPool::spareInstances : 0;
+}
+
+bool QFShifterKitReserve::isSettled() const noexcept
+{
+    return numBuilt.load() >= maxStreams || countFree (buildChannels.load()) >= wantedFree();
+}
+
+bool QFShifterKitReserve::isIdle() const noexcept
+{
+    return demand.load() == 0 && numBuilt.load() == 0 && building.load() == 0 && inUse.load() == 0;
+}
+
+//==================================================================================================
+void QFShifterKitReserve::buildUntilFree (int wanted, int threads)
+{
+    const int missing = wanted - countFree (buildChannels.load());
+    if (missing <= 0)
+        return;
+
+    std::atomic<int> tickets { missing };
+    const auto work = [this, &tickets]
+    {
+        while (tickets.fetch_sub (1) > 0 && buildOne())
+        {
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min (threads, missing); ++i)
+        helpers.emplace_back (work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    // The background builder may hold the last slots: its instances count once they are out.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (building.load() > 0 && countFree (buildChannels.load()) < wanted
+           && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+int QFShifterKitReserve::claimEmptySlot() noexcept
+{
+    for (int i = 0; i < maxStreams; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (slot.instance.load() != nullptr)
+            continue;
+        bool expected = false;
+        if (! slot.taken.compare_exchange_strong (expected, true))
+            continue;
+        if (slot.instance.load() == nullptr)
+            return i;
+        slot.taken.store (false);
+    }
+    return -1;
+}
+
+bool QFShifterKitReserve::buildOne()
+{
+    building.fetch_add (1);
+    const int index = claimEmptySlot();
+    if (index < 0)
+    {
+        building.fetch_sub (1);
+        return false;
+    }
+
+    // Built outside the lock, so several builders work at once; published complete.
+    const int channels = buildChannels.load();
+    auto instance = makeInstance (channels, index);
+    auto& slot = slots[(size_t) index];
+    {
+        const std::lock_guard<std::mutex> guard (buildLock);
+        slot.channels.store (channels);
+        slot.instance.store (instance.get(), std::memory_order_release);
+        owned[(size_t) index] = std::move (instance);
+        numBuilt.fetch_add (1);
+        if (slotsUsed.load() <= index)
+            slotsUsed.store (index + 1, std::memory_order_release);
+    }
+    slot.taken.store (false, std::memory_order_release);
+    building.fetch_sub (1);
+    return true;
+}
+
+std::unique_ptr<QFShifterKitInstance> QFShifterKitReserve::makeInstance (int channels, int index)
+{
+    if (firstBuilt.load())
+        return std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index, this);
+
+    const std::lock_guard<std::mutex> guard (firstBuildLock);
+    auto instance = std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index, this);
+    firstBuilt = true;
+    return instance;
+}
+
+bool QFShifterKitReserve::dropOne()
+{
+    const std::lock_guard<std::mutex> guard (buildLock);
+    // Asked again under the lock: a demand announced since the caller looked keeps its instances.
+    if (countFree (0) <= wantedFree() + keptBeyondWanted())
+        return false;
+    // From the top, so that acquire's scan stays short.
+    for (int i = slotsUsed.load() - 1; i >= 0; --i)
+    {
+        auto& slot = slots[(size_t) i];
+        bool expected = false;
+        if (slot.instance.load() == nullptr || ! slot.taken.compare_exchange_strong (expected, true))
+            continue;
+        slot.instance.store (nullptr);
+        owned[(size_t) i].reset();
+        numBuilt.fetch_sub (1);
+        slot.taken.store (false, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
