@@ -325,10 +325,14 @@ void QFModulationManager::clear()
 
 void QFModulationManager::resetAllModulations()
 {
-    for (auto& link : links)
-        link->getState().resetRangeAndInvert();
-    for (auto& link : mpeLinks)
-        link->getState().resetRangeAndInvert();
+    {
+        // A learn on the audio thread may replace a link meanwhile.
+        const RoutingLock guard (state);
+        for (auto& link : links)
+            link->getState().resetRangeAndInvert();
+        for (auto& link : mpeLinks)
+            link->getState().resetRangeAndInvert();
+    }
     notifyChanged();
 }
 
@@ -342,6 +346,12 @@ void QFModulationManager::cancelCCLearn()
 {
     const RoutingLock guard (state);
     pendingLearn.reset();
+}
+
+bool QFModulationManager::isLearningCC() const
+{
+    const RoutingLock guard (state);
+    return pendingLearn.has_value();
 }
 
 void QFModulationManager::learnFrom (const juce::MidiMessage& controller)
@@ -374,6 +384,33 @@ std::optional<std::vector<float>> QFModulationManager::getModulationValues (cons
         if (link->getDestination() == destination)
             return link->getCurrentValues();
     return std::nullopt;
+}
+
+int QFModulationManager::getNumLinks() const
+{
+    const RoutingLock guard (state);
+    return (int) (links.size() + mpeLinks.size());
+}
+
+std::optional<QFModulationManager::LinkView> QFModulationManager::getLinkView (int index) const
+{
+    const RoutingLock guard (state);
+    const auto view = [] (const auto& link) -> std::optional<LinkView> {
+        return LinkView { link->getSource(), link->getDestination(), link->getSharedState() };
+    };
+    if (index < 0)
+        return std::nullopt;
+    if ((size_t) index < links.size())
+        return view (links[(size_t) index]);
+    if (const auto mpeIndex = (size_t) index - links.size(); mpeIndex < mpeLinks.size())
+        return view (mpeLinks[mpeIndex]);
+    return std::nullopt;
+}
+
+std::vector<float> QFModulationManager::getCurrentValues (const QFModulationState& settings) const
+{
+    const RoutingLock guard (state);
+    return settings.getCurrentValues();
 }
 
 //==================================================================================================

@@ -90,7 +90,8 @@ public:
         destination; a second call replaces the pending one. */
     void learnCCModulation (const QFModulationDestDescriptor& destination);
     void cancelCCLearn();
-    bool isLearningCC() const noexcept { return pendingLearn.has_value(); }
+    /** Read under the state's lock: the learn fires on the audio thread. */
+    bool isLearningCC() const;
 
     //==============================================================================================
     // Look-ups (message thread)
@@ -101,6 +102,23 @@ public:
     getSourceForDestination (const QFModulationDestDescriptor& destination) const;
     /** The current values of that same link (one per sounding voice for an MPE link). */
     std::optional<std::vector<float>> getModulationValues (const QFModulationDestDescriptor& destination) const;
+
+    /** One link as the routing list shows it: its two ends and its settings, which the holder
+        keeps alive after a learn on the audio thread replaced the link itself. */
+    struct LinkView
+    {
+        QFModulationSourceDescriptor source;
+        QFModulationDestDescriptor destination;
+        std::shared_ptr<QFModulationState> settings;
+    };
+
+    /** The plain links and then the MPE links, counted under the state's lock. */
+    int getNumLinks() const;
+    /** Link number index in that order, copied under the state's lock; empty past the end. */
+    std::optional<LinkView> getLinkView (int index) const;
+    /** The current values of a link's settings (one per connection), read under the state's lock:
+        MPE notes list and unlist their connections there. */
+    std::vector<float> getCurrentValues (const QFModulationState& settings) const;
 
     /** The links in the order they were made. The modulation list writes their states directly.
         A learn appends on the audio thread: iterate with the state's lock held. */
