@@ -36,43 +36,27 @@ juce::Rectangle<int> relative (juce::Rectangle<int> area, float x, float y, floa
 //==================================================================================================
 int QFModulationList::ModulationsListModel::getNumRows()
 {
-    if (owner->state == nullptr)
-        return 0;
-    auto& manager = owner->state->getModulationManager();
-    return (int) (manager.getLinks().size() + manager.getMPELinks().size());
+    return owner->state != nullptr ? owner->state->getModulationManager().getNumLinks() : 0;
 }
 
 juce::Component* QFModulationList::ModulationsListModel::refreshComponentForRow (int row, bool,
                                                                                  juce::Component* existing)
 {
-    auto* item = dynamic_cast<ModulationsListItem*> (existing);
-    if (row >= getNumRows())
+    // One copy under the routing's lock: a learn on the audio thread may have changed the links
+    // since the list box counted them.
+    const auto link = owner->state != nullptr ? owner->state->getModulationManager().getLinkView (row) : std::nullopt;
+    if (! link.has_value())
     {
         delete existing;
         return nullptr;
     }
+    auto* item = dynamic_cast<ModulationsListItem*> (existing);
     if (item == nullptr)
     {
         delete existing;
         item = new ModulationsListItem();
     }
-
-    auto& manager = owner->state->getModulationManager();
-    const auto plain = (int) manager.getLinks().size();
-    if (row < plain)
-    {
-        auto& link = *manager.getLinks()[(size_t) row];
-        item->fill (
-            link.getSource(), link.getDestination(), link.getState(), [&link] { return link.getCurrentValues(); },
-            manager);
-    }
-    else
-    {
-        auto& link = *manager.getMPELinks()[(size_t) (row - plain)];
-        item->fill (
-            link.getSource(), link.getDestination(), link.getState(), [&link] { return link.getCurrentValues(); },
-            manager);
-    }
+    item->fill (*link, owner->state->getModulationManager(), owner->findRangeColour());
     return item;
 }
 
@@ -127,50 +111,53 @@ QFModulationList::ModulationsListItem::~ModulationsListItem()
     nameLabel.reset();
 }
 
-void QFModulationList::ModulationsListItem::fill (const QFModulationSourceDescriptor& source,
-                                                  const QFModulationDestDescriptor& destination,
-                                                  QFModulationState& settings,
-                                                  std::function<std::vector<float>()> values,
-                                                  QFModulationManager& manager)
+void QFModulationList::ModulationsListItem::fill (const QFModulationManager::LinkView& link,
+                                                  QFModulationManager& manager, juce::Colour rangeColour)
 {
-    nameLabel->setText (source.getName() + nameSeparator + destination.getName(), juce::dontSendNotification);
-    const auto range = settings.getRange();
+    settings = link.settings;
+    nameLabel->setText (link.source.getName() + nameSeparator + link.destination.getName(), juce::dontSendNotification);
+    const auto range = settings->getRange();
     rangeSlider->setMinAndMaxValues (range.minimum, range.maximum, juce::dontSendNotification);
-    invertToggle->setToggleState (settings.isInverted(), juce::dontSendNotification);
-    bypassToggle->setToggleState (settings.isBypassed(), juce::dontSendNotification);
-    setBypassed (settings.isBypassed());
-    currentValues = std::move (values);
-    rangeSlider->setColour (juce::Slider::thumbColourId, findCurrentPackColour (*this, thumbPackColourIndex));
-    connectControls (settings, manager, destination);
+    invertToggle->setToggleState (settings->isInverted(), juce::dontSendNotification);
+    bypassToggle->setToggleState (settings->isBypassed(), juce::dontSendNotification);
+    setBypassed (settings->isBypassed());
+    currentValues = [&manager, shown = settings] { return manager.getCurrentValues (*shown); };
+    setRangeColour (rangeColour);
+    connectControls (manager, link.destination);
 }
 
-void QFModulationList::ModulationsListItem::connectControls (QFModulationState& settings, QFModulationManager& manager,
+void QFModulationList::ModulationsListItem::setRangeColour (juce::Colour colour)
+{
+    rangeSlider->setColour (juce::Slider::thumbColourId, colour);
+}
+
+void QFModulationList::ModulationsListItem::connectControls (QFModulationManager& manager,
                                                              const QFModulationDestDescriptor& destination)
 {
     // A drag writes at every step; one undo step for the whole drag keeps the rest of the history.
     rangeSlider->onDragStart = [this] { recordUndoStep (*this); };
-    rangeSlider->onValueChange = [this, &settings]
+    rangeSlider->onValueChange = [this]
     {
         const auto low = (float) rangeSlider->getMinValue();
-        settings.setRange (low, juce::jmax ((float) rangeSlider->getMaxValue(), low));
+        settings->setRange (low, juce::jmax ((float) rangeSlider->getMaxValue(), low));
     };
-    invertToggle->onClick = [this, &settings]
+    invertToggle->onClick = [this]
     {
         recordUndoStep (*this);
-        settings.setInverted (invertToggle->getToggleState());
+        settings->setInverted (invertToggle->getToggleState());
     };
-    resetRangeButton->onClick = [this, &settings]
+    resetRangeButton->onClick = [this]
     {
         recordUndoStep (*this);
         rangeSlider->setMinAndMaxValues (0.0, 1.0, juce::dontSendNotification);
         invertToggle->setToggleState (false, juce::dontSendNotification);
-        settings.resetRangeAndInvert();
+        settings->resetRangeAndInvert();
     };
-    bypassToggle->onClick = [this, &settings]
+    bypassToggle->onClick = [this]
     {
         recordUndoStep (*this);
-        settings.setBypassed (bypassToggle->getToggleState());
-        setBypassed (settings.isBypassed());
+        settings->setBypassed (bypassToggle->getToggleState());
+        setBypassed (settings->isBypassed());
     };
     deleteButton->onClick = [this, &manager, destination]
     {
@@ -259,6 +246,19 @@ void QFModulationList::unbind()
     state->getModulationManager().listeners.remove (this);
     state = nullptr;
     listBox->updateContent();
+}
+
+void QFModulationList::updateColours()
+{
+    const auto colour = findRangeColour();
+    for (int row = 0; row < listBox->getModel()->getNumRows(); ++row)
+        if (auto* item = getRow (row))
+            item->setRangeColour (colour);
+}
+
+juce::Colour QFModulationList::findRangeColour() const
+{
+    return findCurrentPackColour (*this, thumbPackColourIndex);
 }
 
 QFModulationList::ModulationsListItem* QFModulationList::getRow (int row) const

@@ -39,10 +39,10 @@ public:
         ModulationsListItem();
         ~ModulationsListItem() override;
 
-        /** Shows the link and connects the controls to its settings. */
-        void fill (const QFModulationSourceDescriptor& source, const QFModulationDestDescriptor& destination,
-                   QFModulationState& settings, std::function<std::vector<float>()> values,
-                   QFModulationManager& manager);
+        /** Shows the link, its range in the given colour, and connects the controls to its
+            settings; the live values are read through the manager. */
+        void fill (const QFModulationManager::LinkView& link, QFModulationManager& manager, juce::Colour rangeColour);
+        void setRangeColour (juce::Colour colour);
         void setBypassed (bool shouldBeBypassed);
         bool isShownBypassed() const noexcept { return isBypassed; }
 
@@ -57,11 +57,13 @@ public:
 
     private:
         void timerCallback() override { rangeSlider->repaint(); }
-        void connectControls (QFModulationState& settings, QFModulationManager& manager,
-                              const QFModulationDestDescriptor& destination);
+        void connectControls (QFModulationManager& manager, const QFModulationDestDescriptor& destination);
 
         bool isBypassed = false;
         std::function<std::vector<float>()> currentValues;
+        // Shared with the link, so the controls stay valid when the audio thread replaces the link
+        // before the list hears of it.
+        std::shared_ptr<QFModulationState> settings;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationsListItem)
     };
@@ -72,6 +74,10 @@ public:
     void bind (QFState& newState);
     void unbind();
 
+    /** Gives the rows' ranges the current pack's colour, looked up through the list (a row that is
+        being filled has no parent yet). */
+    void updateColours();
+
     juce::ListBox& getListBox() noexcept { return *listBox; }
     /** The row component showing that row, or null. */
     ModulationsListItem* getRow (int row) const;
@@ -81,6 +87,7 @@ public:
 
 private:
     void modulationsChanged() override;
+    juce::Colour findRangeColour() const;
 
     QFState* state = nullptr;
     std::unique_ptr<QFScrollBarLAF> scrollBarLAF;

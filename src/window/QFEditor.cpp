@@ -239,6 +239,7 @@ void QFEditor::buildFramePages (QFLibraryPanel& libraryPanel)
     auto modulationHooks = bindingHooks (*modulationPanel);
     // Binding again reloads the routing list and the selected engine's controls.
     modulationHooks.shown = [this, bind = modulationHooks.bind] { bind (getLiveState()); };
+    modulationHooks.updateColours = [modulationPanel] { modulationPanel->modulationList->updateColours(); };
     installPage (Page::modulation, std::move (modulation), std::move (modulationHooks));
     modulationPanel->bind (live);
 

@@ -1,6 +1,9 @@
 #include "panels/QFModulationPanel.h"
 
+#include "core/QFSerializationMode.h"
+#include "library/QFLibraryManager.h"
 #include "model/QFModel.h"
+#include "processor/QFUndoHistory.h"
 #include "window/QFEditor.h"
 
 #include "support/ComponentSnapshot.h"
@@ -137,5 +140,69 @@ TEST_F (ModulationGallery, RandomSequenceWithThreeRoutings)
     ASSERT_TRUE (page().waveform->getSequencer().isVisible());
     expectBarsFollowTheSteps (image, 16);
     expectTheRoutingRows (image);
+}
+// Rows made after the page was bound (a new routing) and rows of a page bound afresh by the editor
+// (undo, redo, a preset load) show their range and live values in the pack's colour from their
+// first paint, without anything resizing the list.
+TEST_F (ModulationGallery, RoutingRowsShowThePackColourFromTheirFirstPaint)
+{
+    constexpr juce::uint8 rangePackColourIndex = 7;
+    const auto packColour = manager().getLibraryManager().getCurrentPackColour (rangePackColourIndex);
+    auto& history = manager().getUndoHistory();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        int rows;
+    };
+    const Case cases[] = {
+        { "new-routing",
+          [&]
+          {
+              history.recordState();
+              live().getModulationManager().addModulation (Source::engine (3),
+                                                           Dest::layerParameter (Kind::layerPan, 2));
+          },
+          4 },
+        { "undo", [&] { history.undo(); }, 3 },
+        { "redo", [&] { history.redo(); }, 4 },
+        { "preset-load",
+          [&]
+          {
+              juce::XmlElement preset ("Quillfen.Plinkmoor_State");
+              manager().getState (preset, QFSerializationMode::preset);
+              ASSERT_TRUE (manager().setState (&preset, QFSerializationMode::preset));
+          },
+          4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.act();
+        testsupport::deliverPendingMessages();
+        const auto image = picture (juce::String ("modulation-rows-after-") + c.name);
+        ASSERT_EQ (page().modulationList->getListBox().getModel()->getNumRows(), c.rows);
+        for (int row = 0; row < c.rows; ++row)
+        {
+            auto* item = page().modulationList->getRow (row);
+            ASSERT_NE (item, nullptr);
+            if (item->isShownBypassed())
+                continue;
+            SCOPED_TRACE ("row " + juce::String (row));
+            // The range spans the whole track; the dots hang below its middle.
+            const auto slider = onPage (*item->rangeSlider);
+            const auto trackCentre = slider.getCentre();
+            const auto dots = slider.withTrimmedTop (slider.getHeight() * 62 / 100).withHeight (slider.getHeight() / 5);
+            EXPECT_EQ (image.getPixelAt (trackCentre.x, trackCentre.y), packColour);
+            EXPECT_GT (testsupport::countPixelsLike (image, dots, packColour, 60), 0);
+            EXPECT_EQ (testsupport::countPixelsLike (image, slider, juce::Colours::black, 8), 0);
+        }
+    }
+
+    // The editor's colour refresh reaches the rows as it reaches the other pages.
+    auto& first = *page().modulationList->getRow (0);
+    first.setRangeColour (juce::Colours::red);
+    editor().updateLayerColours();
+    EXPECT_EQ (first.rangeSlider->findColour (juce::Slider::thumbColourId), packColour);
 }
 } // namespace
