@@ -486,6 +486,8 @@ TEST_F (SoundList, EntriesChangeOnlyOnceTheShiftedStartsReadingThemHaveEnded)
     };
     // Long enough for a change that does not wait for the start to return well before the release.
     constexpr auto holdTime = std::chrono::milliseconds (300);
+    // Only in real time does a start leave the audio thread for a worker.
+    fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (false);
 
     for (const auto& c : cases)
     {
