@@ -16,7 +16,10 @@ juce::File galleryFolder (const juce::String& area)
     // The test program lives in the build folder.
     const auto build = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     auto folder = build.getChildFile ("gallery").getChildFile (area);
-    folder.createDirectory();
+    // Tests running at once create the same folders: one whose parent another has just made
+    // gives up at that step, and its next attempt finds the parent there.
+    for (int attempt = 0; attempt < 3 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
     return folder;
 }
 
