@@ -1,11 +1,18 @@
 #include "window/QFComputerKeyboard.h"
 
+#include <algorithm>
+
 QFComputerKeyboard::QFComputerKeyboard (juce::MidiKeyboardState& noteState, Environment env)
     : environment (std::move (env)), notes (noteState)
 {
     const juce::String keys (noteKeys);
     for (int offset = 0; offset < keys.length(); ++offset)
         setKeyPressForNote (juce::KeyPress (keys[offset], juce::ModifierKeys(), 0), offset);
+}
+
+QFComputerKeyboard::~QFComputerKeyboard()
+{
+    stopTimer();
 }
 
 void QFComputerKeyboard::setKeyPressForNote (const juce::KeyPress& key, int offset)
@@ -79,6 +86,7 @@ bool QFComputerKeyboard::followNoteKeys()
             continue;
 
         auto& channel = heldNoteChannels[(size_t) note];
+        auto& due = releaseDue[(size_t) note];
         if (isPlainKeyDown (keyPresses.getReference (i).getKeyCode()))
         {
             if (channel == 0)
@@ -87,15 +95,68 @@ bool QFComputerKeyboard::followNoteKeys()
                 notes.noteOn (channel, note, noteOnVelocity);
                 used = true;
             }
+            else if (due != 0)
+            {
+                // The press of a key repeat: the note sounds on.
+                due = 0;
+                used = true;
+            }
         }
-        else if (channel != 0)
+        else if (channel != 0 && due == 0)
         {
-            notes.noteOff (channel, note, 0.0f);
-            channel = 0;
+            due = juce::jmax (1u, juce::Time::getMillisecondCounter() + (juce::uint32) releaseConfirmMilliseconds);
+            if (! isTimerRunning())
+                startTimer (releaseConfirmMilliseconds);
             used = true;
         }
     }
     return used;
+}
+
+void QFComputerKeyboard::timerCallback()
+{
+    stopTimer();
+    const auto now = juce::Time::getMillisecondCounter();
+    int nextWait = 0;
+    for (int note = 0; note < numNotes; ++note)
+    {
+        const auto due = releaseDue[(size_t) note];
+        if (due == 0)
+            continue;
+
+        if (isNoteKeyDown (note))
+            releaseDue[(size_t) note] = 0;
+        else if ((juce::int32) (now - due) >= 0)
+            stopNote (note);
+        else
+        {
+            const auto wait = (int) (due - now);
+            nextWait = nextWait == 0 ? wait : juce::jmin (nextWait, wait);
+        }
+    }
+    if (nextWait > 0)
+        startTimer (nextWait);
+}
+
+bool QFComputerKeyboard::isNoteKeyDown (int note) const
+{
+    // Looked up from the octave of now: a note of another octave has no key held for it.
+    const int index = keyPressNotes.indexOf (note - 12 * environment.getOctave());
+    return index >= 0 && isPlainKeyDown (keyPresses.getReference (index).getKeyCode());
+}
+
+bool QFComputerKeyboard::hasReleasesToConfirm() const
+{
+    return std::any_of (releaseDue.begin(), releaseDue.end(), [] (juce::uint32 due) { return due != 0; });
+}
+
+void QFComputerKeyboard::stopNote (int note)
+{
+    auto& channel = heldNoteChannels[(size_t) note];
+    if (channel != 0)
+        notes.noteOff (channel, note, 0.0f);
+    channel = 0;
+    releaseDue[(size_t) note] = 0;
 }
 
 int QFComputerKeyboard::channelForNewNote() const
@@ -125,13 +186,7 @@ void QFComputerKeyboard::focusChanged (bool isTarget)
 
 void QFComputerKeyboard::releaseHeldKeys()
 {
+    stopTimer();
     for (int note = 0; note < numNotes; ++note)
-    {
-        auto& channel = heldNoteChannels[(size_t) note];
-        if (channel != 0)
-        {
-            notes.noteOff (channel, note, 0.0f);
-            channel = 0;
-        }
-    }
+        stopNote (note);
 }

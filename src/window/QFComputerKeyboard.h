@@ -10,10 +10,14 @@
     chromatic run upwards from the C of the keyboard octave, z and x move that octave down and up.
     Notes go into a keyboard state whose events the processor merges into every audio block.
 
+    The window system's key repeat sends a held key as releases and presses; the framework drops
+    such a release only when it finds the press already queued. So a release stops its note only
+    when the key is still up a moment later: a press within that moment keeps the note sounding.
+
     The window owns one and feeds it its key and focus events. Everything it asks of the outside
     (keys held, modifiers, octave, MPE switch, input channel) goes through Environment, so tests
     drive it without a keyboard. Message thread only. */
-class QFComputerKeyboard
+class QFComputerKeyboard : private juce::Timer
 {
 public:
     static constexpr const char* noteKeys = "awsedftgyhujkolp;";
@@ -27,6 +31,9 @@ public:
     static constexpr int lowestOctaveUp = 0;
     static constexpr int highestOctaveUp = 7;
     static constexpr int numNotes = 128;
+    /** How long a released key must stay up before its note stops: longer than the gap between a
+        repeat's release and its press on a loaded machine, short enough not to be heard. */
+    static constexpr int releaseConfirmMilliseconds = 40;
 
     struct Environment
     {
@@ -41,16 +48,20 @@ public:
     };
 
     QFComputerKeyboard (juce::MidiKeyboardState& notes, Environment environment);
+    ~QFComputerKeyboard() override;
 
-    /** Starts and stops notes after a key went down or up; true when it started or stopped one.
-        isTarget says whether the keys belong to the instrument now (see QFEditor). */
+    /** Starts notes after a key went down and stops them once a released key stayed up for
+        releaseConfirmMilliseconds; true when it started a note or took a release. isTarget says
+        whether the keys belong to the instrument now (see QFEditor). */
     bool keyStateChanged (bool isTarget);
     /** Whether a key press is one of ours, so that nobody else gets it. */
     bool keyPressed (const juce::KeyPress& key, bool isTarget) const;
     /** The keyboard focus moved; notes stop when the keys no longer belong to the instrument. */
     void focusChanged (bool isTarget);
-    /** Stops every note the keys hold, each on the channel it started on. */
+    /** Stops every note the keys hold at once, each on the channel it started on. */
     void releaseHeldKeys();
+    /** Whether a released key's note waits for its release to be confirmed. */
+    bool hasReleasesToConfirm() const;
 
     /** The channel (1-16) of the note the keys hold there, 0 when none. */
     int getHeldChannel (int note) const { return heldNoteChannels[(size_t) note]; }
@@ -69,11 +80,16 @@ private:
     void followOctaveKey (int keyCode, bool& wasDown, int lowest, int highest, int step);
     bool followNoteKeys();
     int channelForNewNote() const;
+    bool isNoteKeyDown (int note) const;
+    void stopNote (int note);
+    void timerCallback() override;
 
     juce::MidiKeyboardState& notes;
     juce::Array<juce::KeyPress> keyPresses;
     juce::Array<int> keyPressNotes;
     std::array<int, numNotes> heldNoteChannels {};
+    /** Per note, when its key's release counts as real (millisecond counter); 0 when none waits. */
+    std::array<juce::uint32, numNotes> releaseDue {};
     bool zKeyDown = false;
     bool xKeyDown = false;
 

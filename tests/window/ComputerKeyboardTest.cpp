@@ -1,5 +1,7 @@
 #include "window/QFComputerKeyboard.h"
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,7 +33,16 @@ public:
         return keyboard->keyStateChanged (true);
     }
 
+    /** A real release: the key stays up until its release is confirmed. */
     bool release (int key)
+    {
+        const bool used = releaseOnly (key);
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([this] { return ! keyboard->hasReleasesToConfirm(); }, 3000));
+        return used;
+    }
+
+    /** The key goes up, and the keyboard learns it; nothing waits. */
+    bool releaseOnly (int key)
     {
         down.erase (key);
         return keyboard->keyStateChanged (true);
@@ -257,4 +268,61 @@ TEST (ComputerKeyboard, OnlyOurKeysAreConsumedAndOnlyWhenTheyAreOurs)
     };
     for (const auto& c : cases)
         EXPECT_EQ (rig.keyboard->keyPressed (c.key, c.isTarget), c.taken) << c.key.getTextDescription();
+}
+
+TEST (ComputerKeyboard, AReleaseFollowedSoonByAPressOfTheSameKeyKeepsTheNote)
+{
+    // The window system's key repeat: release and press at once, or the press a little later.
+    for (const int pressAfterMilliseconds : { 0, 5, 20 })
+    {
+        KeyboardRig rig;
+        rig.press ('a');
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            EXPECT_TRUE (rig.releaseOnly ('a'));
+            testsupport::pumpMessagesFor (pressAfterMilliseconds);
+            EXPECT_TRUE (rig.press ('a'));
+        }
+        EXPECT_FALSE (rig.keyboard->hasReleasesToConfirm());
+        EXPECT_EQ (rig.events, (std::vector<KeyboardRig::Event> { { true, 1, 60, velocity } }))
+            << "press " << pressAfterMilliseconds << " ms after the release";
+
+        // The real release stops it, once.
+        rig.release ('a');
+        EXPECT_EQ (rig.events, (std::vector<KeyboardRig::Event> { { true, 1, 60, velocity }, { false, 1, 60, 0.0f } }))
+            << "press " << pressAfterMilliseconds << " ms after the release";
+    }
+}
+
+TEST (ComputerKeyboard, ReleasesOfSeveralKeysAreEachConfirmedOnTheirOwn)
+{
+    // A repeating held key does not hold back the release of another.
+    KeyboardRig rig;
+    rig.press ('a');
+    rig.press ('d');
+    rig.releaseOnly ('a');
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (rig.notes.isNoteOn (1, 60) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        rig.releaseOnly ('d');
+        testsupport::pumpMessagesFor (5);
+        rig.press ('d');
+    }
+    EXPECT_FALSE (rig.notes.isNoteOn (1, 60));
+    EXPECT_TRUE (rig.notes.isNoteOn (1, 64));
+    EXPECT_EQ (rig.events.size(), 3u);
+}
+
+TEST (ComputerKeyboard, AWaitingReleaseStopsAtOnceWhenEveryNoteIsReleased)
+{
+    KeyboardRig rig;
+    rig.press ('a');
+    rig.releaseOnly ('a');
+    ASSERT_TRUE (rig.keyboard->hasReleasesToConfirm());
+    rig.keyboard->releaseHeldKeys();
+    EXPECT_FALSE (rig.keyboard->hasReleasesToConfirm());
+    EXPECT_EQ (rig.events.back(), (KeyboardRig::Event { false, 1, 60, 0.0f }));
+    // A press afterwards starts the note afresh.
+    rig.press ('a');
+    EXPECT_EQ (rig.events.back(), (KeyboardRig::Event { true, 1, 60, velocity }));
 }

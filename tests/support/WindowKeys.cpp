@@ -1,0 +1,121 @@
+#include "support/WindowKeys.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+namespace testsupport
+{
+/** A connection of its own to the display, through the library the framework loaded at run time
+    (the test program does not link Xlib). */
+struct WindowKeys::Connection
+{
+    Connection()
+    {
+        library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (library == nullptr)
+            library = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (library == nullptr)
+            return;
+        openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
+        sendEvent = reinterpret_cast<decltype (sendEvent)> (dlsym (library, "XSendEvent"));
+        flush = reinterpret_cast<decltype (flush)> (dlsym (library, "XFlush"));
+        keysymToKeycode = reinterpret_cast<decltype (keysymToKeycode)> (dlsym (library, "XKeysymToKeycode"));
+        getInputFocus = reinterpret_cast<decltype (getInputFocus)> (dlsym (library, "XGetInputFocus"));
+        if (openDisplay != nullptr && closeDisplay != nullptr && sendEvent != nullptr && flush != nullptr
+            && keysymToKeycode != nullptr && getInputFocus != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~Connection()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    void* library = nullptr;
+    Display* display = nullptr;
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*flush) (Display*) = nullptr;
+    KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
+    int (*getInputFocus) (Display*, Window*, int*) = nullptr;
+};
+
+WindowKeys::WindowKeys (juce::ComponentPeer& peer)
+    : connection (std::make_unique<Connection>()),
+      window ((unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle())
+{
+}
+
+WindowKeys::WindowKeys() : connection (std::make_unique<Connection>()) {}
+
+WindowKeys::~WindowKeys() = default;
+
+bool WindowKeys::isOpen() const
+{
+    return connection->display != nullptr;
+}
+
+unsigned long WindowKeys::destination() const
+{
+    if (window != 0)
+        return window;
+    Window focused = 0;
+    int revertTo = 0;
+    connection->getInputFocus (connection->display, &focused, &revertTo);
+    return (unsigned long) focused;
+}
+
+void WindowKeys::send (int key, bool isPress, unsigned long time)
+{
+    if (! isOpen())
+        return;
+    const auto target = (Window) destination();
+    XEvent event {};
+    auto& keyEvent = event.xkey;
+    keyEvent.type = isPress ? KeyPress : KeyRelease;
+    keyEvent.display = connection->display;
+    keyEvent.window = target;
+    keyEvent.time = (Time) time;
+    keyEvent.state = modifierState;
+    keyEvent.same_screen = True;
+    keyEvent.keycode = connection->keysymToKeycode (connection->display, (KeySym) key);
+    connection->sendEvent (connection->display, target, False, isPress ? KeyPressMask : KeyReleaseMask, &event);
+    if (key == controlKey)
+        modifierState = isPress ? (modifierState | ControlMask) : (modifierState & ~(unsigned int) ControlMask);
+}
+
+void WindowKeys::press (int key, unsigned long time)
+{
+    send (key, true, time);
+    flush();
+}
+
+void WindowKeys::type (int key, unsigned long time)
+{
+    send (key, true, time);
+    send (key, false, time + 1);
+    flush();
+}
+
+void WindowKeys::release (int key, unsigned long time)
+{
+    send (key, false, time);
+    flush();
+}
+
+void WindowKeys::repeat (int key, unsigned long time)
+{
+    send (key, false, time);
+    send (key, true, time);
+    flush();
+}
+
+void WindowKeys::flush()
+{
+    if (isOpen())
+        connection->flush (connection->display);
+}
+} // namespace testsupport
