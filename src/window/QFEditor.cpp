@@ -890,9 +890,28 @@ bool QFEditor::keyStateChanged (bool, juce::Component*)
     return computerKeyboard->keyStateChanged (isKeyboardTarget());
 }
 
-void QFEditor::globalFocusChanged (juce::Component*)
+void QFEditor::globalFocusChanged (juce::Component* focused)
 {
+    if (standalone)
+    {
+        if (focused != nullptr && isKeyboardTarget())
+            lastKeyboardFocus = focused;
+        else if (focused == nullptr)
+            restoreKeyboardFocus();
+    }
     computerKeyboard->focusChanged (isKeyboardTarget());
+}
+
+void QFEditor::restoreKeyboardFocus()
+{
+    // A closed text entry or menu leaves the focus nowhere while the window stays active; a focus
+    // that went to another window, or a dialog such as a file chooser that waits, keeps it.
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused() || ! isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+    auto* target =
+        lastKeyboardFocus != nullptr && lastKeyboardFocus->isShowing() ? lastKeyboardFocus.getComponent() : this;
+    target->grabKeyboardFocus();
 }
 
 void QFEditor::releaseHeldKeys()

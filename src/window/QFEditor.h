@@ -271,6 +271,9 @@ private:
     /** The pages of the layers panel, the effect strips and the master page. */
     std::optional<QFModulationDestDescriptor> findDestinationOnLayerAndEffectPages (juce::Component* clicked) const;
     void closeContextMenu();
+    /** Gives the keys back to where they played notes last (or to the editor) when the focus went
+        nowhere while this window stays the active one and no other window of the program waits. */
+    void restoreKeyboardFocus();
     void attachPopupView();
     void setInitialSize();
     void setUpComputerKeyboard();
@@ -306,6 +309,8 @@ private:
     juce::Component::SafePointer<juce::Component> heldComponent;
     std::shared_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<QFComputerKeyboard> computerKeyboard;
+    /** The component that had the focus while the keys last played notes. */
+    juce::Component::SafePointer<juce::Component> lastKeyboardFocus;
     QFPopupStackView popupView;
     bool fileDragHighlighted = false;
     bool standalone;

@@ -1,6 +1,16 @@
 #include "window/QFEditor.h"
 
 #include "core/QFProcessIdentity.h"
+#include "effects/QFEffectsStack.h"
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFModulationManager.h"
+#include "model/QFState.h"
+#include "panels/QFArpPanel.h"
+#include "panels/QFEffectsPanel.h"
+#include "panels/QFLayerEffectsComponent.h"
+#include "panels/QFMainPanel.h"
+#include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 
 #include "support/EditorRig.h"
@@ -52,6 +62,71 @@ protected:
         return testsupport::pumpMessagesUntil ([&] { return events.size() >= count; }, 3000);
     }
 
+    /** Whether the input focus is on a window of another program: the test programs that run side
+        by side share one display. */
+    static bool anotherProgramHasTheFocus()
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (juce::ComponentPeer::getPeer (i)->isFocused())
+                return false;
+        return true;
+    }
+
+    /** Takes the focus back for a window of this program when another program took it. */
+    static void takeBackFromOtherPrograms (juce::ComponentPeer& peer)
+    {
+        if (anotherProgramHasTheFocus())
+        {
+            peer.grabFocus();
+            testsupport::pumpMessagesUntil ([&] { return peer.isFocused(); });
+        }
+    }
+
+    /** Presses and releases a, and tells whether that played the note. */
+    bool keyboardPlays()
+    {
+        takeBackFromOtherPrograms (window->getPeer());
+        const auto isOn = [this] { return notes().isNoteOnForChannels (0xffff, 60); };
+        keys->press ('a', time += 100);
+        const bool played = testsupport::pumpMessagesUntil (isOn, 2000);
+        keys->release ('a', time += 100);
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! isOn(); }, 3000));
+        return played;
+    }
+
+    static bool isMenuShowing()
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        return modal != nullptr && modal->isShowing();
+    }
+
+    /** Waits for the menu a click opened and closes it, as a pick or a click outside does. */
+    static void closeMenu()
+    {
+        ASSERT_TRUE (testsupport::pumpMessagesUntil (isMenuShowing));
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([] { return ! isMenuShowing(); }));
+    }
+
+    /** Waits for the menu a click opened and picks the item that many rows down with the keys
+        (the menu follows the real pointer, which the tests do not move). */
+    void pickWithKeys (int rowsDown)
+    {
+        ASSERT_TRUE (testsupport::pumpMessagesUntil (isMenuShowing));
+        const juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
+        for (int row = 0; row < rowsDown; ++row)
+            keys->type (testsupport::WindowKeys::downKey, time += 100);
+        keys->type (testsupport::WindowKeys::returnKey, time += 100);
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return menu == nullptr || ! menu->isCurrentlyModal(); }));
+        testsupport::deliverPendingMessages (200);
+    }
+
+    void showPanel (QFEditorPanel panel)
+    {
+        rig->getManager().getEditorState().setCurrentPanel (panel);
+        testsupport::deliverPendingMessages (200);
+    }
+
     const QFProcessIdentity::ScopedStandaloneOverride standalone { true };
     unsigned long time = 1000;
     std::unique_ptr<testsupport::EditorRig> rig;
@@ -94,4 +169,52 @@ TEST_F (KeyboardWindowFixture, AHeldKeyPlaysOneNoteThroughItsRepeatsUntilItsRele
                                                  { return ! aIsDown() && ! notes().isNoteOnForChannels (0xffff, 60); },
                                                  3000));
     EXPECT_EQ (events, (std::vector<std::string> { "+60", "-60" }));
+}
+
+TEST_F (KeyboardWindowFixture, TheKeysPlayAgainOnceAMenuOrATypedValueCloses)
+{
+    ASSERT_TRUE (keyboardPlays()) << "the keys play before";
+
+    // A control's context menu: closed without a pick, then an item picked with the keys.
+    showPanel (QFEditorPanel::none);
+    auto& home = *dynamic_cast<QFMainPanel*> (editor().getPage (QFEditor::Page::home));
+    const auto volume = editor().getLocalPoint (home.masterVolumeSlider.get(), juce::Point<int> (10, 5));
+    window->click (volume, juce::ModifierKeys::rightButtonModifier);
+    closeMenu();
+    EXPECT_TRUE (keyboardPlays()) << "after a context menu closed without a pick";
+
+    window->click (volume, juce::ModifierKeys::rightButtonModifier);
+    pickWithKeys (2); // past LEARN CC ATTACHMENT to ATTACH TO MODULATION 1
+    const auto& routing = rig->getManager().getModel().getLiveState().getModulationManager();
+    EXPECT_EQ (routing.getSourceForDestination (QFModulationDestDescriptor::masterVolume()),
+               std::optional (QFModulationSourceDescriptor::engine (0)))
+        << "the item was picked";
+    EXPECT_TRUE (keyboardPlays()) << "after picking ATTACH TO MODULATION 1";
+
+    // The type menu of an effect slot.
+    showPanel (QFEditorPanel::effects);
+    auto& effects = *dynamic_cast<QFEffectsPanel*> (editor().getPage (QFEditor::Page::effects));
+    auto& typeBox = *effects.layerEffectsStrips[0]->slotStrip->getTile (0).typeComboBox;
+    const auto& slot = rig->getManager().getModel().getLiveState().getLayer (0).getEffects().getSlot (0);
+    const auto typeBefore = slot.getType();
+    // The name of the slot covers the middle of the box: a click by its arrow.
+    window->click (
+        editor().getLocalPoint (&typeBox, juce::Point<int> (typeBox.getWidth() * 9 / 10, typeBox.getHeight() / 2)));
+    pickWithKeys (2); // past the ticked type to the one below it
+    EXPECT_NE (slot.getType(), typeBefore) << "a type was picked";
+    EXPECT_TRUE (keyboardPlays()) << "after the effect type menu";
+
+    // A value typed into a box: its text entry goes when Return takes the value.
+    showPanel (QFEditorPanel::arp);
+    auto& arp = *dynamic_cast<QFArpPanel*> (editor().getPage (QFEditor::Page::arp));
+    auto& steps = arp.stepCountBox;
+    window->doubleClick (editor().getLocalPoint (&steps, steps.getLocalBounds().getCentre()));
+    const auto isTyping = []
+    { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; };
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (isTyping));
+    keys->type ('3', time += 100);
+    keys->type (testsupport::WindowKeys::returnKey, time += 100);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! isTyping(); }));
+    EXPECT_EQ ((int) steps.getValue(), 3) << "the typed value was taken";
+    EXPECT_TRUE (keyboardPlays()) << "after a typed value";
 }
