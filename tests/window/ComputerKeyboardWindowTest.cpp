@@ -12,10 +12,13 @@
 #include "panels/QFMainPanel.h"
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
+#include "soundeditor/QFSoundsEditorPanel.h"
+#include "soundeditor/QFSoundsMappingsEditor.h"
 
 #include "support/EditorRig.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
+#include "support/SampleFolder.h"
 #include "support/WindowKeys.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +220,121 @@ TEST_F (KeyboardWindowFixture, TheKeysPlayAgainOnceAMenuOrATypedValueCloses)
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! isTyping(); }));
     EXPECT_EQ ((int) steps.getValue(), 3) << "the typed value was taken";
     EXPECT_TRUE (keyboardPlays()) << "after a typed value";
+}
+
+namespace
+{
+/** The framework's own file chooser window while one shows. */
+juce::FileChooserDialogBox* findShownChooser()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+            box != nullptr && box->isShowing())
+            return box;
+    return nullptr;
+}
+
+template <typename Type>
+Type* findInside (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findInside<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+/** A left click through the peer of a window of its own, at a point of a component in it. */
+void clickInWindow (juce::Component& window, juce::Component& inside, juce::Point<int> position)
+{
+    const auto where = window.getLocalPoint (&inside, position).toFloat();
+    auto time = juce::Time::currentTimeMillis();
+    const juce::ModifierKeys steps[] = { {}, juce::ModifierKeys::leftButtonModifier, {} };
+    for (const auto& mods : steps)
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, time += 50);
+}
+
+bool hasFocusInside (juce::Component& window)
+{
+    return window.getPeer()->isFocused() && window.hasKeyboardFocus (true);
+}
+} // namespace
+
+TEST_F (KeyboardWindowFixture, TheSoundsChooserKeepsTheFocusAndTakesAPathAndCtrlA)
+{
+    SampleFolder samples;
+    for (const auto* name : { "one.wav", "two.wav" })
+        samples.writeWav (name, 4410, 44100.0);
+    const auto& folder = samples.getFolder();
+    // The keys are sent without Shift.
+    ASSERT_EQ (folder.getFullPathName(), folder.getFullPathName().toLowerCase());
+
+    // The right button held on the map opens its menu; IMPORT SAMPLES... opens the chooser.
+    showPanel (QFEditorPanel::soundEditor);
+    auto& sounds = *dynamic_cast<QFSoundsEditorPanel*> (editor().getPage (QFEditor::Page::soundsEditor));
+    auto& mappings = *sounds.mappingEditor;
+    const auto onTheMap = editor().getLocalPoint (&mappings, mappings.getLocalBounds().getCentre());
+    window->press (onTheMap, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (isMenuShowing));
+    window->release (onTheMap);
+    pickWithKeys (1);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([] { return findShownChooser() != nullptr; }));
+    auto& chooser = *findShownChooser();
+    takeBackFromOtherPrograms (*chooser.getPeer());
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return hasFocusInside (chooser); }))
+        << "the chooser has the keys";
+    testsupport::deliverPendingMessages (300);
+    EXPECT_TRUE (hasFocusInside (chooser)) << "and keeps them";
+
+    // Typed as a keyboard types: to the window with the input focus.
+    testsupport::WindowKeys keyboard;
+    const auto typeLine = [&] (const juce::String& text)
+    {
+        for (const auto c : text)
+            keyboard.type ((int) c, time += 20);
+        keyboard.type (testsupport::WindowKeys::returnKey, time += 20);
+    };
+
+    // A path typed into the path box at the top opens that folder.
+    auto& browser = *findInside<juce::FileBrowserComponent> (chooser);
+    auto& pathBox = *findInside<juce::ComboBox> (browser);
+    clickInWindow (chooser, pathBox, pathBox.getLocalBounds().getCentre());
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (
+        [&] { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }));
+    typeLine (folder.getFullPathName());
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return browser.getRoot() == folder; }, 3000))
+        << browser.getRoot().getFullPathName();
+
+    // Ctrl+A in the list of files picks them all; Open hands them to the import.
+    auto& list = *findInside<juce::FileListComponent> (browser);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (
+        [&] { return static_cast<juce::ListBox&> (list).getModel()->getNumRows() == 2; }, 3000));
+    clickInWindow (chooser, list, list.getRowPosition (0, true).getCentre());
+    keyboard.press (testsupport::WindowKeys::controlKey, time += 20);
+    keyboard.type ('a', time += 20);
+    keyboard.release (testsupport::WindowKeys::controlKey, time += 20);
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return browser.getNumSelectedFiles() == 2; }, 3000));
+    auto& open = *findButton (chooser, "Open");
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return open.isEnabled(); }));
+    clickInWindow (chooser, open, open.getLocalBounds().getCentre());
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([] { return findShownChooser() == nullptr; }, 3000));
+    EXPECT_EQ (mappings.importFiles.size(), 2) << "both files reach the import";
 }
