@@ -515,6 +515,8 @@ void QFEffectParameters::setSlotBypassed (bool bypassed)
     const auto type = effectsStack->getSlot (effectsStack->getSelectedSlot()).getType();
     for (auto* each : getControls (type))
         each->setAlpha (alpha);
+    if (type == QFEffectType::compressor)
+        compressorMeter->setAlpha (alpha);
     if (type == QFEffectType::reverb)
         for (int i = 0; i < numPresets; ++i)
             static_cast<QFDrawableButton&> (control (type, i)).backgroundColour =

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace
@@ -128,3 +129,44 @@ TEST_F (EffectSetsGallery, EverySetOnTheMasterPage)
     }
 }
 } // namespace
+
+namespace
+{
+/** The mean brightness (0..255) of the pixels of an area. */
+float meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float sum = 0.0f;
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x, ++count)
+            sum += image.getPixelAt (x, y).getPerceivedBrightness() * 255.0f;
+    return count > 0 ? sum / (float) count : 0.0f;
+}
+} // namespace
+
+TEST_F (EffectSetsGallery, ASwitchedOffCompressorDimsItsMeterWithItsControls)
+{
+    auto& stack = layer (strip).getEffects();
+    showInSlot (live(), stack, T::compressor);
+    column.bind (live().getModulationManager(), layer (strip));
+    column.toFront (false);
+    auto& panel = *column.effectParameters;
+    auto& meter = panel.getCompressorMeter();
+    ASSERT_TRUE (meter.isVisible());
+    const auto meterArea = column.getLocalArea (&meter, meter.getLocalBounds());
+    const auto on = testsupport::snapshot (column);
+
+    stack.setSlotEnabled (1, false);
+    column.bind (live().getModulationManager(), layer (strip));
+    const auto off = testsupport::snapshot (column);
+    EXPECT_TRUE (testsupport::writeGalleryImage (off, "panels", "effect-set-layer-compressor-off").existsAsFile());
+
+    // The dots are darker than the panel; dimmed, they come close to it.
+    const auto background = meanBrightness (off, meterArea.withWidth (1).translated (-2, 0));
+    const auto dotsOn = std::abs (meanBrightness (on, meterArea) - background);
+    const auto dotsOff = std::abs (meanBrightness (off, meterArea) - background);
+    ASSERT_GT (dotsOn, 1.0f) << "the meter's dots show";
+    EXPECT_LT (dotsOff, dotsOn * 0.5f) << "the meter is dimmed like the controls";
+    EXPECT_NEAR (static_cast<juce::Component&> (meter).getAlpha(),
+                 panel.getControls (T::compressor).front()->getAlpha(), 0.005f);
+}
