@@ -288,6 +288,7 @@ std::unique_ptr<juce::Component> QFEffectParameters::makePresetButton (int index
     const juce::String letter = getControlRules (QFEffectType::reverb)[(size_t) index].name;
     auto button = std::make_unique<QFDrawableButton> (QFColours::panelBackground);
     button->setButtonText (letter);
+    button->caption = letter;
     button->setImages (QFImages::getDrawable (letter + "_Off"), nullptr, nullptr, nullptr,
                        QFImages::getDrawable (letter + "_On"));
     button->setRadioGroupId (presetRadioGroup);

@@ -170,3 +170,26 @@ TEST_F (EffectSetsGallery, ASwitchedOffCompressorDimsItsMeterWithItsControls)
     EXPECT_NEAR (static_cast<juce::Component&> (meter).getAlpha(),
                  panel.getControls (T::compressor).front()->getAlpha(), 0.005f);
 }
+
+TEST_F (EffectSetsGallery, ReverbPresetButtonsShowTheirLetterInTheTopLeftCorner)
+{
+    auto& stack = live().getMasterEffects();
+    showInSlot (live(), stack, T::reverb);
+    master.bind (live());
+    master.toFront (false);
+    const auto image = testsupport::snapshot (master);
+    EXPECT_TRUE (testsupport::writeGalleryImage (image, "panels", "effect-set-master-reverb-letters").existsAsFile());
+
+    const auto presets = master.effectParameters->getControls (T::reverb);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& button = *presets[(size_t) i];
+        const auto area = master.getLocalArea (&button, button.getLocalBounds());
+        // The letter's box is the button moved up and left by about a third: its text lies in the
+        // button's top-left quarter, which the preset's picture leaves free.
+        const auto corner = area.withSize (area.getWidth() / 4, area.getHeight() / 4);
+        const auto letterColour = i == 0 ? QFColours::text : QFColours::textDimmed;
+        EXPECT_GT (testsupport::countPixelsLike (image, corner, letterColour, 40), 3)
+            << "letter of preset " << i << " at " << corner.toString();
+    }
+}
