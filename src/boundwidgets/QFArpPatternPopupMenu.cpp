@@ -20,6 +20,7 @@ std::unique_ptr<QFTextButton> QFArpPatternPopupMenu::List::makeRow (const QFArps
     row->fontHeightPercent = rowFontPercent;
     row->textColour = QFColours::textDimmed;
     row->textColourOn = QFColours::text;
+    row->highlightTurnsTextOn = true;
     row->onClick = [&owner = menu, name = entry.name]
     {
         owner.arpsManager.loadPattern (name);

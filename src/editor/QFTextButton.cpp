@@ -30,7 +30,7 @@ void QFTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     paintBackground (*this, g, pressed);
     if (showImage)
         paintImage (g, pressed);
-    paintText (g, pressed);
+    paintText (g, pressed, highlighted);
 }
 
 void QFTextButton::paintHover (juce::Graphics& g) const
@@ -96,17 +96,17 @@ juce::String QFTextButton::getShownText() const
     return toggledText.isNotEmpty() && getToggleState() ? toggledText : getButtonText();
 }
 
-juce::Colour QFTextButton::getShownTextColour (bool pressed) const
+juce::Colour QFTextButton::getShownTextColour (bool pressed, bool highlighted) const
 {
     if (! isEnabled())
         return textColourDisabled;
-    return getToggleState() || pressed ? textColourOn : textColour;
+    return getToggleState() || pressed || (highlighted && highlightTurnsTextOn) ? textColourOn : textColour;
 }
 
-void QFTextButton::paintText (juce::Graphics& g, bool pressed) const
+void QFTextButton::paintText (juce::Graphics& g, bool pressed, bool highlighted) const
 {
     g.setFont (QFFonts::getMediumFont ((float) getHeight() * fontHeightPercent / 100.0f, 0.1f));
-    g.setColour (getShownTextColour (pressed));
+    g.setColour (getShownTextColour (pressed, highlighted));
     g.drawFittedText (getShownText(), getTextArea(), justification, 1, minimumTextScale);
 }
 

@@ -18,13 +18,15 @@ public:
     juce::Rectangle<float> getImageArea() const;
     /** The text shown now: toggledText while toggled on (when not empty), else the button text. */
     juce::String getShownText() const;
-    juce::Colour getShownTextColour (bool pressed) const;
+    juce::Colour getShownTextColour (bool pressed, bool highlighted = false) const;
 
     float fontHeightPercent = 37.0f;
     juce::String toggledText;
     juce::Colour textColour { QFColours::textDimmed };
     juce::Colour textColourOn { QFColours::text };
     juce::Colour textColourDisabled { QFColours::textHighlight };
+    /** The text takes textColourOn while the mouse is over the button too. */
+    bool highlightTurnsTextOn = false;
     juce::Justification justification { juce::Justification::centred };
     float textOffsetXPercent = 0.0f;
     float textOffsetYPercent = 0.0f;
@@ -51,7 +53,7 @@ private:
     void paintHover (juce::Graphics& g) const;
     void paintToggleBar (juce::Graphics& g) const;
     void paintImage (juce::Graphics& g, bool pressed) const;
-    void paintText (juce::Graphics& g, bool pressed) const;
+    void paintText (juce::Graphics& g, bool pressed, bool highlighted) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFTextButton)
 };

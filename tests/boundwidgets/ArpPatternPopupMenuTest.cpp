@@ -2,6 +2,7 @@
 #include "core/QFDocumentTypes.h"
 
 #include "library/LibraryFixture.h"
+#include "support/ComponentSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 
@@ -140,4 +141,27 @@ TEST_F (ArpPatternPopupMenuTest, AnAnchorBelowTheLimitLeavesNoRoom)
     open();
     EXPECT_FLOAT_EQ (window.menu.getListBoxArea().getHeight(), 0.0f);
     EXPECT_EQ (window.menu.getViewport().getHeight(), 0);
+}
+
+TEST_F (ArpPatternPopupMenuTest, TheRowUnderTheMouseTurnsWhite)
+{
+    if (! testsupport::DesktopWindow::isDisplayAvailable())
+        GTEST_SKIP() << "needs a display";
+    testsupport::DesktopWindow desktop (window);
+    open();
+    const auto& rows = window.menu.getList().getRows();
+    ASSERT_GE (rows.size(), 3u);
+    auto& hovered = *rows[1];
+    auto& other = *rows[2];
+    ASSERT_FALSE (hovered.getToggleState());
+    desktop.move (window.getLocalPoint (&hovered, hovered.getLocalBounds().getCentre()));
+    ASSERT_TRUE (hovered.isOver());
+
+    const auto image = testsupport::snapshot (window);
+    EXPECT_TRUE (testsupport::writeGalleryImage (image, "boundwidgets", "arp-pattern-menu-hover").existsAsFile());
+    const auto textOf = [this] (const QFTextButton& row)
+    { return window.getLocalArea (&row, row.getTextArea()).getIntersection (window.getLocalBounds()); };
+    EXPECT_GT (testsupport::countPixelsLike (image, textOf (hovered), QFColours::text, 30), 10) << "white letters";
+    EXPECT_EQ (testsupport::countPixelsLike (image, textOf (other), QFColours::text, 30), 0) << "dimmed letters";
+    EXPECT_GT (testsupport::countPixelsLike (image, textOf (other), QFColours::textDimmed, 30), 10);
 }
