@@ -304,8 +304,9 @@ TEST_F (KeyboardWindowFixture, TheSoundsChooserKeepsTheFocusAndTakesAPathAndCtrl
     testsupport::deliverPendingMessages (300);
     EXPECT_TRUE (hasFocusInside (chooser)) << "and keeps them";
 
-    // Typed as a keyboard types: to the window with the input focus.
-    testsupport::WindowKeys keyboard;
+    // Typed at the chooser's window: the test programs running beside this one share the display,
+    // and their windows may take the input focus meanwhile.
+    testsupport::WindowKeys keyboard (*chooser.getPeer());
     const auto typeLine = [&] (const juce::String& text)
     {
         for (const auto c : text)
@@ -319,6 +320,7 @@ TEST_F (KeyboardWindowFixture, TheSoundsChooserKeepsTheFocusAndTakesAPathAndCtrl
     clickInWindow (chooser, pathBox, pathBox.getLocalBounds().getCentre());
     ASSERT_TRUE (testsupport::pumpMessagesUntil (
         [&] { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }));
+    takeBackFromOtherPrograms (*chooser.getPeer());
     typeLine (folder.getFullPathName());
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return browser.getRoot() == folder; }, 3000))
         << browser.getRoot().getFullPathName();
@@ -328,10 +330,21 @@ TEST_F (KeyboardWindowFixture, TheSoundsChooserKeepsTheFocusAndTakesAPathAndCtrl
     ASSERT_TRUE (testsupport::pumpMessagesUntil (
         [&] { return static_cast<juce::ListBox&> (list).getModel()->getNumRows() == 2; }, 3000));
     clickInWindow (chooser, list, list.getRowPosition (0, true).getCentre());
-    keyboard.press (testsupport::WindowKeys::controlKey, time += 20);
-    keyboard.type ('a', time += 20);
-    keyboard.release (testsupport::WindowKeys::controlKey, time += 20);
-    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return browser.getNumSelectedFiles() == 2; }, 3000));
+    // A window of a test program beside this one may take the input focus, which leaves the
+    // chooser's keys with the dialog rather than the list: each try takes the focus back and
+    // clicks the list again. Ctrl+A picks the same files however often it comes.
+    bool allPicked = false;
+    for (int attempt = 0; attempt < 5 && ! allPicked; ++attempt)
+    {
+        takeBackFromOtherPrograms (*chooser.getPeer());
+        if (attempt > 0)
+            clickInWindow (chooser, list, list.getRowPosition (0, true).getCentre());
+        keyboard.press (testsupport::WindowKeys::controlKey, time += 20);
+        keyboard.type ('a', time += 20);
+        keyboard.release (testsupport::WindowKeys::controlKey, time += 20);
+        allPicked = testsupport::pumpMessagesUntil ([&] { return browser.getNumSelectedFiles() == 2; }, 1000);
+    }
+    EXPECT_TRUE (allPicked);
     auto& open = *findButton (chooser, "Open");
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return open.isEnabled(); }));
     clickInWindow (chooser, open, open.getLocalBounds().getCentre());
