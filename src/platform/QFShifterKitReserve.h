@@ -30,7 +30,7 @@ public:
     /** Under the pool's registry lock: the owner's voices may run up to streams streams at once. */
     void announce (int streams) noexcept { demand.store (std::max (0, streams)); }
     /** Message thread, after announce: builds up to QFShifterKitPool::immediateInstances of what the
-        demand calls for now, for channels at rate. */
+        demand calls for at present, for channels at rate. */
     void buildForDemand (int channels, double rate);
     /** Any thread, lock-free: a free instance of channels, now in use, or null. */
     QFShifterKitInstance* acquire (int channels) noexcept;
@@ -61,7 +61,7 @@ private:
     };
 
     int countFree (int channels) const noexcept;
-    /** How many free instances the demand and the running streams call for now. */
+    /** How many free instances the demand and the running streams call for at present. */
     int wantedFree() const noexcept;
     /** How many free instances are kept beyond the wanted ones: spares only while there is a demand. */
     int keptBeyondWanted() const noexcept;
