@@ -21,9 +21,8 @@ struct WindowKeys::Connection
         sendEvent = reinterpret_cast<decltype (sendEvent)> (dlsym (library, "XSendEvent"));
         flush = reinterpret_cast<decltype (flush)> (dlsym (library, "XFlush"));
         keysymToKeycode = reinterpret_cast<decltype (keysymToKeycode)> (dlsym (library, "XKeysymToKeycode"));
-        getInputFocus = reinterpret_cast<decltype (getInputFocus)> (dlsym (library, "XGetInputFocus"));
         if (openDisplay != nullptr && closeDisplay != nullptr && sendEvent != nullptr && flush != nullptr
-            && keysymToKeycode != nullptr && getInputFocus != nullptr)
+            && keysymToKeycode != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -40,7 +39,6 @@ struct WindowKeys::Connection
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     int (*flush) (Display*) = nullptr;
     KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
-    int (*getInputFocus) (Display*, Window*, int*) = nullptr;
 };
 
 WindowKeys::WindowKeys (juce::ComponentPeer& peer)
@@ -49,8 +47,6 @@ WindowKeys::WindowKeys (juce::ComponentPeer& peer)
 {
 }
 
-WindowKeys::WindowKeys() : connection (std::make_unique<Connection>()) {}
-
 WindowKeys::~WindowKeys() = default;
 
 bool WindowKeys::isOpen() const
@@ -58,21 +54,11 @@ bool WindowKeys::isOpen() const
     return connection->display != nullptr;
 }
 
-unsigned long WindowKeys::destination() const
-{
-    if (window != 0)
-        return window;
-    Window focused = 0;
-    int revertTo = 0;
-    connection->getInputFocus (connection->display, &focused, &revertTo);
-    return (unsigned long) focused;
-}
-
 void WindowKeys::send (int key, bool isPress, unsigned long time)
 {
     if (! isOpen())
         return;
-    const auto target = (Window) destination();
+    const auto target = (Window) window;
     XEvent event {};
     auto& keyEvent = event.xkey;
     keyEvent.type = isPress ? KeyPress : KeyRelease;

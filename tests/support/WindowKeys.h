@@ -8,9 +8,8 @@ namespace testsupport
 {
 /** Sends key presses and releases to a window through the X server, the way the window system
     delivers typing: the framework reads them from its own connection, keeps its table of keys
-    held from them and runs its own key-repeat detection on them. Keys go to one window, or, like
-    a keyboard's, to whichever window has the server's input focus when each is sent. Needs a
-    display (the tests run under xvfb-run). Times are the server's time stamps in milliseconds. */
+    held from them and runs its own key-repeat detection on them. Needs a display (the tests run
+    under xvfb-run). Times are the server's time stamps in milliseconds. */
 class WindowKeys
 {
 public:
@@ -21,8 +20,6 @@ public:
     static constexpr int controlKey = 0xffe3;
 
     explicit WindowKeys (juce::ComponentPeer& peer);
-    /** Keys to the window with the input focus. */
-    WindowKeys();
     ~WindowKeys();
 
     /** False when no connection to the display could be opened. */
@@ -40,10 +37,8 @@ public:
 private:
     struct Connection;
     void send (int key, bool isPress, unsigned long time);
-    unsigned long destination() const;
 
     std::unique_ptr<Connection> connection;
-    /** 0 for the window with the input focus. */
     unsigned long window = 0;
     unsigned int modifierState = 0;
 
