@@ -49,26 +49,6 @@ private:
     const int64 length;
 };
 
-uint32 littleEndian16 (const uint8* b)
-{
-    return (uint32) b[0] | (uint32) b[1] << 8;
-}
-uint32 littleEndian32 (const uint8* b)
-{
-    return littleEndian16 (b) | littleEndian16 (b + 2) << 16;
-}
-juce::uint64 littleEndian64 (const uint8* b)
-{
-    return (juce::uint64) littleEndian32 (b) | (juce::uint64) littleEndian32 (b + 4) << 32;
-}
-uint32 bigEndian16 (const uint8* b)
-{
-    return (uint32) b[0] << 8 | (uint32) b[1];
-}
-uint32 bigEndian32 (const uint8* b)
-{
-    return bigEndian16 (b) << 16 | bigEndian16 (b + 2);
-}
 bool isId (const uint8* bytes, const char* id)
 {
     return std::memcmp (bytes, id, 4) == 0;
@@ -122,13 +102,13 @@ int wavBytesPerFrame (Bytes& in, int64 body, uint32 size)
     if (! in.read (body, format, (int) std::min (size, (uint32) wavExtensibleFormatBytes)))
         return 0;
 
-    auto encoding = (int) littleEndian16 (format);
+    auto encoding = (int) (uint32) juce::ByteOrder::littleEndianShort (format);
     if (encoding == wavExtensibleTag)
         encoding = size >= wavExtensibleFormatBytes ? extensibleEncoding (format + wavSubFormatOffset) : 0;
 
-    const auto channels = littleEndian16 (format + 2);
-    const auto rate = littleEndian32 (format + 4);
-    const auto bits = littleEndian16 (format + 14);
+    const auto channels = (uint32) juce::ByteOrder::littleEndianShort (format + 2);
+    const auto rate = juce::ByteOrder::littleEndianInt (format + 4);
+    const auto bits = (uint32) juce::ByteOrder::littleEndianShort (format + 14);
     const auto bitsFit = encoding == wavPcmTag ? isPcmBitDepth (bits) : encoding == wavFloatTag && bits == 32;
     if (! bitsFit || ! hasUsableChannels (channels) || rate == 0 || rate > (uint32) INT_MAX)
         return 0;
@@ -144,7 +124,7 @@ bool isReadableWav (Bytes& in)
         return false;
 
     const auto isRf64 = isId (riff, "RF64");
-    juce::uint64 riffEnd = chunkHeaderBytes + (juce::uint64) littleEndian32 (riff + 4);
+    juce::uint64 riffEnd = chunkHeaderBytes + (juce::uint64) juce::ByteOrder::littleEndianInt (riff + 4);
     juce::uint64 rf64DataBytes = 0;
     int64 position = sizeof (riff);
     if (isRf64)
@@ -153,11 +133,11 @@ bool isReadableWav (Bytes& in)
         uint8 ds64[chunkHeaderBytes + ds64Bytes];
         if (! in.read (position, ds64, sizeof (ds64)) || ! isId (ds64, "ds64"))
             return false;
-        const auto size = littleEndian32 (ds64 + 4);
+        const auto size = juce::ByteOrder::littleEndianInt (ds64 + 4);
         if (size < ds64Bytes || ! in.fits (position + chunkHeaderBytes, size))
             return false;
-        riffEnd = chunkHeaderBytes + littleEndian64 (ds64 + 8);
-        rf64DataBytes = littleEndian64 (ds64 + 16);
+        riffEnd = chunkHeaderBytes + juce::ByteOrder::littleEndianInt64 (ds64 + 8);
+        rf64DataBytes = juce::ByteOrder::littleEndianInt64 (ds64 + 16);
         position += chunkHeaderBytes + size + (size & 1);
     }
     if (riffEnd < (juce::uint64) position)
@@ -174,9 +154,9 @@ bool isReadableWav (Bytes& in)
         if (chunks == QFSampleFileCheck::maxChunks || ! in.read (position, header, chunkHeaderBytes))
             return false;
 
-        const auto id = littleEndian32 (header);
+        const auto id = juce::ByteOrder::littleEndianInt (header);
         const auto body = position + chunkHeaderBytes;
-        auto size = (juce::uint64) littleEndian32 (header + 4);
+        auto size = (juce::uint64) juce::ByteOrder::littleEndianInt (header + 4);
         if (isId (header, "data") && isRf64 && rf64DataBytes > 0)
             size = rf64DataBytes;
         if (size > (juce::uint64) in.size() || ! in.fits (body, (int64) size))
@@ -227,7 +207,8 @@ int64 aiffSampleRate (const uint8* extended)
     const int exponentHigh = extended[0];
     if ((exponentHigh & 0x80) != 0 || exponentHigh != 0x40 || extended[1] > 0x1c)
         return 0;
-    return (int64) (bigEndian32 (extended + 2) >> (16414 - (int) bigEndian16 (extended)));
+    return (int64) (juce::ByteOrder::bigEndianInt (extended + 2)
+                    >> (16414 - (int) (uint32) juce::ByteOrder::bigEndianShort (extended)));
 }
 
 bool isAiffEncodingReadable (Bytes& in, int64 body, uint32 size, uint32 bits)
@@ -248,9 +229,9 @@ std::optional<AiffCommon> readAiffCommon (Bytes& in, int64 body, uint32 size)
     if (size < aiffCommonBytes || ! in.read (body, common, sizeof (common)))
         return {};
     AiffCommon result;
-    result.channels = bigEndian16 (common);
-    result.frames = (int64) (juce::int32) bigEndian32 (common + 2);
-    result.bits = bigEndian16 (common + 6);
+    result.channels = (uint32) juce::ByteOrder::bigEndianShort (common);
+    result.frames = (int64) (juce::int32) juce::ByteOrder::bigEndianInt (common + 2);
+    result.bits = (uint32) juce::ByteOrder::bigEndianShort (common + 6);
     if (! hasUsableChannels (result.channels) || result.frames < 0 || aiffSampleRate (common + 8) <= 0
         || ! isAiffEncodingReadable (in, body, size, result.bits))
         return {};
@@ -261,7 +242,8 @@ std::optional<AiffCommon> readAiffCommon (Bytes& in, int64 body, uint32 size)
 bool countFits (Bytes& in, int64 body, uint32 size, uint32 smallestEntryBytes)
 {
     uint8 count[2];
-    return size >= 2 && in.read (body, count, 2) && bigEndian16 (count) * smallestEntryBytes <= size - 2;
+    return size >= 2 && in.read (body, count, 2)
+           && (uint32) juce::ByteOrder::bigEndianShort (count) * smallestEntryBytes <= size - 2;
 }
 
 /** Walks the chunks as the framework's reader does: every chunk lies within the stream, the
@@ -271,7 +253,7 @@ bool isReadableAiff (Bytes& in)
     uint8 form[12];
     if (! in.read (0, form, sizeof (form)))
         return false;
-    const auto formEnd = chunkHeaderBytes + (juce::uint64) bigEndian32 (form + 4);
+    const auto formEnd = chunkHeaderBytes + (juce::uint64) juce::ByteOrder::bigEndianInt (form + 4);
     if (formEnd < sizeof (form))
         return false;
 
@@ -285,7 +267,7 @@ bool isReadableAiff (Bytes& in)
         if (chunks == QFSampleFileCheck::maxChunks || ! in.read (position, header, chunkHeaderBytes))
             return false;
         const auto body = position + chunkHeaderBytes;
-        const auto size = bigEndian32 (header + 4);
+        const auto size = juce::ByteOrder::bigEndianInt (header + 4);
         if (! in.fits (body, size))
             return false;
 
@@ -301,9 +283,9 @@ bool isReadableAiff (Bytes& in)
         {
             uint8 offset[4];
             if (soundBytes >= 0 || size < aiffSoundDataHeaderBytes || ! in.read (body, offset, 4)
-                || bigEndian32 (offset) > size - aiffSoundDataHeaderBytes)
+                || juce::ByteOrder::bigEndianInt (offset) > size - aiffSoundDataHeaderBytes)
                 return false;
-            soundBytes = size - aiffSoundDataHeaderBytes - bigEndian32 (offset);
+            soundBytes = size - aiffSoundDataHeaderBytes - juce::ByteOrder::bigEndianInt (offset);
         }
         else if ((isId (header, "MARK") && ! countFits (in, body, size, aiffSmallestMarkerBytes))
                  || (isId (header, "COMT") && ! countFits (in, body, size, aiffSmallestCommentBytes)))
@@ -375,12 +357,13 @@ bool isReadableFlac (Bytes& in, int64 start)
             break;
     }
 
-    const auto minBlockSize = bigEndian16 (streamInfo);
-    const auto maxBlockSize = bigEndian16 (streamInfo + 2);
+    const auto minBlockSize = (uint32) juce::ByteOrder::bigEndianShort (streamInfo);
+    const auto maxBlockSize = (uint32) juce::ByteOrder::bigEndianShort (streamInfo + 2);
     const auto rate = (uint32) streamInfo[10] << 12 | (uint32) streamInfo[11] << 4 | (uint32) streamInfo[12] >> 4;
     const auto channels = (((uint32) streamInfo[12] >> 1) & 7) + 1;
     const auto bits = (((uint32) streamInfo[12] & 1) << 4 | (uint32) streamInfo[13] >> 4) + 1;
-    const auto totalSamples = ((int64) streamInfo[13] & 0xf) << 32 | (int64) bigEndian32 (streamInfo + 14);
+    const auto totalSamples =
+        ((int64) streamInfo[13] & 0xf) << 32 | (int64) juce::ByteOrder::bigEndianInt (streamInfo + 14);
     const auto audioBytes = in.size() - position;
 
     uint8 frameSync[2];
@@ -418,9 +401,11 @@ bool isReadableOggVorbis (Bytes& in)
         return false;
     const auto smallBlock = id[28] & 0xf;
     const auto largeBlock = id[28] >> 4;
-    return littleEndian32 (id + 7) == 0 && hasUsableChannels (id[11]) && littleEndian32 (id + 12) > 0
-           && littleEndian32 (id + 12) <= (uint32) INT_MAX && smallBlock >= vorbisSmallestBlockExponent
-           && smallBlock <= largeBlock && largeBlock <= vorbisLargestBlockExponent && (id[29] & 1) != 0;
+    return juce::ByteOrder::littleEndianInt (id + 7) == 0 && hasUsableChannels (id[11])
+           && juce::ByteOrder::littleEndianInt (id + 12) > 0
+           && juce::ByteOrder::littleEndianInt (id + 12) <= (uint32) INT_MAX
+           && smallBlock >= vorbisSmallestBlockExponent && smallBlock <= largeBlock
+           && largeBlock <= vorbisLargestBlockExponent && (id[29] & 1) != 0;
 }
 
 /** An MPEG audio frame header's layout and length. */
@@ -435,7 +420,7 @@ std::optional<MpegFrame> mpegFrameAt (Bytes& in, int64 position)
     uint8 bytes[4];
     if (! in.read (position, bytes, 4))
         return {};
-    const auto header = bigEndian32 (bytes);
+    const auto header = juce::ByteOrder::bigEndianInt (bytes);
     const auto version = (header >> 19) & 3;   // 0: 2.5, 2: 2, 3: 1
     const auto layerBits = (header >> 17) & 3; // 3: layer I, 2: layer II, 1: layer III
     const auto bitrateIndex = (header >> 12) & 15;
@@ -540,7 +525,7 @@ bool QFSampleFileCheck::isWavChunkTheFrameworkReads (juce::uint32 id)
     const auto matches = [id] (const char* name)
     {
         const auto* bytes = reinterpret_cast<const uint8*> (name);
-        return littleEndian32 (bytes) == id;
+        return juce::ByteOrder::littleEndianInt (bytes) == id;
     };
     return std::any_of (std::begin (readChunks), std::end (readChunks), matches);
 }

@@ -77,7 +77,7 @@ public:
     QFShifterStartBudget() = delete;
 
 private:
-    /** The calling thread's block has not yet taken its share for starts. */
+    /** True while the time the calling thread's block has taken stays below its share for starts. */
     static bool hasTimeForStarts() noexcept;
     static double threadCpuSeconds() noexcept;
     static void noteStartCost (double seconds) noexcept;

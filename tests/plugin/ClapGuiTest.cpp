@@ -3,6 +3,7 @@
 #include "plugin/ClapTestInstance.h"
 #include "plugin/ClapTestModule.h"
 #include "plugin/ClapTestWindow.h"
+#include "plugin/clap/QFClapFactory.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -21,7 +22,7 @@ using claptest::ClapTestWindow;
 
 namespace
 {
-constexpr const char* pluginId = "com.Quillfen.Plinkmoor";
+constexpr const char* pluginId = QFClapFactory::pluginId;
 constexpr auto deadline = std::chrono::seconds (20);
 
 bool isNear (juce::Colour a, juce::Colour b)

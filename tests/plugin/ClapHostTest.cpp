@@ -5,6 +5,7 @@
 #include "plugin/ClapTestEvents.h"
 #include "plugin/ClapTestInstance.h"
 #include "plugin/ClapTestModule.h"
+#include "plugin/clap/QFClapFactory.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "support/BinaryXml.h"
@@ -24,7 +25,7 @@ using claptest::ClapTestModule;
 
 namespace
 {
-constexpr const char* pluginId = "com.Quillfen.Plinkmoor";
+constexpr const char* pluginId = QFClapFactory::pluginId;
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 

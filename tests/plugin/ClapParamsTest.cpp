@@ -1,6 +1,7 @@
 #include "plugin/ClapTestHost.h"
 #include "plugin/ClapTestInstance.h"
 #include "plugin/ClapTestModule.h"
+#include "plugin/clap/QFClapFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using claptest::ClapTestModule;
 
 namespace
 {
-constexpr const char* pluginId = "com.Quillfen.Plinkmoor";
+constexpr const char* pluginId = QFClapFactory::pluginId;
 constexpr qfclap::Id programId = 0x70727374;
 
 /** One host-side event list holding a single event. */

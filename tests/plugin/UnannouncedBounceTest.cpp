@@ -4,6 +4,7 @@
 #include "plugin/ClapTestEvents.h"
 #include "plugin/ClapTestInstance.h"
 #include "plugin/ClapTestModule.h"
+#include "plugin/clap/QFClapFactory.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 #include "support/PlayingFixture.h"
@@ -25,7 +26,7 @@ using testsupport::ThreadCallCounter;
 
 namespace
 {
-constexpr const char* pluginId = "com.Quillfen.Plinkmoor";
+constexpr const char* pluginId = QFClapFactory::pluginId;
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 /** From its first second of audio on, an unannounced bounce is as exact as an announced one. */

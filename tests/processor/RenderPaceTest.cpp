@@ -85,17 +85,19 @@ double lateNowAndThen (int k)
     const bool late = k % 37 == 11;
     return paced (k) + (late ? ((k * 7919) % 450) / 1000.0 : 0.0);
 }
+
+/** A host's schedule of blocks and the share of each block's time the instance takes. */
+struct PaceCase
+{
+    const char* what;
+    FakeHost::Schedule dueSeconds;
+    double ownShare;
+};
 } // namespace
 
 // Real-time renders, however they come, are never taken for a bounce over five minutes of audio.
 TEST (RenderPace, RealTimeRendersAreNeverTakenForABounce)
 {
-    struct PaceCase
-    {
-        const char* what;
-        FakeHost::Schedule dueSeconds;
-        double ownShare;
-    };
     const PaceCase cases[] = {
         { "paced by the device", paced, 0.3 },
         { "half a second ahead", [] (int k) { return std::max (0.0, paced (k) - 0.5); }, 0.3 },
@@ -166,13 +168,7 @@ TEST (RenderPace, ABounceLastsUntilTheBlocksComeAtADevicesPaceAgain)
     for (; k < blocksIn (30.0); ++k)
         ASSERT_TRUE (host.render (1, unpaced, k % 5 == 0 ? 5.0 : 0.1) == 0) << "block " << k;
 
-    struct ReturnCase
-    {
-        const char* what;
-        FakeHost::Schedule dueSeconds;
-        double ownShare;
-    };
-    const ReturnCase cases[] = {
+    const PaceCase cases[] = {
         { "paced, lightly loaded", paced, 0.2 },
         { "paced, loaded to 85 %", paced, 0.85 },
         { "half a second ahead in bursts of three", [] (int b) { return std::max (0.0, paced (b - b % 3) - 0.5); },
