@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -107,9 +108,9 @@ ScopedWindowManager::ScopedWindowManager()
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // No session manager: the window manager is the test's, not a desktop session's.
-    char name[] = "openbox";
-    char noSession[] = "--sm-disable";
-    char* arguments[] = { name, noSession, nullptr };
+    std::string name = programName;
+    std::string noSession = "--sm-disable";
+    char* arguments[] = { name.data(), noSession.data(), nullptr };
     pid_t process = 0;
     if (posix_spawnp (&process, programName, &actions, nullptr, arguments, environ) == 0)
         startedProcess = (int) process;
