@@ -22,7 +22,16 @@ class QFState;
     before it is installed under the lock, and the old one fades out linearly over 0.1 s, on the
     main output and on the layer outputs alike, while the new one plays. Faded states are deleted
     on the message thread, never on the audio thread and never under the lock. The model also keeps
-    the peak levels of the main output. */
+    the peak levels of the main output.
+
+    Which thread may touch what: a state is built and loaded on the thread that loads it (a host's
+    thread or the message thread, one load at a time under the instance's state-load lock, see
+    QFManager) and installed here under the set-up lock and the lock; the audio thread renders
+    under the lock. The message thread deletes faded states without the state-load lock, beside a
+    load that may be running on a host's thread: what a deletion shares with a load is the
+    sound-file pool, whose registry lock guards the files the states give back and take, and the
+    caches, which have locks of their own. So a deletion never waits for a load, which holds the
+    state-load lock for as long as its preloads take to read. */
 class QFModel : public juce::AsyncUpdater
 {
 public:

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace testsupport;
 
@@ -259,6 +263,58 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
             rig.pool->release (std::move (handle));
     }
     EXPECT_EQ (rig.pool->getNumHandles(), 0);
+}
+
+// A host's thread builds the sounds of a state while the message thread gives back those of the
+// state it replaced: both acquire, release and ask for preloads of the same files at once, each in
+// deferring scopes of its own. Every handle opens and goes back, and the pool serves on afterwards.
+TEST_F (PoolFixture, ThreadsThatAcquireAndReleaseTheSameFilesAtOnceKeepThePoolWhole)
+{
+    ScopedCacheSettings twoBuffers { 2, 128, 1 };
+    const std::array<qfl::File, 3> files { ramp.location, rig.writeRamp ("second.wav", 3000).location,
+                                           rig.writeRamp ("third.wav", 2000).location };
+    constexpr int rounds = 300;
+    constexpr int handlesPerRound = 6;
+    std::atomic<int> unopened { 0 };
+    const auto buildAndGiveBack = [&] (int layer)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::vector<std::unique_ptr<QFSoundFileHandle>> handles;
+            {
+                const QFSoundFilePool::DeferredRequests building (*rig.pool);
+                for (int i = 0; i < handlesPerRound; ++i)
+                {
+                    auto handle = acquire (files[(size_t) (i + layer) % files.size()], layer);
+                    if (handle == nullptr)
+                    {
+                        ++unopened;
+                        continue;
+                    }
+                    handle->setPreloadRanges (0, (int) handle->getLengthInSamples(), 0, 0);
+                    rig.pool->requestPreload (handle->getFile(), handle->getPathKey());
+                    handles.push_back (std::move (handle));
+                }
+            }
+            const QFSoundFilePool::DeferredRequests givingBack (*rig.pool);
+            for (auto& handle : handles)
+                rig.pool->release (std::move (handle));
+        }
+    };
+
+    std::thread messageThread ([&] { buildAndGiveBack (1); });
+    buildAndGiveBack (0);
+    messageThread.join();
+    EXPECT_EQ (unopened, 0);
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+
+    auto handle = acquire (files[1]);
+    ASSERT_NE (handle, nullptr);
+    handle->setPreloadRanges (0, 3000, 0, 0);
+    rig.pool->requestPreload (handle->getFile(), handle->getPathKey());
+    const auto file = handle->getFile();
+    EXPECT_TRUE (waitFor ([&] { return file->preloaded->getBlocks() == std::vector<juce::int64> { 0, 1, 4, 5 }; }));
+    rig.pool->release (std::move (handle));
 }
 
 TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)

@@ -481,7 +481,6 @@ TEST_F (ClapHost, TheProgramSelectedByMidiSurvivesSaveAndRestore)
 TEST_F (ClapHost, StatesRestoredInTurnWhileChordsPlayLoadWholeBesideThePluginsMessageThread)
 {
     using testsupport::StatesInTurn;
-    constexpr int baseRounds = 24;
     const auto instance = makeInstance();
     ASSERT_TRUE (instance->activate (StatesInTurn::sampleRate, StatesInTurn::blockSize));
     const testsupport::BinaryXml initial (instance->saveState());
@@ -507,23 +506,5 @@ TEST_F (ClapHost, StatesRestoredInTurnWhileChordsPlayLoadWholeBesideThePluginsMe
             .audio.getMagnitude (0, StatesInTurn::blockSize);
     };
 
-    for (const bool programChanges : { false, true })
-    {
-        StatesInTurn host (plugin, *initial.xml);
-        host.startRendering (programChanges);
-        host.loadInTurn (StatesInTurn::rounds (baseRounds));
-        host.stopRendering();
-
-        const auto counts = host.getCounts();
-        EXPECT_EQ (counts.brokenSaves, 0) << programChanges;
-        if (programChanges)
-        {
-            EXPECT_GT (counts.savesOfTheInitialState, 0); // the program changes reached the plug-in
-        }
-        else
-        {
-            EXPECT_EQ (counts.savesOfTheLoadedState, counts.saves);
-        }
-        EXPECT_GT (host.getPeak(), 0.0f) << programChanges; // the chords played the states' samples
-    }
+    StatesInTurn::loadInTurnWithAndWithoutProgramChanges (plugin, *initial.xml, StatesInTurn::rounds());
 }

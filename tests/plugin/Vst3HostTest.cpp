@@ -268,7 +268,6 @@ TEST_F (Vst3HostFixture, TheHostsProgramSurvivesSaveAndRestoreWithOrWithoutPrese
 TEST_F (Vst3HostFixture, StatesRestoredInTurnWhileChordsPlayLoadWholeBesideThePluginsMessageThread)
 {
     using testsupport::StatesInTurn;
-    constexpr int baseRounds = 24;
     instance->prepareToPlay (StatesInTurn::sampleRate, StatesInTurn::blockSize);
     juce::MemoryBlock initial;
     instance->getStateInformation (initial);
@@ -298,24 +297,6 @@ TEST_F (Vst3HostFixture, StatesRestoredInTurnWhileChordsPlayLoadWholeBesideThePl
         return buffer.getMagnitude (0, StatesInTurn::blockSize);
     };
 
-    for (const bool programChanges : { false, true })
-    {
-        StatesInTurn host (plugin, initialState);
-        host.startRendering (programChanges);
-        host.loadInTurn (StatesInTurn::rounds (baseRounds));
-        host.stopRendering();
-
-        const auto counts = host.getCounts();
-        EXPECT_EQ (counts.brokenSaves, 0) << programChanges;
-        if (programChanges)
-        {
-            EXPECT_GT (counts.savesOfTheInitialState, 0); // the program changes reached the plug-in
-        }
-        else
-        {
-            EXPECT_EQ (counts.savesOfTheLoadedState, counts.saves);
-        }
-        EXPECT_GT (host.getPeak(), 0.0f) << programChanges; // the chords played the states' samples
-    }
+    StatesInTurn::loadInTurnWithAndWithoutProgramChanges (plugin, initialState, StatesInTurn::rounds());
     instance->releaseResources();
 }

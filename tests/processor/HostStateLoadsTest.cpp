@@ -24,7 +24,6 @@ namespace
 {
 using testsupport::StatesInTurn;
 
-constexpr int baseRounds = 24;
 /** Enough blocks for the last swap's fade to end, so the state it replaced is retired. */
 constexpr int blocksAfterTheLoads = 16;
 
@@ -82,7 +81,7 @@ TEST (HostStateLoads, StatesRestoredInTurnOnHostThreadsMeetTheMessageThreadAndTh
     for (const auto& c : cases)
     {
         const testsupport::LivenessWatchdog watchdog (c.name, testsupport::LivenessWatchdog::defaultBoundSeconds
-                                                                  * StatesInTurn::rounds (1));
+                                                                  * StatesInTurn::runLengthMultiple());
         QFProcessor processor;
         processor.prepareToPlay (StatesInTurn::sampleRate, StatesInTurn::blockSize);
         juce::MemoryBlock initial;
@@ -96,7 +95,7 @@ TEST (HostStateLoads, StatesRestoredInTurnOnHostThreadsMeetTheMessageThreadAndTh
             hostThreads.emplace_back (
                 [&]
                 {
-                    host.loadInTurn (StatesInTurn::rounds (baseRounds));
+                    host.loadInTurn (StatesInTurn::rounds());
                     --loading;
                 });
         while (loading > 0)
@@ -105,18 +104,7 @@ TEST (HostStateLoads, StatesRestoredInTurnOnHostThreadsMeetTheMessageThreadAndTh
             thread.join();
         host.stopRendering();
 
-        const auto counts = host.getCounts();
-        EXPECT_EQ (counts.brokenSaves, 0) << c.name;
-        if (c.programChanges)
-        {
-            EXPECT_GT (counts.savesOfTheInitialState, 0) << c.name; // the message thread loaded between
-        }
-        else if (c.hostThreads == 1)
-        {
-            EXPECT_EQ (counts.savesOfTheLoadedState, counts.saves) << c.name;
-        }
-        EXPECT_GT (host.getBlocksRendered(), 0) << c.name;
-        EXPECT_GT (host.getPeak(), 0.0f) << c.name; // the chords played the states' samples
+        host.expectWholeSaves (c.programChanges, c.hostThreads, c.name);
 
         // Every replaced state is deleted (here, on the message thread), and the pool holds the
         // handles of the live state only.

@@ -2,6 +2,8 @@
 
 #include "support/BinaryXml.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -23,10 +25,15 @@ juce::String fileNameOf (const juce::String& storedPath)
 }
 } // namespace
 
-int StatesInTurn::rounds (int baseRounds)
+int StatesInTurn::runLengthMultiple()
 {
-    return baseRounds
-           * std::max (1, juce::SystemStats::getEnvironmentVariable ("PLINKMOOR_HOST_LOADS", "1").getIntValue());
+    return std::max (1, juce::SystemStats::getEnvironmentVariable ("PLINKMOOR_HOST_LOADS", "1").getIntValue());
+}
+
+int StatesInTurn::rounds()
+{
+    constexpr int baseRounds = 24;
+    return baseRounds * runLengthMultiple();
 }
 
 StatesInTurn::StatesInTurn (Plugin reachedPlugin, const juce::XmlElement& initialState)
@@ -96,21 +103,26 @@ void StatesInTurn::loadInTurn (int numRounds)
         if (round >= numRounds && ! waitingForTheInitialState)
             return;
 
+        // A save between loads catches what the plug-in loaded on its own after the last one.
+        if (round > 0)
+            check (plugin.save().get(), nullptr);
         const auto which = (size_t) (round % 2);
         plugin.load (*states[which]);
-        const auto saved = plugin.save();
-        check (saved.get(), stateSignatures[which]);
+        check (plugin.save().get(), &stateSignatures[which]);
     }
 }
 
-void StatesInTurn::check (const juce::XmlElement* saved, const Signature& loaded)
+void StatesInTurn::check (const juce::XmlElement* saved, const Signature* loaded)
 {
     const auto signature = saved != nullptr ? signatureOf (*saved) : std::nullopt;
     const std::lock_guard<std::mutex> guard (countsLock);
     ++counts.saves;
+    if (loaded != nullptr)
+        ++counts.savesAfterLoads;
+
     if (! signature.has_value())
         ++counts.brokenSaves;
-    else if (*signature == loaded)
+    else if (loaded != nullptr && *signature == *loaded)
         ++counts.savesOfTheLoadedState;
     else if (*signature == initialSignature)
         ++counts.savesOfTheInitialState;
@@ -122,6 +134,36 @@ StatesInTurn::Counts StatesInTurn::getCounts() const
 {
     const std::lock_guard<std::mutex> guard (countsLock);
     return counts;
+}
+
+void StatesInTurn::expectWholeSaves (bool withProgramChanges, int hostThreads, const juce::String& name) const
+{
+    const auto seen = getCounts();
+    EXPECT_EQ (seen.brokenSaves, 0) << name;
+    if (withProgramChanges)
+    {
+        EXPECT_GT (seen.savesOfTheInitialState, 0) << name;
+    }
+    else
+    {
+        EXPECT_EQ (seen.savesOfTheInitialState, 0) << name;
+        if (hostThreads == 1)
+            EXPECT_EQ (seen.savesOfTheLoadedState, seen.savesAfterLoads) << name;
+    }
+    EXPECT_GT (getPeak(), 0.0f) << name;
+}
+
+void StatesInTurn::loadInTurnWithAndWithoutProgramChanges (const Plugin& plugin, const juce::XmlElement& initialState,
+                                                           int numRounds)
+{
+    for (const bool withProgramChanges : { false, true })
+    {
+        StatesInTurn host (plugin, initialState);
+        host.startRendering (withProgramChanges);
+        host.loadInTurn (numRounds);
+        host.stopRendering();
+        host.expectWholeSaves (withProgramChanges, 1, withProgramChanges ? "with program changes" : "loads only");
+    }
 }
 
 //==================================================================================================
@@ -153,7 +195,6 @@ void StatesInTurn::renderChords (bool withProgramChanges)
         const auto magnitude = plugin.render (midi);
         if (magnitude > peak.load())
             peak = magnitude;
-        ++blocksRendered;
 
         due += blockDuration;
         if (Clock::now() - due > largestLag)

@@ -38,8 +38,10 @@ public:
         std::function<float (const juce::MidiBuffer&)> render;
     };
 
-    /** The given number of rounds times PLINKMOOR_HOST_LOADS (1 when unset), for longer runs. */
-    static int rounds (int baseRounds);
+    /** PLINKMOOR_HOST_LOADS (1 when unset): how many times longer than usual a run lasts. */
+    static int runLengthMultiple();
+    /** Rounds of a run: 24 times the run-length multiple. */
+    static int rounds();
 
     /** The states are made from the plug-in's initial state document. */
     StatesInTurn (Plugin plugin, const juce::XmlElement& initialState);
@@ -49,23 +51,35 @@ public:
     void stopRendering();
 
     /** Host thread (several may run at once): loads the first and the second state in turn,
-        saving after each, for the given rounds; with program changes it goes on until a save has
-        held the initial state (for at most initialStateWaitMs more). */
+        saving before (from the second round on) and after each, for the given rounds; with program
+        changes it goes on until a save has held the initial state (for at most initialStateWaitMs
+        more). */
     void loadInTurn (int numRounds);
 
     struct Counts
     {
         int saves = 0;
-        /** Saves that held the state loaded just before them. */
+        int savesAfterLoads = 0;
+        /** Saves right after a load that held the state just loaded. */
         int savesOfTheLoadedState = 0;
+        /** Only the plug-in's own loads bring the initial state back. */
         int savesOfTheInitialState = 0;
         /** Saves that held no state whole. */
         int brokenSaves = 0;
     };
     Counts getCounts() const;
-    int getBlocksRendered() const noexcept { return blocksRendered.load(); }
     /** The largest magnitude the audio thread has rendered. */
     float getPeak() const noexcept { return peak.load(); }
+
+    /** What a run must show: no save broken; with program changes a save held the initial state
+        (the plug-in loaded it between the host's loads), without them none did (no load was lost)
+        and, with one host thread, every save after a load held that load; the chords sounded. */
+    void expectWholeSaves (bool withProgramChanges, int hostThreads, const juce::String& name) const;
+
+    /** A host on this thread: loads in turn while chords play, without and then with program
+        changes, each run with states of its own, and checks each. */
+    static void loadInTurnWithAndWithoutProgramChanges (const Plugin& plugin, const juce::XmlElement& initialState,
+                                                        int numRounds);
 
     static constexpr int initialStateWaitMs = 30000;
 
@@ -82,7 +96,8 @@ private:
     static std::optional<Signature> signatureOf (const juce::XmlElement& pluginState);
     std::unique_ptr<juce::XmlElement> makeState (const juce::XmlElement& initialState, double masterVolume,
                                                  const std::vector<std::pair<int, juce::File>>& mappedSamples) const;
-    void check (const juce::XmlElement* saved, const Signature& loaded);
+    /** loaded: the state loaded just before, or null for a save between loads. */
+    void check (const juce::XmlElement* saved, const Signature* loaded);
     void renderChords (bool withProgramChanges);
     static void addChordEvents (juce::MidiBuffer& midi, int block, bool withProgramChanges);
 
@@ -97,7 +112,6 @@ private:
 
     std::atomic<bool> keepRendering { false };
     std::atomic<bool> programChangesSent { false };
-    std::atomic<int> blocksRendered { 0 };
     std::atomic<float> peak { 0.0f };
     std::thread audioThread;
 
