@@ -11,7 +11,6 @@ namespace testsupport
 {
 namespace
 {
-constexpr int numLayers = 4;
 constexpr int sampleLength = 44100;
 constexpr int chordPeriodBlocks = 8;
 constexpr int programChangePeriodBlocks = 3;
@@ -126,7 +125,7 @@ void StatesInTurn::check (const juce::XmlElement* saved, const Signature* loaded
         ++counts.savesOfTheLoadedState;
     else if (*signature == initialSignature)
         ++counts.savesOfTheInitialState;
-    else if (! (*signature == stateSignatures[0]) && ! (*signature == stateSignatures[1]))
+    else if (*signature != stateSignatures[0] && *signature != stateSignatures[1])
         ++counts.brokenSaves;
 }
 

@@ -27,6 +27,7 @@ class StatesInTurn
 public:
     static constexpr double sampleRate = 44100.0;
     static constexpr int blockSize = 512;
+    static constexpr int numLayers = 4;
 
     /** How the host reaches the plug-in, with plug-in state documents (a host may wrap them). */
     struct Plugin
@@ -88,7 +89,7 @@ private:
     struct Signature
     {
         double masterVolume = 0.0;
-        std::array<juce::StringArray, 4> sampleNames;
+        std::array<juce::StringArray, numLayers> sampleNames;
 
         bool operator== (const Signature& other) const;
     };
