@@ -73,8 +73,8 @@ public:
     float getPeak() const noexcept { return peak.load(); }
 
     /** What a run must show: no save broken; with program changes a save held the initial state
-        (the plug-in loaded it between the host's loads), without them none did (no load was lost)
-        and, with one host thread, every save after a load held that load; the chords sounded. */
+        (the plug-in loaded it between the host's loads); without them none did (no load was lost),
+        the chords sounded and, with one host thread, every save after a load held that load. */
     void expectWholeSaves (bool withProgramChanges, int hostThreads, const juce::String& name) const;
 
     /** A host on this thread: loads in turn while chords play, without and then with program
