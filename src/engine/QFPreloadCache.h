@@ -23,9 +23,10 @@ struct QFSoundFileUser;
     Which thread may touch what: the queue belongs to the queue lock, so any thread may queue,
     withdraw and wait: the pool under its registry lock, on whichever thread a state is loaded or
     deleted, and a load waiting for its preloads with the state-load lock held. The queue lock is
-    innermost: nothing else is taken under it and it is never held while a block is read. A waiter gives it up while it waits, and the thread needs no lock that a waiter
-    may hold, so every wait ends. Only the thread changes a file's preloaded record; the files it
-    reads stay alive through the requests that name them. */
+    innermost: nothing else is taken under it and it is never held while a block is read. A waiter
+    gives it up while it waits, and the thread needs no lock that a waiter may hold, so every wait
+    ends. Only the thread changes a file's preloaded record; the files it reads stay alive through
+    the requests that name them. */
 class QFPreloadCache : public juce::Thread
 {
 public:

@@ -227,19 +227,17 @@ void QFSoundFilePool::queuePreload (std::shared_ptr<QFSoundFile> file, juce::int
     if (file == nullptr)
         return;
 
-    if (deferringScopes > 0)
+    if (const auto deferral = deferrals.find (std::this_thread::get_id()); deferral != deferrals.end())
     {
-        if (deferredPathSet.insert (pathKey).second)
-            deferredPaths.push_back (pathKey);
+        if (deferral->second.pathSet.insert (pathKey).second)
+            deferral->second.paths.push_back (pathKey);
         return;
     }
     preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
 }
 
-void QFSoundFilePool::requestDeferredPreloads()
+void QFSoundFilePool::requestDeferredPreloads (const std::vector<juce::int64>& paths)
 {
-    const auto paths = std::exchange (deferredPaths, {});
-    deferredPathSet.clear();
     for (const auto pathKey : paths)
     {
         // A path whose last user went meanwhile has had its queued request dropped.
@@ -252,14 +250,20 @@ void QFSoundFilePool::requestDeferredPreloads()
 QFSoundFilePool::DeferredRequests::DeferredRequests (QFSoundFilePool& owner) : pool (owner)
 {
     const std::lock_guard<std::mutex> registry (pool.registryLock);
-    ++pool.deferringScopes;
+    ++pool.deferrals[std::this_thread::get_id()].scopes;
 }
 
 QFSoundFilePool::DeferredRequests::~DeferredRequests()
 {
     const std::lock_guard<std::mutex> registry (pool.registryLock);
-    if (--pool.deferringScopes == 0)
-        pool.requestDeferredPreloads();
+    const auto deferral = pool.deferrals.find (std::this_thread::get_id());
+    jassert (deferral != pool.deferrals.end());
+    if (--deferral->second.scopes > 0)
+        return;
+
+    const auto paths = std::move (deferral->second.paths);
+    pool.deferrals.erase (deferral);
+    pool.requestDeferredPreloads (paths);
 }
 
 void QFSoundFilePool::refreshAllPreloads()

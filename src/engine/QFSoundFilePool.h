@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -71,8 +72,9 @@ public:
         queued once, in the order of its first note. What the preload cache ends up with is the
         same, but a file shared by thousands of sounds that are built or given back together is
         merged once instead of once per sound, which would cost time growing with the square of
-        their number. The scopes of all threads count together: the last one to end, on whichever
-        thread, queues what the others noted. */
+        their number. Each thread's scopes defer that thread's requests only: a load on a host's
+        thread has its preloads queued (and waits for them) when its own scopes end, while the
+        message thread may still be giving back a replaced state's sounds in a scope of its own. */
     class DeferredRequests
     {
     public:
@@ -145,7 +147,7 @@ private:
                                                 juce::int64 containerKey);
     void queuePreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey);
     std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
-    void requestDeferredPreloads();
+    void requestDeferredPreloads (const std::vector<juce::int64>& paths);
     void forgetFile (QFSoundFile& file);
     void releaseUnusedResource (juce::int64 containerKey);
 
@@ -175,9 +177,15 @@ private:
     std::map<juce::int64, std::shared_ptr<QFSoundResource>> resources;
     std::multimap<juce::int64, std::unique_ptr<QFSoundFileUser>> users;
     std::array<ThumbnailSlot, numThumbnailSlots> thumbnailStreams;
-    int deferringScopes = 0;
-    std::vector<juce::int64> deferredPaths; // in the order of their first request
-    std::unordered_set<juce::int64> deferredPathSet;
+    /** The open scopes of one thread and the paths they noted. */
+    struct Deferral
+    {
+        int scopes = 0;
+        std::vector<juce::int64> paths; // in the order of their first request
+        std::unordered_set<juce::int64> pathSet;
+    };
+    /** The threads with open scopes. */
+    std::map<std::thread::id, Deferral> deferrals;
     std::atomic<juce::uint64> missesAtNoteStart { 0 };
     std::atomic<juce::uint64> missesAfterNoteStart { 0 };
     std::atomic<bool> waitsForMissingBlocks { true };
