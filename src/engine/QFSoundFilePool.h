@@ -39,10 +39,12 @@ struct QFSoundFileUser;
     any thread may acquire, release and ask for preloads: a host's thread loading a state, the
     message thread deleting the states it replaced or editing a layer, a program change. The
     registry lock comes after every other lock of the instance (the state-load lock, the model's
-    locks, the callback lock, a state's lock), which its callers may hold; under it the pool opens
-    files and takes only the preload cache's queue lock and the read cache's locks, and it waits for
-    no other thread. read, on the audio thread, touches only its user and file and takes no lock. A
-    handle must not be released while a voice may still read through its user. */
+    set-up lock, a loading state's lock), which its callers may hold; under it the pool opens files
+    and takes only the preload cache's queue lock and the read cache's locks, and it waits for no
+    other thread. Because a file may be opening under it, no caller holds a lock that the audio
+    thread takes (the callback lock, the model's lock, an installed state's lock). read, on the
+    audio thread, touches only its user and file and takes no lock. A handle must not be released
+    while a voice may still read through its user. */
 class QFSoundFilePool
 {
 public:
