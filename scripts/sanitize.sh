@@ -27,10 +27,11 @@ bash scripts/install-deps.sh
 PLINKMOOR_BUILD_DIR="$build_dir" PLINKMOOR_CMAKE_ARGS="-DPLINKMOOR_SANITIZE=$sanitizers" bash scripts/build.sh
 
 # Any report fails the test that caused it. Leaks are not checked: the framework keeps its
-# singletons until the process ends. scripts/ubsan.supp lists the framework's own reports only.
+# singletons until the process ends. scripts/ubsan.supp lists the framework's own reports only,
+# scripts/tsan.supp what the sanitizer cannot see of the dynamic loader.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan.supp}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
 
 cd "$build_dir"
 jobs="$(nproc)"

@@ -20,7 +20,13 @@ struct QFSoundFileUser;
     and publishes them in the file's block table.
     The audio thread copies from there without a lock; the read-cache workers skip them.
 
-    The queue lock is never held while a block is read. */
+    Which thread may touch what: the queue belongs to the queue lock, so any thread may queue,
+    withdraw and wait: the pool under its registry lock, on whichever thread a state is loaded or
+    deleted, and a load waiting for its preloads with the state-load lock held. The queue lock is
+    innermost: nothing else is taken under it and it is never held while a block is read. A waiter
+    gives it up while it waits, and the thread needs no lock that a waiter may hold, so every wait
+    ends. Only the thread changes a file's preloaded record; the files it reads stay alive through
+    the requests that name them. */
 class QFPreloadCache : public juce::Thread
 {
 public:
@@ -40,19 +46,20 @@ public:
     static std::vector<juce::int64> selectBlocks (int regionStart, int regionEnd, int loopStart, int loopEnd,
                                                   int numBuffers);
 
-    /** Message thread: queues the list for the file; a list already queued for the file is replaced
-        in its place. */
+    /** Any thread: queues the list for the file; a list already queued for the file is replaced in
+        its place. */
     void request (std::shared_ptr<QFSoundFile> file, std::vector<juce::int64> blocks);
 
-    /** Message thread: drops every queued request of the file. */
+    /** Any thread: drops every queued request of the file. */
     void removeRequests (const QFSoundFile& file);
 
     /** The longest a load waits for the preloads of what it loaded; a voice that starts on a block
         still missing after that plays silence there. */
     static constexpr int loadWaitMs = 10000;
 
-    /** Message thread: reads what is queued at once, without the quiet period, and returns when
-        nothing is queued or being read (true), or after timeoutMs (false). */
+    /** Any thread: reads what is queued at once, without the quiet period, and returns when nothing
+        is queued or being read (true), or after timeoutMs (false). Requests that other threads
+        queue meanwhile are waited for too. */
     bool waitUntilRead (int timeoutMs = loadWaitMs);
 
     /** Audio thread: copies the preloaded samples from position on into dest from index 0, up to

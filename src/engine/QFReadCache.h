@@ -92,8 +92,8 @@ public:
     int copyCachedBlocks (QFSoundFileUser& user, juce::AudioBuffer<float>& dest, int destStart, int numSamples,
                           juce::int64 position) const;
 
-    /** Message thread, when the file's last user goes: its blocks leave the cache and its queued
-        runs are dropped unread. */
+    /** When the file's last user goes, on the thread that gives it back, under the pool's
+        registry lock: its blocks leave the cache and its queued runs are dropped unread. */
     void removeFile (QFSoundFile& file);
 
     /** Message thread: brings the workers to the readCacheThreads setting (1..4). */

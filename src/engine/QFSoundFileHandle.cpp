@@ -3,6 +3,7 @@
 #include "core/QFGlobalSettings.h"
 #include "engine/QFPreloadCache.h"
 #include "engine/QFSoundFile.h"
+#include "engine/QFSoundFilePool.h"
 #include "engine/QFSoundFileUser.h"
 
 QFSoundFileHandle::QFSoundFileHandle (QFSoundFilePool& owner, QFSoundFileUser& fileUser, juce::int64 container,
@@ -19,8 +20,9 @@ QFSoundFileHandle::QFSoundFileHandle (QFSoundFilePool& owner, QFSoundFileUser& f
 
 void QFSoundFileHandle::setPreloadRanges (int regionStart, int regionEnd, int loopStart, int loopEnd)
 {
-    user->preloadBlocks = QFPreloadCache::selectBlocks (regionStart, regionEnd, loopStart, loopEnd,
-                                                        QFGlobalSettings::getInstance().getUsablePreloadCacheBuffers());
+    pool->setPreloadBlocks (
+        *this, QFPreloadCache::selectBlocks (regionStart, regionEnd, loopStart, loopEnd,
+                                             QFGlobalSettings::getInstance().getUsablePreloadCacheBuffers()));
 }
 
 const std::shared_ptr<QFSoundFile>& QFSoundFileHandle::getFile() const noexcept

@@ -18,7 +18,7 @@ public:
     QFSoundFileHandle (QFSoundFilePool& pool, QFSoundFileUser& user, juce::int64 containerKey, juce::int64 pathKey,
                        int layerIndex);
 
-    /** Message thread: the region and loop, in samples, whose end blocks this user wants preloaded.
+    /** Any thread: the region and loop, in samples, whose end blocks this user wants preloaded.
         It queues nothing; the pool's requestPreload does. */
     void setPreloadRanges (int regionStart, int regionEnd, int loopStart, int loopEnd);
 

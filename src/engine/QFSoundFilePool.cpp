@@ -101,6 +101,18 @@ juce::int64 QFSoundFilePool::getPathKey (const qfl::File& location)
     return ::getPathKey (location);
 }
 
+int QFSoundFilePool::getNumHandles() const
+{
+    const std::lock_guard<std::mutex> registry (registryLock);
+    return (int) users.size();
+}
+
+int QFSoundFilePool::getNumResources() const
+{
+    const std::lock_guard<std::mutex> registry (registryLock);
+    return (int) resources.size();
+}
+
 //==================================================================================================
 std::unique_ptr<QFSoundFileHandle> QFSoundFilePool::acquire (const qfl::File& location, int layerIndex)
 {
@@ -109,6 +121,7 @@ std::unique_ptr<QFSoundFileHandle> QFSoundFilePool::acquire (const qfl::File& lo
 
     const auto containerKey = ::getPathKey (getContainerLocation (location));
     const auto pathKey = ::getPathKey (location);
+    const std::lock_guard<std::mutex> registry (registryLock);
     auto file = openSoundFile (location, pathKey, containerKey);
     if (file == nullptr)
         return nullptr;
@@ -151,6 +164,7 @@ void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
         return;
     jassert (&handle->getPool() == this);
 
+    const std::lock_guard<std::mutex> registry (registryLock);
     const auto pathKey = handle->getPathKey();
     const auto [first, last] = users.equal_range (pathKey);
     const auto found = std::find_if (first, last, [&handle] (const auto& e) { return e.second.get() == handle->user; });
@@ -160,7 +174,7 @@ void QFSoundFilePool::release (std::unique_ptr<QFSoundFileHandle> handle)
     auto& user = *found->second;
     user.preloadBlocks.clear();
     if (std::next (first) != last)
-        requestPreload (user.file, pathKey); // now only the other users' blocks
+        queuePreload (user.file, pathKey); // now only the other users' blocks
     else
         forgetFile (*user.file);
 
@@ -198,22 +212,32 @@ std::vector<juce::int64> QFSoundFilePool::mergePreloadBlocks (juce::int64 pathKe
 
 void QFSoundFilePool::requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey)
 {
+    const std::lock_guard<std::mutex> registry (registryLock);
+    queuePreload (std::move (file), pathKey);
+}
+
+void QFSoundFilePool::setPreloadBlocks (const QFSoundFileHandle& handle, std::vector<juce::int64> blocks)
+{
+    const std::lock_guard<std::mutex> registry (registryLock);
+    handle.user->preloadBlocks = std::move (blocks);
+}
+
+void QFSoundFilePool::queuePreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey)
+{
     if (file == nullptr)
         return;
 
-    if (deferringScopes > 0)
+    if (const auto deferral = deferrals.find (std::this_thread::get_id()); deferral != deferrals.end())
     {
-        if (deferredPathSet.insert (pathKey).second)
-            deferredPaths.push_back (pathKey);
+        if (deferral->second.pathSet.insert (pathKey).second)
+            deferral->second.paths.push_back (pathKey);
         return;
     }
     preloadCache.request (std::move (file), mergePreloadBlocks (pathKey));
 }
 
-void QFSoundFilePool::requestDeferredPreloads()
+void QFSoundFilePool::requestDeferredPreloads (const std::vector<juce::int64>& paths)
 {
-    const auto paths = std::exchange (deferredPaths, {});
-    deferredPathSet.clear();
     for (const auto pathKey : paths)
     {
         // A path whose last user went meanwhile has had its queued request dropped.
@@ -225,17 +249,26 @@ void QFSoundFilePool::requestDeferredPreloads()
 
 QFSoundFilePool::DeferredRequests::DeferredRequests (QFSoundFilePool& owner) : pool (owner)
 {
-    ++pool.deferringScopes;
+    const std::lock_guard<std::mutex> registry (pool.registryLock);
+    ++pool.deferrals[std::this_thread::get_id()].scopes;
 }
 
 QFSoundFilePool::DeferredRequests::~DeferredRequests()
 {
-    if (--pool.deferringScopes == 0)
-        pool.requestDeferredPreloads();
+    const std::lock_guard<std::mutex> registry (pool.registryLock);
+    const auto deferral = pool.deferrals.find (std::this_thread::get_id());
+    jassert (deferral != pool.deferrals.end());
+    if (--deferral->second.scopes > 0)
+        return;
+
+    const auto paths = std::move (deferral->second.paths);
+    pool.deferrals.erase (deferral);
+    pool.requestDeferredPreloads (paths);
 }
 
 void QFSoundFilePool::refreshAllPreloads()
 {
+    const std::lock_guard<std::mutex> registry (registryLock);
     for (auto run = users.begin(); run != users.end(); run = users.upper_bound (run->first))
         preloadCache.request (run->second->file, mergePreloadBlocks (run->first));
 }

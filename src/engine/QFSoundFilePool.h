@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -32,8 +33,18 @@ struct QFSoundFileUser;
     when the host renders offline (setWaitsForMissingBlocks) the read waits for a read-cache worker
     to bring it, up to missingBlockWaitMs.
 
-    Everything but read runs on the message thread, and only there are the pool's maps touched. A
-    handle must not be released while a voice may still read through its user. */
+    Which thread may touch what: the registry (the resource and user maps, each user's preload
+    wishes and the deferred requests) is guarded by the pool's own registry lock, which every
+    operation but read and the thumbnail readers' takes (their slots have locks of their own), so
+    any thread may acquire, release and ask for preloads: a host's thread loading a state, the
+    message thread deleting the states it replaced or editing a layer, a program change. The
+    registry lock comes after every other lock of the instance (the state-load lock, the model's
+    set-up lock, a loading state's lock), which its callers may hold; under it the pool opens files
+    and takes only the preload cache's queue lock and the read cache's locks, and it waits for no
+    other thread. Because a file may be opening under it, no caller holds a lock that the audio
+    thread takes (the callback lock, the model's lock, an installed state's lock). read, on the
+    audio thread, touches only its user and file and takes no lock. A handle must not be released
+    while a voice may still read through its user. */
 class QFSoundFilePool
 {
 public:
@@ -44,7 +55,7 @@ public:
     QFSoundFilePool (juce::AudioFormatManager& formatManager, QFPreloadCache& preloadCache, QFReadCache& readCache);
     ~QFSoundFilePool();
 
-    /** A handle on the sample, or null when the sample cannot be opened. */
+    /** A handle on the sample, or null when the sample cannot be opened. Any thread. */
     std::unique_ptr<QFSoundFileHandle> acquire (const qfl::File& location, int layerIndex);
     /** Takes a handle back. The last handle of a path drops the file's queued preload and its
         read-cache blocks; the others' merged preload list is queued again. */
@@ -54,12 +65,18 @@ public:
         which the users first name it. */
     void requestPreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey);
 
+    /** The blocks a handle's user wants preloaded from now on (a merge for another user of the file
+        reads them). Queues nothing. */
+    void setPreloadBlocks (const QFSoundFileHandle& handle, std::vector<juce::int64> blocks);
+
     /** While one exists, requestPreload (and a release that requests for the remaining users)
         only notes the path; when the last one goes, each noted path that still has users is
         queued once, in the order of its first note. What the preload cache ends up with is the
         same, but a file shared by thousands of sounds that are built or given back together is
         merged once instead of once per sound, which would cost time growing with the square of
-        their number. */
+        their number. Each thread's scopes defer that thread's requests only: a load on a host's
+        thread has its preloads queued (and waits for them) when its own scopes end, while the
+        message thread may still be giving back a replaced state's sounds in a scope of its own. */
     class DeferredRequests
     {
     public:
@@ -110,9 +127,9 @@ public:
     juce::AudioFormatReader* createThumbnailReader (const qfl::File& location, int layerIndex);
 
     /** The number of handles given out and not yet released. */
-    int getNumHandles() const noexcept { return (int) users.size(); }
+    int getNumHandles() const;
     /** The number of containers with an open resource. */
-    int getNumResources() const noexcept { return (int) resources.size(); }
+    int getNumResources() const;
 
     static juce::int64 getPathKey (const qfl::File& location);
 
@@ -127,8 +144,15 @@ private:
     };
     class ThumbnailStreamWrapper;
 
+    // With the registry lock held.
     std::shared_ptr<QFSoundFile> openSoundFile (const qfl::File& location, juce::int64 pathKey,
                                                 juce::int64 containerKey);
+    void queuePreload (std::shared_ptr<QFSoundFile> file, juce::int64 pathKey);
+    std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
+    void requestDeferredPreloads (const std::vector<juce::int64>& paths);
+    void forgetFile (QFSoundFile& file);
+    void releaseUnusedResource (juce::int64 containerKey);
+
     /** Where a read's samples came from. */
     enum class Source
     {
@@ -144,21 +168,26 @@ private:
         numSamples are in or missingBlockWaitMs has passed; returns how many are in. */
     int waitForBlocks (const std::shared_ptr<QFSoundFile>& file, juce::AudioBuffer<float>& buffer, int got,
                        int numSamples, juce::int64 start);
-    std::vector<juce::int64> mergePreloadBlocks (juce::int64 pathKey) const;
-    void requestDeferredPreloads();
-    void forgetFile (QFSoundFile& file);
-    void releaseUnusedResource (juce::int64 containerKey);
 
     juce::AudioFormatManager& formatManager;
     QFPreloadCache& preloadCache;
     QFReadCache& readCache;
+    /** Guards the resources, the users and the deferred requests (the thumbnail slots have locks
+        of their own). */
+    mutable std::mutex registryLock;
     // Destroyed in reverse: the thumbnail streams, the users (and their files), the resources.
     std::map<juce::int64, std::shared_ptr<QFSoundResource>> resources;
     std::multimap<juce::int64, std::unique_ptr<QFSoundFileUser>> users;
     std::array<ThumbnailSlot, numThumbnailSlots> thumbnailStreams;
-    int deferringScopes = 0;
-    std::vector<juce::int64> deferredPaths; // in the order of their first request
-    std::unordered_set<juce::int64> deferredPathSet;
+    /** The open scopes of one thread and the paths they noted. */
+    struct Deferral
+    {
+        int scopes = 0;
+        std::vector<juce::int64> paths; // in the order of their first request
+        std::unordered_set<juce::int64> pathSet;
+    };
+    /** The threads with open scopes. */
+    std::map<std::thread::id, Deferral> deferrals;
     std::atomic<juce::uint64> missesAtNoteStart { 0 };
     std::atomic<juce::uint64> missesAfterNoteStart { 0 };
     std::atomic<bool> waitsForMissingBlocks { true };

@@ -17,6 +17,7 @@ struct QFSoundFileUser
     static constexpr juce::int64 noReadAhead = -1;
 
     const std::shared_ptr<QFSoundFile> file;
+    /** Under the pool's registry lock only. */
     std::vector<juce::int64> preloadBlocks;
     /** Written by the audio thread (reads and voice starts); atomic so other readers stay defined. */
     std::atomic<juce::int64> lastReadAheadBlock { noReadAhead };

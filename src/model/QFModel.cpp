@@ -82,7 +82,7 @@ void QFModel::dropFadingStates()
 
 void QFModel::updatePreloads()
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<std::mutex> setUp (setUpLock);
     live->updatePreloads();
 }
 

@@ -18,11 +18,20 @@ class QFState;
 /** The sound set-ups that can sound at one time: the live state, an optional preview (audition)
     state and the states that fade out after a swap.
 
-    A swap never stops the sound: the new state is built, loaded and prepared on the message thread
-    before it is installed under the lock, and the old one fades out linearly over 0.1 s, on the
-    main output and on the layer outputs alike, while the new one plays. Faded states are deleted
+    A swap never stops the sound: the new state is built, loaded and prepared on the thread that
+    loads it before it is installed under the lock, and the old one fades out linearly over 0.1 s,
+    on the main output and on the layer outputs alike, while the new one plays. Faded states are deleted
     on the message thread, never on the audio thread and never under the lock. The model also keeps
-    the peak levels of the main output. */
+    the peak levels of the main output.
+
+    Which thread may touch what: a state is built and loaded on the thread that loads it (a host's
+    thread or the message thread, one load at a time under the instance's state-load lock, see
+    QFManager) and installed here under the set-up lock and the lock; the audio thread renders
+    under the lock. The message thread deletes faded states without the state-load lock, beside a
+    load that may be running on a host's thread: what a deletion shares with a load is the
+    sound-file pool, whose registry lock guards the files the states give back and take, and the
+    caches, which have locks of their own. So a deletion never waits for a load, which holds the
+    state-load lock for as long as its preloads take to read. */
 class QFModel : public juce::AsyncUpdater
 {
 public:
@@ -44,7 +53,8 @@ public:
         its view. */
     void process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const QFLayerViews& layerViews);
 
-    /** Message thread: prepares the new state and installs it as the live one; the old one fades. */
+    /** The thread that loads a state, under the state-load lock: prepares the new state and
+        installs it as the live one; the old one fades. */
     void setState (std::unique_ptr<QFState> newState);
     /** Message thread: installs a new audition; a running one fades out first. */
     void setPreview (std::unique_ptr<QFState> newState);
@@ -52,7 +62,9 @@ public:
     void stopPreview();
 
     /** Message thread, after the preload-buffers setting changed: every sound of the live state
-        recomputes its preload ranges, under the lock so that no block renders half-way through. */
+        recomputes its preload ranges. Under the set-up lock, which keeps the live state in place:
+        the pool's registry lock may wait for a file that a load opens, so the lock the audio thread
+        takes is not held meanwhile. */
     void updatePreloads();
 
     /** Message thread: tells the pitch shifter kit how many streams the voices of the live and

@@ -80,7 +80,8 @@ public:
     void loadFromXml (const juce::XmlElement& element);
     void saveToXml (juce::XmlElement& element, QFSerializationMode mode);
 
-    /** Deletes the faded layers, outside the lock. */
+    /** Deletes the faded layers, outside the lock, on the message thread; like the model's
+        deletion of faded states it may run beside a load on another thread. */
     void handleAsyncUpdate() override;
 
     int getMode() const noexcept { return mode; }

@@ -29,7 +29,21 @@ class QFEditorState;
     destroys them in reverse, and carries the operations that replace the whole sound set-up.
 
     The members reach each other through the manager, so the order of construction is also the
-    order of dependence: a member's constructor may use the members above it. */
+    order of dependence: a member's constructor may use the members above it.
+
+    Which thread may touch what: whole states are loaded and read on whichever thread asks (a host
+    calls on its own thread, the message thread loads presets, program changes and undo steps),
+    always under the state-load lock, so one load or reading runs at a time and the later load wins
+    as a whole. The deletion of replaced states runs on the message thread without it (QFModel). The
+    sound-file pool and the caches serve every thread under locks of their own; the audio thread
+    takes only the callback lock, the model's lock and the states' locks. The instance's locks, in
+    the order in which they may be nested: the state-load lock, the model's set-up lock, the
+    callback lock, the model's lock, a state's lock, the pool's registry lock (never under a lock
+    that the audio thread takes: a file may be opening under it), and innermost the caches' locks.
+    Besides the locks after it, a load that holds the state-load lock waits only for
+    the preload thread (QFPreloadCache::waitUntilRead), which needs none of them to finish; the
+    listener calls it makes off the message thread are queued. So the message thread may wait for
+    the lock (a program change does), and no thread waits for the message thread while it holds it. */
 class QFManager : public QFLibraryContext
 {
 public:

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace testsupport;
 
@@ -259,6 +263,103 @@ TEST_F (PoolFixture, DeferredRequestsAreQueuedOnceTheLastScopeEnds)
             rig.pool->release (std::move (handle));
     }
     EXPECT_EQ (rig.pool->getNumHandles(), 0);
+}
+
+// A load waits for the preloads of the sounds it built as soon as its own scope ends, while the
+// message thread may still be giving back a replaced state's sounds in a scope of its own: each
+// thread's notes are queued when that thread's scopes end.
+TEST_F (PoolFixture, EachThreadsDeferredRequestsAreQueuedWhenItsOwnScopesEnd)
+{
+    ScopedCacheSettings twoBuffers { 2, 128, 1 };
+    const std::vector<juce::int64> expectedBlocks { 0, 1, 8, 9 };
+    const auto otherLocation = rig.writeRamp ("other.wav", fileLength).location;
+    std::atomic<bool> otherScopeOpen { false };
+    std::atomic<bool> otherMayEnd { false };
+    std::shared_ptr<QFSoundFile> otherFile;
+    std::thread other (
+        [&]
+        {
+            auto handle = acquire (otherLocation);
+            otherFile = handle->getFile();
+            {
+                const QFSoundFilePool::DeferredRequests deleting (*rig.pool);
+                handle->setPreloadRanges (0, fileLength, 0, 0);
+                rig.pool->requestPreload (handle->getFile(), handle->getPathKey());
+                otherScopeOpen = true;
+                while (! otherMayEnd)
+                    std::this_thread::yield();
+            }
+            ASSERT_TRUE (rig.preloadCache->waitUntilRead());
+            EXPECT_EQ (otherFile->preloaded->getBlocks(), expectedBlocks) << "queued when its own scope ended";
+            rig.pool->release (std::move (handle));
+        });
+    ASSERT_TRUE (waitFor ([&] { return otherScopeOpen.load(); }));
+
+    auto handle = acquire (ramp.location);
+    {
+        const QFSoundFilePool::DeferredRequests loading (*rig.pool);
+        handle->setPreloadRanges (0, fileLength, 0, 0);
+        rig.pool->requestPreload (handle->getFile(), handle->getPathKey());
+    }
+    EXPECT_TRUE (rig.preloadCache->waitUntilRead());
+    EXPECT_EQ (handle->getFile()->preloaded->getBlocks(), expectedBlocks);
+    EXPECT_EQ (otherFile->preloaded->size(), 0u) << "the other thread's scope still defers its request";
+
+    otherMayEnd = true;
+    other.join();
+    rig.pool->release (std::move (handle));
+}
+
+// A host's thread builds the sounds of a state while the message thread gives back those of the
+// state it replaced: both acquire, release and ask for preloads of the same files at once, each in
+// deferring scopes of its own. Every handle opens and goes back, and the pool serves on afterwards.
+TEST_F (PoolFixture, ThreadsThatAcquireAndReleaseTheSameFilesAtOnceKeepThePoolWhole)
+{
+    ScopedCacheSettings twoBuffers { 2, 128, 1 };
+    const std::array<qfl::File, 3> files { ramp.location, rig.writeRamp ("second.wav", 3000).location,
+                                           rig.writeRamp ("third.wav", 2000).location };
+    constexpr int rounds = 300;
+    constexpr int handlesPerRound = 6;
+    std::atomic<int> unopened { 0 };
+    const auto buildAndGiveBack = [&] (int layer)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::vector<std::unique_ptr<QFSoundFileHandle>> handles;
+            {
+                const QFSoundFilePool::DeferredRequests building (*rig.pool);
+                for (int i = 0; i < handlesPerRound; ++i)
+                {
+                    auto handle = acquire (files[(size_t) (i + layer) % files.size()], layer);
+                    if (handle == nullptr)
+                    {
+                        ++unopened;
+                        continue;
+                    }
+                    handle->setPreloadRanges (0, (int) handle->getLengthInSamples(), 0, 0);
+                    rig.pool->requestPreload (handle->getFile(), handle->getPathKey());
+                    handles.push_back (std::move (handle));
+                }
+            }
+            const QFSoundFilePool::DeferredRequests givingBack (*rig.pool);
+            for (auto& handle : handles)
+                rig.pool->release (std::move (handle));
+        }
+    };
+
+    std::thread messageThread ([&] { buildAndGiveBack (1); });
+    buildAndGiveBack (0);
+    messageThread.join();
+    EXPECT_EQ (unopened, 0);
+    EXPECT_EQ (rig.pool->getNumHandles(), 0);
+
+    auto handle = acquire (files[1]);
+    ASSERT_NE (handle, nullptr);
+    handle->setPreloadRanges (0, 3000, 0, 0);
+    rig.pool->requestPreload (handle->getFile(), handle->getPathKey());
+    const auto file = handle->getFile();
+    EXPECT_TRUE (waitFor ([&] { return file->preloaded->getBlocks() == std::vector<juce::int64> { 0, 1, 4, 5 }; }));
+    rig.pool->release (std::move (handle));
 }
 
 TEST_F (PoolFixture, ReleasingTheLastHandleDropsItsQueuedPreload)

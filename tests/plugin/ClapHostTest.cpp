@@ -10,6 +10,7 @@
 #include "processor/QFProcessor.h"
 #include "support/BinaryXml.h"
 #include "support/SampleFolder.h"
+#include "support/StatesInTurn.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
     {
         testsupport::BinaryXml state (instance.saveState());
         if (state.xml == nullptr || ! state.xml->hasTagName ("Quillfen.Plinkmoor_State")
-            || ! testsupport::mapSampleOnFirstLayer (*state.xml, recording))
+            || ! testsupport::mapSampleOnLayer (*state.xml, recording))
             return {};
         return state.toBlock();
     }
@@ -472,4 +473,38 @@ TEST_F (ClapHost, TheProgramSelectedByMidiSurvivesSaveAndRestore)
     const auto other = makeInstance();
     ASSERT_TRUE (other->loadState (state));
     EXPECT_EQ (storedProgram (other->saveState()), 9);
+}
+
+// A CLAP host restores two states in turn on its main thread, saving after each, while its audio
+// thread renders chords and the plug-in's own message thread deletes the states they replace;
+// with program changes the plug-in loads its initial state there between.
+TEST_F (ClapHost, StatesRestoredInTurnWhileChordsPlayLoadWholeBesideThePluginsMessageThread)
+{
+    using testsupport::StatesInTurn;
+    const auto instance = makeInstance();
+    ASSERT_TRUE (instance->activate (StatesInTurn::sampleRate, StatesInTurn::blockSize));
+    const testsupport::BinaryXml initial (instance->saveState());
+    ASSERT_NE (initial.xml, nullptr);
+
+    StatesInTurn::Plugin plugin;
+    plugin.load = [&instance] (const juce::XmlElement& state)
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (state, chunk);
+        instance->loadState (chunk);
+    };
+    plugin.save = [&instance] { return std::move (testsupport::BinaryXml (instance->saveState()).xml); };
+    plugin.render = [&instance] (const juce::MidiBuffer& events)
+    {
+        for (const auto metadata : events)
+        {
+            const auto* bytes = metadata.data;
+            instance->schedule (claptest::midiEvent (bytes[0], bytes[1], metadata.numBytes > 2 ? bytes[2] : 0),
+                                (uint32_t) metadata.samplePosition);
+        }
+        return instance->render (StatesInTurn::blockSize, StatesInTurn::blockSize)
+            .audio.getMagnitude (0, StatesInTurn::blockSize);
+    };
+
+    StatesInTurn::loadInTurnWithAndWithoutProgramChanges (plugin, *initial.xml, StatesInTurn::rounds());
 }

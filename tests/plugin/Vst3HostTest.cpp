@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 #include "support/SampleFolder.h"
+#include "support/StatesInTurn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +39,38 @@ struct Vst3HostFixture : ::testing::Test
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+/** The host's chunk: it keeps the plug-in's own chunk as the base-64 text of its component
+    state. */
+struct HostChunk
+{
+    explicit HostChunk (const juce::MemoryBlock& chunk) : host (chunk), pluginState (componentStateOf (host)) {}
+
+    /** The host's chunk with the plug-in's state as it now stands. */
+    juce::MemoryBlock toBlock()
+    {
+        auto* component = host.xml->getChildByName (componentTag);
+        component->deleteAllTextElements();
+        component->addTextElement (pluginState.toBlock().toBase64Encoding());
+        return host.toBlock();
+    }
+
+    static constexpr const char* componentTag = "IComponent";
+
+    BinaryXml host;
+    /** Empty when the host's chunk holds no plug-in chunk. */
+    BinaryXml pluginState;
+
+private:
+    static juce::MemoryBlock componentStateOf (const BinaryXml& hostState)
+    {
+        const auto* component = hostState.xml != nullptr ? hostState.xml->getChildByName (componentTag) : nullptr;
+        juce::MemoryBlock bytes;
+        if (component == nullptr || ! bytes.fromBase64Encoding (component->getAllSubText()))
+            return {};
+        return bytes;
+    }
 };
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -118,21 +151,12 @@ TEST_F (Vst3HostFixture, ANoteOnASampleMappedThroughTheStateChunkIsHeardOnTheMai
     juce::MemoryBlock chunk;
     instance->getStateInformation (chunk);
 
-    // The host keeps the plug-in's own chunk as the base-64 text of its component state.
-    BinaryXml hostState (chunk);
-    ASSERT_NE (hostState.xml, nullptr);
-    auto* component = hostState.xml->getChildByName ("IComponent");
-    ASSERT_NE (component, nullptr);
-    juce::MemoryBlock componentBytes;
-    ASSERT_TRUE (componentBytes.fromBase64Encoding (component->getAllSubText()));
-    BinaryXml pluginState (componentBytes);
-    ASSERT_NE (pluginState.xml, nullptr);
-    ASSERT_TRUE (pluginState.xml->hasTagName ("Quillfen.Plinkmoor_State"));
+    HostChunk hostState (chunk);
+    ASSERT_NE (hostState.pluginState.xml, nullptr);
+    ASSERT_TRUE (hostState.pluginState.xml->hasTagName ("Quillfen.Plinkmoor_State"));
 
-    ASSERT_TRUE (testsupport::mapSampleOnFirstLayer (*pluginState.xml, recording));
+    ASSERT_TRUE (testsupport::mapSampleOnLayer (*hostState.pluginState.xml, recording));
 
-    component->deleteAllTextElements();
-    component->addTextElement (pluginState.toBlock().toBase64Encoding());
     const auto mapped = hostState.toBlock();
     instance->setStateInformation (mapped.getData(), (int) mapped.getSize());
 
@@ -236,4 +260,43 @@ TEST_F (Vst3HostFixture, TheHostsProgramSurvivesSaveAndRestoreWithOrWithoutPrese
     roundTrip (*withPresets, 40, "a program beyond the presets");
     withPresets->releaseResources();
     userPresets.deleteRecursively();
+}
+
+// A host restores two states in turn on its main thread, saving after each, while its audio
+// thread renders chords and the plug-in's own message thread (no editor is open) deletes the
+// states they replace; with program changes the plug-in loads its initial state there between.
+TEST_F (Vst3HostFixture, StatesRestoredInTurnWhileChordsPlayLoadWholeBesideThePluginsMessageThread)
+{
+    using testsupport::StatesInTurn;
+    instance->prepareToPlay (StatesInTurn::sampleRate, StatesInTurn::blockSize);
+    juce::MemoryBlock initial;
+    instance->getStateInformation (initial);
+    HostChunk chunk (initial);
+    ASSERT_NE (chunk.pluginState.xml, nullptr);
+    const juce::XmlElement initialState (*chunk.pluginState.xml);
+
+    StatesInTurn::Plugin plugin;
+    plugin.load = [&] (const juce::XmlElement& state)
+    {
+        chunk.pluginState.xml = std::make_unique<juce::XmlElement> (state);
+        const auto block = chunk.toBlock();
+        instance->setStateInformation (block.getData(), (int) block.getSize());
+    };
+    plugin.save = [&]
+    {
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        return std::move (HostChunk (saved).pluginState.xml);
+    };
+    plugin.render = [&plugged = *instance, buffer = juce::AudioBuffer<float> (instance->getTotalNumOutputChannels(),
+                                                                              StatesInTurn::blockSize)] (
+                        const juce::MidiBuffer& events) mutable
+    {
+        auto midi = events;
+        plugged.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, StatesInTurn::blockSize);
+    };
+
+    StatesInTurn::loadInTurnWithAndWithoutProgramChanges (plugin, initialState, StatesInTurn::rounds());
+    instance->releaseResources();
 }

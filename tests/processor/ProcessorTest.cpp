@@ -50,7 +50,9 @@ struct ProcessorFixture : ::testing::Test
     }
 
     /** Runs onHostThread for each round on a thread of its own, as hosts do, while this (the
-        message) thread loads the preset again and again, and at least minimumLoads times. */
+        message) thread loads the preset again and again, and at least minimumLoads times. Between
+        its loads it delivers what is waiting, as a message thread does between events: the states
+        that the loads replaced are deleted then, beside the host's loads. */
     void runBesidePresetLoads (const juce::String& presetKey, int rounds, const std::function<void (int)>& onHostThread)
     {
         constexpr int minimumLoads = 4;
@@ -63,7 +65,10 @@ struct ProcessorFixture : ::testing::Test
                 hostDone = true;
             });
         for (int loads = 0; loads < minimumLoads || ! hostDone; ++loads)
+        {
             library().loadPreset (presetKey);
+            testsupport::deliverPendingMessages();
+        }
         host.join();
         testsupport::deliverPendingMessages();
     }

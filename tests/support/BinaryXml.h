@@ -41,14 +41,14 @@ struct BinaryXml
     juce::MemoryBlock tail;
 };
 
-/** Gives layer 0 of a plug-in state document one sound that plays file on every key at its
-    default root note 60; false when the document has no such layer. */
-inline bool mapSampleOnFirstLayer (juce::XmlElement& pluginState, const juce::File& file)
+/** Gives a layer (0 unless named) of a plug-in state document one more sound that plays file on
+    every key at its default root note 60; false when the document has no such layer. */
+inline bool mapSampleOnLayer (juce::XmlElement& pluginState, const juce::File& file, int layer = 0)
 {
     auto* layers = pluginState.getChildByName ("Layers");
-    auto* firstLayer = layers != nullptr ? layers->getChildElement (0) : nullptr;
+    auto* layerElement = layers != nullptr ? layers->getChildElement (layer) : nullptr;
     // A layer without a group stores its (empty) sound list.
-    auto* sounds = firstLayer != nullptr ? firstLayer->getChildByName ("Sounds") : nullptr;
+    auto* sounds = layerElement != nullptr ? layerElement->getChildByName ("Sounds") : nullptr;
     if (sounds == nullptr)
         return false;
 
