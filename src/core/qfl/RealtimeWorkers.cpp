@@ -1,0 +1,362 @@
+#include "core/qfl/RealtimeWorkers.h"
+
+#include "core/qfl/RealtimeThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <time.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace qfl
+{
+namespace
+{
+constexpr int countBits = 16;
+constexpr std::uint64_t countMask = (std::uint64_t { 1 } << countBits) - 1;
+static_assert (RealtimeWorkers::maxTasks <= (int) countMask);
+
+/** Cores granted by a control group's CPU quota (version 2, then version 1); 0 when unlimited. */
+int coresOfQuota()
+{
+    double quota = -1.0, period = 0.0;
+    if (std::ifstream v2 ("/sys/fs/cgroup/cpu.max"); v2)
+    {
+        std::string limit;
+        v2 >> limit >> period;
+        if (limit != "max")
+            quota = std::atof (limit.c_str());
+    }
+    else if (std::ifstream v1Quota ("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"); v1Quota)
+    {
+        std::ifstream v1Period ("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+        v1Quota >> quota;
+        v1Period >> period;
+    }
+    if (quota <= 0.0 || period <= 0.0)
+        return 0;
+    return std::max (1, (int) std::ceil (quota / period));
+}
+
+void pauseBriefly() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+std::intptr_t readFloatingPointMode() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return (std::intptr_t) _mm_getcsr();
+#elif defined(__aarch64__)
+    std::intptr_t mode;
+    asm volatile("mrs %0, fpcr" : "=r"(mode));
+    return mode;
+#else
+    return 0;
+#endif
+}
+
+void writeFloatingPointMode (std::intptr_t mode) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr ((unsigned int) mode);
+#elif defined(__aarch64__)
+    asm volatile("msr fpcr, %0" : : "r"(mode));
+#else
+    (void) mode;
+#endif
+}
+
+/** A render thread's scheduling changes seldom: it is asked again after this many batches. */
+constexpr int schedulingRefreshRuns = 1024;
+} // namespace
+
+//==================================================================================================
+RealtimeWorkers::ThreadMode RealtimeWorkers::ThreadMode::ofCallingThread() noexcept
+{
+    thread_local ThreadMode scheduling;
+    thread_local int runsUntilRefresh = 0;
+    if (--runsUntilRefresh <= 0)
+    {
+        // The system calls for the calling thread itself, which take no lock of the C library.
+        sched_param parameters {};
+        const int policy = sched_getscheduler (0);
+        if (policy >= 0 && sched_getparam (0, &parameters) == 0)
+        {
+            scheduling.policy = policy & ~SCHED_RESET_ON_FORK;
+            scheduling.priority = parameters.sched_priority;
+        }
+        runsUntilRefresh = schedulingRefreshRuns;
+    }
+    auto mode = scheduling;
+    mode.floatingPoint = readFloatingPointMode();
+    return mode;
+}
+
+bool RealtimeWorkers::ThreadMode::sameScheduling (const ThreadMode& other) const noexcept
+{
+    return policy == other.policy && priority == other.priority;
+}
+
+//==================================================================================================
+RealtimeWorkers& RealtimeWorkers::getInstance()
+{
+    static RealtimeWorkers instance;
+    return instance;
+}
+
+RealtimeWorkers::RealtimeWorkers()
+    : numWorkers (std::clamp (countUsableCores() - 1, 0, maxWorkers)), workersInUse (numWorkers)
+{
+    for (int i = 0; i < numWorkers; ++i)
+        workers[(size_t) i] = std::thread ([this, i] { run (i); });
+}
+
+RealtimeWorkers::~RealtimeWorkers()
+{
+    stopping.store (true);
+    wake.release (numWorkers);
+    for (auto& worker : workers)
+        if (worker.joinable())
+            worker.join();
+}
+
+int RealtimeWorkers::countUsableCores() noexcept
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    int cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        cores = std::max (1, CPU_COUNT (&set));
+    if (const int quota = coresOfQuota(); quota > 0)
+        cores = std::min (cores, quota);
+    return cores;
+}
+
+void RealtimeWorkers::setWorkersInUse (int count) noexcept
+{
+    workersInUse.store (std::clamp (count, 0, numWorkers));
+}
+
+double RealtimeWorkers::getWorkerCpuSeconds() const noexcept
+{
+    double seconds = 0.0;
+    for (int i = 0; i < numWorkers; ++i)
+    {
+        clockid_t clock;
+        timespec spent {};
+        auto& worker = const_cast<std::thread&> (workers[(size_t) i]);
+        if (pthread_getcpuclockid (worker.native_handle(), &clock) == 0 && clock_gettime (clock, &spent) == 0)
+            seconds += (double) spent.tv_sec + (double) spent.tv_nsec * 1.0e-9;
+    }
+    return seconds;
+}
+
+//==================================================================================================
+std::uint64_t RealtimeWorkers::pack (std::uint64_t generation, int count, int next) noexcept
+{
+    return (generation << (2 * countBits)) | ((std::uint64_t) count << countBits) | (std::uint64_t) next;
+}
+
+int RealtimeWorkers::countOf (std::uint64_t cursor) noexcept
+{
+    return (int) ((cursor >> countBits) & countMask);
+}
+
+int RealtimeWorkers::nextOf (std::uint64_t cursor) noexcept
+{
+    return (int) (cursor & countMask);
+}
+
+int RealtimeWorkers::claimSlot() noexcept
+{
+    for (int i = 0; i < maxBatches; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        bool expected = false;
+        if (! slot.taken.load (std::memory_order_relaxed)
+            && slot.taken.compare_exchange_strong (expected, true, std::memory_order_acquire))
+            return i;
+    }
+    return -1;
+}
+
+void RealtimeWorkers::publish (Slot& slot, int count) noexcept
+{
+    slot.mode = ThreadMode::ofCallingThread();
+    slot.finished.store (0, std::memory_order_relaxed);
+    const auto generation = (slot.cursor.load (std::memory_order_relaxed) >> (2 * countBits)) + 1;
+    // Released: a worker that sees the cursor sees the tasks and the mode.
+    slot.cursor.store (pack (generation, count, 0), std::memory_order_release);
+}
+
+RealtimeWorkers::Task* RealtimeWorkers::claimTask (Slot& slot) noexcept
+{
+    auto cursor = slot.cursor.load (std::memory_order_acquire);
+    while (nextOf (cursor) < countOf (cursor))
+    {
+        const auto taken = cursor + 1;
+        if (slot.cursor.compare_exchange_weak (cursor, taken, std::memory_order_acq_rel))
+            return slot.tasks[(size_t) nextOf (cursor)];
+    }
+    return nullptr;
+}
+
+void RealtimeWorkers::wakeFor (int tasks) noexcept
+{
+    const int helpersWanted = std::min (tasks - 1, workersInUse.load (std::memory_order_relaxed));
+    // Against the worker's count-then-look: either it sees the batch or this sees it asleep.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    const int asleep = sleepers.load();
+    if (const int toWake = std::min (helpersWanted, asleep); toWake > 0)
+        wake.release (toWake);
+}
+
+//==================================================================================================
+void RealtimeWorkers::Batch::add (Task& task) noexcept
+{
+    if (owner != nullptr && slot < 0 && owner->workersInUse.load (std::memory_order_relaxed) > 0)
+        slot = owner->claimSlot();
+    if (slot < 0 || count >= maxTasks)
+    {
+        task.runTask();
+        return;
+    }
+    owner->slots[(size_t) slot].tasks[(size_t) count++] = &task;
+}
+
+void RealtimeWorkers::Batch::run() noexcept
+{
+    if (slot < 0)
+        return;
+
+    auto& shared = owner->slots[(size_t) slot];
+    if (count > 1)
+    {
+        owner->publish (shared, count);
+        owner->wakeFor (count);
+    }
+    else if (count == 1)
+        shared.tasks[0]->runTask();
+
+    if (count > 1)
+    {
+        int ranHere = 0;
+        while (auto* task = claimTask (shared))
+        {
+            task->runTask();
+            ++ranHere;
+        }
+        // Whatever is left was taken by workers, which are running it now.
+        const int byWorkers = count - ranHere;
+        for (int spins = 0; shared.finished.load (std::memory_order_acquire) < byWorkers; ++spins)
+            if (spins < 4096)
+                pauseBriefly();
+            else
+                std::this_thread::yield();
+    }
+
+    count = 0;
+    shared.taken.store (false, std::memory_order_release);
+    slot = -1;
+}
+
+//==================================================================================================
+void RealtimeWorkers::run (int workerIndex)
+{
+    pthread_setname_np (pthread_self(), "Render helper");
+    auto idleSince = std::chrono::steady_clock::now();
+    while (! stopping.load (std::memory_order_relaxed))
+    {
+        if (workerIndex < workersInUse.load (std::memory_order_relaxed) && runPublishedTasks (workerIndex))
+        {
+            idleSince = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - idleSince < spinTime)
+        {
+            pauseBriefly();
+            continue;
+        }
+
+        // Counted before the last look, so that a batch published meanwhile wakes this worker.
+        sleepers.fetch_add (1);
+        if (workerIndex >= workersInUse.load() || ! runPublishedTasks (workerIndex))
+            wake.acquire();
+        sleepers.fetch_sub (1);
+        idleSince = std::chrono::steady_clock::now();
+    }
+}
+
+bool RealtimeWorkers::runPublishedTasks (int workerIndex) noexcept
+{
+    bool ranAny = false;
+    for (auto& slot : slots)
+    {
+        if (! slot.taken.load (std::memory_order_relaxed))
+            continue;
+        const auto cursor = slot.cursor.load (std::memory_order_acquire);
+        if (nextOf (cursor) >= countOf (cursor))
+            continue;
+        runTasksOf (slot, workerIndex);
+        ranAny = true;
+    }
+    return ranAny;
+}
+
+void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex) noexcept
+{
+    const RealtimeThread::Scope realtime;
+    const auto ownMode = readFloatingPointMode();
+    bool modeTaken = false;
+    while (auto* task = claimTask (slot))
+    {
+        if (! modeTaken)
+        {
+            // Read after the claim, which acquired what the batch's publication released.
+            const auto mode = slot.mode;
+            followScheduling (workerIndex, mode);
+            writeFloatingPointMode (mode.floatingPoint);
+            modeTaken = true;
+        }
+        task->runTask();
+        tasksRunByWorkers.fetch_add (1, std::memory_order_relaxed);
+        slot.finished.fetch_add (1, std::memory_order_acq_rel);
+    }
+    if (modeTaken)
+        writeFloatingPointMode (ownMode);
+}
+
+void RealtimeWorkers::followScheduling (int workerIndex, const ThreadMode& mode) noexcept
+{
+    auto& current = workerModes[(size_t) workerIndex];
+    if (current.sameScheduling (mode))
+        return;
+    sched_param parameters {};
+    parameters.sched_priority = mode.priority;
+    if (sched_setscheduler (0, mode.policy, &parameters) == 0)
+    {
+        current = mode;
+        if (mode.policy == SCHED_FIFO || mode.policy == SCHED_RR)
+            realtimePriority.store (true, std::memory_order_relaxed);
+    }
+    else
+    {
+        // Not allowed here: the worker keeps what it has, and does not ask again for this mode.
+        current.policy = mode.policy;
+        current.priority = mode.priority;
+    }
+}
+
+} // namespace qfl
