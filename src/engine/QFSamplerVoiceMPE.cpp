@@ -17,8 +17,8 @@ bool isPlayable (const juce::MPENote& note) noexcept
 }
 } // namespace
 
-QFSamplerVoiceMPE::QFSamplerVoiceMPE (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer)
-    : playback (chunkBuffer), parameters (std::make_unique<QFVoiceParameters>())
+QFSamplerVoiceMPE::QFSamplerVoiceMPE (QFSamplerVoicePlayback::Shared& shared)
+    : playback (shared), parameters (std::make_unique<QFVoiceParameters>())
 {
 }
 
@@ -134,9 +134,27 @@ double QFSamplerVoiceMPE::computePitchRatio() const
 
 void QFSamplerVoiceMPE::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    render (output, startSample, numSamples, nullptr);
+}
+
+void QFSamplerVoiceMPE::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                         qfl::RealtimeWorkers::Batch& batch)
+{
+    render (output, startSample, numSamples, &batch);
+}
+
+void QFSamplerVoiceMPE::render (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                qfl::RealtimeWorkers::Batch* batch)
+{
     if (sound == nullptr || ! isPlayable (currentlyPlayingNote))
         return;
 
-    if (! playback.render (*sound, *this, gain, output, startSample, numSamples))
+    if (! playback.render (*sound, *this, gain, output, startSample, numSamples, batch))
+        endVoice();
+}
+
+void QFSamplerVoiceMPE::finishDeferred()
+{
+    if (! playback.finishDeferred())
         endVoice();
 }

@@ -1,5 +1,6 @@
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "engine/QFShifterStartBudget.h"
@@ -17,7 +18,7 @@
 
 QFSamplerVoiceMPEBackendRepitching::QFSamplerVoiceMPEBackendRepitching (bool formantCompensation)
     : shifter (std::make_unique<Shifter> (toWorkRate)),
-      toOutputRate (std::make_unique<juce::ResamplingAudioSource> (shifter.get(), false, numChannels)),
+      toOutputRate (std::make_unique<QFResampler> (*shifter, QFResampler::Pulling::asNeeded)),
       formant (formantCompensation)
 {
 }
@@ -37,15 +38,16 @@ void QFSamplerVoiceMPEBackendRepitching::prepareResources (double rate)
     endNote();
     waitForStartWorkers();
     QFShifterStartWorkers::getInstance();
+    qfl::RealtimeWorkers::getInstance();
+    QFShiftedStreamBudget::publishPreparedBound();
     sound = nullptr;
     outputRate = rate;
 
-    // Sized for the highest ratios a note can ask, so that playing never grows their buffers.
-    toWorkRate.setResamplingRatio (QFSamplerVoiceMPEBackendResampling::maxRatio);
-    toOutputRate->setResamplingRatio (1.0);
-    // Through the chain this prepares the shifter's input at the highest work rate.
-    toOutputRate->prepareToPlay (shifterBlockSize, std::min (rate, maxWorkRate));
-    toWorkRate.setResamplingRatio (1.0);
+    toWorkRate.setRatio (1.0);
+    toOutputRate->setRatio (1.0);
+    toOutputRate->prepare();
+    shifter->prepareToPlay (shifterBlockSize, std::min (rate, maxWorkRate));
+    prepareToPlay (shifterBlockSize, rate);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, int entryIndex, int blockSize,
@@ -66,18 +68,18 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     pitch = 1.0;
     tailLeft = -1;
 
-    // The resamplers were made by prepareResources; here they only forget the last note.
-    toWorkRate.flushBuffers();
-    toWorkRate.setResamplingRatio (limitRatio (fileRate / workRate));
-    toOutputRate->flushBuffers();
-    toOutputRate->setResamplingRatio (limitRatio (workRate / rate));
+    // The resamplers hold their buffers; here they only forget the last note.
+    toWorkRate.setRatio (limitRatio (fileRate / workRate));
+    toWorkRate.flush();
+    toOutputRate->setRatio (limitRatio (workRate / rate));
+    toOutputRate->flush();
 
     sentPitch = 1.0;
     sentStretch = 1.0;
     startWaited = 0;
     pitchSentByStart = false;
     const auto generation = (startTicket.load (std::memory_order_relaxed) >> stateBits) + 1;
-    if (shifter->start (shifterOwnerOf (*sound->pool), workRate))
+    if (startShifter())
     {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
         startTicket.store (makeTicket (generation, StartState::wanted), std::memory_order_relaxed);
@@ -87,9 +89,28 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     prepareToPlay (blockSize, fileRate);
 }
 
+bool QFSamplerVoiceMPEBackendRepitching::startShifter()
+{
+    const auto* owner = shifterOwnerOf (*sound->pool);
+    const bool offline = rendersOffline();
+    const int quality = QFShiftedStreamBudget::chooseQuality (*streamGroup, offline);
+    if (quality == QFShiftedStreamBudget::noShifter)
+        return false;
+    if (shifter->start (owner, workRate, quality, *streamGroup, offline))
+        return true;
+    // No fine shifter free: the fast one keeps the note's length.
+    return quality == ztxQualityFine && shifter->start (owner, workRate, ztxQualityFast, *streamGroup, false);
+}
+
 bool QFSamplerVoiceMPEBackendRepitching::isShifting() const noexcept
 {
     return shifter->isRunning();
+}
+
+int QFSamplerVoiceMPEBackendRepitching::getShiftQuality() const noexcept
+{
+    // The chain belongs to a start worker until the hand-over.
+    return isChainWithWorkers() ? 0 : shifter->getQuality();
 }
 
 //==================================================================================================
@@ -119,7 +140,7 @@ void QFSamplerVoiceMPEBackendRepitching::sendPitch (double ratio)
 
 void QFSamplerVoiceMPEBackendRepitching::applyUnshiftedPitch()
 {
-    toWorkRate.setResamplingRatio (limitRatio (fileRate / workRate * pitch));
+    toWorkRate.setRatio (limitRatio (fileRate / workRate * pitch));
 }
 
 double QFSamplerVoiceMPEBackendRepitching::limitRatio (double ratio) noexcept
@@ -167,7 +188,7 @@ void QFSamplerVoiceMPEBackendRepitching::renderNextBlock (const juce::AudioSourc
     if (currentState() == StartState::wanted)
         startTicket.store (withState (startTicket.load (std::memory_order_relaxed), StartState::none),
                            std::memory_order_relaxed);
-    toOutputRate->getNextAudioBlock (info);
+    toOutputRate->render (info);
     if (! QFSamplerVoiceMPEBackend::isPlaying())
         followTail (info);
 }
@@ -440,31 +461,52 @@ void QFSamplerVoiceMPEBackendRepitching::waitForStartWorkers() const noexcept
 }
 
 //==================================================================================================
-QFSamplerVoiceMPEBackendRepitching::Shifter::Shifter (juce::AudioSource& source) : input (source) {}
+int QFSamplerVoiceMPEBackendRepitching::pull (juce::AudioBuffer<float>& run)
+{
+    if (! QFSamplerVoiceMPEBackend::isPlaying())
+    {
+        run.clear();
+        return 0;
+    }
+    getNextAudioBlock (juce::AudioSourceChannelInfo (&run, 0, run.getNumSamples()));
+    return QFSamplerVoiceMPEBackend::isPlaying() ? run.getNumSamples() : getSamplesBeforeEnd();
+}
+
+//==================================================================================================
+QFSamplerVoiceMPEBackendRepitching::Shifter::Shifter (QFResampler& source) : input (source) {}
 
 QFSamplerVoiceMPEBackendRepitching::Shifter::~Shifter()
 {
     stop();
 }
 
-void QFSamplerVoiceMPEBackendRepitching::Shifter::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+void QFSamplerVoiceMPEBackendRepitching::Shifter::prepareToPlay (int, double)
 {
-    input.prepareToPlay (std::min (samplesPerBlockExpected, pullPieceSize), sampleRate);
+    input.prepare();
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::releaseResources()
 {
     stop();
-    input.releaseResources();
+    input.flush();
 }
 
-bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, double workRate)
+bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, double workRate, int streamQuality,
+                                                         QFShiftedStreamBudget::Group& streamGroup, bool mayWait)
 {
     stop();
     stalled = false;
     pullingStopped.store (false, std::memory_order_relaxed);
-    handle = ztxCreate (owner, ztxModeStreaming, ztxQualityFine, numChannels, (float) workRate, &Shifter::pull, this);
-    return handle != nullptr;
+    handle = mayWait ? ztxCreateWaiting (owner, ztxModeStreaming, streamQuality, numChannels, (float) workRate,
+                                         &Shifter::pullInput, this, (int) maxOfflineStartWait.count())
+                     : ztxCreate (owner, ztxModeStreaming, streamQuality, numChannels, (float) workRate,
+                                  &Shifter::pullInput, this);
+    if (handle == nullptr)
+        return false;
+    quality = streamQuality;
+    group = &streamGroup;
+    QFShiftedStreamBudget::streamStarted (streamGroup, streamQuality);
+    return true;
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::startAhead()
@@ -479,6 +521,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::stop()
         return;
     ztxDestroy (handle);
     handle = nullptr;
+    QFShiftedStreamBudget::streamEnded (*group, quality);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::setProperty (int property, double value)
@@ -491,7 +534,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
 {
     if (handle == nullptr)
     {
-        readInput (info);
+        input.render (info);
         return;
     }
 
@@ -503,22 +546,18 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
         stalled = true;
 }
 
-void QFSamplerVoiceMPEBackendRepitching::Shifter::readInput (const juce::AudioSourceChannelInfo& info)
+int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (juce::AudioBuffer<float>& run)
 {
-    for (int done = 0; done < info.numSamples;)
-    {
-        const int piece = std::min (pullPieceSize, info.numSamples - done);
-        input.getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, piece));
-        done += piece;
-    }
+    getNextAudioBlock (juce::AudioSourceChannelInfo (&run, 0, run.getNumSamples()));
+    return run.getNumSamples();
 }
 
-int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (float* const* channels, int numSamples, void* user)
+int QFSamplerVoiceMPEBackendRepitching::Shifter::pullInput (float* const* channels, int numSamples, void* user)
 {
     auto& self = *static_cast<Shifter*> (user);
     if (self.pullingStopped.load (std::memory_order_acquire))
         return 0;
     juce::AudioBuffer<float> view (channels, numChannels, numSamples);
-    self.readInput (juce::AudioSourceChannelInfo (&view, 0, numSamples));
+    self.input.render (juce::AudioSourceChannelInfo (&view, 0, numSamples));
     return numSamples;
 }

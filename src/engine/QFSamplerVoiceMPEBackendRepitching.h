@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/QFResampler.h"
 #include "engine/QFSamplerVoiceMPEBackend.h"
+#include "engine/QFShiftedStreamBudget.h"
 #include "platform/QFShifterKit.h"
 
 #include <atomic>
@@ -16,8 +18,11 @@ class QFSoundFilePool;
 
     The shifter's instance comes from the kit's reserve of the sound's instrument instance (built
     ahead, off the audio thread, for the demand its model announces) when a note starts, and goes
-    back when the note ends. When the reserve has none free, the note still plays, pitched by the
-    first resampler as in legacy mode (time ratio and formant then have no effect). At the region
+    back when the note ends. Its quality is the budget's choice (QFShiftedStreamBudget): the fine
+    one while real time can take it, else the fast one; offline always the fine one, for which the
+    audio thread then waits when none is free (at most maxOfflineStartWait). When the reserve has
+    none free, the note still plays, pitched by the first resampler as in legacy mode (time ratio
+    and formant then have no effect). At the region
     end the source keeps playing until the shifter has given out what it still held; a note whose
     shifter stalls (it could not keep up) ends.
 
@@ -44,16 +49,13 @@ class QFSoundFilePool;
     source's rule: the first resampler reads at most QFSamplerVoiceMPEBackendResampling::maxRatio
     file samples per work sample (a file far above the work rate plays slower and lower), and
     without a shifter a note holds the pitch at which it reaches that ratio. */
-class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackend
+class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackend, private QFResampler::Input
 {
 public:
     /** The shifter never works above this rate. */
     static constexpr double maxWorkRate = 96000.0;
     /** The largest block the shifter pulls at once (its property 104). */
     static constexpr int shifterBlockSize = 512;
-    /** The shifter's pulls reach the first resampler in pieces of at most this many samples, so
-        that its buffer holds the highest ratio for every piece. */
-    static constexpr int pullPieceSize = 64;
     /** A shifted note whose start goes to the workers sounds this many output samples after its
         note-on (a block at usual sizes): the time its start takes on a worker, with room for a few
         starts at once. */
@@ -109,28 +111,35 @@ public:
     double getWorkRate() const noexcept { return workRate; }
     /** False when the note plays without a shifter instance. */
     bool isShifting() const noexcept;
+    int getShiftQuality() const noexcept override;
+    /** Message thread, before the first note: the voices whose shifted notes render in one batch
+        with this source's (the budget counts their fine streams); a source alone by default. */
+    void setStreamGroup (QFShiftedStreamBudget::Group& group) noexcept { streamGroup = &group; }
     /** The ratios of the two resamplers, as set for the current piece. */
-    double getInputRatio() const noexcept { return toWorkRate.getResamplingRatio(); }
-    double getOutputRatio() const noexcept { return toOutputRate->getResamplingRatio(); }
+    double getInputRatio() const noexcept { return toWorkRate.getRatio(); }
+    double getOutputRatio() const noexcept { return toOutputRate->getRatio(); }
 
     /** The shifter stage: one instance of the pitch and time kit that pulls its input (the first
-        resampler) through the kit's callback. */
-    class Shifter : public juce::AudioSource
+        resampler) through the kit's callback; the second resampler reads it as it renders. */
+    class Shifter : public juce::AudioSource, public QFResampler::Input
     {
     public:
-        explicit Shifter (juce::AudioSource& input);
+        explicit Shifter (QFResampler& input);
         ~Shifter() override;
 
-        /** Message thread: prepares the input for pieces of at most pullPieceSize. */
+        /** Message thread: readies the input. */
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-        /** Gives the instance back and releases the input. */
+        /** Gives the instance back and forgets the input. */
         void releaseResources() override;
         /** The kit's output, or the input unshifted when there is no instance. */
         void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-        /** Audio thread: a new stream at the work rate from owner's reserve; false when the kit
-            had no instance. */
-        bool start (const void* owner, double workRate);
+        /** Audio thread: a new stream of quality at the work rate from owner's reserve, counted in
+            group; false when the kit had no instance. Offline (mayWait) a missing instance is
+            built while the call waits, at most maxOfflineStartWait. */
+        bool start (const void* owner, double workRate, int quality, QFShiftedStreamBudget::Group& group, bool mayWait);
+        /** The quality of the running stream; 0 without one. */
+        int getQuality() const noexcept { return handle != nullptr ? quality : 0; }
         /** The thread owning the stream: primes it and drops its start delay now. */
         void startAhead();
         /** Any thread: a stopped note's start pulls no more input. */
@@ -141,13 +150,16 @@ public:
         /** The kit stopped the stream for good: it could not keep up or its output broke down. */
         bool hasStalled() const noexcept { return stalled; }
 
-    private:
-        static int pull (float* const* channels, int numSamples, void* user);
-        /** Fills info from the input in pieces of at most pullPieceSize. */
-        void readInput (const juce::AudioSourceChannelInfo& info);
+        /** The second resampler's read: the run rendered at once. */
+        int pull (juce::AudioBuffer<float>& run) override;
 
-        juce::AudioSource& input;
+    private:
+        static int pullInput (float* const* channels, int numSamples, void* user);
+
+        QFResampler& input;
         QFShifterKitInstance* handle = nullptr;
+        int quality = 0;
+        QFShiftedStreamBudget::Group* group = nullptr;
         bool stalled = false;
         std::atomic<bool> pullingStopped { false };
 
@@ -216,9 +228,18 @@ private:
     static double limitRatio (double ratio) noexcept;
     void followTail (const juce::AudioSourceChannelInfo& info);
 
-    juce::ResamplingAudioSource toWorkRate { this, false, numChannels };
+    /** Starts the note's shifter at the quality the budget gives it; false without one. */
+    bool startShifter();
+
+    /** The first resampler's read of the sample reader, in runs (as the legacy source reads it). */
+    int pull (juce::AudioBuffer<float>& run) override;
+    bool hasEnded() const noexcept override { return ! QFSamplerVoiceMPEBackend::isPlaying(); }
+
+    QFResampler toWorkRate { *this };
+    QFShiftedStreamBudget::Group ownGroup;
+    QFShiftedStreamBudget::Group* streamGroup = &ownGroup;
     std::unique_ptr<Shifter> shifter;
-    std::unique_ptr<juce::ResamplingAudioSource> toOutputRate;
+    std::unique_ptr<QFResampler> toOutputRate;
     bool formant;
     double timeRatio = 1.0;
     double speed = 1.0;

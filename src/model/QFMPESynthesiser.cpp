@@ -20,7 +20,7 @@ QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& pla
     // The notes' callbacks come from the layer's instrument's own list.
     layerInstrument.addListener (this);
     for (int i = 0; i < numVoices; ++i)
-        addVoice (new QFSamplerVoiceMPE (chunkBuffer));
+        addVoice (new QFSamplerVoiceMPE (voicesShare));
 }
 
 QFMPESynthesiser::~QFMPESynthesiser()
@@ -52,6 +52,7 @@ void QFMPESynthesiser::makeVoiceSources()
     // Voices without sources have never started a note, so the audio thread does not look at them.
     for (auto* voice : voices)
         static_cast<QFSamplerVoiceMPE*> (voice)->makeSources();
+    renderHelpers = &qfl::RealtimeWorkers::getInstance();
 }
 
 QFSamplerVoiceMPE& QFMPESynthesiser::getSamplerVoice (int index) const
@@ -141,18 +142,26 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
-    soundingVoices.render (
-        [&] (int index)
-        {
-            auto& voice = getSamplerVoice (index);
-            if (voice.isActive())
+    // As the plain synthesiser: shifted notes side by side, every voice added in voice order.
+    juce::uint64 deferred = 0;
+    {
+        qfl::RealtimeWorkers::Batch shifted (renderHelpers);
+        soundingVoices.render (
+            [&] (int index)
             {
-                voice.setHostTempo (tempo);
-                voice.renderNextBlock (QFSynthesiser::channelBufferOf (effects, voice.getNote().midiChannel),
-                                       startSample, numSamples);
-            }
-            return voice.isActive();
-        });
+                auto& voice = getSamplerVoice (index);
+                if (voice.isActive())
+                {
+                    voice.setHostTempo (tempo);
+                    voice.renderNextBlock (QFSynthesiser::channelBufferOf (effects, voice.getNote().midiChannel),
+                                           startSample, numSamples, shifted);
+                    if (voice.isDeferred())
+                        deferred |= QFSoundingVoices::bitOf (index);
+                }
+                return voice.isActive();
+            });
+    }
+    QFSoundingVoices::forEachOf (deferred, [this] (int index) { getSamplerVoice (index).finishDeferred(); });
 }
 
 void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)

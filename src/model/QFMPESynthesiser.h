@@ -88,9 +88,12 @@ private:
     QFModulationManager* modulationManager;
     QFLayer& layer;
     QFSynthesiser::NoteNotices notices;
-    /** The voices' shared chunk buffer: they render one after another under the voices' lock.
-        The base class destroys the voices after it; they hold it but never touch it then. */
-    QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
+    /** What the voices share (their chunk buffer, their shifted streams' count): they render
+        under the voices' lock. The base class destroys the voices after it; they hold it but never
+        touch it then. */
+    QFSamplerVoicePlayback::Shared voicesShare;
+    /** Made with the voices' sources, off the audio thread; null before. */
+    qfl::RealtimeWorkers* renderHelpers = nullptr;
     static_assert (numVoices <= QFSoundingVoices::maxVoices);
     /** Marked and rendered under the voices' lock. */
     QFSoundingVoices soundingVoices;

@@ -75,11 +75,11 @@ QFSynthesiser::QFSynthesiser (QFPlayhead& playheadRecord, QFModulationManager* r
     : playhead (playheadRecord),
       modulationManager (routing),
       layer (owner),
-      previewVoice (std::make_unique<QFSamplerVoice> (chunkBuffer))
+      previewVoice (std::make_unique<QFSamplerVoice> (voicesShare))
 {
     placeholder = addSound (new Sound());
     for (int i = 0; i < numVoices; ++i)
-        addVoice (new QFSamplerVoice (chunkBuffer));
+        addVoice (new QFSamplerVoice (voicesShare));
 }
 
 QFSynthesiser::~QFSynthesiser()
@@ -106,6 +106,7 @@ void QFSynthesiser::makeVoiceSources()
     for (auto* voice : voices)
         static_cast<QFSamplerVoice*> (voice)->makeSources();
     previewVoice->makeSources();
+    renderHelpers = &qfl::RealtimeWorkers::getInstance();
 }
 
 //==================================================================================================
@@ -204,17 +205,27 @@ void QFSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
-    soundingVoices.render (
-        [&] (int index)
-        {
-            auto& voice = getSamplerVoice (index);
-            if (voice.isVoiceActive())
+    // Shifted notes render side by side; every voice is added in the order of the voices, so
+    // that the sum is the same whichever thread rendered which.
+    juce::uint64 deferred = 0;
+    {
+        qfl::RealtimeWorkers::Batch shifted (renderHelpers);
+        soundingVoices.render (
+            [&] (int index)
             {
-                voice.setHostTempo (tempo);
-                voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples);
-            }
-            return voice.isVoiceActive();
-        });
+                auto& voice = getSamplerVoice (index);
+                if (voice.isVoiceActive())
+                {
+                    voice.setHostTempo (tempo);
+                    voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples,
+                                           shifted);
+                    if (voice.isDeferred())
+                        deferred |= QFSoundingVoices::bitOf (index);
+                }
+                return voice.isVoiceActive();
+            });
+    }
+    QFSoundingVoices::forEachOf (deferred, [this] (int index) { getSamplerVoice (index).finishDeferred(); });
 
     renderPreview (startSample, numSamples);
 }

@@ -159,9 +159,12 @@ private:
     QFLayer& layer;
     std::atomic<int> pitchWheelRange { defaultPitchWheelRange };
     std::atomic<QFSamplerSound*> previewSound { nullptr };
-    /** The voices' shared chunk buffer: they render one after another under the lock.
-        The base class destroys the voices after it; they hold it but never touch it then. */
-    QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
+    /** What the voices share (their chunk buffer, their shifted streams' count): they render
+        under the lock. The base class destroys the voices after it; they hold it but never touch
+        it then. */
+    QFSamplerVoicePlayback::Shared voicesShare;
+    /** Made with the voices' sources, off the audio thread; null before. */
+    qfl::RealtimeWorkers* renderHelpers = nullptr;
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
     NoteNotices notices;
