@@ -47,12 +47,14 @@
    process may run on, which taskset narrows).
 
    shiftedStreamCost: the cost of one shifted stream in the whole process against the kit alone,
-   in the same run. Its chord, on one layer in repitch, is held past its notes' starts; then the
-   process's CPU over a few seconds of held blocks, net of as many blocks of the scene without
-   notes, per stream, is processStreamLoad (a share of one core), and the same streams of the kit
-   alone (the chord's pitch ratios, at the rate and block the voices' shifters work at) give
-   kitStreamLoad; ratio is the first over the second. Both are paced, since blocks rendered ahead
-   of the clock are taken for a bounce and rendered as offline. */
+   in the same run. Its chord, on one layer in repitch, starts one note after another (so that
+   every note gets its shifter) and is held; then about 3 s of held blocks and the kit alone (as
+   many streams of a tone at the chord's pitch ratios, at the rate and in the blocks the voices'
+   shifters work in) take turns of ten blocks. processStreamLoad is the process's CPU over the
+   held blocks, net of as many blocks of the scene without notes, per stream and second of audio
+   (a share of one core), kitStreamLoad the kit's, and ratio the first over the second. The
+   blocks are paced, since blocks rendered ahead of the clock are taken for a bounce and rendered
+   as offline. */
 
 namespace
 {
@@ -68,9 +70,10 @@ constexpr double heldSeconds = 5.5;
 constexpr int releaseBlock = (int) (heldSeconds / PacedDevice::blockSeconds);
 constexpr int sceneBlocks = 654;
 
-/** shiftedStreamCost: blocks for the notes' starts, and one turn of the held chord. */
+/** shiftedStreamCost: blocks for the notes' starts, and the turns of the held chord (about 3 s). */
 constexpr int startBlocks = (int) (0.5 / PacedDevice::blockSeconds);
-constexpr int roundBlocks = (int) (1.0 / PacedDevice::blockSeconds);
+constexpr int turnBlocks = 10;
+constexpr int turns = 30;
 
 //==================================================================================================
 // Each figure has one source here.
@@ -335,18 +338,27 @@ public:
         return std::all_of (tones.begin(), tones.end(), [] (const auto& tone) { return tone->isRunning(); });
     }
 
-    /** The calling thread's CPU seconds to shift seconds of audio of every stream. */
-    double cpuSecondsFor (double seconds)
+    /** Shifts every stream for about seconds of audio, in whole blocks (what is left over comes in
+        the next call). */
+    void shiftFor (double seconds)
     {
+        samplesOwed += seconds * rate;
         const auto start = BenchClocks::threadSeconds();
-        for (int b = 0; b < (int) (seconds * rate / block); ++b)
+        for (; samplesOwed >= block; samplesOwed -= block)
+        {
             for (auto& tone : tones)
             {
                 tone->process (outputs, block);
                 benchmark::DoNotOptimize (left.data());
             }
-        return BenchClocks::threadSeconds() - start;
+            audioSeconds += block / rate;
+        }
+        cpuSeconds += BenchClocks::threadSeconds() - start;
     }
+
+    /** The calling thread's CPU in shiftFor, and the audio it shifted per stream, so far. */
+    double getCpuSeconds() const noexcept { return cpuSeconds; }
+    double getAudioSeconds() const noexcept { return audioSeconds; }
 
 private:
     // The voices' shifters work at the recording's rate where it is below the output's.
@@ -356,18 +368,19 @@ private:
 
     const int owner = 0;
     std::vector<std::unique_ptr<ShiftedTone>> tones;
+    double samplesOwed = 0.0, cpuSeconds = 0.0, audioSeconds = 0.0;
     std::vector<float> left = std::vector<float> ((size_t) block), right = std::vector<float> ((size_t) block);
     float* outputs[ShiftedTone::numChannels] = { left.data(), right.data() };
 };
 
 /** Arg: streams (the chord's keys, on one layer in repitch). The held chord and the kit alone take
-    turns, a second of audio each, so that both meet the machine as busy as it is. */
+    short turns, so that both meet the machine as busy as it is; what the instance's threads do
+    during the kit's turns counts as theirs. */
 void shiftedStreamCost (benchmark::State& state)
 {
     const auto streams = (int) state.range (0);
     const juce::ScopedJuceInitialiser_GUI juce;
-    constexpr int rounds = 3;
-    const auto audioSeconds = rounds * roundBlocks * PacedDevice::blockSeconds;
+    const auto heldSeconds = turns * turnBlocks * PacedDevice::blockSeconds;
 
     for (auto _ : state)
     {
@@ -381,21 +394,23 @@ void shiftedStreamCost (benchmark::State& state)
             return;
         }
 
-        double idleCpu = 0.0, heldCpu = 0.0, kitCpu = 0.0;
+        double idleCpu = 0.0, heldCpu = 0.0;
         bool shiftedThroughout = true;
         {
             const DevicePriority priority;
-            idleCpu = processCpuOver (scene, rounds * roundBlocks);
+            idleCpu = processCpuOver (scene, turns * turnBlocks);
             if (! startEveryNoteShifted (scene, streams, kit.getNumStreams()))
             {
                 state.SkipWithError ("a note of the chord never shifted");
                 return;
             }
-            for (int round = 0; round < rounds; ++round)
+            const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+            for (int turn = 0; turn < turns; ++turn)
             {
-                heldCpu += processCpuOver (scene, roundBlocks);
-                kitCpu += kit.cpuSecondsFor (roundBlocks * PacedDevice::blockSeconds);
+                scene.playSilence (turnBlocks);
+                kit.shiftFor (turnBlocks * PacedDevice::blockSeconds);
             }
+            heldCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart - kit.getCpuSeconds();
             shiftedThroughout = shiftedNotesNow() - kit.getNumStreams() == streams;
         }
         scene.stopNotes();
@@ -405,10 +420,9 @@ void shiftedStreamCost (benchmark::State& state)
             return;
         }
 
-        const auto streamSeconds = streams * audioSeconds;
-        const auto processStreamLoad = (heldCpu - idleCpu) / streamSeconds;
-        const auto kitStreamLoad = kitCpu / streamSeconds;
-        state.SetIterationTime (audioSeconds);
+        const auto processStreamLoad = (heldCpu - idleCpu) / (streams * heldSeconds);
+        const auto kitStreamLoad = kit.getCpuSeconds() / (streams * kit.getAudioSeconds());
+        state.SetIterationTime (heldSeconds);
         state.counters["processStreamLoad"] = processStreamLoad;
         state.counters["kitStreamLoad"] = kitStreamLoad;
         state.counters["ratio"] = processStreamLoad / kitStreamLoad;
