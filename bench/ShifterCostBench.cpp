@@ -1,10 +1,12 @@
 #include "platform/QFShifterKit.h"
 
 #include "support/BenchClocks.h"
+#include "support/ShiftedTone.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 /* One steady shifted stereo stream of a tone at a pitch ratio, in 512-sample blocks at 44.1 kHz,
@@ -17,41 +19,22 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-constexpr int numChannels = 2;
-
-struct Tone
-{
-    double phase = 0.0;
-};
-
-int pullTone (float* const* channels, int numSamples, void* user)
-{
-    auto& tone = *static_cast<Tone*> (user);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto value = (float) (0.5 * std::sin (tone.phase));
-        tone.phase += 2.0 * M_PI * 440.0 / sampleRate;
-        for (int channel = 0; channel < numChannels; ++channel)
-            channels[channel][i] = value;
-    }
-    return numSamples;
-}
+constexpr int numChannels = ShiftedTone::numChannels;
 
 void shiftedStream (benchmark::State& state)
 {
     const double pitch = (double) state.range (0) / 100.0;
-    Tone tone;
-    ztxSetDemand (&tone, numChannels, (float) sampleRate, 1);
-    auto* stream =
-        ztxCreate (&tone, ztxModeStreaming, ztxQualityFine, numChannels, (float) sampleRate, &pullTone, &tone);
-    if (stream == nullptr)
+    const int owner = 0;
+    ztxSetDemand (&owner, numChannels, (float) sampleRate, 1);
+    std::optional<ShiftedTone> tone;
+    tone.emplace (&owner, sampleRate, pitch);
+    if (! tone->isRunning())
     {
-        ztxSetDemand (&tone, numChannels, (float) sampleRate, 0);
+        tone.reset();
+        ztxSetDemand (&owner, numChannels, (float) sampleRate, 0);
         state.SkipWithError ("no instance");
         return;
     }
-    ztxSetProperty (stream, ztxPropertyPitch, pitch);
-    ztxStartAhead (stream, &tone);
 
     std::vector<float> left (blockSize), right (blockSize);
     float* outputs[] = { left.data(), right.data() };
@@ -60,7 +43,7 @@ void shiftedStream (benchmark::State& state)
     for (auto _ : state)
     {
         const double start = BenchClocks::threadSeconds();
-        ztxProcess (outputs, blockSize, stream, &tone);
+        tone->process (outputs, blockSize);
         const double spent = BenchClocks::threadSeconds() - start;
         total += spent;
         worst = std::max (worst, spent);
@@ -69,8 +52,8 @@ void shiftedStream (benchmark::State& state)
         ++blocks;
         benchmark::DoNotOptimize (left.data());
     }
-    ztxDestroy (stream);
-    ztxSetDemand (&tone, numChannels, (float) sampleRate, 0);
+    tone.reset();
+    ztxSetDemand (&owner, numChannels, (float) sampleRate, 0);
     const double deadline = blockSize / sampleRate;
     state.counters["blockCpuRatio"] = total / (double) blocks / deadline;
     state.counters["worstBlockRatio"] = worst / deadline;
