@@ -79,13 +79,14 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     startWaited = 0;
     pitchSentByStart = false;
     const auto generation = (startTicket.load (std::memory_order_relaxed) >> stateBits) + 1;
-    if (startShifter())
-    {
+    // The fine shifter's start is made ahead (it costs milliseconds); the fast one's costs little
+    // and is made in the note's first render call, so that the note sounds on its sample.
+    const bool started = startShifter();
+    if (started)
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
-        startTicket.store (makeTicket (generation, StartState::wanted), std::memory_order_relaxed);
-    }
-    else
-        startTicket.store (makeTicket (generation, StartState::none), std::memory_order_relaxed);
+    const bool startsAhead = started && shifter->getQuality() == ztxQualityFine;
+    startTicket.store (makeTicket (generation, startsAhead ? StartState::wanted : StartState::none),
+                       std::memory_order_relaxed);
     prepareToPlay (blockSize, fileRate);
 }
 
@@ -334,7 +335,7 @@ bool QFSamplerVoiceMPEBackendRepitching::submitStart (std::uint64_t ticket) noex
     startPitch = pitch;
     const auto queued = withState (ticket, StartState::queued);
     startTicket.store (queued, std::memory_order_release);
-    if (QFShifterStartWorkers::getInstance().submit ({ this, queued }))
+    if (QFShifterStartWorkers::getInstance().submit ({ this, queued, qfl::ThreadScheduling::ofCallingThread() }))
         return true;
     startTicket.store (ticket, std::memory_order_relaxed);
     jobsInFlight.fetch_sub (1, std::memory_order_relaxed);
@@ -352,7 +353,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     {
         if (! offline)
         {
-            playUnshifted (ticket);
+            playWithoutItsStart (ticket);
             return ! isStartAway();
         }
         // Offline a start that never reached the queue runs in the first render call, as without
@@ -370,7 +371,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     return true;
 }
 
-void QFSamplerVoiceMPEBackendRepitching::playUnshifted (std::uint64_t ticket) noexcept
+void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t ticket) noexcept
 {
     // A worker that took the start meanwhile keeps it, and the note waits for it.
     auto expected = ticket;
@@ -378,6 +379,18 @@ void QFSamplerVoiceMPEBackendRepitching::playUnshifted (std::uint64_t ticket) no
                                                std::memory_order_acq_rel))
         return;
     shifter->stop();
+    QFShiftedStreamBudget::noteLateStart();
+    // The fast shifter's start costs little: it is made in the note's first render call, here.
+    if (shifter->start (shifterOwnerOf (*sound->pool), workRate, ztxQualityFast, *streamGroup, false))
+    {
+        shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
+        sentPitch = 1.0;
+        sentStretch = 1.0;
+        sendPitch (pitch);
+        if (timeRatio * speed != sentStretch)
+            sendStretch();
+        return;
+    }
     applyUnshiftedPitch();
 }
 

@@ -35,8 +35,8 @@ class QFSoundFilePool;
     for startLatenessSamples, then plays from the note's first sample; pitch and stretch changes
     that arrived meanwhile are sent at the hand-over. The lateness is the same in every render
     while the workers keep up. A start no worker has taken by then (they are behind, or their
-    queue was full) plays unshifted, as a voice beyond the shifter pool's bound does, and one a
-    worker is priming waits on: in real time the audio thread does no start work and waits for a
+    queue was full) plays through the fast shifter, whose start the note's next render call makes
+    at little cost (unshifted when none is free), and one a worker is priming waits on: in real time the audio thread does no start work and waits for a
     worker only within its block's budget. When the host renders offline, the audio thread runs an
     untaken start itself and waits for a worker's, so that a bounce is the same every time. While a
     worker has it, the worker owns the whole chain (shifter, first resampler, reader); the start's
@@ -199,8 +199,9 @@ private:
         worker that has it. A start no worker has taken plays unshifted in real time and runs here
         offline, where the audio thread also waits (at most maxOfflineStartWait) for a worker's. */
     bool finishStart() noexcept;
-    /** Real time, for a start no worker has taken: the note plays without the shifter. */
-    void playUnshifted (std::uint64_t ticket) noexcept;
+    /** Real time, for a start no worker has taken: the note plays through the fast shifter,
+        started in its next render call, or unshifted when none is free. */
+    void playWithoutItsStart (std::uint64_t ticket) noexcept;
     /** Waits at most maxOfflineStartWait for the condition; false when it still does not hold. */
     template <typename Condition>
     static bool waitOffline (Condition condition) noexcept;

@@ -27,13 +27,16 @@ struct Streams
 
 struct Counts
 {
-    std::atomic<long> fine { 0 }, fast { 0 }, resampled { 0 };
+    std::atomic<long> fine { 0 }, fast { 0 }, resampled { 0 }, late { 0 };
 };
 
 Costs costs;
 Streams streams;
 Counts counts;
 std::atomic<int> publishedBound { -1 };
+std::atomic<unsigned> measurements { 0 };
+/** The kit is told the bound again after this many measurements of fine streams. */
+constexpr unsigned boundFollowPeriod = 1024;
 } // namespace
 
 int QFShiftedStreamBudget::countHelpers() noexcept
@@ -106,6 +109,8 @@ void QFShiftedStreamBudget::noteRenderTime (int quality, double seconds, int num
     // A lost update between two threads only drops one measurement.
     const double previous = cost.load (std::memory_order_relaxed);
     cost.store (previous + costWeight * (share - previous), std::memory_order_relaxed);
+    if (quality == ztxQualityFine && measurements.fetch_add (1, std::memory_order_relaxed) % boundFollowPeriod == 0)
+        publishPreparedBound();
 }
 
 void QFShiftedStreamBudget::noteStart (Outcome outcome) noexcept
@@ -114,9 +119,14 @@ void QFShiftedStreamBudget::noteStart (Outcome outcome) noexcept
     count.fetch_add (1, std::memory_order_relaxed);
 }
 
+void QFShiftedStreamBudget::noteLateStart() noexcept
+{
+    counts.late.fetch_add (1, std::memory_order_relaxed);
+}
+
 QFShiftedStreamBudget::NoteCounts QFShiftedStreamBudget::getNoteCounts() noexcept
 {
-    return { counts.fine.load(), counts.fast.load(), counts.resampled.load() };
+    return { counts.fine.load(), counts.fast.load(), counts.resampled.load(), counts.late.load() };
 }
 
 double QFShiftedStreamBudget::getCost (int quality) noexcept

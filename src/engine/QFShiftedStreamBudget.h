@@ -71,11 +71,15 @@ public:
     static void noteRenderTime (int quality, double seconds, int numSamples, double rate) noexcept;
     /** Audio thread: a note in repitch mode started, on outcome. */
     static void noteStart (Outcome outcome) noexcept;
+    /** Audio thread: a note's start came too late (the start workers were behind), so that it
+        plays through the fast shifter or resampled after all. */
+    static void noteLateStart() noexcept;
 
-    /** Notes in repitch mode started on each outcome since the process started. */
+    /** Notes in repitch mode started on each outcome since the process started, and the fine ones
+        among them whose start came too late. */
     struct NoteCounts
     {
-        long fine = 0, fast = 0, resampled = 0;
+        long fine = 0, fast = 0, resampled = 0, late = 0;
     };
     static NoteCounts getNoteCounts() noexcept;
     /** The cost of one stream of quality as now estimated, as a share of one core in real time. */
@@ -84,7 +88,8 @@ public:
     static int getFastStreams() noexcept;
     /** The most fine streams real time takes at present, when they spread evenly over the helpers. */
     static int getFineBound() noexcept;
-    /** Message thread: tells the shifter kit how many fine shifters to keep ready per instance. */
+    /** Any thread: tells the shifter kit how many fine shifters to keep ready per instance, when
+        that changed (the measurements call it now and then). */
     static void publishPreparedBound() noexcept;
 
     /** For tests: the costs are taken as given and measurements leave them alone, until reset. */

@@ -9,6 +9,7 @@
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
 #include "session/QFPlayhead.h"
+#include "support/FixedShiftedStreamCosts.h"
 #include "support/PlayingFixture.h"
 #include "support/SanitizerSlowdown.h"
 #include "support/StreamingRig.h"
@@ -706,13 +707,15 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
     }
 }
 
-TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAreWaitedForOffline)
+TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayThroughTheFastShifterLiveAndAreWaitedForOffline)
 {
     if (! testsupport::ThreadCallCounter::isAvailable())
         GTEST_SKIP() << "a sanitizer counts the calls itself";
 
-    // The workers take nothing, as when a chord's starts keep them all busy past the lateness.
+    // The workers take nothing, as when a chord's starts keep them all busy past the lateness;
+    // every note gets the fine shifter.
     auto& workers = QFShifterStartWorkers::getInstance();
+    const auto costs = testsupport::FixedShiftedStreamCosts::negligible();
     const int numNotes = QFShifterKitPool::maxStreams;
     for (const bool live : { true, false })
     {
@@ -727,7 +730,7 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
         }
 
         workers.setPaused (true);
-        int shifted = 0, piecesWaited = 0;
+        int shifted = 0, fast = 0, piecesWaited = 0;
         testsupport::ThreadCallCounter::Counts startWork;
         {
             const testsupport::ThreadCallCounter::Scope counter;
@@ -740,12 +743,15 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
             startWork = counter.get();
             startWork.allocations -= prepared.allocations;
             for (auto& source : sources)
+            {
                 shifted += source->isShifting() ? 1 : 0;
+                fast += source->getShiftQuality() == ztxQualityFast ? 1 : 0;
+            }
         }
         workers.setPaused (false);
         if (live)
         {
-            EXPECT_EQ (shifted, 0) << "the untaken starts play unshifted";
+            EXPECT_EQ (fast, numNotes) << "the untaken starts play through the fast shifter, which keeps their length";
             EXPECT_EQ (piecesWaited * RepitchRig::piece,
                        numNotes * QFSamplerVoiceMPEBackendRepitching::startLatenessSamples)
                 << "outside a block the audio thread made no start itself: each note waited for the workers";
@@ -754,6 +760,7 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
         else
         {
             EXPECT_EQ (shifted, numNotes) << "offline every note is shifted";
+            EXPECT_EQ (fast, 0) << "finely";
             EXPECT_EQ (piecesWaited, 0) << "offline every start runs in its block, whatever the workers do";
             EXPECT_GT (startWork.allocations, 0) << "positive control: the starts made here allocate";
         }

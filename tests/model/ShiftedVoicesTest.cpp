@@ -7,6 +7,7 @@
 #include "platform/QFShifterKitPool.h"
 #include "processor/QFManager.h"
 #include "support/AllocationCounter.h"
+#include "support/FixedShiftedStreamCosts.h"
 #include "support/PlayingFixture.h"
 #include "support/StreamingRig.h"
 #include "support/ThreadCallCounter.h"
@@ -62,14 +63,6 @@ public:
         auto& workers = RealtimeWorkers::getInstance();
         workers.setWorkersInUse (workers.getNumWorkers());
     }
-};
-
-/** Fixes the budget's costs for the scope. */
-class FixedCosts
-{
-public:
-    FixedCosts (double fine, double fast) { QFShiftedStreamBudget::fixCostsForTests (fine, fast); }
-    ~FixedCosts() { QFShiftedStreamBudget::resetForTests(); }
 };
 
 /** An instance whose four layers hold one sound each, over every key, rendered through the
@@ -252,7 +245,7 @@ TEST (ShiftedVoices, ANoteBeyondTheBudgetKeepsItsPitchAndItsLength)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const FixedCosts costs (c.fineCost, c.fastCost);
+        const testsupport::FixedShiftedStreamCosts costs (c.fineCost, c.fastCost);
         PlayingFixture fixture;
         fixture.addSound (repitchOnEveryKey (fixture.sine (220.0, PlayingFixture::sampleRate, fileLength)));
         fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (c.offline);

@@ -78,35 +78,12 @@ void writeFloatingPointMode (std::intptr_t mode) noexcept
 #endif
 }
 
-/** A render thread's scheduling changes seldom: it is asked again after this many batches. */
-constexpr int schedulingRefreshRuns = 1024;
 } // namespace
 
 //==================================================================================================
 RealtimeWorkers::ThreadMode RealtimeWorkers::ThreadMode::ofCallingThread() noexcept
 {
-    thread_local ThreadMode scheduling;
-    thread_local int runsUntilRefresh = 0;
-    if (--runsUntilRefresh <= 0)
-    {
-        // The system calls for the calling thread itself, which take no lock of the C library.
-        sched_param parameters {};
-        const int policy = sched_getscheduler (0);
-        if (policy >= 0 && sched_getparam (0, &parameters) == 0)
-        {
-            scheduling.policy = policy & ~SCHED_RESET_ON_FORK;
-            scheduling.priority = parameters.sched_priority;
-        }
-        runsUntilRefresh = schedulingRefreshRuns;
-    }
-    auto mode = scheduling;
-    mode.floatingPoint = readFloatingPointMode();
-    return mode;
-}
-
-bool RealtimeWorkers::ThreadMode::sameScheduling (const ThreadMode& other) const noexcept
-{
-    return policy == other.policy && priority == other.priority;
+    return { readFloatingPointMode(), ThreadScheduling::ofCallingThread() };
 }
 
 //==================================================================================================
@@ -326,7 +303,10 @@ void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex) noexcept
         {
             // Read after the claim, which acquired what the batch's publication released.
             const auto mode = slot.mode;
-            followScheduling (workerIndex, mode);
+            auto& scheduling = workerScheduling[(size_t) workerIndex];
+            scheduling.follow (mode.scheduling);
+            if (scheduling.hasBeenRealtime())
+                realtimePriority.store (true, std::memory_order_relaxed);
             writeFloatingPointMode (mode.floatingPoint);
             modeTaken = true;
         }
@@ -336,27 +316,6 @@ void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex) noexcept
     }
     if (modeTaken)
         writeFloatingPointMode (ownMode);
-}
-
-void RealtimeWorkers::followScheduling (int workerIndex, const ThreadMode& mode) noexcept
-{
-    auto& current = workerModes[(size_t) workerIndex];
-    if (current.sameScheduling (mode))
-        return;
-    sched_param parameters {};
-    parameters.sched_priority = mode.priority;
-    if (sched_setscheduler (0, mode.policy, &parameters) == 0)
-    {
-        current = mode;
-        if (mode.policy == SCHED_FIFO || mode.policy == SCHED_RR)
-            realtimePriority.store (true, std::memory_order_relaxed);
-    }
-    else
-    {
-        // Not allowed here: the worker keeps what it has, and does not ask again for this mode.
-        current.policy = mode.policy;
-        current.priority = mode.priority;
-    }
 }
 
 } // namespace qfl

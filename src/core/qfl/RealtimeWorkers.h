@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/qfl/ThreadScheduling.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -102,11 +104,9 @@ private:
     struct ThreadMode
     {
         std::intptr_t floatingPoint = 0;
-        int policy = 0;
-        int priority = 0;
+        ThreadScheduling scheduling;
 
         static ThreadMode ofCallingThread() noexcept;
-        bool sameScheduling (const ThreadMode& other) const noexcept;
     };
 
     struct Slot
@@ -134,7 +134,6 @@ private:
     void runTasksOf (Slot& slot, int workerIndex) noexcept;
     void wakeFor (int tasks) noexcept;
     void run (int workerIndex);
-    void followScheduling (int workerIndex, const ThreadMode& mode) noexcept;
 
     const int numWorkers;
     std::atomic<int> workersInUse;
@@ -145,7 +144,7 @@ private:
     std::atomic<long> tasksRunByWorkers { 0 };
     std::atomic<bool> realtimePriority { false };
     /** Per worker, touched only by that worker: the scheduling it runs with now. */
-    std::array<ThreadMode, maxWorkers> workerModes {};
+    std::array<SchedulingFollower, maxWorkers> workerScheduling {};
     std::array<std::thread, maxWorkers> workers;
 };
 
