@@ -1,4 +1,6 @@
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "engine/QFShiftedStreamBudget.h"
 #include "engine/QFSoundDescription.h"
 #include "model/QFLayer.h"
 #include "model/QFModel.h"
@@ -39,12 +41,14 @@
 
    chordScene reports per run: overDeadline (blocks of the 654 finished after their deadline),
    longestMs (the longest block), audioLoad (the audio thread's CPU over real time: 1 is a whole
-   core), workersLoad (every other thread's of the process), shifted (the most notes sounding
-   through a shifter at once), degraded (notes of the repitch sounds that started without a
-   shifter), unshifted (notes of the repitch sounds not sounding through a shifter at the end of
-   the hold: the degraded ones, and those whose start came too late and that play resampled),
-   realtime (1 when the audio thread got its real-time priority) and cores (the CPUs the
-   process may run on, which taskset narrows).
+   core), helpersLoad (the render helpers', which render shifted notes beside the audio thread),
+   workersLoad (every other thread's of the process: streaming, shifter starts and builds),
+   shifted (the most notes sounding through the fine shifter at once), and at the end of the
+   hold: fine (notes through the fine shifter), degraded (notes of the repitch sounds that do
+   not: fast, through the fast shifter, which keeps their length, and resampled, which does
+   not), late (fine notes whose start came after its lateness, which then play fast), realtime
+   (1 when the audio thread got its real-time priority) and cores (the CPUs the process may run
+   on, which taskset narrows).
 
    shiftedStreamCost: the cost of one shifted stream in the whole process against the kit alone,
    in the same run. Its chord, on one layer in repitch, starts one note after another (so that
@@ -78,31 +82,40 @@ constexpr int turns = 30;
 //==================================================================================================
 // Each figure has one source here.
 
-/** Notes sounding through a shifter instance now, in the process. */
-int shiftedNotesNow()
+/** Notes sounding through the fine shifter now, in the process. */
+int fineNotesNow()
 {
-    return QFShifterKitPool::getInstance().getNumInUse();
+    return QFShiftedStreamBudget::getFineStreams();
 }
 
-/** Notes of repitch sounds that started without a shifter, since the process started: creates that
-    found no free instance. */
-long degradedNotesSoFar()
+/** Notes sounding through the fast shifter now, in the process. */
+int fastNotesNow()
 {
-    return QFShifterKitPool::getInstance().getNumMisses();
+    return QFShiftedStreamBudget::getFastStreams();
 }
 
-/** The CPU time every thread of the process but the calling one (the audio thread) has used. */
+/** Fine notes whose start came too late, since the process started. */
+long lateNotesSoFar()
+{
+    return QFShiftedStreamBudget::getNoteCounts().late;
+}
+
+/** The CPU time of the render helpers. */
+double helpersCpuSeconds()
+{
+    return qfl::RealtimeWorkers::getInstance().getWorkerCpuSeconds();
+}
+
+/** The CPU time every other thread of the process but the calling one (the audio thread) has used. */
 double workersCpuSeconds()
 {
-    return BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - BenchClocks::threadSeconds();
+    return BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - BenchClocks::threadSeconds() - helpersCpuSeconds();
 }
 
 /** The CPUs the process may run on: what taskset leaves it, not the machine's count. */
 int allowedCores()
 {
-    cpu_set_t cores;
-    CPU_ZERO (&cores);
-    return ::sched_getaffinity (0, sizeof (cores), &cores) == 0 ? CPU_COUNT (&cores) : 0;
+    return qfl::RealtimeWorkers::countUsableCores();
 }
 
 //==================================================================================================
@@ -195,13 +208,16 @@ bool sceneIsReady (ChordScene& scene, benchmark::State& state)
     return false;
 }
 
-/** The audio thread's and the workers' CPU over a run, from the moment it is made. */
+/** The audio thread's, the helpers' and the other workers' CPU over a run, from the moment it is
+    made. */
 struct CpuSpan
 {
     double audio() const { return BenchClocks::threadSeconds() - audioStart; }
+    double helpers() const { return helpersCpuSeconds() - helpersStart; }
     double workers() const { return workersCpuSeconds() - workersStart; }
 
     const double audioStart = BenchClocks::threadSeconds();
+    const double helpersStart = helpersCpuSeconds();
     const double workersStart = workersCpuSeconds();
 };
 
@@ -225,8 +241,8 @@ void chordScene (benchmark::State& state)
 
         const DevicePriority priority;
         scene.playSilence (leadInBlocks);
-        const auto degradedBefore = degradedNotesSoFar();
-        int shifted = 0, soundingAtStart = 0, shiftedAtHoldEnd = 0;
+        const auto lateBefore = lateNotesSoFar();
+        int shifted = 0, soundingAtStart = 0, fineAtHoldEnd = 0, fastAtHoldEnd = 0;
         const CpuSpan cpu;
         const auto timing = PacedDevice::play (
             sceneBlocks, PacedDevice::devicePace,
@@ -235,13 +251,17 @@ void chordScene (benchmark::State& state)
             },
             [&] (int block)
             {
-                shifted = std::max (shifted, shiftedNotesNow());
+                shifted = std::max (shifted, fineNotesNow());
                 if (block == 0)
                     soundingAtStart = scene.countSoundingVoices();
                 if (block == releaseBlock - 1)
-                    shiftedAtHoldEnd = shiftedNotesNow();
+                {
+                    fineAtHoldEnd = fineNotesNow();
+                    fastAtHoldEnd = fastNotesNow();
+                }
             });
         const auto audioCpu = cpu.audio();
+        const auto helpersCpu = cpu.helpers();
         const auto workersCpu = cpu.workers();
         scene.stopNotes();
         if (soundingAtStart != notes)
@@ -255,10 +275,15 @@ void chordScene (benchmark::State& state)
         state.counters["overDeadline"] = timing.overDeadline;
         state.counters["longestMs"] = timing.longestBlock * 1.0e3;
         state.counters["audioLoad"] = audioCpu / audioSeconds;
+        state.counters["helpersLoad"] = helpersCpu / audioSeconds;
         state.counters["workersLoad"] = workersCpu / audioSeconds;
         state.counters["shifted"] = shifted;
-        state.counters["degraded"] = (double) (degradedNotesSoFar() - degradedBefore);
-        state.counters["unshifted"] = mode == QFRepitchMode::repitch ? notes - shiftedAtHoldEnd : 0;
+        const bool repitch = mode == QFRepitchMode::repitch;
+        state.counters["fine"] = fineAtHoldEnd;
+        state.counters["degraded"] = repitch ? notes - fineAtHoldEnd : 0;
+        state.counters["fast"] = fastAtHoldEnd;
+        state.counters["resampled"] = repitch ? notes - fineAtHoldEnd - fastAtHoldEnd : 0;
+        state.counters["late"] = (double) (lateNotesSoFar() - lateBefore);
         state.counters["realtime"] = priority.isGranted() ? 1 : 0;
         state.counters["cores"] = allowedCores();
     }
@@ -280,9 +305,9 @@ double processCpuOver (ChordScene& scene, int blocks)
 }
 
 /** Starts the chord's notes one after another (their starts, a few milliseconds each, go to the
-    start workers: a start that comes too late plays resampled) until each of them got a shifter,
-    within a few attempts; other notes shift beside them, elsewhere in the process. */
-bool startEveryNoteShifted (ChordScene& scene, int keys, int others)
+    start workers: a start that comes too late plays through the fast shifter) until each of them
+    got the fine shifter, within a few attempts. */
+bool startEveryNoteShifted (ChordScene& scene, int keys)
 {
     constexpr int attempts = 3;
     constexpr int blocksBetweenNotes = 4;
@@ -301,7 +326,7 @@ bool startEveryNoteShifted (ChordScene& scene, int keys, int others)
                 scene.render (starts ? noteOns[(size_t) key] : noEvents);
             },
             [] (int) {});
-        if (shiftedNotesNow() - others == keys)
+        if (fineNotesNow() == keys)
             return true;
         scene.stopNotes();
         scene.playSilence (startBlocks);
@@ -399,7 +424,7 @@ void shiftedStreamCost (benchmark::State& state)
         {
             const DevicePriority priority;
             idleCpu = processCpuOver (scene, turns * turnBlocks);
-            if (! startEveryNoteShifted (scene, streams, kit.getNumStreams()))
+            if (! startEveryNoteShifted (scene, streams))
             {
                 state.SkipWithError ("a note of the chord never shifted");
                 return;
@@ -411,7 +436,7 @@ void shiftedStreamCost (benchmark::State& state)
                 kit.shiftFor (turnBlocks * PacedDevice::blockSeconds);
             }
             heldCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart - kit.getCpuSeconds();
-            shiftedThroughout = shiftedNotesNow() - kit.getNumStreams() == streams;
+            shiftedThroughout = fineNotesNow() == streams;
         }
         scene.stopNotes();
         if (! shiftedThroughout)
