@@ -112,9 +112,10 @@ extern "C"
     int ztxProcess (float* const* outputs, int numSamples, QFShifterKitInstance* instance, void* user);
     /** Any one thread at a time that owns the stream (another than the audio thread, typically):
         primes the instance at the properties set and drops the shifter's start delay now, pulling
-        (with the given user data) what that needs, so that the next ztxProcess gives output from
-        the stream's first sample at the cost of a steady call. Allocates what the properties
-        need (the stretcher's tables for a new ratio). ztxOk, ztxStalled, or ztxRefused for null. */
+        (with the given user data) what that needs (up to its first output), so that the next
+        ztxProcess gives output from the stream's first sample at the cost of a steady call. Like
+        the other calls it allocates nothing: the work it takes off the audio thread is the start's
+        processing. ztxOk, ztxStalled, or ztxRefused for null. */
     int ztxStartAhead (QFShifterKitInstance* instance, void* user);
     /** Gives the instance back to the kit; null is allowed. */
     void ztxDestroy (QFShifterKitInstance* instance);

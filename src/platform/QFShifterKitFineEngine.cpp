@@ -14,6 +14,16 @@ constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcess
 constexpr int warmUpBlocks = 8;
 constexpr double warmUpPitch = 1.5;
 constexpr double warmUpTimeRatio = 1.25;
+/** Blocks run at each of the ratios that size the stretcher's resampler. */
+constexpr int sizingBlocks = 2;
+/** The stretcher resamples internally at the pitch ratio, keeping two states that it swaps at every
+    new ratio; each holds a table as long as the numerator of the ratio's nearest fraction (at most
+    96000) and a buffer that grows with the ratio. Both grow when a ratio needs more, so a new
+    pitch on the audio thread could allocate a megabyte and more. Run once through the highest
+    pitch (the longest buffer) and a fraction with the largest numerator, alternately, so that
+    both states have the largest of each. */
+constexpr double sizingPitches[] { ztxMaxRatio,       ztxMaxRatio - 0.01, 96000.0 / 95999.0,
+                                   95999.0 / 96000.0, 96000.0 / 95999.0,  95999.0 / 96000.0 };
 } // namespace
 
 QFShifterKitFineEngine::QFShifterKitFineEngine (int numChannels, double sampleRate)
@@ -31,6 +41,8 @@ void QFShifterKitFineEngine::warmUp()
     stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
     stretcher.setFormantScale (1.0 / warmUpPitch);
     runSilence (warmUpPitch, warmUpBlocks);
+    for (const double pitch : sizingPitches)
+        runSilence (pitch, sizingBlocks);
 }
 
 void QFShifterKitFineEngine::runSilence (double pitch, int blocks)
