@@ -10,10 +10,10 @@
 #include <vector>
 
 /* One steady shifted stereo stream of a tone at a pitch ratio, in 512-sample blocks at 44.1 kHz,
-   after its start. Reported: blockCpuRatio, the audio thread's CPU for one block as a ratio to the
-   block's length (the streams one core keeps up with is its inverse), worstBlockRatio, and
-   firstBlockRatio, the block right after the start. Arg:
-   the pitch ratio in hundredths. */
+   after its start, through the fine quality (shiftedStream) or the fast one (fastShiftedStream).
+   Reported: blockCpuRatio, the audio thread's CPU for one block as a ratio to the block's length
+   (the streams one core keeps up with is its inverse), worstBlockRatio, and firstBlockRatio, the
+   block right after the start. Arg: the pitch ratio in hundredths. */
 
 namespace
 {
@@ -21,13 +21,13 @@ constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = ShiftedTone::numChannels;
 
-void shiftedStream (benchmark::State& state)
+void runShiftedStream (benchmark::State& state, int quality)
 {
     const double pitch = (double) state.range (0) / 100.0;
     const int owner = 0;
     ztxSetDemand (&owner, numChannels, (float) sampleRate, 1);
     std::optional<ShiftedTone> tone;
-    tone.emplace (&owner, sampleRate, pitch);
+    tone.emplace (&owner, sampleRate, pitch, quality);
     if (! tone->isRunning())
     {
         tone.reset();
@@ -59,5 +59,24 @@ void shiftedStream (benchmark::State& state)
     state.counters["worstBlockRatio"] = worst / deadline;
     state.counters["firstBlockRatio"] = first / deadline;
 }
+
+void shiftedStream (benchmark::State& state)
+{
+    runShiftedStream (state, ztxQualityFine);
+}
 BENCHMARK (shiftedStream)->Arg (25)->Arg (50)->Arg (71)->Arg (100)->Arg (141)->Arg (200)->Arg (400)->Iterations (400);
+
+void fastShiftedStream (benchmark::State& state)
+{
+    runShiftedStream (state, ztxQualityFast);
+}
+BENCHMARK (fastShiftedStream)
+    ->Arg (25)
+    ->Arg (50)
+    ->Arg (71)
+    ->Arg (100)
+    ->Arg (141)
+    ->Arg (200)
+    ->Arg (400)
+    ->Iterations (400);
 } // namespace

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-ShiftedTone::ShiftedTone (const void* owner, double sampleRate, double pitch)
+ShiftedTone::ShiftedTone (const void* owner, double sampleRate, double pitch, int quality)
     : phaseStep (2.0 * M_PI * 440.0 / sampleRate),
-      stream (ztxCreate (owner, ztxModeStreaming, ztxQualityFine, numChannels, (float) sampleRate, &pullTone, this))
+      stream (ztxCreate (owner, ztxModeStreaming, quality, numChannels, (float) sampleRate, &pullTone, this))
 {
     if (stream == nullptr)
         return;

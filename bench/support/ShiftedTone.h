@@ -2,15 +2,16 @@
 
 #include "platform/QFShifterKit.h"
 
-/** A steady stereo stream of a 440 Hz tone through one of the kit's shifter instances at a pitch
-    ratio, started ahead as a note's start is, for the benchmarks that measure the kit alone. The
-    owner's announced demand must leave an instance free for it. */
+/** A steady stereo stream of a 440 Hz tone through one of the kit's shifter instances (of the fine
+    quality, or the one given) at a pitch ratio, started ahead as a note's start is, for the
+    benchmarks that measure the kit alone. The owner's announced demand must leave an instance
+    free for it. */
 class ShiftedTone
 {
 public:
     static constexpr int numChannels = 2;
 
-    ShiftedTone (const void* owner, double sampleRate, double pitch);
+    ShiftedTone (const void* owner, double sampleRate, double pitch, int quality = ztxQualityFine);
     ~ShiftedTone();
 
     ShiftedTone (const ShiftedTone&) = delete;

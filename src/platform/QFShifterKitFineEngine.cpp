@@ -1,0 +1,93 @@
+#include "platform/QFShifterKitFineEngine.h"
+
+#include "platform/QFShifterKit.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
+                                  | RubberBand::RubberBandStretcher::OptionEngineFiner
+                                  | RubberBand::RubberBandStretcher::OptionWindowShort;
+/** Warming up runs the ratios and formant handling through this many blocks. */
+constexpr int warmUpBlocks = 8;
+constexpr double warmUpPitch = 1.5;
+constexpr double warmUpTimeRatio = 1.25;
+/** Blocks run at each of the ratios that size the stretcher's resampler. */
+constexpr int sizingBlocks = 2;
+/** The stretcher resamples internally at the pitch ratio, keeping two states that it swaps at every
+    new ratio; each holds a table as long as the numerator of the ratio's nearest fraction (at most
+    96000) and a buffer that grows with the ratio. Both grow when a ratio needs more, so a new
+    pitch on the audio thread could allocate a megabyte and more. Run once through the highest
+    pitch (the longest buffer) and a fraction with the largest numerator, alternately, so that
+    both states have the largest of each. */
+constexpr double sizingPitches[] { ztxMaxRatio,       ztxMaxRatio - 0.01, 96000.0 / 95999.0,
+                                   95999.0 / 96000.0, 96000.0 / 95999.0,  95999.0 / 96000.0 };
+} // namespace
+
+QFShifterKitFineEngine::QFShifterKitFineEngine (int numChannels, double sampleRate)
+    : channels (numChannels), stretcher ((size_t) sampleRate, (size_t) numChannels, stretcherOptions)
+{
+    stretcher.setMaxProcessSize (ztxMaxBlockSize);
+    warmUp();
+    reset();
+}
+
+void QFShifterKitFineEngine::warmUp()
+{
+    stretcher.setPitchScale (warmUpPitch);
+    stretcher.setTimeRatio (warmUpTimeRatio);
+    stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
+    stretcher.setFormantScale (1.0 / warmUpPitch);
+    runSilence (warmUpPitch, warmUpBlocks);
+    for (const double pitch : sizingPitches)
+        runSilence (pitch, sizingBlocks);
+}
+
+void QFShifterKitFineEngine::runSilence (double pitch, int blocks)
+{
+    stretcher.setPitchScale (pitch);
+    std::vector<float> silence ((size_t) ztxMaxBlockSize, 0.0f), scratch ((size_t) (channels * ztxMaxBlockSize));
+    std::vector<const float*> inputs ((size_t) channels, silence.data());
+    std::vector<float*> outputs;
+    for (int channel = 0; channel < channels; ++channel)
+        outputs.push_back (scratch.data() + channel * ztxMaxBlockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        stretcher.process (inputs.data(), (size_t) ztxMaxBlockSize, false);
+        while (stretcher.available() > 0)
+            stretcher.retrieve (outputs.data(), std::min<size_t> ((size_t) stretcher.available(), ztxMaxBlockSize));
+    }
+}
+
+void QFShifterKitFineEngine::reset()
+{
+    // The ratios go back to their defaults before the reset, so that nothing of the last stream's
+    // ratios outlives it: a stream sounds the same on whichever instance it gets.
+    stretcher.setPitchScale (1.0);
+    stretcher.setTimeRatio (1.0);
+    stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantShifted);
+    stretcher.setFormantScale (0.0);
+    stretcher.reset();
+    formantPreserved = false;
+}
+
+void QFShifterKitFineEngine::setFormantRatio (double ratio)
+{
+    // The stretcher's formant preservation, at the ratio asked for.
+    if (! formantPreserved)
+        stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
+    formantPreserved = true;
+    stretcher.setFormantScale (ratio);
+}
+
+void QFShifterKitFineEngine::process (const float* const* input, int numSamples)
+{
+    stretcher.process (input, (size_t) numSamples, false);
+}
+
+int QFShifterKitFineEngine::retrieve (float* const* output, int numSamples)
+{
+    return (int) stretcher.retrieve (output, (size_t) numSamples);
+}
