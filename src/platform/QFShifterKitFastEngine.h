@@ -7,7 +7,7 @@
 
 #include <vector>
 
-/** The fast quality, at a few hundredths of the fine one's cost: the pitch by band-limited
+/** The fast quality, at about a tenth of the fine one's cost and memory: the pitch by band-limited
     interpolation (QFShifterKitResampler), then SoundTouch's time-domain stretcher (overlap-add
     at the best-matching offset) for the duration, so that pitch and time ratio are as exact as
     the fine quality's. The formants move with the pitch: the formant ratio is taken and has no
