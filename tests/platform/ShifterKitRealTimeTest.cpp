@@ -1,5 +1,6 @@
 #include "ShifterKitStream.h"
 #include "platform/QFShifterKit.h"
+#include "platform/QFShifterKitPool.h"
 #include "support/ThreadCallCounter.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ TEST (ShifterKitRealTime, AStreamWhoseRatiosMoveAllocatesNothingAndTakesNoLock)
         ThreadCallCounter::Counts counts;
         {
             const ThreadCallCounter::Scope counted;
+            // The voices' side may move the bound from the audio thread too.
+            ztxSetPreparedBound (c.quality, QFShifterKitPool::getInstance().getPreparedBound (c.quality));
             stream.recreate();
             played = stream.play (numSamples);
             stream.recreate();
