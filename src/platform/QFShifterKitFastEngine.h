@@ -52,6 +52,14 @@ private:
     /** The stretcher's tempo for the present ratios: input length over output length, of what
         the resampler gives it. */
     void followRatios();
+    /** Sets the target tempo, or on a drop as much of it as the output buffer has room for, given
+        what the stretcher holds and framesToPut more. */
+    void applyTempo (int framesToPut);
+    /** Sets the stretcher's tempo and the sequence length that goes with it. */
+    void setStretcherTempo (double tempo);
+    int framesOf (int ms) const noexcept;
+    /** About the input (a little less) the stretcher needs for a sequence at its tempo. */
+    int sequenceInput() const;
     /** Fills the stretcher's buffers as far as the ratio limits can: they keep their size. */
     void growBuffers();
     /** Puts frames (interleaved) into the stretcher. */
@@ -65,6 +73,9 @@ private:
     std::vector<float*> pitchedPointers;
     std::vector<float> interleaved;
     double pitch = 1.0, timeRatio = 1.0;
+    double targetTempo = 1.0, appliedTempo = 1.0;
+    /** The output buffer's size: what the lowest tempo gives at once, with room to spare. */
+    int outputCapacity = 0;
     /** The sequence length set last (0: the stretcher's own choice). */
     int sequenceMs = 0;
 };
