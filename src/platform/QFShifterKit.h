@@ -12,10 +12,12 @@
     fast (ztxQualityFast, about a tenth of the fine one's cost and memory). Both keep the pitch and
     the time ratio exact and follow the same rules below. The fast quality takes the formant ratio
     and ignores it (its formants move with the pitch), and its time stretch is made of overlapping
-    pieces of the input 16 to 90 ms long: within a piece the output runs at the pitch's speed, so a
+    pieces of the input 24 to 90 ms long: within a piece the output runs at the pitch's speed, so a
     moment later in a stream comes out up to about a piece from where the time ratio puts it, and a
     click may be dropped or doubled where the stream is shortened or lengthened (a stream's first
-    sample is exact).
+    sample is exact). A jump of pitch and time ratio that slows its stretch steeply (by more than
+    about a factor of four, as from both ratios at their lowest to both at their highest) is
+    followed over a few pieces.
 
     Real time: building an instance allocates, so instances are built ahead, off the audio thread,
     for what each owner (an instrument instance, rendered on a thread of its own) announces with
