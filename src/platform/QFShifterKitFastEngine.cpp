@@ -16,9 +16,10 @@ constexpr int putFrames = ztxMaxBlockSize;
 constexpr double shorteningTempo = 4.0;
 constexpr double sequenceMsAtShorteningTempo = 40.0;
 /** The overlap of the stretcher's sequences and the window it seeks the best-matching offset in,
-    in ms: longer than its own choices (8 ms, and 15 to 20 ms), which leave chords and low notes
-    rough where the pieces meet (their residue beside the shifted partials, 10 to 20 dB below them
-    where these settings keep it 25 to 40 dB below), at about the same cost. */
+    in ms: longer than its own choices (8 ms, and 15 to 20 ms), which leave a chord shifted down
+    rough where the pieces meet (a four-note chord at pitch 0.7 kept what is not its shifted
+    partials 11 dB below them, where these settings keep it 29 dB below), at about the same cost;
+    other ratios gain up to a decibel. */
 constexpr int overlapMs = 12;
 constexpr int seekWindowMs = 28;
 /** Twice the overlap: the stretcher would lengthen a shorter sequence to that itself. */
