@@ -1,11 +1,15 @@
 #include "platform/QFShifterKit.h"
+#include "platform/QFShifterKitInstance.h"
 
 #include "support/BenchClocks.h"
 #include "support/ShiftedTone.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,7 +17,10 @@
    after its start, through the fine quality (shiftedStream) or the fast one (fastShiftedStream).
    Reported: blockCpuRatio, the audio thread's CPU for one block as a ratio to the block's length
    (the streams one core keeps up with is its inverse), worstBlockRatio, and firstBlockRatio, the
-   block right after the start. Arg: the pitch ratio in hundredths. */
+   block right after the start. Arg: the pitch ratio in hundredths.
+
+   shifterHeap: what one instance of a quality takes from the heap (heapKB) and the CPU its build
+   takes (buildMs), over a few built side by side. Args: the rate, the quality. */
 
 namespace
 {
@@ -79,4 +86,31 @@ BENCHMARK (fastShiftedStream)
     ->Arg (200)
     ->Arg (400)
     ->Iterations (400);
+
+void shifterHeap (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto quality = (int) state.range (1);
+    constexpr int count = 8;
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<QFShifterKitInstance>> built;
+        const auto heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+        const double start = BenchClocks::threadSeconds();
+        for (int i = 0; i < count; ++i)
+            built.push_back (std::make_unique<QFShifterKitInstance> (numChannels, rate, i, nullptr, quality));
+        const double spent = BenchClocks::threadSeconds() - start;
+        const auto heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
+        state.counters["heapKB"] = (double) (heapAfter - heapBefore) / count / 1024.0;
+        state.counters["buildMs"] = spent / count * 1000.0;
+    }
+}
+BENCHMARK (shifterHeap)
+    ->Args ({ 44100, ztxQualityFine })
+    ->Args ({ 96000, ztxQualityFine })
+    ->Args ({ 44100, ztxQualityFast })
+    ->Args ({ 48000, ztxQualityFast })
+    ->Args ({ 96000, ztxQualityFast })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 } // namespace

@@ -9,23 +9,27 @@
     whenever it needs more; property 104 is the largest number of samples it pulls at once.
 
     Two qualities, chosen with the second mode argument of ztxCreate: fine (ztxQualityFine) and
-    fast (ztxQualityFast, a few hundredths of the fine one's cost and memory). Both keep the pitch
-    and the time ratio exact and follow the same rules below; the fast quality takes the formant
-    ratio and ignores it (its formants move with the pitch), and its time stretch is made of short
-    overlapping pieces of the input, so that within a piece the output runs at the pitch's speed
-    (a click later in a stream comes out up to a few tens of milliseconds from where the time ratio
-    puts it; a stream's start is exact).
+    fast (ztxQualityFast, about a tenth of the fine one's cost and memory). Both keep the pitch and
+    the time ratio exact and follow the same rules below. The fast quality takes the formant ratio
+    and ignores it (its formants move with the pitch), and its time stretch is made of overlapping
+    pieces of the input 24 to 90 ms long: within a piece the output runs at the pitch's speed, so a
+    moment later in a stream comes out up to about a piece from where the time ratio puts it, and a
+    click may be dropped or doubled where the stream is shortened or lengthened (a stream's first
+    sample is exact). A jump of pitch and time ratio that slows its stretch steeply (by more than
+    about a factor of four, as from both ratios at their lowest to both at their highest) is
+    followed over a few pieces.
 
     Real time: building an instance allocates, so instances are built ahead, off the audio thread,
     for what each owner (an instrument instance, rendered on a thread of its own) announces with
     ztxSetDemand, within a bound per quality (ztxSetPreparedBound); ztxCreate takes one of the
-    owner's built ones and resets it, ztxDestroy gives it back, and neither they nor
-    ztxSetProperty (any ratios within the limits, jumping or sweeping) or ztxProcess allocate or
-    lock. A stream starts without
-    latency: ztxProcess primes the instance and drops the shifter's start delay, so output sample 0
-    is input sample 0. Instances are stereo-capable and work at the rate they were reserved for; one
-    created for another rate keeps its pitch and time ratios exact (only its analysis window follows
-    the reserved rate).
+    owner's built ones and resets it, ztxDestroy gives it back, and neither they nor ztxSetProperty
+    (any ratios within the limits, jumping or sweeping) or ztxProcess lock or allocate, but for one
+    thing: the fine quality's stretcher lengthens a sample buffer of its resampler (a few kilobytes)
+    when one of its instances first goes to a higher pitch than it went before. A stream starts
+    without latency: ztxProcess primes the instance and drops the shifter's start delay, so output
+    sample 0 is input sample 0. Instances are stereo-capable and work at the rate they were
+    reserved for; one created for another rate keeps its pitch and time ratios exact (only its
+    analysis window follows the reserved rate).
 
     Bounded work: the pitch, time and formant ratios are limited to ztxMinRatio..ztxMaxRatio (a
     stream asked for more plays at the nearest end), and a stream pulls at most ztxMaxInputPerOutput
@@ -54,7 +58,7 @@ extern "C"
         /** Second mode argument: the finer engine (exact pitch, longer analysis). */
         ztxQualityFine = 300,
         /** Second mode argument: the fast engine (exact pitch and time, formants moving with the
-            pitch, at a few hundredths of the fine one's cost). */
+            pitch, at about a tenth of the fine one's cost). */
         ztxQualityFast = 301,
 
         ztxPropertyPitch = 100,

@@ -15,11 +15,15 @@ constexpr int putFrames = ztxMaxBlockSize;
     tempo, where long sequences add nothing that can be heard. */
 constexpr double shorteningTempo = 4.0;
 constexpr double sequenceMsAtShorteningTempo = 40.0;
-/** Twice the stretcher's overlap (8 ms): it would lengthen a shorter sequence to that itself. */
-constexpr int shortestSequenceMs = 16;
-/** The overlap and the longest seek window the stretcher uses, in ms. */
-constexpr int overlapMs = 8;
-constexpr int longestSeekMs = 20;
+/** The overlap of the stretcher's sequences and the window it seeks the best-matching offset in,
+    in ms: longer than its own choices (8 ms, and 15 to 20 ms), which leave a chord shifted down
+    rough where the pieces meet (a four-note chord at pitch 0.7 kept what is not its shifted
+    partials 11 dB below them, where these settings keep it 29 dB below), at about the same cost;
+    other ratios gain up to a decibel. */
+constexpr int overlapMs = 12;
+constexpr int seekWindowMs = 28;
+/** Twice the overlap: the stretcher would lengthen a shorter sequence to that itself. */
+constexpr int shortestSequenceMs = 2 * overlapMs;
 
 /** The stretcher's tempo at the ends of the kit's ratios: pitch and time ratio both at one end. */
 constexpr double highestTempo = 1.0 / (ztxMinRatio * ztxMinRatio);
@@ -39,37 +43,39 @@ QFShifterKitFastEngine::QFShifterKitFastEngine (int numChannels, double sampleRa
     stretcher.setChannels ((unsigned int) numChannels);
     // Its rate changer stays at 1, where the filter would only cost time and delay the output.
     stretcher.setSetting (SETTING_USE_AA_FILTER, 0);
+    // Its quick seek finds offsets as good as the full search's here, at four fifths of the cost.
     stretcher.setSetting (SETTING_USE_QUICKSEEK, 1);
+    stretcher.setSetting (SETTING_OVERLAP_MS, overlapMs);
+    stretcher.setSetting (SETTING_SEEKWINDOW_MS, seekWindowMs);
     growBuffers();
     reset();
 }
 
 void QFShifterKitFastEngine::growBuffers()
 {
-    const auto framesOf = [this] (int ms) { return (int) std::ceil (rate * ms / 1000.0); };
-    std::vector<float> silence;
+    // The rate changer's buffers: one put.
+    std::vector<float> silence ((size_t) (channels * putFrames), 0.0f);
+    stretcher.putSamples (silence.data(), (unsigned int) putFrames);
 
     // The input: a sequence's skip at the highest tempo, the sequence, its overlap and seek window,
     // and one put, all at once.
-    pitch = ztxMinRatio;
-    timeRatio = ztxMinRatio;
-    followRatios();
+    setStretcherTempo (highestTempo);
     const int inputFrames = stretcher.getSetting (SETTING_NOMINAL_INPUT_SEQUENCE)
                             + stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE)
-                            + framesOf (overlapMs + longestSeekMs) + putFrames;
+                            + framesOf (overlapMs + seekWindowMs) + putFrames;
     silence.assign ((size_t) (channels * inputFrames), 0.0f);
     stretcher.putIntoTimeStretch (silence.data(), (unsigned int) inputFrames);
 
     // The output: what one fed block gives at the lowest tempo, beside what the instance leaves in
-    // it (up to a sequence, while it is fed ahead) and the sequence that may complete with it.
-    pitch = ztxMaxRatio;
-    timeRatio = ztxMaxRatio;
-    followRatios();
-    const int outputFrames = 2 * (stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE) + framesOf (overlapMs))
-                             + (int) ((double) ztxMaxBlockSize * ztxMaxRatio) + putFrames;
-    silence.assign ((size_t) (channels * putFrames), 0.0f);
-    for (int put = 0; (int) stretcher.numSamples() < outputFrames && put < 1 << 16; ++put)
-        stretcher.putSamples (silence.data(), (unsigned int) putFrames);
+    // it (up to a sequence, while it is fed ahead) and the sequences that may complete with it.
+    setStretcherTempo (lowestTempo);
+    outputCapacity = 3 * (stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE) + framesOf (overlapMs))
+                     + (int) ((double) ztxMaxBlockSize * ztxMaxRatio) + putFrames;
+    // In small puts: at this tempo each input frame gives 64 output frames.
+    constexpr int growthPut = 8;
+    silence.assign ((size_t) (channels * growthPut), 0.0f);
+    for (int put = 0; (int) stretcher.numSamples() < outputCapacity && put < 1 << 20; ++put)
+        stretcher.putSamples (silence.data(), (unsigned int) growthPut);
     stretcher.clear();
 }
 
@@ -88,7 +94,13 @@ void QFShifterKitFastEngine::setTimeRatio (double ratio)
 
 void QFShifterKitFastEngine::followRatios()
 {
-    const double tempo = 1.0 / (timeRatio * pitch);
+    targetTempo = 1.0 / (timeRatio * pitch);
+    applyTempo (0);
+}
+
+void QFShifterKitFastEngine::setStretcherTempo (double tempo)
+{
+    appliedTempo = tempo;
     stretcher.setTempo (tempo);
     const int wantedMs =
         tempo <= shorteningTempo
@@ -99,14 +111,46 @@ void QFShifterKitFastEngine::followRatios()
     sequenceMs = wantedMs;
 }
 
+int QFShifterKitFastEngine::framesOf (int ms) const noexcept
+{
+    return (int) (rate * ms / 1000.0);
+}
+
+int QFShifterKitFastEngine::sequenceInput() const
+{
+    // Its overlap in frames is a multiple of 8; a little less is counted for its rounding.
+    const int overlap = framesOf (overlapMs) / 8 * 8;
+    const int sequence = stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE) + overlap;
+    return std::max (stretcher.getSetting (SETTING_NOMINAL_INPUT_SEQUENCE) + overlap, sequence)
+           + framesOf (seekWindowMs) - 16;
+}
+
+void QFShifterKitFastEngine::applyTempo (int framesToPut)
+{
+    const double before = appliedTempo;
+    if (targetTempo != appliedTempo)
+        setStretcherTempo (targetTempo);
+    if (targetTempo >= before)
+        return;
+
+    // At a much lower tempo the input it holds for the last one gives sequence after sequence at
+    // once: the drop is followed only as far as the output buffer has room, the rest in later puts.
+    const int held = (int) stretcher.numUnprocessedSamples() + framesToPut;
+    const int sequence = stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE) + framesOf (overlapMs);
+    const int room = outputCapacity - (int) stretcher.numSamples() - sequence;
+    if ((double) std::max (0, held - sequenceInput()) / targetTempo <= room)
+        return;
+    setStretcherTempo (std::clamp ((double) held / std::max (1, room), targetTempo, before));
+}
+
 void QFShifterKitFastEngine::reset()
 {
     resampler.setRatio (1.0);
     resampler.reset();
+    stretcher.clear();
     pitch = 1.0;
     timeRatio = 1.0;
     followRatios();
-    stretcher.clear();
 }
 
 bool QFShifterKitFastEngine::wantsInputAhead() const
@@ -124,6 +168,8 @@ void QFShifterKitFastEngine::process (const float* const* input, int numSamples)
 
 void QFShifterKitFastEngine::put (int frames)
 {
+    if (appliedTempo != targetTempo)
+        applyTempo (frames);
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < frames; ++i)
             interleaved[(size_t) (i * channels + channel)] = pitched[(size_t) channel][(size_t) i];

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-/** The fast quality, at a few hundredths of the fine one's cost: the pitch by band-limited
+/** The fast quality, at about a tenth of the fine one's cost and memory: the pitch by band-limited
     interpolation (QFShifterKitResampler), then SoundTouch's time-domain stretcher (overlap-add
     at the best-matching offset) for the duration, so that pitch and time ratio are as exact as
     the fine quality's. The formants move with the pitch: the formant ratio is taken and has no
@@ -52,6 +52,14 @@ private:
     /** The stretcher's tempo for the present ratios: input length over output length, of what
         the resampler gives it. */
     void followRatios();
+    /** Sets the target tempo, or on a drop as much of it as the output buffer has room for, given
+        what the stretcher holds and framesToPut more. */
+    void applyTempo (int framesToPut);
+    /** Sets the stretcher's tempo and the sequence length that goes with it. */
+    void setStretcherTempo (double tempo);
+    int framesOf (int ms) const noexcept;
+    /** About the input (a little less) the stretcher needs for a sequence at its tempo. */
+    int sequenceInput() const;
     /** Fills the stretcher's buffers as far as the ratio limits can: they keep their size. */
     void growBuffers();
     /** Puts frames (interleaved) into the stretcher. */
@@ -65,6 +73,9 @@ private:
     std::vector<float*> pitchedPointers;
     std::vector<float> interleaved;
     double pitch = 1.0, timeRatio = 1.0;
+    double targetTempo = 1.0, appliedTempo = 1.0;
+    /** The output buffer's size: what the lowest tempo gives at once, with room to spare. */
+    int outputCapacity = 0;
     /** The sequence length set last (0: the stretcher's own choice). */
     int sequenceMs = 0;
 };

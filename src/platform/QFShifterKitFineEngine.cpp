@@ -18,12 +18,12 @@ constexpr double warmUpTimeRatio = 1.25;
 constexpr int sizingBlocks = 2;
 /** The stretcher resamples internally at the pitch ratio, keeping two states that it swaps at every
     new ratio; each holds a table as long as the numerator of the ratio's nearest fraction (at most
-    96000) and a buffer that grows with the ratio. Both grow when a ratio needs more, so a new
-    pitch on the audio thread could allocate a megabyte and more. Run once through the highest
-    pitch (the longest buffer) and a fraction with the largest numerator, alternately, so that
-    both states have the largest of each. */
-constexpr double sizingPitches[] { ztxMaxRatio,       ztxMaxRatio - 0.01, 96000.0 / 95999.0,
-                                   95999.0 / 96000.0, 96000.0 / 95999.0,  95999.0 / 96000.0 };
+    96000, 1.5 MB), which grows when a ratio needs more: a new pitch on the audio thread could
+    allocate a megabyte and more. Run alternately through two fractions with the largest
+    numerator, so that both states have the largest table. Their sample buffers are left to grow
+    with the pitch (a few kilobytes): a state's buffer never gets shorter again, and a longer one
+    delays the output by half its length beyond the start delay the stretcher reports. */
+constexpr double sizingPitches[] { 96000.0 / 95999.0, 95999.0 / 96000.0, 96000.0 / 95999.0, 95999.0 / 96000.0 };
 } // namespace
 
 QFShifterKitFineEngine::QFShifterKitFineEngine (int numChannels, double sampleRate)

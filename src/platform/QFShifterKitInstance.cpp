@@ -61,8 +61,9 @@ int QFShifterKitInstance::setProperty (int property, double value)
     if (! std::isfinite (value) || value <= 0.0)
         return ztxRefused;
 
-    // Beyond these the stretcher's hops leave their range: it warns, its output turns to NaN after
-    // a large jump, and it can crash or take seconds per block.
+    // Beyond these the fine engine's hops leave their range (it warns, its output turns to NaN after
+    // a large jump, and it can crash or take seconds per block), and the fast engine's buffers were
+    // sized for them.
     const double ratio = std::clamp (value, ztxMinRatio, ztxMaxRatio);
     switch (property)
     {
@@ -90,7 +91,7 @@ int QFShifterKitInstance::process (float* const* outputs, int numSamples, void* 
 
     if (! primed)
         prime();
-    // Calls that needed no input leave their share for the next: the stretcher takes its input in
+    // Calls that needed no input leave their share for the next: an engine takes its input in
     // lumps of up to a block at a time.
     credit = std::min<int> (credit + numSamples * ztxMaxInputPerOutput, ztxStartInput);
 
@@ -201,7 +202,7 @@ int QFShifterKitInstance::feed (void* user)
 
     const int wanted = std::clamp (engine->getSamplesRequired(), std::min (minFeedSize, blockSize), blockSize);
     const int got = std::clamp (pull (inputPointers.data(), wanted, user != nullptr ? user : pullUser), 0, wanted);
-    // One non-finite sample would turn the stretcher's state to NaN for good.
+    // One non-finite sample would turn the engine's state to NaN for good.
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < got; ++i)
             if (! std::isfinite (input[(size_t) channel][(size_t) i]))

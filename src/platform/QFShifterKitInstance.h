@@ -13,11 +13,10 @@ class QFShifterKitReserve;
 
     Every process call does bounded work: a stream earns ztxMaxInputPerOutput input samples per
     output sample asked, keeps at most ztxStartInput of them (its start), and pulls input only
-    while it holds some; a call that runs out leaves the rest of its output silent (an engine that gives its output in
-    lumps is also fed ahead while the credit lasts). A stream stalls for good when its start needs
-    more than maxStartInput, when it
-    falls short for longer than maxShortfall output samples once it runs, or when its output is
-    not finite. */
+    while it holds some; a call that runs out leaves the rest of its output silent (an engine that
+    gives its output in lumps is also fed ahead while the credit lasts). A stream stalls for good
+    when its start needs more than maxStartInput, when it falls short for longer than maxShortfall
+    output samples once it runs, or when its output is not finite. */
 struct QFShifterKitInstance
 {
     /** A stream whose start pulls more than this without giving output stalls. The slowest start
@@ -26,9 +25,9 @@ struct QFShifterKitInstance
     /** A running stream that gives this many output samples less than asked, one call after
         another, stalls (about 0.1 s at 44.1 kHz). */
     static constexpr int maxShortfall = 4096;
-    /** The stretcher's start padding is fed in at most this many blocks. */
+    /** The engine's start padding is fed in at most this many blocks. */
     static constexpr int maxStartPadBlocks = 8;
-    /** Input is pulled in blocks of at least this much (the stretcher would ask for a few samples
+    /** Input is pulled in blocks of at least this much (an engine would ask for a few samples
         at a time at high pitch, each call costing as much as a full block). */
     static constexpr int minFeedSize = 128;
 
@@ -48,16 +47,17 @@ struct QFShifterKitInstance
     bool hasStalled() const noexcept { return stalled; }
 
     const int channels;
+    /** ztxQualityFine or ztxQualityFast. */
     const int quality;
     /** The instance's place in its reserve. */
     const int slot;
     QFShifterKitReserve* const reserve;
 
 private:
-    /** Feeds the stretcher's preferred start padding and notes its start delay, so that the first
+    /** Feeds the engine's preferred start padding and notes its start delay, so that the first
         output sample is the first input sample. */
     void prime();
-    /** Pulls one block of input into the stretcher; the samples pulled, 0 when the callback gave
+    /** Pulls one block of input into the engine; the samples pulled, 0 when the callback gave
         nothing. */
     int feed (void* user);
     /** True while the start delay is still to come, or no output at all. */

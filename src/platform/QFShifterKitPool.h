@@ -12,7 +12,7 @@ class QFShifterKitReserve;
 /** The kit's reserves of built shifter instances, one for each owner (an instrument instance) and
     quality.
 
-    A shifter costs from a millisecond to several and up to megabytes to build, more than the audio
+    A shifter costs from one to twenty milliseconds and up to megabytes to build, more than the audio
     thread may spend, so instances are built off the audio thread and handed out without locking.
     How many of a quality wait ready follows what each owner says its voices may run at once
     (setDemand), within the quality's prepared bound (process-wide, changed at any time with
