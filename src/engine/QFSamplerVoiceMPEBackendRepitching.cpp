@@ -209,7 +209,8 @@ void QFSamplerVoiceMPEBackendRepitching::followTail (const juce::AudioSourceChan
     float level = 0.0f;
     for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
         level = std::max (level, info.buffer->getMagnitude (channel, info.startSample, info.numSamples));
-    if (level < silenceLevel)
+    // A stream still making its start has not given its first sample yet: its silence is no tail.
+    if (level < silenceLevel && shifter->hasGivenOutput())
         tailLeft = 0;
 }
 
@@ -509,6 +510,7 @@ bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, doub
 {
     stop();
     stalled = false;
+    givenOutput = false;
     pullingStopped.store (false, std::memory_order_relaxed);
     handle = mayWait ? ztxCreateWaiting (owner, ztxModeStreaming, streamQuality, numChannels, (float) workRate,
                                          &Shifter::pullInput, this, (int) maxOfflineStartWait.count())
@@ -555,8 +557,11 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
     for (int channel = 0; channel < numChannels; ++channel)
         outputs[channel] =
             info.buffer->getWritePointer (std::min (channel, info.buffer->getNumChannels() - 1), info.startSample);
-    if (ztxProcess (outputs, info.numSamples, handle, this) == ztxStalled)
+    const int written = ztxProcess (outputs, info.numSamples, handle, this);
+    if (written == ztxStalled)
         stalled = true;
+    else if (written > 0)
+        givenOutput = true;
 }
 
 int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (juce::AudioBuffer<float>& run)

@@ -149,6 +149,8 @@ public:
         bool isRunning() const noexcept { return handle != nullptr; }
         /** The kit stopped the stream for good: it could not keep up or its output broke down. */
         bool hasStalled() const noexcept { return stalled; }
+        /** The stream has given its first sample (it is past its start). */
+        bool hasGivenOutput() const noexcept { return givenOutput; }
 
         /** The second resampler's read: the run rendered at once. */
         int pull (juce::AudioBuffer<float>& run) override;
@@ -161,6 +163,7 @@ public:
         int quality = 0;
         QFShiftedStreamBudget::Group* group = nullptr;
         bool stalled = false;
+        bool givenOutput = false;
         std::atomic<bool> pullingStopped { false };
 
         JUCE_DECLARE_NON_COPYABLE (Shifter)

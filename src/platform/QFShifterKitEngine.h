@@ -23,6 +23,9 @@ public:
         before the output of that first sample. */
     virtual int getStartPad() const = 0;
     virtual int getStartDelay() const = 0;
+    /** True while it still drops a start delay of its own, which getStartDelay does not count:
+        the stream has given no output yet. */
+    virtual bool holdsStartDelay() const { return false; }
     /** How much input it would take now to give more output (0 when it says nothing). */
     virtual int getSamplesRequired() const = 0;
     /** True while it should be fed beyond what the present call needs: it gives its output in

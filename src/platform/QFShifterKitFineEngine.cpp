@@ -12,23 +12,17 @@ constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcess
                                   | RubberBand::RubberBandStretcher::OptionWindowShort;
 /** Warming up runs the ratios and formant handling through this many blocks. */
 constexpr int warmUpBlocks = 8;
-constexpr double warmUpPitch = 1.5;
-constexpr double warmUpTimeRatio = 1.25;
-/** Blocks run at each of the ratios that size the stretcher's resampler. */
-constexpr int sizingBlocks = 2;
-/** The stretcher resamples internally at the pitch ratio, keeping two states that it swaps at every
-    new ratio; each holds a table as long as the numerator of the ratio's nearest fraction (at most
-    96000, 1.5 MB), which grows when a ratio needs more: a new pitch on the audio thread could
-    allocate a megabyte and more. Run alternately through two fractions with the largest
-    numerator, so that both states have the largest table. Their sample buffers are left to grow
-    with the pitch (a few kilobytes): a state's buffer never gets shorter again, and a longer one
-    delays the output by half its length beyond the start delay the stretcher reports. */
-constexpr double sizingPitches[] { 96000.0 / 95999.0, 95999.0 / 96000.0, 96000.0 / 95999.0, 95999.0 / 96000.0 };
+constexpr double warmUpStretch = 1.5 * 1.25;
 } // namespace
 
 QFShifterKitFineEngine::QFShifterKitFineEngine (int numChannels, double sampleRate)
-    : channels (numChannels), stretcher ((size_t) sampleRate, (size_t) numChannels, stretcherOptions)
+    : channels (numChannels),
+      stretcher ((size_t) sampleRate, (size_t) numChannels, stretcherOptions),
+      pitchResampler (numChannels, ztxMaxBlockSize),
+      stretched ((size_t) numChannels, std::vector<float> ((size_t) ztxMaxBlockSize, 0.0f))
 {
+    for (auto& channel : stretched)
+        stretchedPointers.push_back (channel.data());
     stretcher.setMaxProcessSize (ztxMaxBlockSize);
     warmUp();
     reset();
@@ -36,18 +30,14 @@ QFShifterKitFineEngine::QFShifterKitFineEngine (int numChannels, double sampleRa
 
 void QFShifterKitFineEngine::warmUp()
 {
-    stretcher.setPitchScale (warmUpPitch);
-    stretcher.setTimeRatio (warmUpTimeRatio);
     stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
-    stretcher.setFormantScale (1.0 / warmUpPitch);
-    runSilence (warmUpPitch, warmUpBlocks);
-    for (const double pitch : sizingPitches)
-        runSilence (pitch, sizingBlocks);
+    stretcher.setFormantScale (1.0 / 1.5);
+    runSilence (warmUpStretch, warmUpBlocks);
 }
 
-void QFShifterKitFineEngine::runSilence (double pitch, int blocks)
+void QFShifterKitFineEngine::runSilence (double stretch, int blocks)
 {
-    stretcher.setPitchScale (pitch);
+    stretcher.setTimeRatio (stretch);
     std::vector<float> silence ((size_t) ztxMaxBlockSize, 0.0f), scratch ((size_t) (channels * ztxMaxBlockSize));
     std::vector<const float*> inputs ((size_t) channels, silence.data());
     std::vector<float*> outputs;
@@ -65,12 +55,29 @@ void QFShifterKitFineEngine::reset()
 {
     // The ratios go back to their defaults before the reset, so that nothing of the last stream's
     // ratios outlives it: a stream sounds the same on whichever instance it gets.
-    stretcher.setPitchScale (1.0);
+    pitch = 1.0;
+    timeRatio = 1.0;
     stretcher.setTimeRatio (1.0);
     stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantShifted);
     stretcher.setFormantScale (0.0);
     stretcher.reset();
     formantPreserved = false;
+    pitchResampler.setRatio (1.0);
+    pitchResampler.reset();
+    startDelayLeft = (int) stretcher.getStartDelay();
+}
+
+void QFShifterKitFineEngine::setPitch (double ratio)
+{
+    pitch = ratio;
+    stretcher.setTimeRatio (timeRatio * pitch);
+    pitchResampler.setRatio (pitch);
+}
+
+void QFShifterKitFineEngine::setTimeRatio (double ratio)
+{
+    timeRatio = ratio;
+    stretcher.setTimeRatio (timeRatio * pitch);
 }
 
 void QFShifterKitFineEngine::setFormantRatio (double ratio)
@@ -85,9 +92,44 @@ void QFShifterKitFineEngine::setFormantRatio (double ratio)
 void QFShifterKitFineEngine::process (const float* const* input, int numSamples)
 {
     stretcher.process (input, (size_t) numSamples, false);
+    dropStartDelay();
+}
+
+void QFShifterKitFineEngine::dropStartDelay()
+{
+    for (int available = stretcher.available(); startDelayLeft > 0 && available > 0; available = stretcher.available())
+    {
+        const int dropped = std::min ({ available, startDelayLeft, (int) ztxMaxBlockSize });
+        stretcher.retrieve (stretchedPointers.data(), (size_t) dropped);
+        startDelayLeft -= dropped;
+    }
+}
+
+int QFShifterKitFineEngine::getAvailable() const
+{
+    return pitchResampler.getAvailable (std::max (0, stretcher.available() - startDelayLeft));
 }
 
 int QFShifterKitFineEngine::retrieve (float* const* output, int numSamples)
 {
-    return (int) stretcher.retrieve (output, (size_t) numSamples);
+    float* pieces[ztxMaxChannels] {};
+    int done = 0;
+    for (;;)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            pieces[channel] = output[channel] + done;
+        done += pitchResampler.pull (pieces, numSamples - done);
+        if (done >= numSamples || ! moveStretchedOutput())
+            return done;
+    }
+}
+
+bool QFShifterKitFineEngine::moveStretchedOutput()
+{
+    const int available = std::min (stretcher.available(), (int) ztxMaxBlockSize);
+    if (startDelayLeft > 0 || available <= 0)
+        return false;
+    stretcher.retrieve (stretchedPointers.data(), (size_t) available);
+    pitchResampler.push (stretchedPointers.data(), available);
+    return true;
 }

@@ -126,7 +126,8 @@ int QFShifterKitInstance::startAhead (void* user)
 bool QFShifterKitInstance::awaitsFirstOutput() const
 {
     // An engine that gives its output in lumps has none before its first lump, delay or not.
-    return startDelayLeft > 0 || (engine->wantsInputAhead() && engine->getAvailable() == 0);
+    return startDelayLeft > 0 || engine->holdsStartDelay()
+           || (engine->wantsInputAhead() && engine->getAvailable() == 0);
 }
 
 int QFShifterKitInstance::fill (float* const* outputs, int numSamples, void* user)

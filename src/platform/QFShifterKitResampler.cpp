@@ -9,11 +9,11 @@
 namespace
 {
 /** Where the kernel's transition band sits, as a share of the narrower band of input and output:
-    content up to about three quarters of it passes flat, and what would fold back lands beyond it,
-    where the window holds it about 60 dB down. */
-constexpr double cutoffShare = 0.9;
-/** The Kaiser window's shape for about 60 dB of stopband. */
-constexpr double kaiserBeta = 5.65;
+    content up to about 85 % of it passes flat, and what would fold back lands beyond it, where the
+    window holds it about 80 dB down. */
+constexpr double cutoffShare = 0.95;
+/** The Kaiser window's shape for about 80 dB of stopband. */
+constexpr double kaiserBeta = 8.0;
 /** The kernel is tabulated at this many points per zero crossing and read between them linearly. */
 constexpr int pointsPerCrossing = 256;
 /** At ratios up to 1 the kernel's weights are tabulated for this many fractions of a sample, read
@@ -184,6 +184,13 @@ int QFShifterKitResampler::weigh (double at, int& numTaps, float& scale) noexcep
     // Normalised, so that a constant input gives the same constant at every fraction and ratio.
     scale = sum != 0.0f ? 1.0f / sum : 0.0f;
     return first;
+}
+
+int QFShifterKitResampler::getAvailable (int extraInput) const noexcept
+{
+    // An output sample needs the input up to halfWidth beyond its position.
+    const double room = held + extraInput - halfWidth - position;
+    return room > 0.0 ? (int) std::ceil (room / ratio) : 0;
 }
 
 int QFShifterKitResampler::pull (float* const* output, int maxSamples) noexcept

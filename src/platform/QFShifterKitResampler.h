@@ -4,7 +4,8 @@
 
 /** Changes the pitch of a stream by band-limited interpolation at a ratio that may change from one
     call to the next: a windowed sinc, widened by the ratio when it reads faster than one input
-    sample per output sample, so that what would fold over stays out.
+    sample per output sample, so that what would fold over stays out. Both qualities pitch through
+    it: the fast one before its stretcher, the fine one after.
 
     Without latency: output sample 0 is input sample 0, and output sample n lies at input position
     sum of the ratios before it. It reads ahead instead (halfWidth input samples), so an output
@@ -15,7 +16,7 @@ class QFShifterKitResampler
 public:
     /** Zero crossings of the kernel on either side at ratios up to 1 (more input per output widens
         it by the ratio). */
-    static constexpr int zeroCrossings = 12;
+    static constexpr int zeroCrossings = 16;
 
     QFShifterKitResampler (int numChannels, int maxPushSize);
 
@@ -27,6 +28,8 @@ public:
     void push (const float* const* input, int numSamples) noexcept;
     /** Writes up to maxSamples output samples, as far as the input pushed reaches; returns how many. */
     int pull (float* const* output, int maxSamples) noexcept;
+    /** How many output samples the input pushed gives now, and would give with extraInput more. */
+    int getAvailable (int extraInput = 0) const noexcept;
 
 private:
     /** The kernel, tabulated once for every instance. */

@@ -1,4 +1,5 @@
 #include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFPreloadCache.h"
 #include "engine/QFSamplerVoice.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFShiftedStreamBudget.h"
@@ -240,14 +241,16 @@ TEST (ShiftedVoices, ANoteBeyondTheBudgetKeepsItsPitchAndItsLength)
         { "offline", 10.0, 10.0, true, Outcome::fine },
     };
 
-    constexpr int fileLength = 11025; // a quarter of a second
-    constexpr int renderLength = 2 * fileLength;
+    // Short enough to lie in the preloaded blocks, so that no late read-ahead cuts it short.
+    constexpr int fileLength = 4096;
+    constexpr int renderLength = 3 * fileLength;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const testsupport::FixedShiftedStreamCosts costs (c.fineCost, c.fastCost);
         PlayingFixture fixture;
         fixture.addSound (repitchOnEveryKey (fixture.sine (220.0, PlayingFixture::sampleRate, fileLength)));
+        ASSERT_TRUE (fixture.rendering.manager().getPreloadCache().waitUntilRead());
         fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (c.offline);
         const auto before = QFShiftedStreamBudget::getNoteCounts();
         const auto left = playPaced (fixture, PlayingFixture::noteOn (fifthAbove), renderLength);
@@ -262,10 +265,14 @@ TEST (ShiftedVoices, ANoteBeyondTheBudgetKeepsItsPitchAndItsLength)
         for (int i = 0; i < (int) left.size(); ++i)
             if (std::abs (left[(size_t) i]) > 0.01f)
                 lastSounding = i;
-        // A shifted note may start a block late and gives out the shifter's tail after its end.
-        const double expectedLength = c.outcome == Outcome::resampled ? fileLength / 1.5 : fileLength;
-        const double tolerance = c.outcome == Outcome::resampled ? 0.05 * fileLength : 0.15 * fileLength;
-        EXPECT_NEAR (lastSounding, expectedLength, tolerance) << "the note's length";
-        EXPECT_NEAR (PlayingFixture::frequencyOf (left.data() + 2048, 4096), 330.0, 3.3) << "a fifth above the root";
+        if (c.outcome == Outcome::resampled)
+            EXPECT_NEAR (lastSounding, fileLength / 1.5, 0.05 * fileLength) << "shortened by the pitch";
+        else
+        {
+            // A shifted note may start a block late and gives out the shifter's tail after its end.
+            EXPECT_GT (lastSounding, 0.95 * fileLength) << "the note keeps its length";
+            EXPECT_LT (lastSounding, fileLength + QFSamplerVoiceMPEBackendRepitching::startLatenessSamples + 1024);
+        }
+        EXPECT_NEAR (PlayingFixture::frequencyOf (left.data() + 768, 1792), 330.0, 3.3) << "a fifth above the root";
     }
 }
