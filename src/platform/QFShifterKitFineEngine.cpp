@@ -21,8 +21,10 @@ constexpr int sizingBlocks = 2;
     96000, 1.5 MB), which grows when a ratio needs more: a new pitch on the audio thread could
     allocate a megabyte and more. Run alternately through two fractions with the largest
     numerator, so that both states have the largest table. Their sample buffers are left to grow
-    with the pitch (a few kilobytes): a state's buffer never gets shorter again, and a longer one
-    delays the output by half its length beyond the start delay the stretcher reports. */
+    with the pitch (a few kilobytes): a state's buffer never gets shorter again, a stream's first
+    state is built from the state set aside last, and a longer buffer there delays the stream's
+    output beyond the start delay the stretcher reports. These fractions need the shortest buffer,
+    and the warm-up at its own pitch runs after them, so that the state set aside is theirs. */
 constexpr double sizingPitches[] { 96000.0 / 95999.0, 95999.0 / 96000.0, 96000.0 / 95999.0, 95999.0 / 96000.0 };
 } // namespace
 
@@ -40,9 +42,9 @@ void QFShifterKitFineEngine::warmUp()
     stretcher.setTimeRatio (warmUpTimeRatio);
     stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
     stretcher.setFormantScale (1.0 / warmUpPitch);
-    runSilence (warmUpPitch, warmUpBlocks);
     for (const double pitch : sizingPitches)
         runSilence (pitch, sizingBlocks);
+    runSilence (warmUpPitch, warmUpBlocks);
 }
 
 void QFShifterKitFineEngine::runSilence (double pitch, int blocks)
