@@ -27,9 +27,12 @@
     thing: the fine quality's stretcher lengthens a sample buffer of its resampler (a few kilobytes)
     when one of its instances first goes to a higher pitch than it went before. A stream starts
     without latency: ztxProcess primes the instance and drops the shifter's start delay, so output
-    sample 0 is input sample 0. Instances are stereo-capable and work at the rate they were
-    reserved for; one created for another rate keeps its pitch and time ratios exact (only its
-    analysis window follows the reserved rate).
+    sample 0 is input sample 0 (in the fine quality as far as its stretcher reports its delay: its
+    resampler's own comes on top, about 31 samples divided by the pitch ratio, up to about 250
+    divided by it once one of the instance's streams has moved near the top of the range).
+    Instances are stereo-capable and work at the rate they were reserved for; one created for
+    another rate keeps its pitch and time ratios exact (only its analysis window follows the
+    reserved rate).
 
     Bounded work: the pitch, time and formant ratios are limited to ztxMinRatio..ztxMaxRatio (a
     stream asked for more plays at the nearest end), and a stream pulls at most ztxMaxInputPerOutput
