@@ -23,13 +23,12 @@
     for what each owner (an instrument instance, rendered on a thread of its own) announces with
     ztxSetDemand, within a bound per quality (ztxSetPreparedBound); ztxCreate takes one of the
     owner's built ones and resets it, ztxDestroy gives it back, and neither they nor ztxSetProperty
-    (any ratios within the limits, jumping or sweeping) or ztxProcess lock or allocate, but for one
-    thing: the fine quality's stretcher lengthens a sample buffer of its resampler (a few kilobytes)
-    when one of its instances first goes to a higher pitch than it went before. A stream starts
-    without latency: ztxProcess primes the instance and drops the shifter's start delay, so output
-    sample 0 is input sample 0. Instances are stereo-capable and work at the rate they were
-    reserved for; one created for another rate keeps its pitch and time ratios exact (only its
-    analysis window follows the reserved rate).
+    (any ratios within the limits, jumping or sweeping) or ztxProcess lock or allocate. A stream
+    starts without latency: ztxProcess primes the instance and drops the shifter's start delay, so
+    output sample 0 is input sample 0, whatever the instance played before. Instances are
+    stereo-capable and work at the rate they were reserved for; one created for
+    another rate keeps its pitch and time ratios exact (only its analysis window follows the
+    reserved rate).
 
     Bounded work: the pitch, time and formant ratios are limited to ztxMinRatio..ztxMaxRatio (a
     stream asked for more plays at the nearest end), and a stream pulls at most ztxMaxInputPerOutput

@@ -172,10 +172,17 @@ int QFShifterKitReserve::claimEmptySlot() noexcept
     return -1;
 }
 
+int QFShifterKitReserve::mostHeld() const noexcept
+{
+    return std::min (capacity, std::max (limit(), inUse.load() + waiting.load()));
+}
+
 bool QFShifterKitReserve::buildOne()
 {
-    building.fetch_add (1);
-    const int index = claimEmptySlot();
+    // Counted before it is built: builders that look at once never build beyond the bound between
+    // them (an instance counts as built before it stops counting as in the making).
+    const int inTheMaking = building.fetch_add (1) + 1;
+    const int index = numBuilt.load() + inTheMaking <= mostHeld() ? claimEmptySlot() : -1;
     if (index < 0)
     {
         building.fetch_sub (1);

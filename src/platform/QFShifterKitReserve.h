@@ -81,7 +81,10 @@ private:
     int keptFree() const noexcept;
     /** Builds until wanted instances wait free, with up to threads threads. */
     void buildUntilFree (int wanted, int threads);
-    /** Builds one instance into an empty slot; false at the capacity. */
+    /** The most instances it may hold: the limit, or one beyond those in use for each waiting
+        render, within the capacity. */
+    int mostHeld() const noexcept;
+    /** Builds one instance into an empty slot; false at mostHeld or the capacity. */
     bool buildOne();
     std::unique_ptr<QFShifterKitInstance> makeInstance (int channels, int index);
     /** Destroys one free instance beyond those kept; false when none is. */
