@@ -9,6 +9,7 @@
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
 #include "session/QFPlayhead.h"
+#include "support/AllocationCounter.h"
 #include "support/FixedShiftedStreamCosts.h"
 #include "support/PlayingFixture.h"
 #include "support/SanitizerSlowdown.h"
@@ -600,7 +601,6 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
         {
             const testsupport::ThreadCallCounter::Scope counter;
             viaWorker.source.prepare (viaWorker.sound, 0, 512, PlayingFixture::sampleRate);
-            const auto prepared = counter.get();
             ASSERT_TRUE (viaWorker.source.awaitsStart (RepitchRig::piece, pitch));
             // As blocks come in real time: the worker has finished before the lateness has passed.
             const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
@@ -611,9 +611,6 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
             }
             waiting = counter.get();
             ASSERT_TRUE (viaWorker.source.isShifting()) << pitch << ": the note plays shifted";
-            // The allocations count from the note's start, as those of note do; the locks leave out
-            // those prepare takes in the framework's resamplers.
-            waiting.locks -= prepared.locks;
             for (int i = 0; i < pieces; ++i)
                 render (viaWorker, pitch);
             note = counter.get();
@@ -626,35 +623,33 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
             const QFShifterStartBudget::Block block (10 * (int) PlayingFixture::sampleRate, PlayingFixture::sampleRate);
             const testsupport::ThreadCallCounter::Scope counter;
             inBlock.source.prepare (inBlock.sound, 0, 512, PlayingFixture::sampleRate);
-            const auto prepared = counter.get();
             EXPECT_FALSE (inBlock.source.awaitsStart (RepitchRig::piece, pitch)) << pitch << ": started in its block";
             startedInBlock = counter.get();
-            startedInBlock.locks -= prepared.locks;
             ASSERT_TRUE (inBlock.source.isShifting()) << pitch << ": the note plays shifted";
         }
-        testsupport::ThreadCallCounter::Counts direct;
+        testsupport::ThreadCallCounter::Counts direct, control;
         {
-            // Positive control: the start made in the render calls, on this thread.
+            // The start made in the render calls, on this thread: the shifter's tables for every
+            // ratio were made with its instance.
             const testsupport::ThreadCallCounter::Scope counter;
             inRenderCalls.source.prepare (inRenderCalls.sound, 0, 512, PlayingFixture::sampleRate);
             for (int i = 0; i < pieces; ++i)
                 render (inRenderCalls, pitch);
             direct = counter.get();
+            // Positive control: the counter sees what this thread allocates.
+            testsupport::AllocationCounter::keep (std::make_unique<float[]> (64).get());
+            control = counter.get();
         }
-        for (const auto& [counts, how] :
-             { std::pair { waiting, "after the lateness" }, { startedInBlock, "in its block" } })
+        for (const auto& [counts, how] : { std::pair { waiting, "after the lateness" },
+                                           { startedInBlock, "in its block" },
+                                           { direct, "in its render calls" } })
         {
             EXPECT_EQ (counts.allocations, 0) << pitch << ", " << how;
-            // The framework's resamplers lock their own mutex in every call, with or without a
-            // start, and a block missing from memory is read under the file's: the start itself
-            // takes none.
+            // A block missing from memory would be read under the file's lock: the start takes none.
             EXPECT_EQ (counts.locks, 0) << pitch << ", " << how;
         }
         EXPECT_EQ (note.allocations, 0) << pitch << ": nor does playing the note on";
-        if (pitch != 1.0)
-        {
-            EXPECT_GT (direct.allocations, 0) << pitch << ": the counter sees the shifter's tables for a new ratio";
-        }
+        EXPECT_EQ (control.allocations, direct.allocations + 1) << "positive control";
     }
 }
 
@@ -762,7 +757,7 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayThroughTheFastShift
             EXPECT_EQ (shifted, numNotes) << "offline every note is shifted";
             EXPECT_EQ (fast, 0) << "finely";
             EXPECT_EQ (piecesWaited, 0) << "offline every start runs in its block, whatever the workers do";
-            EXPECT_GT (startWork.allocations, 0) << "positive control: the starts made here allocate";
+            EXPECT_EQ (startWork.allocations, 0) << "the starts made here allocate nothing either";
         }
         for (auto& source : sources)
             source->endNote();

@@ -43,9 +43,7 @@ constexpr long movingSteps = 300;
 } // namespace
 
 // A bending note sends a new pitch many times a second, on the audio thread: neither the new ratio
-// nor a stream's creation and end may reach the heap or a lock. The fine quality's stretcher still
-// lengthens its resampler's sample buffer (a few kilobytes) when a stream first goes higher than
-// its instance had gone: its resampler tables, up to 1.5 MB each, are prepared.
+// nor a stream's creation and end may reach the heap or a lock, in either quality.
 TEST (ShifterKitRealTime, AStreamWhoseRatiosMoveAllocatesNothingAndTakesNoLock)
 {
     if (! ThreadCallCounter::isAvailable())
@@ -57,18 +55,15 @@ TEST (ShifterKitRealTime, AStreamWhoseRatiosMoveAllocatesNothingAndTakesNoLock)
         int quality;
         float rate;
         bool formant, timeMoves;
-        /** The largest allocation allowed: none for the fast quality. */
-        size_t largestAllowed;
     };
-    constexpr size_t bufferGrowth = 64 * 1024;
     const Case cases[] = {
-        { "fine at 44.1 kHz", ztxQualityFine, 44100.0f, false, false, bufferGrowth },
-        { "fine at 44.1 kHz, formants kept", ztxQualityFine, 44100.0f, true, false, bufferGrowth },
-        { "fine at 48 kHz, time ratio moving", ztxQualityFine, 48000.0f, false, true, bufferGrowth },
-        { "fine at 48 kHz, formants kept", ztxQualityFine, 48000.0f, true, false, bufferGrowth },
-        { "fast at 44.1 kHz", ztxQualityFast, 44100.0f, false, true, 0 },
-        { "fast at 48 kHz, formant ratio sent", ztxQualityFast, 48000.0f, true, true, 0 },
-        { "fast at 96 kHz", ztxQualityFast, 96000.0f, false, true, 0 },
+        { "fine at 44.1 kHz", ztxQualityFine, 44100.0f, false, false },
+        { "fine at 44.1 kHz, formants kept", ztxQualityFine, 44100.0f, true, false },
+        { "fine at 48 kHz, time ratio moving", ztxQualityFine, 48000.0f, false, true },
+        { "fine at 48 kHz, formants kept", ztxQualityFine, 48000.0f, true, false },
+        { "fast at 44.1 kHz", ztxQualityFast, 44100.0f, false, true },
+        { "fast at 48 kHz, formant ratio sent", ztxQualityFast, 48000.0f, true, true },
+        { "fast at 96 kHz", ztxQualityFast, 96000.0f, false, true },
     };
     for (const auto& c : cases)
     {
@@ -101,12 +96,7 @@ TEST (ShifterKitRealTime, AStreamWhoseRatiosMoveAllocatesNothingAndTakesNoLock)
             counts = counted.get();
         }
         EXPECT_TRUE (played) << c.name;
-        if (c.largestAllowed == 0)
-        {
-            EXPECT_EQ (counts.allocations, 0)
-                << c.name << ": the largest took " << counts.largestAllocation << " bytes";
-        }
-        EXPECT_LE (counts.largestAllocation, c.largestAllowed) << c.name << ", in " << counts.allocations;
+        EXPECT_EQ (counts.allocations, 0) << c.name << ": the largest took " << counts.largestAllocation << " bytes";
         EXPECT_EQ (counts.locks, 0) << c.name;
         // Positive control: the stream played through the moves.
         EXPECT_TRUE (stream.allFinite()) << c.name;
