@@ -78,15 +78,15 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     sentStretch = 1.0;
     startWaited = 0;
     pitchSentByStart = false;
+    startsInNextRender = false;
     const auto generation = (startTicket.load (std::memory_order_relaxed) >> stateBits) + 1;
-    // The fine shifter's start is made ahead (it costs milliseconds); the fast one's costs little
-    // and is made in the note's first render call, so that the note sounds on its sample.
-    const bool started = startShifter();
-    if (started)
+    if (startShifter())
+    {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
-    const bool startsAhead = started && shifter->getQuality() == ztxQualityFine;
-    startTicket.store (makeTicket (generation, startsAhead ? StartState::wanted : StartState::none),
-                       std::memory_order_relaxed);
+        startTicket.store (makeTicket (generation, StartState::wanted), std::memory_order_relaxed);
+    }
+    else
+        startTicket.store (makeTicket (generation, StartState::none), std::memory_order_relaxed);
     prepareToPlay (blockSize, fileRate);
 }
 
@@ -189,6 +189,8 @@ void QFSamplerVoiceMPEBackendRepitching::renderNextBlock (const juce::AudioSourc
     if (currentState() == StartState::wanted)
         startTicket.store (withState (startTicket.load (std::memory_order_relaxed), StartState::none),
                            std::memory_order_relaxed);
+    if (std::exchange (startsInNextRender, false))
+        QFShifterStartBudget::measure ([this] { shifter->startAhead(); });
     toOutputRate->render (info);
     if (! QFSamplerVoiceMPEBackend::isPlaying())
         followTail (info);
@@ -300,9 +302,11 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
     const auto state = stateOf (ticket);
     if (state == StartState::none)
         return false;
-    if (state == StartState::wanted && startWaited == 0 && QFShifterStartBudget::startsInBlock (rendersOffline())
-        && startInBlock (ticket))
+    if (state == StartState::wanted && startWaited == 0 && QFShifterStartBudget::startsInBlock (rendersOffline()))
+    {
+        startInRenderCall (ticket);
         return false;
+    }
     if (startWaited >= startLatenessSamples && finishStart())
         return false;
     if (currentState() == StartState::wanted && startWaited < startLatenessSamples)
@@ -311,22 +315,12 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
     return true;
 }
 
-bool QFSamplerVoiceMPEBackendRepitching::startInBlock (std::uint64_t ticket) noexcept
+void QFSamplerVoiceMPEBackendRepitching::startInRenderCall (std::uint64_t ticket) noexcept
 {
-    if (rendersOffline())
-    {
-        // The chain never left the audio thread: the start runs here.
-        startTicket.store (withState (ticket, StartState::none), std::memory_order_relaxed);
-        primeAt (pitch);
-        pitchSentByStart = true;
-        return true;
-    }
-    // Live the start (which allocates a new ratio's tables) runs on a worker, and the block waits
-    // for it while its time for starts lasts; one that takes longer sounds after the lateness.
-    if (! submitStart (ticket) || ! QFShifterStartBudget::waitInBlock ([this] { return isStartReady(); }))
-        return false;
-    handOver();
-    return true;
+    // The chain stays with the note: the start is made where its first chunk renders, on a render
+    // helper beside the other notes' or on this thread.
+    startTicket.store (withState (ticket, StartState::none), std::memory_order_relaxed);
+    startsInNextRender = true;
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::submitStart (std::uint64_t ticket) noexcept
@@ -354,6 +348,10 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     {
         if (! offline)
         {
+            // The note starts through the fast shifter in a block that has time for its start, or
+            // unbudgeted once it has waited that long: a burst of late notes spreads over blocks.
+            if (startWaited < maxStartWaitSamples && ! QFShifterStartBudget::startsInBlock (false))
+                return false;
             playWithoutItsStart (ticket);
             return ! isStartAway();
         }
@@ -381,7 +379,7 @@ void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t tick
         return;
     shifter->stop();
     QFShiftedStreamBudget::noteLateStart();
-    // The fast shifter's start costs little: it is made in the note's first render call, here.
+    // The fast shifter's start costs less than a fine one's: it is made in the next render call.
     if (shifter->start (shifterOwnerOf (*sound->pool), workRate, ztxQualityFast, *streamGroup, false))
     {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
@@ -390,6 +388,7 @@ void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t tick
         sendPitch (pitch);
         if (timeRatio * speed != sentStretch)
             sendStretch();
+        startsInNextRender = true;
         return;
     }
     applyUnshiftedPitch();

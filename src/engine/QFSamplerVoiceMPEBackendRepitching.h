@@ -22,23 +22,21 @@ class QFSoundFilePool;
     one while real time can take it, else the fast one; offline always the fine one, for which the
     audio thread then waits when none is free (at most maxOfflineStartWait). When the reserve has
     none free, the note still plays, pitched by the first resampler as in legacy mode (time ratio
-    and formant then have no effect). At the region
-    end the source keeps playing until the shifter has given out what it still held; a note whose
+    and formant then have no effect). At the region end the source keeps playing until the shifter has given out what it still held; a note whose
     shifter stalls (it could not keep up) ends.
 
     A note whose start the block's budget admits (QFShifterStartBudget: offline always, in real
-    time while the block has time) sounds on its note-on sample: offline the audio thread makes the
-    start itself in the note's first render call; in real time a start worker makes it (it
-    allocates a new ratio's tables) while the audio thread waits, for no longer than the block's
-    time for starts. A start beyond the budget, or one the worker did not finish within it, goes
-    the workers' way (QFShifterStartWorkers): awaitsStart hands it over and the voice waits, silent,
+    time while the block has time) sounds on its note-on sample: the start is made in the note's
+    first render call, before its first chunk, on whichever thread renders it (a render helper,
+    beside the other notes' starts and chunks). A start beyond the budget goes the workers' way
+    (QFShifterStartWorkers): awaitsStart hands it over and the voice waits, silent,
     for startLatenessSamples, then plays from the note's first sample; pitch and stretch changes
     that arrived meanwhile are sent at the hand-over. The lateness is the same in every render
     while the workers keep up. A start no worker has taken by then (they are behind, or their
     queue was full) plays through the fast shifter, whose start the note's next render call makes
-    at little cost (unshifted when none is free), and one a worker is priming waits on: in real time the audio thread does no start work and waits for a
-    worker only within its block's budget. When the host renders offline, the audio thread runs an
-    untaken start itself and waits for a worker's, so that a bounce is the same every time. While a
+    once a block has time for it (or after maxStartWaitSamples; unshifted when none is free), and
+    one a worker is priming waits on. When the host renders
+    offline, every start is admitted in its block, so that a bounce is the same every time. While a
     worker has it, the worker owns the whole chain (shifter, first resampler, reader); the start's
     ticket (a generation and a state, handed over with acquire and release) says who owns it, so
     that a worker never touches a note that was stopped or replaced meanwhile. A source rendered
@@ -60,6 +58,9 @@ public:
         note-on (a block at usual sizes): the time its start takes on a worker, with room for a few
         starts at once. */
     static constexpr int startLatenessSamples = 512;
+    /** Past its lateness, a note whose start no worker has taken starts through the fast shifter
+        in the first block that has time for the start, or once it has waited this long. */
+    static constexpr int maxStartWaitSamples = 4 * startLatenessSamples;
     /** Offline, the longest the audio thread waits for a worker's start or for a worker to let go of
         a stopped note's chain: far more than a start takes, so that every bounce is alike. */
     static constexpr std::chrono::milliseconds maxOfflineStartWait { 2000 };
@@ -208,10 +209,9 @@ private:
     /** Waits at most maxOfflineStartWait for the condition; false when it still does not hold. */
     template <typename Condition>
     static bool waitOffline (Condition condition) noexcept;
-    /** Audio thread, for a start the block's budget admits: offline makes it here; live hands it
-        to a worker and waits for it while the block's time for starts lasts. True when the note
-        starts now; otherwise it waits for its lateness. */
-    bool startInBlock (std::uint64_t ticket) noexcept;
+    /** Audio thread, for a start the block's budget admits: it is made in the note's next render
+        call, before its first chunk, wherever that renders. */
+    void startInRenderCall (std::uint64_t ticket) noexcept;
     /** Hands the start to the workers; false (the start still wanted) when their queue is full. */
     bool submitStart (std::uint64_t ticket) noexcept;
     /** The thread owning the chain: primes the shifter at the pitch ratio and drops its start
@@ -263,6 +263,8 @@ private:
     bool pitchSentByStart = false;
     /** Output samples the current note has waited for its start. */
     int startWaited = 0;
+    /** The note's start, admitted in its block, is made in the next render call. */
+    bool startsInNextRender = false;
     std::atomic<std::uint64_t> startTicket { 0 };
     /** Jobs queued for this source whose worker is still to look at them or is looking now. */
     std::atomic<int> jobsInFlight { 0 };

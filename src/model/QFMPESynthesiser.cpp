@@ -9,6 +9,8 @@
 #include "model/QFModulationManager.h"
 #include "session/QFPlayhead.h"
 
+#include <utility>
+
 QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& playheadRecord,
                                     QFModulationManager* routing, QFLayer& owner)
     : juce::MPESynthesiser (instrument),
@@ -143,25 +145,40 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
     const double tempo = playhead.tempo;
 
     // As the plain synthesiser: shifted notes side by side, every voice added in voice order.
-    juce::uint64 deferred = 0;
-    {
-        qfl::RealtimeWorkers::Batch shifted (renderHelpers);
-        soundingVoices.render (
-            [&] (int index)
+    qfl::RealtimeWorkers::Batch ownBatch (renderHelpers);
+    auto& batch = shiftedBatch != nullptr ? *shiftedBatch : ownBatch;
+    soundingVoices.render (
+        [&] (int index)
+        {
+            auto& voice = getSamplerVoice (index);
+            if (voice.isActive())
             {
-                auto& voice = getSamplerVoice (index);
-                if (voice.isActive())
-                {
-                    voice.setHostTempo (tempo);
-                    voice.renderNextBlock (QFSynthesiser::channelBufferOf (effects, voice.getNote().midiChannel),
-                                           startSample, numSamples, shifted);
-                    if (voice.isDeferred())
-                        deferred |= QFSoundingVoices::bitOf (index);
-                }
-                return voice.isActive();
-            });
+                voice.setHostTempo (tempo);
+                voice.renderNextBlock (QFSynthesiser::channelBufferOf (effects, voice.getNote().midiChannel),
+                                       startSample, numSamples, batch);
+                if (voice.isDeferred())
+                    deferredVoices |= QFSoundingVoices::bitOf (index);
+            }
+            return voice.isActive();
+        });
+
+    if (shiftedBatch == nullptr)
+    {
+        ownBatch.run();
+        finishDeferredVoicesLocked();
     }
-    QFSoundingVoices::forEachOf (deferred, [this] (int index) { getSamplerVoice (index).finishDeferred(); });
+}
+
+void QFMPESynthesiser::finishDeferredVoices()
+{
+    const juce::ScopedLock sl (voicesLock);
+    finishDeferredVoicesLocked();
+}
+
+void QFMPESynthesiser::finishDeferredVoicesLocked()
+{
+    QFSoundingVoices::forEachOf (std::exchange (deferredVoices, 0),
+                                 [this] (int index) { getSamplerVoice (index).finishDeferred(); });
 }
 
 void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)

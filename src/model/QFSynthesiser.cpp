@@ -10,6 +10,7 @@
 #include "session/QFPlayhead.h"
 
 #include <algorithm>
+#include <utility>
 
 //==================================================================================================
 void QFSynthesiser::NoteNotices::push (Kind kind, int value) noexcept
@@ -207,27 +208,35 @@ void QFSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
 
     // Shifted notes render side by side; every voice is added in the order of the voices, so
     // that the sum is the same whichever thread rendered which.
-    juce::uint64 deferred = 0;
-    {
-        qfl::RealtimeWorkers::Batch shifted (renderHelpers);
-        soundingVoices.render (
-            [&] (int index)
+    qfl::RealtimeWorkers::Batch ownBatch (renderHelpers);
+    auto& batch = shiftedBatch != nullptr ? *shiftedBatch : ownBatch;
+    soundingVoices.render (
+        [&] (int index)
+        {
+            auto& voice = getSamplerVoice (index);
+            if (voice.isVoiceActive())
             {
-                auto& voice = getSamplerVoice (index);
-                if (voice.isVoiceActive())
-                {
-                    voice.setHostTempo (tempo);
-                    voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples,
-                                           shifted);
-                    if (voice.isDeferred())
-                        deferred |= QFSoundingVoices::bitOf (index);
-                }
-                return voice.isVoiceActive();
-            });
-    }
-    QFSoundingVoices::forEachOf (deferred, [this] (int index) { getSamplerVoice (index).finishDeferred(); });
-
+                voice.setHostTempo (tempo);
+                voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples,
+                                       batch);
+                if (voice.isDeferred())
+                    deferredVoices |= QFSoundingVoices::bitOf (index);
+            }
+            return voice.isVoiceActive();
+        });
     renderPreview (startSample, numSamples);
+
+    if (shiftedBatch == nullptr)
+    {
+        ownBatch.run();
+        finishDeferredVoices();
+    }
+}
+
+void QFSynthesiser::finishDeferredVoices()
+{
+    QFSoundingVoices::forEachOf (std::exchange (deferredVoices, 0),
+                                 [this] (int index) { getSamplerVoice (index).finishDeferred(); });
 }
 
 void QFSynthesiser::renderPreview (int startSample, int numSamples)

@@ -748,8 +748,9 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayThroughTheFastShift
         {
             EXPECT_EQ (fast, numNotes) << "the untaken starts play through the fast shifter, which keeps their length";
             EXPECT_EQ (piecesWaited * RepitchRig::piece,
-                       numNotes * QFSamplerVoiceMPEBackendRepitching::startLatenessSamples)
-                << "outside a block the audio thread made no start itself: each note waited for the workers";
+                       numNotes * QFSamplerVoiceMPEBackendRepitching::maxStartWaitSamples)
+                << "outside a block, which has no time for starts, the audio thread made none itself: each "
+                   "note waited for the workers as long as a note waits";
             EXPECT_EQ (startWork.allocations, 0);
         }
         else
