@@ -46,7 +46,8 @@
    shifted (the most notes sounding through the fine shifter at once), and at the end of the
    hold: fine (notes through the fine shifter), degraded (notes of the repitch sounds that do
    not: fast, through the fast shifter, which keeps their length, and resampled, which does
-   not), late (fine notes whose start came after its lateness, which then play fast), realtime
+   not), late (fine notes whose start came after its lateness, which then play fast), fineCost
+   and fastCost (the cost of one stream of each, as the budget has measured it so far), realtime
    (1 when the audio thread got its real-time priority) and cores (the CPUs the process may run
    on, which taskset narrows).
 
@@ -284,6 +285,8 @@ void chordScene (benchmark::State& state)
         state.counters["fast"] = fastAtHoldEnd;
         state.counters["resampled"] = repitch ? notes - fineAtHoldEnd - fastAtHoldEnd : 0;
         state.counters["late"] = (double) (lateNotesSoFar() - lateBefore);
+        state.counters["fineCost"] = QFShiftedStreamBudget::getCost (ztxQualityFine);
+        state.counters["fastCost"] = QFShiftedStreamBudget::getCost (ztxQualityFast);
         state.counters["realtime"] = priority.isGranted() ? 1 : 0;
         state.counters["cores"] = allowedCores();
     }

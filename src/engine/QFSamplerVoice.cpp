@@ -2,8 +2,8 @@
 
 #include "engine/QFSamplerSound.h"
 
-QFSamplerVoice::QFSamplerVoice (QFSamplerVoicePlayback::Shared& shared)
-    : playback (shared), parameters (std::make_unique<QFVoiceParameters>())
+QFSamplerVoice::QFSamplerVoice (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer)
+    : playback (chunkBuffer), parameters (std::make_unique<QFVoiceParameters>())
 {
 }
 

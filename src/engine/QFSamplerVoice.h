@@ -34,8 +34,8 @@ public:
     /** The sound's volume is a percentage. */
     static constexpr float fullVolume = 100.0f;
 
-    /** shared: what the synthesiser's voices share (see QFSamplerVoicePlayback). */
-    explicit QFSamplerVoice (QFSamplerVoicePlayback::Shared& shared);
+    /** chunkBuffer: see QFSamplerVoicePlayback. */
+    explicit QFSamplerVoice (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer);
     ~QFSamplerVoice() override;
 
     /** Message thread, while the voice is silent: prepares the envelope and both playback sources

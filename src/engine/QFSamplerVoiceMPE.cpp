@@ -17,8 +17,8 @@ bool isPlayable (const juce::MPENote& note) noexcept
 }
 } // namespace
 
-QFSamplerVoiceMPE::QFSamplerVoiceMPE (QFSamplerVoicePlayback::Shared& shared)
-    : playback (shared), parameters (std::make_unique<QFVoiceParameters>())
+QFSamplerVoiceMPE::QFSamplerVoiceMPE (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer)
+    : playback (chunkBuffer), parameters (std::make_unique<QFVoiceParameters>())
 {
 }
 

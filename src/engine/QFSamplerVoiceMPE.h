@@ -34,8 +34,8 @@ public:
     /** lift before the key has been released: a middle note-off velocity. */
     static constexpr int neutralLift = 64;
 
-    /** shared: what the synthesiser's voices share (see QFSamplerVoicePlayback). */
-    explicit QFSamplerVoiceMPE (QFSamplerVoicePlayback::Shared& shared);
+    /** chunkBuffer: see QFSamplerVoicePlayback. */
+    explicit QFSamplerVoiceMPE (QFSamplerVoicePlayback::ChunkBuffer& chunkBuffer);
     ~QFSamplerVoiceMPE() override;
 
     /** Message thread, while the voice is silent: prepares the playback for the rate. */

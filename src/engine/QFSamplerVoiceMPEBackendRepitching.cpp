@@ -94,13 +94,13 @@ bool QFSamplerVoiceMPEBackendRepitching::startShifter()
 {
     const auto* owner = shifterOwnerOf (*sound->pool);
     const bool offline = rendersOffline();
-    const int quality = QFShiftedStreamBudget::chooseQuality (*streamGroup, offline);
+    const int quality = QFShiftedStreamBudget::chooseQuality (offline);
     if (quality == QFShiftedStreamBudget::noShifter)
         return false;
-    if (shifter->start (owner, workRate, quality, *streamGroup, offline))
+    if (shifter->start (owner, workRate, quality, offline))
         return true;
     // No fine shifter free: the fast one keeps the note's length.
-    return quality == ztxQualityFine && shifter->start (owner, workRate, ztxQualityFast, *streamGroup, false);
+    return quality == ztxQualityFine && shifter->start (owner, workRate, ztxQualityFast, false);
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::isShifting() const noexcept
@@ -348,11 +348,13 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     {
         if (! offline)
         {
-            // The note starts through the fast shifter in a block that has time for its start, or
-            // unbudgeted once it has waited that long: a burst of late notes spreads over blocks.
-            if (startWaited < maxStartWaitSamples && ! QFShifterStartBudget::startsInBlock (false))
+            // The note starts through the fast shifter in a block that has time for its start, so
+            // that a burst of late notes spreads over blocks; one that has waited too long plays
+            // unshifted, which needs no start.
+            const bool fast = QFShifterStartBudget::startsInBlock (false);
+            if (! fast && startWaited < maxStartWaitSamples)
                 return false;
-            playWithoutItsStart (ticket);
+            playWithoutItsStart (ticket, fast);
             return ! isStartAway();
         }
         // Offline a start that never reached the queue runs in the first render call, as without
@@ -370,7 +372,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     return true;
 }
 
-void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t ticket) noexcept
+void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t ticket, bool fast) noexcept
 {
     // A worker that took the start meanwhile keeps it, and the note waits for it.
     auto expected = ticket;
@@ -380,7 +382,7 @@ void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t tick
     shifter->stop();
     QFShiftedStreamBudget::noteLateStart();
     // The fast shifter's start costs less than a fine one's: it is made in the next render call.
-    if (shifter->start (shifterOwnerOf (*sound->pool), workRate, ztxQualityFast, *streamGroup, false))
+    if (fast && shifter->start (shifterOwnerOf (*sound->pool), workRate, ztxQualityFast, false))
     {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
         sentPitch = 1.0;
@@ -505,7 +507,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::releaseResources()
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, double workRate, int streamQuality,
-                                                         QFShiftedStreamBudget::Group& streamGroup, bool mayWait)
+                                                         bool mayWait)
 {
     stop();
     stalled = false;
@@ -518,8 +520,7 @@ bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, doub
     if (handle == nullptr)
         return false;
     quality = streamQuality;
-    group = &streamGroup;
-    QFShiftedStreamBudget::streamStarted (streamGroup, streamQuality);
+    QFShiftedStreamBudget::streamStarted (streamQuality);
     return true;
 }
 
@@ -535,7 +536,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::stop()
         return;
     ztxDestroy (handle);
     handle = nullptr;
-    QFShiftedStreamBudget::streamEnded (*group, quality);
+    QFShiftedStreamBudget::streamEnded (quality);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::setProperty (int property, double value)

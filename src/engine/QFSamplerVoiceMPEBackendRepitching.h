@@ -34,7 +34,7 @@ class QFSoundFilePool;
     that arrived meanwhile are sent at the hand-over. The lateness is the same in every render
     while the workers keep up. A start no worker has taken by then (they are behind, or their
     queue was full) plays through the fast shifter, whose start the note's next render call makes
-    once a block has time for it (or after maxStartWaitSamples; unshifted when none is free), and
+    once a block has time for it (unshifted after maxStartWaitSamples, or when none is free), and
     one a worker is priming waits on. When the host renders
     offline, every start is admitted in its block, so that a bounce is the same every time. While a
     worker has it, the worker owns the whole chain (shifter, first resampler, reader); the start's
@@ -59,7 +59,7 @@ public:
         starts at once. */
     static constexpr int startLatenessSamples = 512;
     /** Past its lateness, a note whose start no worker has taken starts through the fast shifter
-        in the first block that has time for the start, or once it has waited this long. */
+        in the first block that has time for the start; once it has waited this long, unshifted. */
     static constexpr int maxStartWaitSamples = 4 * startLatenessSamples;
     /** Offline, the longest the audio thread waits for a worker's start or for a worker to let go of
         a stopped note's chain: far more than a start takes, so that every bounce is alike. */
@@ -113,9 +113,6 @@ public:
     /** False when the note plays without a shifter instance. */
     bool isShifting() const noexcept;
     int getShiftQuality() const noexcept override;
-    /** Message thread, before the first note: the voices whose shifted notes render in one batch
-        with this source's (the budget counts their fine streams); a source alone by default. */
-    void setStreamGroup (QFShiftedStreamBudget::Group& group) noexcept { streamGroup = &group; }
     /** The ratios of the two resamplers, as set for the current piece. */
     double getInputRatio() const noexcept { return toWorkRate.getRatio(); }
     double getOutputRatio() const noexcept { return toOutputRate->getRatio(); }
@@ -135,10 +132,10 @@ public:
         /** The kit's output, or the input unshifted when there is no instance. */
         void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-        /** Audio thread: a new stream of quality at the work rate from owner's reserve, counted in
-            group; false when the kit had no instance. Offline (mayWait) a missing instance is
+        /** Audio thread: a new stream of quality at the work rate from owner's reserve, counted by
+            the budget; false when the kit had no instance. Offline (mayWait) a missing instance is
             built while the call waits, at most maxOfflineStartWait. */
-        bool start (const void* owner, double workRate, int quality, QFShiftedStreamBudget::Group& group, bool mayWait);
+        bool start (const void* owner, double workRate, int quality, bool mayWait);
         /** The quality of the running stream; 0 without one. */
         int getQuality() const noexcept { return handle != nullptr ? quality : 0; }
         /** The thread owning the stream: primes it and drops its start delay now. */
@@ -162,7 +159,6 @@ public:
         QFResampler& input;
         QFShifterKitInstance* handle = nullptr;
         int quality = 0;
-        QFShiftedStreamBudget::Group* group = nullptr;
         bool stalled = false;
         bool givenOutput = false;
         std::atomic<bool> pullingStopped { false };
@@ -203,9 +199,9 @@ private:
         worker that has it. A start no worker has taken plays unshifted in real time and runs here
         offline, where the audio thread also waits (at most maxOfflineStartWait) for a worker's. */
     bool finishStart() noexcept;
-    /** Real time, for a start no worker has taken: the note plays through the fast shifter,
-        started in its next render call, or unshifted when none is free. */
-    void playWithoutItsStart (std::uint64_t ticket) noexcept;
+    /** Real time, for a start no worker has taken: the note plays through the fast shifter (when
+        fast), started in its next render call, or unshifted when none is free. */
+    void playWithoutItsStart (std::uint64_t ticket, bool fast) noexcept;
     /** Waits at most maxOfflineStartWait for the condition; false when it still does not hold. */
     template <typename Condition>
     static bool waitOffline (Condition condition) noexcept;
@@ -240,8 +236,6 @@ private:
     bool hasEnded() const noexcept override { return ! QFSamplerVoiceMPEBackend::isPlaying(); }
 
     QFResampler toWorkRate { *this };
-    QFShiftedStreamBudget::Group ownGroup;
-    QFShiftedStreamBudget::Group* streamGroup = &ownGroup;
     std::unique_ptr<Shifter> shifter;
     std::unique_ptr<QFResampler> toOutputRate;
     bool formant;

@@ -9,8 +9,7 @@
 #include <chrono>
 #include <cmath>
 
-QFSamplerVoicePlayback::QFSamplerVoicePlayback (Shared& shared)
-    : chunkBuffer (shared.chunkBuffer.get()), shiftedStreams (shared.shiftedStreams)
+QFSamplerVoicePlayback::QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer) : chunkBuffer (sharedChunkBuffer.get())
 {
 }
 
@@ -34,7 +33,6 @@ void QFSamplerVoicePlayback::makeSources()
 
     auto resampling = std::make_unique<QFSamplerVoiceMPEBackendResampling>();
     repitchingSource = std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false);
-    repitchingSource->setStreamGroup (shiftedStreams);
     lane = std::make_unique<ChunkBuffer> (ChunkBuffer::unwritten);
     resamplingSource = std::move (resampling);
     if (preparedRate > 0.0)

@@ -58,18 +58,11 @@ public:
     };
 
     /** A call is rendered into a buffer of longestPiece stereo samples before it is added to the
-        output. One synthesiser's voices that render on its thread share one (ChunkBuffer), so that
-        it stays in the processor's caches; a note whose call goes to a batch renders into a lane of
-        its own. */
+        output. One synthesiser's voices that render on its thread share one, so that it stays in
+        the processor's caches (the owner keeps it while they render); a note whose call goes to a
+        batch renders into a lane of its own. */
     using ChunkBuffer = QFFixedAudioBuffer<QFSamplerVoiceMPEBackend::numChannels, longestPiece>;
-    /** What one synthesiser's voices share; the owner keeps it while they render. */
-    struct Shared
-    {
-        ChunkBuffer chunkBuffer;
-        /** The voices whose shifted notes render in one batch. */
-        QFShiftedStreamBudget::Group shiftedStreams;
-    };
-    explicit QFSamplerVoicePlayback (Shared& shared);
+    explicit QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer);
     ~QFSamplerVoicePlayback();
 
     /** Message thread, while no note plays: both sources and the envelope prepare for the rate
@@ -153,7 +146,6 @@ private:
     std::unique_ptr<QFSamplerVoiceMPEBackendRepitching> repitchingSource;
     QFSamplerVoiceMPEBackend* source = nullptr;
     juce::AudioBuffer<float>& chunkBuffer;
-    QFShiftedStreamBudget::Group& shiftedStreams;
     /** A deferred call's own buffer: made with the sources. */
     std::unique_ptr<ChunkBuffer> lane;
     Call call;

@@ -21,8 +21,6 @@ struct Streams
 {
     std::atomic<int> fine { 0 };
     std::atomic<int> fast { 0 };
-    /** The sum over the groups of ceil (fine streams / helpers): the chain of fine batches. */
-    std::atomic<int> chain { 0 };
 };
 
 struct Counts
@@ -39,65 +37,40 @@ std::atomic<unsigned> measurements { 0 };
 constexpr unsigned boundFollowPeriod = 1024;
 } // namespace
 
-int QFShiftedStreamBudget::countHelpers() noexcept
+double QFShiftedStreamBudget::shiftedCapacity() noexcept
 {
     // The helpers are made off the audio thread, before any shifted note starts (by the sources'
     // preparation): here they are only looked at.
-    return qfl::RealtimeWorkers::getInstance().getNumHelpers();
+    return qfl::RealtimeWorkers::getInstance().getNumHelpers() * shiftedShare;
 }
 
-int QFShiftedStreamBudget::chooseQuality (const Group& group, bool offline) noexcept
+double QFShiftedStreamBudget::loadWithOneMore (int quality) noexcept
+{
+    const int fine = streams.fine.load (std::memory_order_relaxed) + (quality == ztxQualityFine ? 1 : 0);
+    const int fast = streams.fast.load (std::memory_order_relaxed) + (quality == ztxQualityFast ? 1 : 0);
+    return fine * costs.fine.load (std::memory_order_relaxed) + fast * costs.fast.load (std::memory_order_relaxed);
+}
+
+int QFShiftedStreamBudget::chooseQuality (bool offline) noexcept
 {
     if (offline)
         return ztxQualityFine;
-    const int helpers = countHelpers();
-    if (admitsFine (group, helpers))
+    const double capacity = shiftedCapacity();
+    const double fineLoad =
+        (streams.fine.load (std::memory_order_relaxed) + 1) * costs.fine.load (std::memory_order_relaxed);
+    if (fineLoad <= fineShare * capacity && loadWithOneMore (ztxQualityFine) <= capacity)
         return ztxQualityFine;
-    return admitsFast (helpers) ? ztxQualityFast : noShifter;
+    return loadWithOneMore (ztxQualityFast) <= capacity ? ztxQualityFast : noShifter;
 }
 
-bool QFShiftedStreamBudget::admitsFine (const Group& group, int helpers) noexcept
+void QFShiftedStreamBudget::streamStarted (int quality) noexcept
 {
-    const double fineCost = costs.fine.load (std::memory_order_relaxed);
-    const bool lengthensChain = group.fineStreams.load (std::memory_order_relaxed) % helpers == 0;
-    const int chain = streams.chain.load (std::memory_order_relaxed) + (lengthensChain ? 1 : 0);
-    if (chain * fineCost > blockShare)
-        return false;
-    const double load = (streams.fine.load (std::memory_order_relaxed) + 1) * fineCost
-                        + streams.fast.load (std::memory_order_relaxed) * costs.fast.load (std::memory_order_relaxed);
-    return load <= helpers * coreShare;
+    (quality == ztxQualityFine ? streams.fine : streams.fast).fetch_add (1, std::memory_order_relaxed);
 }
 
-bool QFShiftedStreamBudget::admitsFast (int helpers) noexcept
+void QFShiftedStreamBudget::streamEnded (int quality) noexcept
 {
-    const double load =
-        streams.fine.load (std::memory_order_relaxed) * costs.fine.load (std::memory_order_relaxed)
-        + (streams.fast.load (std::memory_order_relaxed) + 1) * costs.fast.load (std::memory_order_relaxed);
-    return load <= helpers * coreShare;
-}
-
-void QFShiftedStreamBudget::streamStarted (Group& group, int quality) noexcept
-{
-    if (quality != ztxQualityFine)
-    {
-        streams.fast.fetch_add (1, std::memory_order_relaxed);
-        return;
-    }
-    streams.fine.fetch_add (1, std::memory_order_relaxed);
-    if (group.fineStreams.fetch_add (1, std::memory_order_relaxed) % countHelpers() == 0)
-        streams.chain.fetch_add (1, std::memory_order_relaxed);
-}
-
-void QFShiftedStreamBudget::streamEnded (Group& group, int quality) noexcept
-{
-    if (quality != ztxQualityFine)
-    {
-        streams.fast.fetch_sub (1, std::memory_order_relaxed);
-        return;
-    }
-    streams.fine.fetch_sub (1, std::memory_order_relaxed);
-    if ((group.fineStreams.fetch_sub (1, std::memory_order_relaxed) - 1) % countHelpers() == 0)
-        streams.chain.fetch_sub (1, std::memory_order_relaxed);
+    (quality == ztxQualityFine ? streams.fine : streams.fast).fetch_sub (1, std::memory_order_relaxed);
 }
 
 void QFShiftedStreamBudget::noteRenderTime (int quality, double seconds, int numSamples, double rate) noexcept
@@ -144,13 +117,15 @@ int QFShiftedStreamBudget::getFastStreams() noexcept
     return streams.fast.load (std::memory_order_relaxed);
 }
 
+double QFShiftedStreamBudget::getHelperLoad() noexcept
+{
+    return loadWithOneMore (noShifter) / qfl::RealtimeWorkers::getInstance().getNumHelpers();
+}
+
 int QFShiftedStreamBudget::getFineBound() noexcept
 {
-    const int helpers = countHelpers();
     const double fineCost = std::max (costs.fine.load (std::memory_order_relaxed), 1.0e-6);
-    const int byChain = helpers * (int) std::floor (blockShare / fineCost);
-    const int byCores = (int) std::floor (helpers * coreShare / fineCost);
-    return std::max (0, std::min (byChain, byCores));
+    return std::max (0, (int) std::floor (fineShare * shiftedCapacity() / fineCost));
 }
 
 void QFShiftedStreamBudget::publishPreparedBound() noexcept

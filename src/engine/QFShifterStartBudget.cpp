@@ -1,7 +1,9 @@
 #include "engine/QFShifterStartBudget.h"
 
 #include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFShiftedStreamBudget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -46,9 +48,10 @@ bool QFShifterStartBudget::startsInBlock (bool offline) noexcept
     if (blocksFull.load (std::memory_order_relaxed))
         return false;
     const double next = admittedSeconds + getExpectedStartSeconds();
-    // The starts are made side by side with the notes' first chunks, by the render helpers.
+    // The starts are made side by side with the notes' chunks, by the render helpers.
     const int helpers = qfl::RealtimeWorkers::getInstance().getNumHelpers();
-    if (secondsTakenInBlock() + next / helpers > blockShare * blockSeconds)
+    const double startShare = std::max (0.0, blockShare - QFShiftedStreamBudget::getHelperLoad());
+    if (secondsTakenInBlock() + next / helpers > startShare * blockSeconds)
         return false;
     admittedSeconds = next;
     return true;

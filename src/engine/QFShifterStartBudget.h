@@ -10,8 +10,9 @@
     Offline every start is made in its block. In real time a start is made in its block while the
     time the block has taken so far, with the starts admitted to it and one more at the cost starts
     have lately taken, shared among the render helpers that make them beside the notes' chunks
-    (qfl::RealtimeWorkers), stays within blockShare of the block's length: a chord starts on time,
-    and only the part of a burst beyond that waits a block. The cost is the CPU time of the starts,
+    (qfl::RealtimeWorkers), stays within what blockShare of the block's length leaves beside the
+    shifted notes' own share of the helpers (QFShiftedStreamBudget::getHelperLoad): a chord starts
+    on time, and only the part of a burst beyond that waits. The cost is the CPU time of the starts,
     measured on whichever thread made them, so that a thread that was kept waiting for a core does
     not make starts look dearer than they are.
 
@@ -20,12 +21,12 @@
 class QFShifterStartBudget
 {
 public:
-    /** The share of a block's length that its starts may fill, with the other work of the block
-        done before them; the rest is left for the work that follows them. */
-    static constexpr double blockShare = 0.5;
+    /** The share of a block's length that its starts and the shifted notes' chunks together may
+        fill on each render helper; the rest is left for the block's other work. */
+    static constexpr double blockShare = 0.6;
     /** What a start is taken to cost before one has been measured (a start at 48 kHz costs about
-        1 to 4 ms). */
-    static constexpr double assumedStartSeconds = 0.004;
+        0.3 to 1.2 ms). */
+    static constexpr double assumedStartSeconds = 0.002;
     /** How much of the cost estimate a new measurement replaces. */
     static constexpr double costWeight = 0.125;
 

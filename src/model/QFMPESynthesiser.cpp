@@ -22,7 +22,7 @@ QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& pla
     // The notes' callbacks come from the layer's instrument's own list.
     layerInstrument.addListener (this);
     for (int i = 0; i < numVoices; ++i)
-        addVoice (new QFSamplerVoiceMPE (voicesShare));
+        addVoice (new QFSamplerVoiceMPE (chunkBuffer));
 }
 
 QFMPESynthesiser::~QFMPESynthesiser()

@@ -92,10 +92,9 @@ private:
     QFModulationManager* modulationManager;
     QFLayer& layer;
     QFSynthesiser::NoteNotices notices;
-    /** What the voices share (their chunk buffer, their shifted streams' count): they render
-        under the voices' lock. The base class destroys the voices after it; they hold it but never
-        touch it then. */
-    QFSamplerVoicePlayback::Shared voicesShare;
+    /** The voices' shared chunk buffer: they render one after another under the voices' lock.
+        The base class destroys the voices after it; they hold it but never touch it then. */
+    QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
     void finishDeferredVoicesLocked();
 
     /** Made with the voices' sources, off the audio thread; null before. */

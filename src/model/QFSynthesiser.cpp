@@ -76,11 +76,11 @@ QFSynthesiser::QFSynthesiser (QFPlayhead& playheadRecord, QFModulationManager* r
     : playhead (playheadRecord),
       modulationManager (routing),
       layer (owner),
-      previewVoice (std::make_unique<QFSamplerVoice> (voicesShare))
+      previewVoice (std::make_unique<QFSamplerVoice> (chunkBuffer))
 {
     placeholder = addSound (new Sound());
     for (int i = 0; i < numVoices; ++i)
-        addVoice (new QFSamplerVoice (voicesShare));
+        addVoice (new QFSamplerVoice (chunkBuffer));
 }
 
 QFSynthesiser::~QFSynthesiser()

@@ -168,10 +168,9 @@ private:
     QFLayer& layer;
     std::atomic<int> pitchWheelRange { defaultPitchWheelRange };
     std::atomic<QFSamplerSound*> previewSound { nullptr };
-    /** What the voices share (their chunk buffer, their shifted streams' count): they render
-        under the lock. The base class destroys the voices after it; they hold it but never touch
-        it then. */
-    QFSamplerVoicePlayback::Shared voicesShare;
+    /** The voices' shared chunk buffer: they render one after another under the lock.
+        The base class destroys the voices after it; they hold it but never touch it then. */
+    QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
     /** Made with the voices' sources, off the audio thread; null before. */
     qfl::RealtimeWorkers* renderHelpers = nullptr;
     qfl::RealtimeWorkers::Batch* shiftedBatch = nullptr;

@@ -702,20 +702,37 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
     }
 }
 
-TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayThroughTheFastShifterLiveAndAreWaitedForOffline)
+TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayFastInABlockWithTimeAndAreWaitedForOffline)
 {
     if (! testsupport::ThreadCallCounter::isAvailable())
         GTEST_SKIP() << "a sanitizer counts the calls itself";
 
     // The workers take nothing, as when a chord's starts keep them all busy past the lateness;
-    // every note gets the fine shifter.
+    // every note gets the fine shifter. Live, the notes render in a long block whose time for
+    // starts the burst has taken: until their lateness, or for good.
     auto& workers = QFShifterStartWorkers::getInstance();
     const auto costs = testsupport::FixedShiftedStreamCosts::negligible();
     const int numNotes = QFShifterKitPool::maxStreams;
-    for (const bool live : { true, false })
+    constexpr int lateness = QFSamplerVoiceMPEBackendRepitching::startLatenessSamples;
+    constexpr int longestWait = QFSamplerVoiceMPEBackendRepitching::maxStartWaitSamples;
+    struct Case
     {
+        const char* name;
+        bool live;
+        /** How long the blocks have no time for starts; -1: always. */
+        int blocksFullFor;
+        int expectedWait, expectedFine, expectedFast;
+    };
+    const Case cases[] = {
+        { "live, time for starts after the lateness", true, lateness, lateness, 0, numNotes },
+        { "live, never time for starts", true, -1, longestWait, 0, 0 },
+        { "offline", false, -1, 0, numNotes, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         RepitchRig rig;
-        if (live)
+        if (c.live)
             rig.renderInRealTime();
         std::vector<std::unique_ptr<QFSamplerVoiceMPEBackendRepitching>> sources;
         for (int note = 0; note < numNotes; ++note)
@@ -725,41 +742,42 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayThroughTheFastShift
         }
 
         workers.setPaused (true);
-        int shifted = 0, fast = 0, piecesWaited = 0;
+        int fine = 0, fast = 0, piecesWaited = 0;
         testsupport::ThreadCallCounter::Counts startWork;
         {
+            const QFShifterStartBudget::Block block (10 * (int) PlayingFixture::sampleRate, PlayingFixture::sampleRate);
             const testsupport::ThreadCallCounter::Scope counter;
+            QFShifterStartBudget::setBlocksFullForTests (true);
             for (auto& source : sources)
                 source->prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
             const auto prepared = counter.get();
             for (auto& source : sources)
+            {
+                int waited = 0;
+                QFShifterStartBudget::setBlocksFullForTests (true);
                 while (source->awaitsStart (RepitchRig::piece, 2.0))
-                    ++piecesWaited;
+                {
+                    waited += RepitchRig::piece;
+                    if (waited == c.blocksFullFor)
+                        QFShifterStartBudget::setBlocksFullForTests (false);
+                }
+                EXPECT_EQ (waited, c.expectedWait);
+                piecesWaited += waited / RepitchRig::piece;
+            }
+            QFShifterStartBudget::setBlocksFullForTests (false);
             startWork = counter.get();
             startWork.allocations -= prepared.allocations;
             for (auto& source : sources)
             {
-                shifted += source->isShifting() ? 1 : 0;
+                fine += source->getShiftQuality() == ztxQualityFine ? 1 : 0;
                 fast += source->getShiftQuality() == ztxQualityFast ? 1 : 0;
             }
         }
         workers.setPaused (false);
-        if (live)
-        {
-            EXPECT_EQ (fast, numNotes) << "the untaken starts play through the fast shifter, which keeps their length";
-            EXPECT_EQ (piecesWaited * RepitchRig::piece,
-                       numNotes * QFSamplerVoiceMPEBackendRepitching::maxStartWaitSamples)
-                << "outside a block, which has no time for starts, the audio thread made none itself: each "
-                   "note waited for the workers as long as a note waits";
-            EXPECT_EQ (startWork.allocations, 0);
-        }
-        else
-        {
-            EXPECT_EQ (shifted, numNotes) << "offline every note is shifted";
-            EXPECT_EQ (fast, 0) << "finely";
-            EXPECT_EQ (piecesWaited, 0) << "offline every start runs in its block, whatever the workers do";
-            EXPECT_EQ (startWork.allocations, 0) << "the starts made here allocate nothing either";
-        }
+        EXPECT_EQ (fine, c.expectedFine);
+        EXPECT_EQ (fast, c.expectedFast) << "an untaken start plays fast, which keeps the note's length, when a block "
+                                            "has time for its start, and unshifted once it has waited too long";
+        EXPECT_EQ (startWork.allocations, 0) << "the audio thread made no start itself, or one that allocates nothing";
         for (auto& source : sources)
             source->endNote();
     }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,6 +87,15 @@ public:
     /** The threads that render one batch: the helpers in use and the audio thread. */
     int count() const { return qfl::RealtimeWorkers::getInstance().getNumHelpers(); }
 };
+
+/** The cost of a fine stream the budget tests take as measured: a tenth of a core. */
+constexpr double fineCost = 0.1;
+
+/** How many fine streams at that cost the real-time budget admits with these helpers. */
+int finesWithin (double cost, int helpers)
+{
+    return (int) std::floor (QFShiftedStreamBudget::fineShare * QFShiftedStreamBudget::shiftedShare * helpers / cost);
+}
 
 /** How long a test waits for the kit's background builder; the bound only keeps a broken builder
     from hanging the run. */
@@ -194,7 +204,7 @@ TEST (ShiftingDemand, AChordRightAfterLoadingARepitchStateIsShifted)
 TEST (ShiftingDemand, ABurstOf32NoteOnsInRealTimeShiftsFinelyWithinTheBudgetAndTheRestFast)
 {
     // Costs as if measured, and one render helper beside the audio thread (none on one core).
-    const testsupport::FixedShiftedStreamCosts costs (0.1, 0.001);
+    const testsupport::FixedShiftedStreamCosts costs (fineCost, 0.001);
     const HelpersInUse helpers (1);
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
@@ -210,9 +220,7 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsInRealTimeShiftsFinelyWithinTheBudgetAndT
     fixture.render (2 * PlayingFixture::blockSize, burst);
     const auto after = QFShiftedStreamBudget::getNoteCounts();
 
-    // One synthesiser's batch of n fine notes takes ceil (n / helpers) notes' time: at 0.1 of a
-    // block each, half a block holds five of them.
-    const int expectedFine = std::min (burstSize, 5 * helpers.count());
+    const int expectedFine = std::min (burstSize, finesWithin (fineCost, helpers.count()));
     EXPECT_EQ (after.fine - before.fine, expectedFine);
     EXPECT_EQ (after.fast - before.fast, burstSize - expectedFine) << "the rest keep their length";
     EXPECT_EQ (after.resampled - before.resampled, 0);
@@ -238,7 +246,7 @@ TEST (ShiftingDemand, InstancesShareTheBudgetOfTheCoresTheyRunOn)
 {
     // As a session with several instances: their renders share the process's cores, so the fine
     // notes of all of them together stay within one budget; every other note shifts fast.
-    const testsupport::FixedShiftedStreamCosts costs (0.1, 0.001);
+    const testsupport::FixedShiftedStreamCosts costs (fineCost, 0.001);
     const HelpersInUse helpers (1);
     constexpr int numInstances = 4;
     std::vector<std::unique_ptr<PlayingFixture>> instances;
@@ -260,7 +268,7 @@ TEST (ShiftingDemand, InstancesShareTheBudgetOfTheCoresTheyRunOn)
     const auto after = QFShiftedStreamBudget::getNoteCounts();
 
     const int notes = numInstances * notesEach;
-    const int expectedFine = 5 * helpers.count();
+    const int expectedFine = finesWithin (fineCost, helpers.count());
     EXPECT_EQ (after.fine - before.fine, expectedFine);
     EXPECT_EQ (after.fast - before.fast, notes - expectedFine);
     EXPECT_EQ (after.resampled - before.resampled, 0);
