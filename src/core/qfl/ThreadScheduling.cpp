@@ -35,7 +35,11 @@ ThreadScheduling ThreadScheduling::below (int steps) const noexcept
 {
     if (! isRealtime())
         return *this;
-    return { policy, std::max (sched_get_priority_min (policy), priority - steps) };
+    // Beneath the lowest real-time priority lies the ordinary scheduling: an equal priority would
+    // not give way.
+    if (priority - steps < sched_get_priority_min (policy))
+        return { SCHED_OTHER, 0 };
+    return { policy, priority - steps };
 }
 
 void SchedulingFollower::follow (const ThreadScheduling& wanted) noexcept

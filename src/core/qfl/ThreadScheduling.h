@@ -16,8 +16,8 @@ struct ThreadScheduling
     static ThreadScheduling ofCallingThread() noexcept;
 
     bool isRealtime() const noexcept;
-    /** The same policy at a priority steps lower, within the policy's range: for a helper that
-        must give way to the thread it helps. */
+    /** The same policy at a priority steps lower, or the ordinary scheduling below the policy's
+        range: for a helper that must give way to the thread it helps. */
     ThreadScheduling below (int steps) const noexcept;
 
     bool operator== (const ThreadScheduling& other) const noexcept
