@@ -28,9 +28,10 @@ class QFSamplerVoiceMPEBackendRepitching;
     A note that plays through a pitch shifter costs several percent of a core per call: given a
     batch, its render call leaves the chunks to the batch (runTask, on whichever thread takes it),
     which renders them into the playback's own lane, and the caller adds the lane into the output
-    with finishDeferred once the batch has run. What decides the pitch, the start and the gain
-    (the parameters, the modulation, the start workers) is read on the calling thread before; the
-    task touches only the voice's own source, envelope and glide. */
+    with finishDeferred once the batch has run. What decides the pitch and the gain (the
+    parameters, the modulation) and whether the note may start (the start budget and workers) is
+    read on the calling thread before; the task touches only the voice's own source (whose start
+    it makes, when the block admitted it), envelope and glide. */
 class QFSamplerVoicePlayback : public qfl::RealtimeWorkers::Task
 {
 public:
