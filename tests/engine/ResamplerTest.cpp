@@ -240,7 +240,9 @@ TEST (Resampler, ReadAsNeededItPullsInEachCallWhatTheFrameworkPulls)
             }
             EXPECT_EQ (same, asNeeded) << (asNeeded ? "as needed" : "in runs") << " at ratio " << ratio;
             if (asNeeded)
+            {
                 EXPECT_EQ (ourInput.signal.signal.next, frameworkInput.signal.signal.next) << "no read ahead";
+            }
         }
     }
 }

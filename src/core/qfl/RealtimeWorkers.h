@@ -49,7 +49,7 @@ public:
         virtual void runTask() noexcept = 0;
 
     protected:
-        ~Task() = default;
+        virtual ~Task() = default;
     };
 
     /** The tasks of one render thread's piece of work, run with run. A batch holds a slot of the
