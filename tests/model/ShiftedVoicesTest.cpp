@@ -178,7 +178,9 @@ TEST (ShiftedVoices, AnOfflineRenderIsTheSameWithAnyNumberOfHelpers)
     for (size_t i = 1; i < renders.size(); ++i)
         EXPECT_TRUE (sameBits (renders[0], renders[i])) << counts[i] << " helpers";
     if (workers.getNumWorkers() > 0)
+    {
         EXPECT_GT (tasksOnWorkers, 0) << "positive control: the helpers took notes";
+    }
 }
 
 // Shifted notes whose pitch the wheel moves neither allocate nor take a lock in real time, on the
