@@ -63,6 +63,15 @@ int QFShiftedStreamBudget::chooseQuality (bool offline) noexcept
     return loadWithOneMore (ztxQualityFast) <= capacity ? ztxQualityFast : noShifter;
 }
 
+int QFShiftedStreamBudget::workersFor (bool offline) noexcept
+{
+    const int workers = qfl::RealtimeWorkers::getInstance().getNumWorkers();
+    if (offline)
+        return workers;
+    const int threads = (int) std::ceil (loadWithOneMore (noShifter) / sharePerHelper);
+    return std::clamp (threads - 1, 0, workers);
+}
+
 void QFShiftedStreamBudget::streamStarted (int quality) noexcept
 {
     (quality == ztxQualityFine ? streams.fine : streams.fast).fetch_add (1, std::memory_order_relaxed);

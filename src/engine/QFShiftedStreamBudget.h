@@ -29,6 +29,10 @@ public:
     /** Of that, the share that the fine streams may take, so that notes beyond them still find
         room in the fast shifter. */
     static constexpr double fineShare = 0.75;
+    /** Of a thread's time, the share that the shifted streams take before one more helper joins
+        in: a stream's work comes in bursts, so the threads of a batch wait for each other, and the
+        fewer share it, the less time goes into waiting. */
+    static constexpr double sharePerHelper = 0.25;
     /** What the streams are taken to cost, as a share of one core in real time, before they have
         been measured: a little above what they cost on the machines measured. */
     static constexpr double assumedFineCost = 0.08;
@@ -53,6 +57,9 @@ public:
     /** Audio thread, at a shifted note's start: the shifter quality the note gets (the kit's
         ztxQualityFine or ztxQualityFast, or noShifter). Offline always the fine one. */
     static int chooseQuality (bool offline) noexcept;
+    /** Audio thread, for a batch of shifted notes: how many render helpers' workers join in, for
+        the streams running at their measured costs. Offline all of them, for speed. */
+    static int workersFor (bool offline) noexcept;
     /** Any thread: a stream of quality started or ended. */
     static void streamStarted (int quality) noexcept;
     static void streamEnded (int quality) noexcept;

@@ -1,6 +1,7 @@
 #include "model/QFState.h"
 
 #include "engine/QFSamplerSound.h"
+#include "engine/QFShiftedStreamBudget.h"
 #include "engine/QFSoundFilePool.h"
 
 #include "core/QFStoredNames.h"
@@ -165,6 +166,7 @@ void QFState::renderSubBlock (juce::AudioBuffer<float>& output, const juce::Midi
     // The shifted voices of every layer render side by side, once all layers have handed theirs
     // over; the layers are then finished in their order.
     qfl::RealtimeWorkers::Batch shifted (renderHelpers);
+    shifted.limitWorkers (QFShiftedStreamBudget::workersFor (context.getSoundFilePool().rendersOffline()));
     for (int index = 0; index < numLayers; ++index)
         beginLayerSlot (index, length, anySolo, shifted);
     shifted.run();

@@ -139,6 +139,67 @@ TEST (RealtimeWorkers, WorkersRunTasksBesideTheCaller)
     EXPECT_GE (RealtimeWorkers::getInstance().getNumTasksRunByWorkers(), tasksBefore + 1);
 }
 
+// A batch limited to some workers is run by those and the caller only; without the limit, more
+// threads join in (the positive control: tasks that wait until three of them run at once).
+TEST (RealtimeWorkers, ABatchLimitedToSomeWorkersIsRunByThemAndTheCallerOnly)
+{
+    auto& workers = RealtimeWorkers::getInstance();
+    if (workers.getNumWorkers() < 2)
+        GTEST_SKIP() << "fewer than two workers";
+
+    struct ThreadNotingTask : RealtimeWorkers::Task
+    {
+        std::atomic<int>* running = nullptr;
+        int meetings = 0;
+        std::thread::id ranOn;
+
+        void runTask() noexcept override
+        {
+            ranOn = std::this_thread::get_id();
+            running->fetch_add (1);
+            if (meetings > 0)
+            {
+                const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+                while (running->load() < meetings && std::chrono::steady_clock::now() < giveUpAt)
+                    std::this_thread::yield();
+                return;
+            }
+            // Long enough for every worker woken to take a task of its own.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (2);
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+    };
+
+    const auto threadsOf = [] (const std::vector<ThreadNotingTask>& tasks)
+    {
+        std::vector<std::thread::id> threads;
+        for (const auto& task : tasks)
+            if (std::find (threads.begin(), threads.end(), task.ranOn) == threads.end())
+                threads.push_back (task.ranOn);
+        return (int) threads.size();
+    };
+    const auto runBatch = [&] (int limit, int meetings)
+    {
+        std::atomic<int> running { 0 };
+        std::vector<ThreadNotingTask> tasks (16);
+        RealtimeWorkers::Batch batch (&workers);
+        batch.limitWorkers (limit);
+        for (auto& task : tasks)
+        {
+            task.running = &running;
+            task.meetings = meetings;
+            batch.add (task);
+        }
+        batch.run();
+        return threadsOf (tasks);
+    };
+
+    for (const int limit : { 0, 1 })
+        EXPECT_LE (runBatch (limit, 0), limit + 1) << limit << " workers";
+    EXPECT_GE (runBatch (RealtimeWorkers::maxWorkers, 3), 3) << "without the limit, several workers join";
+}
+
 // Handing tasks out and waiting for them neither allocates nor locks on the calling thread.
 TEST (RealtimeWorkers, TheCallerNeitherAllocatesNorLocks)
 {

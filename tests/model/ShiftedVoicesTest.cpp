@@ -196,6 +196,7 @@ TEST (ShiftedVoices, BendingShiftedNotesAllocatesNothingAndTakesNoLock)
         testsupport::ThreadCallCounter::Counts audioThread;
         int allocationsOnRealtimeThreads;
         int shiftedStreams;
+        long tasksOnWorkers;
     };
     const auto bend = [] (QFRepitchMode mode)
     {
@@ -207,16 +208,23 @@ TEST (ShiftedVoices, BendingShiftedNotesAllocatesNothingAndTakesNoLock)
         scene.render (fourKeys, settlingBlocks, 0);
         scene.fixture.rendering.processor.setNonRealtime (false);
 
+        const auto& workers = qfl::RealtimeWorkers::getInstance();
+        const auto tasksBefore = workers.getNumTasksRunByWorkers();
         const testsupport::AllocationCounter allocations;
         const testsupport::ThreadCallCounter::Scope counter;
         scene.render ({}, bendingBlocks, 1);
         return Bent { counter.get(), allocations.getCount(),
-                      QFShiftedStreamBudget::getFineStreams() + QFShiftedStreamBudget::getFastStreams() };
+                      QFShiftedStreamBudget::getFineStreams() + QFShiftedStreamBudget::getFastStreams(),
+                      workers.getNumTasksRunByWorkers() - tasksBefore };
     };
 
     const auto legacy = bend (QFRepitchMode::legacy);
     const auto shifted = bend (QFRepitchMode::repitch);
     ASSERT_EQ (shifted.shiftedStreams, 4 * QFState::numLayers) << "positive control: every note still shifts";
+    if (qfl::RealtimeWorkers::getInstance().getNumWorkers() > 0)
+    {
+        EXPECT_GT (shifted.tasksOnWorkers, 0) << "positive control: the helpers rendered notes";
+    }
     EXPECT_EQ (shifted.audioThread.allocations, 0) << "largest " << shifted.audioThread.largestAllocation << " bytes";
     EXPECT_EQ (shifted.allocationsOnRealtimeThreads, 0) << "on the audio thread and the helpers";
     EXPECT_EQ (shifted.audioThread.locks, legacy.audioThread.locks);

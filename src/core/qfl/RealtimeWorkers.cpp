@@ -103,7 +103,9 @@ RealtimeWorkers::RealtimeWorkers()
 RealtimeWorkers::~RealtimeWorkers()
 {
     stopping.store (true);
-    wake.release (numWorkers);
+    for (auto& wake : wakes)
+        if (wake.asleep.exchange (false))
+            wake.signal.release();
     for (auto& worker : workers)
         if (worker.joinable())
             worker.join();
@@ -169,10 +171,11 @@ int RealtimeWorkers::claimSlot() noexcept
     return -1;
 }
 
-void RealtimeWorkers::publish (Slot& slot, int count) noexcept
+void RealtimeWorkers::publish (Slot& slot, int count, int workersWanted) noexcept
 {
     slot.mode = ThreadMode::ofCallingThread();
     slot.finished.store (0, std::memory_order_relaxed);
+    slot.workersWanted.store (workersWanted, std::memory_order_relaxed);
     const auto generation = (slot.cursor.load (std::memory_order_relaxed) >> (2 * countBits)) + 1;
     // Released: a worker that sees the cursor sees the tasks and the mode.
     slot.cursor.store (pack (generation, count, 0), std::memory_order_release);
@@ -190,14 +193,14 @@ RealtimeWorkers::Task* RealtimeWorkers::claimTask (Slot& slot) noexcept
     return nullptr;
 }
 
-void RealtimeWorkers::wakeFor (int tasks) noexcept
+void RealtimeWorkers::wakeFor (int tasks, int workersWanted) noexcept
 {
-    const int helpersWanted = std::min (tasks - 1, workersInUse.load (std::memory_order_relaxed));
-    // Against the worker's count-then-look: either it sees the batch or this sees it asleep.
+    const int helpersWanted = std::min ({ tasks - 1, workersWanted, workersInUse.load (std::memory_order_relaxed) });
+    // Against the worker's mark-then-look: either it sees the batch or this sees it asleep.
     std::atomic_thread_fence (std::memory_order_seq_cst);
-    const int asleep = sleepers.load();
-    if (const int toWake = std::min (helpersWanted, asleep); toWake > 0)
-        wake.release (toWake);
+    for (int i = 0; i < helpersWanted; ++i)
+        if (auto& wake = wakes[(size_t) i]; wake.asleep.load() && wake.asleep.exchange (false))
+            wake.signal.release();
 }
 
 //==================================================================================================
@@ -221,8 +224,8 @@ void RealtimeWorkers::Batch::run() noexcept
     auto& shared = owner->slots[(size_t) slot];
     if (count > 1)
     {
-        owner->publish (shared, count);
-        owner->wakeFor (count);
+        owner->publish (shared, count, workersWanted);
+        owner->wakeFor (count, workersWanted);
     }
     else if (count == 1)
         shared.tasks[0]->runTask();
@@ -236,17 +239,28 @@ void RealtimeWorkers::Batch::run() noexcept
             ++ranHere;
         }
         // Whatever is left was taken by workers, which are running it now.
-        const int byWorkers = count - ranHere;
-        for (int spins = 0; shared.finished.load (std::memory_order_acquire) < byWorkers; ++spins)
-            if (spins < 4096)
-                pauseBriefly();
-            else
-                std::this_thread::yield();
+        owner->waitForWorkers (shared, count - ranHere);
     }
 
     count = 0;
     shared.taken.store (false, std::memory_order_release);
     slot = -1;
+}
+
+void RealtimeWorkers::waitForWorkers (Slot& slot, int tasks) noexcept
+{
+    // A task that is nearly done is waited for awake; a longer one asleep, so that the wait costs
+    // the core nothing (the worker that finishes a task wakes the waiter).
+    constexpr int briefSpins = 256;
+    int spins = 0;
+    for (int done = slot.finished.load (std::memory_order_acquire); done < tasks;
+         done = slot.finished.load (std::memory_order_acquire))
+    {
+        if (spins++ < briefSpins)
+            pauseBriefly();
+        else
+            slot.finished.wait (done, std::memory_order_acquire);
+    }
 }
 
 //==================================================================================================
@@ -267,13 +281,22 @@ void RealtimeWorkers::run (int workerIndex)
             continue;
         }
 
-        // Counted before the last look, so that a batch published meanwhile wakes this worker.
-        sleepers.fetch_add (1);
-        if (workerIndex >= workersInUse.load() || ! runPublishedTasks (workerIndex))
-            wake.acquire();
-        sleepers.fetch_sub (1);
+        sleep (workerIndex);
         idleSince = std::chrono::steady_clock::now();
     }
+}
+
+void RealtimeWorkers::sleep (int workerIndex)
+{
+    auto& wake = wakes[(size_t) workerIndex];
+    // Marked before the last look, so that a batch published meanwhile wakes this worker.
+    wake.asleep.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    const bool work = stopping.load() || (workerIndex < workersInUse.load() && runPublishedTasks (workerIndex));
+    // A waker that took the mark has released the signal, or will: it is taken here, so that the
+    // semaphore never holds more than one.
+    if (! work || ! wake.asleep.exchange (false))
+        wake.signal.acquire();
 }
 
 bool RealtimeWorkers::runPublishedTasks (int workerIndex) noexcept
@@ -284,7 +307,7 @@ bool RealtimeWorkers::runPublishedTasks (int workerIndex) noexcept
         if (! slot.taken.load (std::memory_order_relaxed))
             continue;
         const auto cursor = slot.cursor.load (std::memory_order_acquire);
-        if (nextOf (cursor) >= countOf (cursor))
+        if (nextOf (cursor) >= countOf (cursor) || workerIndex >= slot.workersWanted.load (std::memory_order_relaxed))
             continue;
         runTasksOf (slot, workerIndex);
         ranAny = true;
@@ -313,6 +336,7 @@ void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex) noexcept
         task->runTask();
         tasksRunByWorkers.fetch_add (1, std::memory_order_relaxed);
         slot.finished.fetch_add (1, std::memory_order_acq_rel);
+        slot.finished.notify_one();
     }
     if (modeTaken)
         writeFloatingPointMode (ownMode);

@@ -38,8 +38,9 @@ public:
     /** The most batches published at once: one for each render thread of the process. */
     static constexpr int maxBatches = 32;
     /** A worker that has run a task looks for the next one this long before it sleeps: the batches
-        of one block follow each other closely, the blocks themselves do not. */
-    static constexpr std::chrono::microseconds spinTime { 100 };
+        of one block follow each other within microseconds, the blocks themselves do not, and a
+        worker that looks longer only burns the core. */
+    static constexpr std::chrono::microseconds spinTime { 20 };
 
     /** One piece of a render thread's work. */
     class Task
@@ -64,15 +65,21 @@ public:
 
         /** Calling thread: the task runs before run returns, here or on a worker. */
         void add (Task& task) noexcept;
+        /** Calling thread, before run: at most count workers help with this batch (the first
+            count of them), where fewer would do: each helper costs time in waiting for the
+            others. */
+        void limitWorkers (int count) noexcept { workersWanted = count; }
         /** Calling thread: runs every task added since the last run and returns once all of them
             have run. Locks nothing, allocates nothing, and waits only for tasks that a worker has
-            taken. */
+            taken: briefly awake, then asleep until the worker that ran the last of them wakes it,
+            so that a long task costs the waiting core nothing. */
         void run() noexcept;
 
     private:
         RealtimeWorkers* const owner;
         int slot = -1;
         int count = 0;
+        int workersWanted = maxWorkers;
 
         Batch (const Batch&) = delete;
         Batch& operator= (const Batch&) = delete;
@@ -116,6 +123,8 @@ private:
             worker claims a task of the generation it saw or none. */
         std::atomic<std::uint64_t> cursor { 0 };
         std::atomic<int> finished { 0 };
+        /** Workers of this index and above leave the batch alone. */
+        std::atomic<int> workersWanted { maxWorkers };
         ThreadMode mode;
         std::array<Task*, maxTasks> tasks {};
     };
@@ -126,20 +135,30 @@ private:
     static int nextOf (std::uint64_t cursor) noexcept;
 
     int claimSlot() noexcept;
-    void publish (Slot& slot, int count) noexcept;
+    void publish (Slot& slot, int count, int workersWanted) noexcept;
     /** Takes the slot's next task of the generation in cursor; null when none is left. */
     static Task* claimTask (Slot& slot) noexcept;
     /** Runs the tasks of every published batch the calling worker can take; false when none. */
     bool runPublishedTasks (int workerIndex) noexcept;
     void runTasksOf (Slot& slot, int workerIndex) noexcept;
-    void wakeFor (int tasks) noexcept;
+    /** Calling thread of a batch: returns once the workers have run the tasks they took. */
+    static void waitForWorkers (Slot& slot, int tasks) noexcept;
+    /** Wakes the first workers that the tasks want, of those asleep. */
+    void wakeFor (int tasks, int workersWanted) noexcept;
+    /** Worker: sleeps until woken, unless a batch or the end came meanwhile. */
+    void sleep (int workerIndex);
     void run (int workerIndex);
 
     const int numWorkers;
     std::atomic<int> workersInUse;
     std::array<Slot, maxBatches> slots;
-    std::counting_semaphore<> wake { 0 };
-    std::atomic<int> sleepers { 0 };
+    /** Per worker, so that a batch wakes the workers it wants. */
+    struct Wake
+    {
+        std::atomic<bool> asleep { false };
+        std::binary_semaphore signal { 0 };
+    };
+    std::array<Wake, maxWorkers> wakes;
     std::atomic<bool> stopping { false };
     std::atomic<long> tasksRunByWorkers { 0 };
     std::atomic<bool> realtimePriority { false };
