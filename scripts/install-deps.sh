@@ -11,6 +11,9 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth x11-utils unzip flac python3 clang-format
+    # The tests that need the input focus play the program as a desktop does: a small window
+    # manager runs the display, and the X test extension's library moves the pointer and presses keys.
+    openbox libxtst6
 )
 
 missing=()

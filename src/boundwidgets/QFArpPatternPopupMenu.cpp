@@ -24,7 +24,7 @@ std::unique_ptr<QFTextButton> QFArpPatternPopupMenu::List::makeRow (const QFArps
     row->onClick = [&owner = menu, name = entry.name]
     {
         owner.arpsManager.loadPattern (name);
-        owner.closeMenu();
+        owner.closeList();
     };
     return row;
 }
@@ -133,7 +133,7 @@ void QFArpPatternPopupMenu::patternListChanged()
     }
 }
 
-void QFArpPatternPopupMenu::closeMenu()
+void QFArpPatternPopupMenu::closeList()
 {
     if (arpsManager.isShowPatternsPopup())
         arpsManager.setShowPatternsPopup (false, nullptr);
@@ -144,7 +144,7 @@ void QFArpPatternPopupMenu::closeMenu()
 void QFArpPatternPopupMenu::mouseDown (const juce::MouseEvent& event)
 {
     if (! getListBoxArea().contains (event.position))
-        closeMenu();
+        closeList();
 }
 
 juce::Rectangle<float> QFArpPatternPopupMenu::getListBoxAreaFor (juce::Rectangle<int> anchorBounds) const

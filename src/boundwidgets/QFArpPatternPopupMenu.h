@@ -13,7 +13,7 @@ class QFManager;
     anchor): every pattern of the arp pattern manager, in its order, with the current layer's
     pattern lit. A click on a row loads the pattern and closes the list; user patterns carry a
     delete button that removes the pattern at once and leaves the list open. A press outside the
-    list box closes it.
+    list box closes it, and so does Escape.
 
     It opens and closes with the manager's showPatternsPopup flag. */
 class QFArpPatternPopupMenu : public QFDropDownMenu, private QFArpsManager::Listener
@@ -73,12 +73,12 @@ public:
 
 protected:
     juce::Rectangle<float> getListBoxAreaFor (juce::Rectangle<int> anchorBounds) const override;
+    /** Clears the manager's flag, which hides the list. */
+    void closeList() override;
 
 private:
     void showPatternsPopupChanged (bool shown, juce::Component* anchor) override;
     void patternListChanged() override;
-    /** Clears the manager's flag, which hides the list. */
-    void closeMenu();
 
     QFManager& manager;
     QFArpsManager& arpsManager;

@@ -81,9 +81,8 @@ void QFGroupPopupMenu::ListOfGroups::mouseUp (const juce::MouseEvent& event)
     if (key.isEmpty())
         return;
 
-    auto& groups = menu.groupManager;
-    groups.loadGroupWithName (key, (juce::uint8) menu.layer);
-    groups.setShowGroupPopup (false, nullptr, -1);
+    menu.groupManager.loadGroupWithName (key, (juce::uint8) menu.layer);
+    menu.closeList();
 }
 
 //==================================================================================================
@@ -118,6 +117,11 @@ void QFGroupPopupMenu::open (juce::Component* anchorComponent, int layerIndex)
 void QFGroupPopupMenu::close()
 {
     setVisible (false);
+}
+
+void QFGroupPopupMenu::closeList()
+{
+    groupManager.setShowGroupPopup (false, nullptr, -1);
 }
 
 bool QFGroupPopupMenu::isInsideMenuArea (const juce::Component* component)

@@ -74,6 +74,8 @@ public:
 
 protected:
     juce::Rectangle<float> getListBoxAreaFor (juce::Rectangle<int> anchorBounds) const override;
+    /** Clears the group manager's flag, on which the editor hides the list. */
+    void closeList() override;
 
 private:
     QFManager& manager;

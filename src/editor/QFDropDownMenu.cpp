@@ -75,6 +75,14 @@ void QFDropDownMenu::layOutListBox (juce::Component& list, int numRows, int scro
     repaint();
 }
 
+bool QFDropDownMenu::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey))
+        return false;
+    closeList();
+    return true;
+}
+
 void QFDropDownMenu::paint (juce::Graphics& g)
 {
     if (anchor == nullptr)

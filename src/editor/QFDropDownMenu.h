@@ -10,7 +10,8 @@
     which only a list box is drawn, next to the component that opened it (the anchor). The box
     holds a scroll arrow strip at its top and at its bottom and, between them, a viewport without
     scroll bars (the mouse wheel still scrolls) that shows the list of rows. Rows are 4.5 % of the
-    overlay's height; opening scrolls the current row into view in proportion to its place. */
+    overlay's height; opening scrolls the current row into view in proportion to its place. Escape
+    closes the list while the keys are in it, as it closes the framework's menus. */
 class QFDropDownMenu : public juce::Component
 {
 public:
@@ -42,8 +43,12 @@ public:
     void scrollOneStep (int direction);
 
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 protected:
+    /** Closes the list through whatever opens and closes it, loading nothing. */
+    virtual void closeList() = 0;
+
     /** The list box area for an anchor at these bounds (overlay coordinates). */
     virtual juce::Rectangle<float> getListBoxAreaFor (juce::Rectangle<int> anchorBounds) const = 0;
 

@@ -9,6 +9,11 @@ QFStandaloneWindow::QFStandaloneWindow()
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
     setUsingNativeTitleBar (false);
+    // The keys belong to the editor, which plays them. A window that wanted the keyboard focus
+    // itself would take it from the editor: a click on what wants none (a menu row) hands the
+    // focus up to the nearest holder that wants it, and the window system's focus arriving at the
+    // window gives it to the window.
+    setWantsKeyboardFocus (false);
 
     holder = std::make_unique<QFStandaloneHolder>();
 

@@ -168,3 +168,20 @@ TEST_F (GroupPopupMenuTest, AnAnchorTooHighLeavesNoRoomAndAnEmptyListHasHeightOn
     EXPECT_FLOAT_EQ (window.menu.getListBoxArea().getHeight(), 0.0f);
     EXPECT_EQ (window.menu.getViewport().getHeight(), 0);
 }
+
+TEST_F (GroupPopupMenuTest, EscapeClosesTheListThroughTheGroupManagerAndLoadsNothing)
+{
+    writeGroups (3);
+    openFor (0);
+    auto& menu = window.menu;
+
+    // The keys reach the list once a press on one of its arrows gave it the focus.
+    EXPECT_FALSE (menu.keyPressed (juce::KeyPress ('a')));
+    EXPECT_FALSE (menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (groups().isShowGroupPopup()) << "other keys leave it open";
+
+    EXPECT_TRUE (menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (groups().isShowGroupPopup());
+    EXPECT_FALSE (menu.isVisible());
+    EXPECT_EQ (groups().getGroupName (0), "");
+}

@@ -1,5 +1,7 @@
 #include "MessagePump.h"
 
+#include "support/DisplayWakeUp.h"
+
 #include <juce_events/juce_events.h>
 
 namespace juce
@@ -12,28 +14,46 @@ namespace testsupport
 {
 namespace
 {
-void dispatchPendingOrSleep()
+constexpr juce::uint32 wakeUpIntervalMs = 20;
+
+/** Delivers what waits, or sleeps a moment. While display wake-ups are on, every few milliseconds it
+    first has the loop read the display, so that no window event stays unread there for long. */
+class Pump
 {
-    if (! juce::dispatchNextMessageOnSystemQueue (true))
-        juce::Thread::sleep (1);
-}
+public:
+    void dispatchPendingOrSleep()
+    {
+        if (const auto now = juce::Time::getMillisecondCounter(); now - lastWakeUp >= wakeUpIntervalMs)
+        {
+            lastWakeUp = now;
+            wakeUpDisplayEvents();
+        }
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+private:
+    juce::uint32 lastWakeUp = juce::Time::getMillisecondCounter();
+};
 } // namespace
 
 void pumpMessagesFor (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    Pump pump;
     while (juce::Time::getMillisecondCounter() < end)
-        dispatchPendingOrSleep();
+        pump.dispatchPendingOrSleep();
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    Pump pump;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
-        dispatchPendingOrSleep();
+        pump.dispatchPendingOrSleep();
     }
     return true;
 }

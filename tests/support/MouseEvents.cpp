@@ -1,34 +1,9 @@
 #include "support/MouseEvents.h"
 
-#include <dlfcn.h>
+#include "support/XLibraries.h"
 
 namespace testsupport
 {
-namespace
-{
-/** Xlib's default error handler ends the process, and without a window manager (under Xvfb) the
-    framework's window set-up draws harmless errors. The framework installs a forgiving handler
-    only in applications, so the tests install their own, through the library the framework
-    loaded at run time. */
-void ignoreXErrors()
-{
-    static const bool installed = []
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        void* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (xlib == nullptr)
-            xlib = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (xlib == nullptr)
-            return false;
-        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
-} // namespace
-
 juce::MouseEvent makeMouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers,
                                  int numberOfClicks)
 {

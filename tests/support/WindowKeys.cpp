@@ -1,7 +1,8 @@
 #include "support/WindowKeys.h"
 
+#include "support/XLibraries.h"
+
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 
 namespace testsupport
 {
@@ -11,31 +12,14 @@ struct WindowKeys::Connection
 {
     Connection()
     {
-        library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (library == nullptr)
-            library = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (library == nullptr)
-            return;
-        openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
-        sendEvent = reinterpret_cast<decltype (sendEvent)> (dlsym (library, "XSendEvent"));
-        flush = reinterpret_cast<decltype (flush)> (dlsym (library, "XFlush"));
-        keysymToKeycode = reinterpret_cast<decltype (keysymToKeycode)> (dlsym (library, "XKeysymToKeycode"));
-        if (openDisplay != nullptr && closeDisplay != nullptr && sendEvent != nullptr && flush != nullptr
-            && keysymToKeycode != nullptr)
-            display = openDisplay (nullptr);
+        x.find (sendEvent, "XSendEvent");
+        x.find (flush, "XFlush");
+        x.find (keysymToKeycode, "XKeysymToKeycode");
+        display = x.getDisplay();
     }
 
-    ~Connection()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    void* library = nullptr;
+    XConnection x;
     Display* display = nullptr;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     int (*flush) (Display*) = nullptr;
     KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;

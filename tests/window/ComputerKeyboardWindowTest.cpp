@@ -20,20 +20,23 @@
 #include "support/MouseEvents.h"
 #include "support/SampleFolder.h"
 #include "support/WindowKeys.h"
+#include "support/WindowManagerFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** The stand-alone program's editor in a window of its own, with the keyboard focus, typed at
-    through the X server; it records the notes the computer keyboard starts and stops. */
-class KeyboardWindowFixture : public ::testing::Test, private juce::MidiKeyboardState::Listener
+/** The stand-alone program's editor in a window of its own on a display that a window manager
+    runs, as a desktop does, with the keyboard focus, typed at through the X server; it records
+    the notes the computer keyboard starts and stops. */
+class KeyboardWindowFixture : public testsupport::WindowManagerFixture, private juce::MidiKeyboardState::Listener
 {
 protected:
     void SetUp() override
     {
-        if (! testsupport::DesktopWindow::isDisplayAvailable())
-            GTEST_SKIP() << "needs a display";
+        WindowManagerFixture::SetUp();
+        if (! isSetUp())
+            return;
         rig = std::make_unique<testsupport::EditorRig>();
         editor().setSize (1024, 768);
         window = std::make_unique<testsupport::DesktopWindow> (editor());
@@ -41,9 +44,9 @@ protected:
         ASSERT_TRUE (keys->isOpen());
         notes().addListener (this);
         // Keys reach a window of the program only while it has the focus.
-        window->getPeer().grabFocus();
-        editor().grabKeyboardFocus();
+        ASSERT_TRUE (windowManager->giveFocusTo (window->getPeer()));
         ASSERT_TRUE (testsupport::pumpMessagesUntil ([] { return juce::Process::isForegroundProcess(); }));
+        editor().grabKeyboardFocus();
         testsupport::deliverPendingMessages (200);
         ASSERT_TRUE (editor().isKeyboardTarget());
     }
@@ -55,6 +58,7 @@ protected:
         keys.reset();
         window.reset();
         rig.reset();
+        WindowManagerFixture::TearDown();
     }
 
     QFEditor& editor() { return *rig->getEditor(); }
