@@ -106,6 +106,7 @@ QFShifterKitResampler::QFShifterKitResampler (int numChannels, int maxPushSize)
     const auto capacity = (size_t) (3 * maxHalfWidth() + pushCapacity + 4);
     history.assign ((size_t) channels, std::vector<float> (capacity, 0.0f));
     weights.assign ((size_t) (2 * maxHalfWidth() + 4), 0.0f);
+    setRatio (1.0);
     reset();
 }
 
@@ -118,7 +119,8 @@ void QFShifterKitResampler::setRatio (double inputPerOutput) noexcept
 {
     ratio = std::clamp (inputPerOutput, ztxMinRatio, ztxMaxRatio);
     cutoff = cutoffShare / std::max (1.0, ratio);
-    halfWidth = zeroCrossings / cutoff;
+    // At ratios up to 1 the tabulated phases reach their last tap: an output sample waits for it.
+    halfWidth = ratio <= 1.0 ? (double) phaseHalfTaps : zeroCrossings / cutoff;
 }
 
 void QFShifterKitResampler::reset() noexcept

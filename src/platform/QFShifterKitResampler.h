@@ -54,7 +54,8 @@ private:
     /** The next output sample's position in the history. */
     double position = 0.0;
     double ratio = 1.0;
-    /** The kernel's cutoff relative to the input's band, and its reach in input samples. */
+    /** The kernel's cutoff relative to the input's band, and its reach in input samples (the
+        input an output sample waits for beyond its position). */
     double cutoff = 1.0;
     double halfWidth = zeroCrossings;
 };
