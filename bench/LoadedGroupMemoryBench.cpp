@@ -25,7 +25,8 @@
    Counters in MB: startMB (the process before the instance), instanceMB (the instance prepared,
    nothing loaded, net of startMB), loadedMB (the group loaded, net of startMB), hugeMB (of the
    loaded figure, memory on transparent large pages), readCacheMB (the read cache's capacity
-   setting), arenaMB (the voices' arena in use) and shifters (the shifter instances built). Args: readCacheSize (MB), preloadCacheBuffers. */
+   setting), arenaMB (the voices' arena in use), shifters and fastShifters (the fine and the fast
+   shifter instances built). Args: readCacheSize (MB), preloadCacheBuffers. */
 
 namespace
 {
@@ -101,7 +102,8 @@ void loadedGroupMemory (benchmark::State& state)
         state.counters["readCacheMB"] =
             (double) processor->getManager().getReadCache().getCapacity() / QFReadCache::blocksPerMegabyte;
         state.counters["arenaMB"] = (double) QFLargePageArena::getBytesInUse() / (1 << 20);
-        state.counters["shifters"] = QFShifterKitPool::getInstance().getNumBuilt();
+        state.counters["shifters"] = QFShifterKitPool::getInstance().getNumBuilt (ztxQualityFine);
+        state.counters["fastShifters"] = QFShifterKitPool::getInstance().getNumBuilt (ztxQualityFast);
         processor.reset();
     }
 }

@@ -139,7 +139,8 @@ void shifterMemory (benchmark::State& state)
 BENCHMARK (shifterMemory)->Arg (44100)->Arg (96000)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 /** Arg: voices. Tells the kit that many voices may shift at once at 44.1 kHz and waits until it has
-    built them; "shifters" is what the kit then holds, "residentMB" and "heapMB" their memory. While
+    built them; "shifters" is the fine shifters the kit then holds, "residentMB" and "heapMB" their
+    memory, and "fastShifters" the fast ones beside them. While
     the voices run the kit keeps QFShifterKitPool::spareInstances more beside them. Registered
     before the voice benchmarks, so that the kit starts empty. */
 void shifterPoolMemory (benchmark::State& state)
@@ -152,8 +153,9 @@ void shifterPoolMemory (benchmark::State& state)
     {
         ztxSetDemand (&owner, ztxMaxChannels, (float) sampleRate, voices);
         waitForTheKit();
-        const int shifters = pool.getNumBuilt();
+        const int shifters = pool.getNumBuilt (ztxQualityFine);
         state.counters["shifters"] = shifters;
+        state.counters["fastShifters"] = pool.getNumBuilt (ztxQualityFast);
         state.counters["residentMB"] = footprint.residentMB * shifters;
         state.counters["heapMB"] = footprint.heapMB * shifters;
         ztxSetDemand (&owner, ztxMaxChannels, (float) sampleRate, 0);

@@ -1,23 +1,22 @@
 #include "core/QFGlobalSettings.h"
 #include "engine/QFReadCache.h"
 #include "engine/QFSampleBlocks.h"
-#include "engine/QFSamplerSound.h"
-#include "engine/QFSamplerVoice.h"
 #include "engine/QFSoundDescription.h"
 #include "engine/QFSoundFile.h"
 #include "engine/QFSoundFileHandle.h"
 #include "engine/QFSoundFilePool.h"
 #include "model/QFLayer.h"
-#include "model/QFLayerRenderer.h"
 #include "model/QFModel.h"
 #include "model/QFState.h"
-#include "model/QFSynthesiser.h"
 #include "processor/QFManager.h"
 #include "processor/QFProcessor.h"
 
 #include "support/BenchClocks.h"
 #include "support/BenchRecordings.h"
+#include "support/DevicePriority.h"
+#include "support/PacedDevice.h"
 #include "support/ProcessMemory.h"
+#include "support/SceneProbes.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,7 +29,6 @@
 #include <map>
 #include <optional>
 #include <pthread.h>
-#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,8 +55,8 @@
 
 namespace
 {
-constexpr double outputRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double outputRate = PacedDevice::sampleRate;
+constexpr int blockSize = PacedDevice::blockSize;
 constexpr int numLayers = QFState::numLayers;
 constexpr int numFiles = 128;
 constexpr double fileSeconds = 8.0;
@@ -136,54 +134,17 @@ void resetPeakMemory()
     std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
-/** While it lives, the calling thread runs at the lowest real-time priority, as an audio device's
-    callback thread would, so that deadlines measure the instance rather than how busy the machine
-    is; where that is not allowed, the thread stays as it was. */
-class DevicePriority
+/** CPU and deadlines of a paced run of blocks. */
+struct PacedRun : PacedDevice::BlockTiming
 {
-public:
-    DevicePriority()
-    {
-        ::pthread_getschedparam (::pthread_self(), &oldPolicy, &oldParameters);
-        sched_param parameters {};
-        parameters.sched_priority = ::sched_get_priority_min (SCHED_FIFO);
-        granted = ::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &parameters) == 0;
-    }
-
-    ~DevicePriority()
-    {
-        if (granted)
-            ::pthread_setschedparam (::pthread_self(), oldPolicy, &oldParameters);
-    }
-
-    bool isGranted() const noexcept { return granted; }
-
-private:
-    int oldPolicy = SCHED_OTHER;
-    sched_param oldParameters {};
-    bool granted = false;
-};
-
-/** CPU and deadlines of a run of blocks, each started no earlier than its time in real time. */
-struct PacedRun
-{
-    double audioCpu = 0.0, processCpu = 0.0, workersCpu = 0.0, longestBlock = 0.0, longestBlockCpu = 0.0;
-    /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
-        the rest of the late ones waited for a core (other processes, or the streaming threads). */
-    int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
+    double audioCpu = 0.0, processCpu = 0.0, workersCpu = 0.0;
     /** Blocks the instance rendered as offline (it took the host to run ahead of the clock), and
         the first of them (-1: none). */
     int offlineBlocks = 0, firstOfflineBlock = -1;
 };
 
-/** When block k of a run is due, in seconds from the run's start: a device calls each block at its
-    time in real time. */
-using BlockSchedule = double (*) (int block);
-
-double devicePace (int block)
-{
-    return block * blockSize / outputRate;
-}
+using PacedDevice::BlockSchedule;
+using PacedDevice::devicePace;
 
 /** overDeadline, longestMs, cpuOverDeadline, longestCpuMs, misses, startMisses and realtime of a
     paced run, with the pool's miss counts from before and after it. */
@@ -224,21 +185,7 @@ public:
 
     /** Waits until the preload thread has read the sounds' first and last blocks, and the read
         cache's workers have committed its memory, so that neither happens in the measured runs. */
-    bool waitForPreloads()
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds (60);
-        while (Clock::now() < deadline)
-        {
-            bool complete = readCache().isMemoryCommitted();
-            for (int layer = 0; layer < numLayers && complete; ++layer)
-                for (auto& sound : state().getLayer (layer).sounds)
-                    complete = complete && sound->entries.front().handle->getFile()->preloaded->size() > 0;
-            if (complete)
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return false;
-    }
+    bool waitForPreloads() { return SceneProbes::waitForPreloads (processor); }
 
     PacedRun play (double seconds, bool withNotes, BlockSchedule schedule = devicePace)
     {
@@ -248,39 +195,26 @@ public:
                 notes.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 0);
 
         PacedRun run;
-        const auto blockDuration = std::chrono::duration<double> (blockSize / outputRate);
         const auto numBlocks = (int) (seconds * outputRate / blockSize);
         const auto audioStart = BenchClocks::threadSeconds();
         const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         const auto workersStart = workerCpuSeconds (readCache());
-        const auto start = Clock::now();
-        for (int block = 0; block < numBlocks; ++block)
-        {
-            const auto due =
-                start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (schedule (block)));
-            std::this_thread::sleep_until (due);
-            const auto begun = Clock::now();
-            const auto cpuBegun = BenchClocks::threadSeconds();
+        static_cast<PacedDevice::BlockTiming&> (run) = PacedDevice::play (
+            numBlocks, schedule,
+            [&] (int block)
             {
                 const juce::ScopedLock sl (processor.getCallbackLock());
                 processor.processBlock (buffer, block == 0 ? notes : noNotes);
-            }
-            const auto blockCpu = BenchClocks::threadSeconds() - cpuBegun;
-            const auto ended = Clock::now();
-            run.longestBlock = std::max (run.longestBlock, std::chrono::duration<double> (ended - begun).count());
-            run.longestBlockCpu = std::max (run.longestBlockCpu, blockCpu);
-            if (ended > due + blockDuration)
-                ++run.overDeadline;
-            if (blockCpu > blockDuration.count())
-                ++run.cpuOverDeadline;
-            if (pool().rendersOffline())
+            },
+            [&] (int block)
             {
-                run.firstOfflineBlock = run.offlineBlocks++ == 0 ? block : run.firstOfflineBlock;
-            }
-            if (withNotes && block == 0)
-                soundingAtStart = countSoundingVoices();
-        }
-        run.blocks = numBlocks;
+                if (pool().rendersOffline())
+                {
+                    run.firstOfflineBlock = run.offlineBlocks++ == 0 ? block : run.firstOfflineBlock;
+                }
+                if (withNotes && block == 0)
+                    soundingAtStart = SceneProbes::countSoundingVoices (processor);
+            });
         run.audioCpu = BenchClocks::threadSeconds() - audioStart;
         run.processCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
         run.workersCpu = workerCpuSeconds (readCache()) - workersStart;
@@ -307,12 +241,7 @@ public:
         return readCache().isMemoryCommitted();
     }
 
-    void stopNotes()
-    {
-        const juce::ScopedLock sl (processor.getCallbackLock());
-        for (int layer = 0; layer < numLayers; ++layer)
-            state().getLayer (layer).getRenderer().stopAllVoices();
-    }
+    void stopNotes() { SceneProbes::stopNotes (processor); }
 
     QFSoundFilePool& pool() { return processor.getManager().getSoundFilePool(); }
     QFReadCache& readCache() { return processor.getManager().getReadCache(); }
@@ -331,16 +260,6 @@ private:
         description.rootNote = root;
         description.repitchMode = repitchMode;
         state().getLayer (layer).addSound (description, 0, 0, false);
-    }
-
-    int countSoundingVoices()
-    {
-        int count = 0;
-        for (int layer = 0; layer < numLayers; ++layer)
-            for (int i = 0; i < QFSynthesiser::numVoices; ++i)
-                count +=
-                    state().getLayer (layer).getRenderer().getSynthesiser().getSamplerVoice (i).isVoiceActive() ? 1 : 0;
-        return count;
     }
 
     const int numVoices;

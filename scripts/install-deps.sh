@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source
     libgtest-dev libbenchmark-dev
-    librubberband-dev libzip-dev
+    librubberband-dev libsoundtouch-dev libzip-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev

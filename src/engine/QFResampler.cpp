@@ -87,7 +87,7 @@ private:
 } // namespace
 #endif
 
-QFResampler::QFResampler (Input& source) : input (source) {}
+QFResampler::QFResampler (Input& source, Pulling howToPull) : input (source), pulling (howToPull) {}
 
 void QFResampler::setRatio (double samplesInPerOutputSample) noexcept
 {
@@ -167,8 +167,10 @@ void QFResampler::takeInput (int needed, int channels)
     const auto missing = needed - (pulledEnd - position);
     if (missing <= 0)
         return;
+    if (pulling == Pulling::asNeeded && readEnd - pulledEnd < missing)
+        pullRun (missing - (readEnd - pulledEnd));
     while (readEnd - pulledEnd < missing)
-        pullRun();
+        pullRun (pullLength);
 
     // Going down in rate, new input is filtered when the framework would pull it, at today's ratio.
     if (lastRatio > 1.0001)
@@ -179,17 +181,17 @@ void QFResampler::takeInput (int needed, int channels)
     pulledEnd += missing;
 }
 
-void QFResampler::pullRun()
+void QFResampler::pullRun (int count)
 {
-    if (readEnd + pullLength > capacity)
+    if (readEnd + count > capacity)
         compact();
-    jassert (readEnd + pullLength <= capacity);
+    jassert (readEnd + count <= capacity);
 
-    juce::AudioBuffer<float> run (buffer.getArrayOfWritePointers(), numChannels, readEnd, pullLength);
+    juce::AudioBuffer<float> run (buffer.getArrayOfWritePointers(), numChannels, readEnd, count);
     const auto own = input.pull (run);
-    if (inputEnd < 0 && (own < pullLength || input.hasEnded()))
+    if (inputEnd < 0 && (own < count || input.hasEnded()))
         inputEnd = readEnd + std::max (0, own);
-    readEnd += pullLength;
+    readEnd += count;
 }
 
 void QFResampler::compact() noexcept

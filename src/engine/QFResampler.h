@@ -38,7 +38,17 @@ public:
         virtual bool hasEnded() const noexcept { return false; }
     };
 
-    explicit QFResampler (Input& input);
+    /** How the input is read: in runs of pullLength ahead of what is needed (for an input whose
+        samples do not depend on how it is pulled), or as the framework reads it, exactly what
+        each render call needs beyond what it holds (for an input that is rendered as it is pulled,
+        such as a pitch shifter whose pitch changes between calls). */
+    enum class Pulling
+    {
+        inRuns,
+        asNeeded
+    };
+
+    explicit QFResampler (Input& input, Pulling pulling = Pulling::inRuns);
 
     /** Input samples per output sample; takes effect at the next render. */
     void setRatio (double samplesInPerOutputSample) noexcept;
@@ -71,7 +81,8 @@ private:
     void renderPiece (float* const* destination, int numDestChannels, int numSamples);
     /** Makes sure that needed samples lie ahead of the read position in the framework's sense. */
     void takeInput (int needed, int numDestChannels);
-    void pullRun();
+    /** Reads count samples of input at the end of what was read. */
+    void pullRun (int count);
     void compact() noexcept;
     void interpolate (float* const* destination, int numDestChannels, int numSamples) noexcept;
     /** The interpolation at ratio 1 from a whole sample: the input, sample for sample. */
@@ -86,6 +97,7 @@ private:
     void keepFilterPrimed (float* const* channels, int numDestChannels, int numSamples) noexcept;
 
     Input& input;
+    const Pulling pulling;
     /** Every sample is pulled into it before it is read. */
     QFFixedAudioBuffer<numChannels, capacity> storage { decltype (storage)::unwritten };
     juce::AudioBuffer<float>& buffer = storage.get();

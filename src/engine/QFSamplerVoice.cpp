@@ -67,10 +67,28 @@ double QFSamplerVoice::computePitchRatio() const
 
 void QFSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    render (output, startSample, numSamples, nullptr);
+}
+
+void QFSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                      qfl::RealtimeWorkers::Batch& batch)
+{
+    render (output, startSample, numSamples, &batch);
+}
+
+void QFSamplerVoice::render (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                             qfl::RealtimeWorkers::Batch* batch)
+{
     if (sound == nullptr || ! isVoiceActive())
         return;
 
     const float gain = velocity * (float) sound->volume.load() / fullVolume;
-    if (! playback.render (*sound, *this, gain, output, startSample, numSamples))
+    if (! playback.render (*sound, *this, gain, output, startSample, numSamples, batch))
+        endVoice();
+}
+
+void QFSamplerVoice::finishDeferred()
+{
+    if (! playback.finishDeferred())
         endVoice();
 }

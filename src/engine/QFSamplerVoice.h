@@ -60,6 +60,14 @@ public:
     void controllerMoved (int, int) override {}
     /** Adds the voice's sound into output; the voice ends when its envelope or its sample ends. */
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    /** The same, leaving a shifted note's call to batch: it then reaches output through
+        finishDeferred, after the batch has run. */
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                          qfl::RealtimeWorkers::Batch& batch);
+    bool isDeferred() const noexcept { return playback.isDeferred(); }
+    /** After the batch has run: adds the deferred call into its output; the voice ends when its
+        note has. */
+    void finishDeferred();
 
     /** The pitch ratio of the note as it sounds now, before any glide. */
     double computePitchRatio() const override;
@@ -80,6 +88,7 @@ public:
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
 private:
+    void render (juce::AudioBuffer<float>& output, int startSample, int numSamples, qfl::RealtimeWorkers::Batch* batch);
     void endVoice();
 
     QFSamplerVoicePlayback playback;

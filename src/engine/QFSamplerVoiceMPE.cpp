@@ -134,9 +134,27 @@ double QFSamplerVoiceMPE::computePitchRatio() const
 
 void QFSamplerVoiceMPE::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    render (output, startSample, numSamples, nullptr);
+}
+
+void QFSamplerVoiceMPE::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                         qfl::RealtimeWorkers::Batch& batch)
+{
+    render (output, startSample, numSamples, &batch);
+}
+
+void QFSamplerVoiceMPE::render (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                qfl::RealtimeWorkers::Batch* batch)
+{
     if (sound == nullptr || ! isPlayable (currentlyPlayingNote))
         return;
 
-    if (! playback.render (*sound, *this, gain, output, startSample, numSamples))
+    if (! playback.render (*sound, *this, gain, output, startSample, numSamples, batch))
+        endVoice();
+}
+
+void QFSamplerVoiceMPE::finishDeferred()
+{
+    if (! playback.finishDeferred())
         endVoice();
 }

@@ -62,6 +62,14 @@ public:
     void noteKeyStateChanged() override;
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     void renderNextBlock (juce::AudioBuffer<double>&, int, int) override {}
+    /** The same, leaving a shifted note's call to batch: it then reaches output through
+        finishDeferred, after the batch has run. */
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                          qfl::RealtimeWorkers::Batch& batch);
+    bool isDeferred() const noexcept { return playback.isDeferred(); }
+    /** After the batch has run: adds the deferred call into its output; the voice ends when its
+        note has. */
+    void finishDeferred();
 
     /** The pitch ratio of the note as it sounds now, before any glide. */
     double computePitchRatio() const override;
@@ -77,6 +85,7 @@ private:
     static float sevenBitOf (juce::MPEValue value) noexcept { return (float) value.as7BitInt() / max7BitValue; }
     void followExpression();
     void setLiftFromNoteOff();
+    void render (juce::AudioBuffer<float>& output, int startSample, int numSamples, qfl::RealtimeWorkers::Batch* batch);
     void endVoice();
 
     QFSamplerVoicePlayback playback;

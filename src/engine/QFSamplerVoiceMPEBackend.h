@@ -70,6 +70,9 @@ public:
         (silent) for its start; the voice then renders nothing and its envelope waits too. */
     virtual bool awaitsStart (int /*numSamples*/, double /*ratio*/) noexcept { return false; }
 
+    /** The quality of the pitch shifter the note plays through (the shifter kit's), 0 when the note
+        is not shifted. */
+    virtual int getShiftQuality() const noexcept { return 0; }
     /** False once the region end has been reached (and what the source still held was given out). */
     virtual bool isPlaying() const noexcept { return playing; }
     /** True when the source cannot reach its end within the next numSamples output samples, so

@@ -1,5 +1,6 @@
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerSound.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
 #include "engine/QFShifterStartBudget.h"
@@ -17,7 +18,7 @@
 
 QFSamplerVoiceMPEBackendRepitching::QFSamplerVoiceMPEBackendRepitching (bool formantCompensation)
     : shifter (std::make_unique<Shifter> (toWorkRate)),
-      toOutputRate (std::make_unique<juce::ResamplingAudioSource> (shifter.get(), false, numChannels)),
+      toOutputRate (std::make_unique<QFResampler> (*shifter, QFResampler::Pulling::asNeeded)),
       formant (formantCompensation)
 {
 }
@@ -37,15 +38,16 @@ void QFSamplerVoiceMPEBackendRepitching::prepareResources (double rate)
     endNote();
     waitForStartWorkers();
     QFShifterStartWorkers::getInstance();
+    qfl::RealtimeWorkers::getInstance();
+    QFShiftedStreamBudget::publishPreparedBound();
     sound = nullptr;
     outputRate = rate;
 
-    // Sized for the highest ratios a note can ask, so that playing never grows their buffers.
-    toWorkRate.setResamplingRatio (QFSamplerVoiceMPEBackendResampling::maxRatio);
-    toOutputRate->setResamplingRatio (1.0);
-    // Through the chain this prepares the shifter's input at the highest work rate.
-    toOutputRate->prepareToPlay (shifterBlockSize, std::min (rate, maxWorkRate));
-    toWorkRate.setResamplingRatio (1.0);
+    toWorkRate.setRatio (1.0);
+    toOutputRate->setRatio (1.0);
+    toOutputRate->prepare();
+    shifter->prepareToPlay (shifterBlockSize, std::min (rate, maxWorkRate));
+    prepareToPlay (shifterBlockSize, rate);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, int entryIndex, int blockSize,
@@ -66,18 +68,19 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     pitch = 1.0;
     tailLeft = -1;
 
-    // The resamplers were made by prepareResources; here they only forget the last note.
-    toWorkRate.flushBuffers();
-    toWorkRate.setResamplingRatio (limitRatio (fileRate / workRate));
-    toOutputRate->flushBuffers();
-    toOutputRate->setResamplingRatio (limitRatio (workRate / rate));
+    // The resamplers hold their buffers; here they only forget the last note.
+    toWorkRate.setRatio (limitRatio (fileRate / workRate));
+    toWorkRate.flush();
+    toOutputRate->setRatio (limitRatio (workRate / rate));
+    toOutputRate->flush();
 
     sentPitch = 1.0;
     sentStretch = 1.0;
     startWaited = 0;
     pitchSentByStart = false;
+    startsInNextRender = false;
     const auto generation = (startTicket.load (std::memory_order_relaxed) >> stateBits) + 1;
-    if (shifter->start (shifterOwnerOf (*sound->pool), workRate))
+    if (startShifter())
     {
         shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
         startTicket.store (makeTicket (generation, StartState::wanted), std::memory_order_relaxed);
@@ -87,9 +90,28 @@ void QFSamplerVoiceMPEBackendRepitching::prepare (QFSamplerSound* soundToPlay, i
     prepareToPlay (blockSize, fileRate);
 }
 
+bool QFSamplerVoiceMPEBackendRepitching::startShifter()
+{
+    const auto* owner = shifterOwnerOf (*sound->pool);
+    const bool offline = rendersOffline();
+    const int quality = QFShiftedStreamBudget::chooseQuality (offline);
+    if (quality == QFShiftedStreamBudget::noShifter)
+        return false;
+    if (shifter->start (owner, workRate, quality, offline))
+        return true;
+    // No fine shifter free: the fast one keeps the note's length.
+    return quality == ztxQualityFine && shifter->start (owner, workRate, ztxQualityFast, false);
+}
+
 bool QFSamplerVoiceMPEBackendRepitching::isShifting() const noexcept
 {
     return shifter->isRunning();
+}
+
+int QFSamplerVoiceMPEBackendRepitching::getShiftQuality() const noexcept
+{
+    // The chain belongs to a start worker until the hand-over.
+    return isChainWithWorkers() ? 0 : shifter->getQuality();
 }
 
 //==================================================================================================
@@ -119,7 +141,7 @@ void QFSamplerVoiceMPEBackendRepitching::sendPitch (double ratio)
 
 void QFSamplerVoiceMPEBackendRepitching::applyUnshiftedPitch()
 {
-    toWorkRate.setResamplingRatio (limitRatio (fileRate / workRate * pitch));
+    toWorkRate.setRatio (limitRatio (fileRate / workRate * pitch));
 }
 
 double QFSamplerVoiceMPEBackendRepitching::limitRatio (double ratio) noexcept
@@ -167,7 +189,9 @@ void QFSamplerVoiceMPEBackendRepitching::renderNextBlock (const juce::AudioSourc
     if (currentState() == StartState::wanted)
         startTicket.store (withState (startTicket.load (std::memory_order_relaxed), StartState::none),
                            std::memory_order_relaxed);
-    toOutputRate->getNextAudioBlock (info);
+    if (std::exchange (startsInNextRender, false))
+        QFShifterStartBudget::measure ([this] { shifter->startAhead(); });
+    toOutputRate->render (info);
     if (! QFSamplerVoiceMPEBackend::isPlaying())
         followTail (info);
 }
@@ -187,7 +211,8 @@ void QFSamplerVoiceMPEBackendRepitching::followTail (const juce::AudioSourceChan
     float level = 0.0f;
     for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
         level = std::max (level, info.buffer->getMagnitude (channel, info.startSample, info.numSamples));
-    if (level < silenceLevel)
+    // A stream still making its start has not given its first sample yet: its silence is no tail.
+    if (level < silenceLevel && shifter->hasGivenOutput())
         tailLeft = 0;
 }
 
@@ -277,9 +302,11 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
     const auto state = stateOf (ticket);
     if (state == StartState::none)
         return false;
-    if (state == StartState::wanted && startWaited == 0 && QFShifterStartBudget::startsInBlock (rendersOffline())
-        && startInBlock (ticket))
+    if (state == StartState::wanted && startWaited == 0 && QFShifterStartBudget::startsInBlock (rendersOffline()))
+    {
+        startInRenderCall (ticket);
         return false;
+    }
     if (startWaited >= startLatenessSamples && finishStart())
         return false;
     if (currentState() == StartState::wanted && startWaited < startLatenessSamples)
@@ -288,22 +315,12 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
     return true;
 }
 
-bool QFSamplerVoiceMPEBackendRepitching::startInBlock (std::uint64_t ticket) noexcept
+void QFSamplerVoiceMPEBackendRepitching::startInRenderCall (std::uint64_t ticket) noexcept
 {
-    if (rendersOffline())
-    {
-        // The chain never left the audio thread: the start runs here.
-        startTicket.store (withState (ticket, StartState::none), std::memory_order_relaxed);
-        primeAt (pitch);
-        pitchSentByStart = true;
-        return true;
-    }
-    // Live the start (which allocates a new ratio's tables) runs on a worker, and the block waits
-    // for it while its time for starts lasts; one that takes longer sounds after the lateness.
-    if (! submitStart (ticket) || ! QFShifterStartBudget::waitInBlock ([this] { return isStartReady(); }))
-        return false;
-    handOver();
-    return true;
+    // The chain stays with the note: the start is made where its first chunk renders, on a render
+    // helper beside the other notes' or on this thread.
+    startTicket.store (withState (ticket, StartState::none), std::memory_order_relaxed);
+    startsInNextRender = true;
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::submitStart (std::uint64_t ticket) noexcept
@@ -313,7 +330,7 @@ bool QFSamplerVoiceMPEBackendRepitching::submitStart (std::uint64_t ticket) noex
     startPitch = pitch;
     const auto queued = withState (ticket, StartState::queued);
     startTicket.store (queued, std::memory_order_release);
-    if (QFShifterStartWorkers::getInstance().submit ({ this, queued }))
+    if (QFShifterStartWorkers::getInstance().submit ({ this, queued, qfl::ThreadScheduling::ofCallingThread() }))
         return true;
     startTicket.store (ticket, std::memory_order_relaxed);
     jobsInFlight.fetch_sub (1, std::memory_order_relaxed);
@@ -331,7 +348,13 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     {
         if (! offline)
         {
-            playUnshifted (ticket);
+            // The note starts through the fast shifter in a block that has time for its start, so
+            // that a burst of late notes spreads over blocks; one that has waited too long plays
+            // unshifted, which needs no start.
+            const bool fast = QFShifterStartBudget::startsInBlock (false);
+            if (! fast && startWaited < maxStartWaitSamples)
+                return false;
+            playWithoutItsStart (ticket, fast);
             return ! isStartAway();
         }
         // Offline a start that never reached the queue runs in the first render call, as without
@@ -349,7 +372,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
     return true;
 }
 
-void QFSamplerVoiceMPEBackendRepitching::playUnshifted (std::uint64_t ticket) noexcept
+void QFSamplerVoiceMPEBackendRepitching::playWithoutItsStart (std::uint64_t ticket, bool fast) noexcept
 {
     // A worker that took the start meanwhile keeps it, and the note waits for it.
     auto expected = ticket;
@@ -357,6 +380,19 @@ void QFSamplerVoiceMPEBackendRepitching::playUnshifted (std::uint64_t ticket) no
                                                std::memory_order_acq_rel))
         return;
     shifter->stop();
+    QFShiftedStreamBudget::noteLateStart();
+    // The fast shifter's start costs less than a fine one's: it is made in the next render call.
+    if (fast && shifter->start (shifterOwnerOf (*sound->pool), workRate, ztxQualityFast, false))
+    {
+        shifter->setProperty (ztxPropertyBlockSize, (double) shifterBlockSize);
+        sentPitch = 1.0;
+        sentStretch = 1.0;
+        sendPitch (pitch);
+        if (timeRatio * speed != sentStretch)
+            sendStretch();
+        startsInNextRender = true;
+        return;
+    }
     applyUnshiftedPitch();
 }
 
@@ -440,31 +476,52 @@ void QFSamplerVoiceMPEBackendRepitching::waitForStartWorkers() const noexcept
 }
 
 //==================================================================================================
-QFSamplerVoiceMPEBackendRepitching::Shifter::Shifter (juce::AudioSource& source) : input (source) {}
+int QFSamplerVoiceMPEBackendRepitching::pull (juce::AudioBuffer<float>& run)
+{
+    if (! QFSamplerVoiceMPEBackend::isPlaying())
+    {
+        run.clear();
+        return 0;
+    }
+    getNextAudioBlock (juce::AudioSourceChannelInfo (&run, 0, run.getNumSamples()));
+    return QFSamplerVoiceMPEBackend::isPlaying() ? run.getNumSamples() : getSamplesBeforeEnd();
+}
+
+//==================================================================================================
+QFSamplerVoiceMPEBackendRepitching::Shifter::Shifter (QFResampler& source) : input (source) {}
 
 QFSamplerVoiceMPEBackendRepitching::Shifter::~Shifter()
 {
     stop();
 }
 
-void QFSamplerVoiceMPEBackendRepitching::Shifter::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+void QFSamplerVoiceMPEBackendRepitching::Shifter::prepareToPlay (int, double)
 {
-    input.prepareToPlay (std::min (samplesPerBlockExpected, pullPieceSize), sampleRate);
+    input.prepare();
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::releaseResources()
 {
     stop();
-    input.releaseResources();
+    input.flush();
 }
 
-bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, double workRate)
+bool QFSamplerVoiceMPEBackendRepitching::Shifter::start (const void* owner, double workRate, int streamQuality,
+                                                         bool mayWait)
 {
     stop();
     stalled = false;
+    givenOutput = false;
     pullingStopped.store (false, std::memory_order_relaxed);
-    handle = ztxCreate (owner, ztxModeStreaming, ztxQualityFine, numChannels, (float) workRate, &Shifter::pull, this);
-    return handle != nullptr;
+    handle = mayWait ? ztxCreateWaiting (owner, ztxModeStreaming, streamQuality, numChannels, (float) workRate,
+                                         &Shifter::pullInput, this, (int) maxOfflineStartWait.count())
+                     : ztxCreate (owner, ztxModeStreaming, streamQuality, numChannels, (float) workRate,
+                                  &Shifter::pullInput, this);
+    if (handle == nullptr)
+        return false;
+    quality = streamQuality;
+    QFShiftedStreamBudget::streamStarted (streamQuality);
+    return true;
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::startAhead()
@@ -479,6 +536,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::stop()
         return;
     ztxDestroy (handle);
     handle = nullptr;
+    QFShiftedStreamBudget::streamEnded (quality);
 }
 
 void QFSamplerVoiceMPEBackendRepitching::Shifter::setProperty (int property, double value)
@@ -491,7 +549,7 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
 {
     if (handle == nullptr)
     {
-        readInput (info);
+        input.render (info);
         return;
     }
 
@@ -499,26 +557,25 @@ void QFSamplerVoiceMPEBackendRepitching::Shifter::getNextAudioBlock (const juce:
     for (int channel = 0; channel < numChannels; ++channel)
         outputs[channel] =
             info.buffer->getWritePointer (std::min (channel, info.buffer->getNumChannels() - 1), info.startSample);
-    if (ztxProcess (outputs, info.numSamples, handle, this) == ztxStalled)
+    const int written = ztxProcess (outputs, info.numSamples, handle, this);
+    if (written == ztxStalled)
         stalled = true;
+    else if (written > 0)
+        givenOutput = true;
 }
 
-void QFSamplerVoiceMPEBackendRepitching::Shifter::readInput (const juce::AudioSourceChannelInfo& info)
+int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (juce::AudioBuffer<float>& run)
 {
-    for (int done = 0; done < info.numSamples;)
-    {
-        const int piece = std::min (pullPieceSize, info.numSamples - done);
-        input.getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, piece));
-        done += piece;
-    }
+    getNextAudioBlock (juce::AudioSourceChannelInfo (&run, 0, run.getNumSamples()));
+    return run.getNumSamples();
 }
 
-int QFSamplerVoiceMPEBackendRepitching::Shifter::pull (float* const* channels, int numSamples, void* user)
+int QFSamplerVoiceMPEBackendRepitching::Shifter::pullInput (float* const* channels, int numSamples, void* user)
 {
     auto& self = *static_cast<Shifter*> (user);
     if (self.pullingStopped.load (std::memory_order_acquire))
         return 0;
     juce::AudioBuffer<float> view (channels, numChannels, numSamples);
-    self.readInput (juce::AudioSourceChannelInfo (&view, 0, numSamples));
+    self.input.render (juce::AudioSourceChannelInfo (&view, 0, numSamples));
     return numSamples;
 }

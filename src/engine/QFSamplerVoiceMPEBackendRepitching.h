@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/QFResampler.h"
 #include "engine/QFSamplerVoiceMPEBackend.h"
+#include "engine/QFShiftedStreamBudget.h"
 #include "platform/QFShifterKit.h"
 
 #include <atomic>
@@ -16,24 +18,25 @@ class QFSoundFilePool;
 
     The shifter's instance comes from the kit's reserve of the sound's instrument instance (built
     ahead, off the audio thread, for the demand its model announces) when a note starts, and goes
-    back when the note ends. When the reserve has none free, the note still plays, pitched by the
-    first resampler as in legacy mode (time ratio and formant then have no effect). At the region
-    end the source keeps playing until the shifter has given out what it still held; a note whose
+    back when the note ends. Its quality is the budget's choice (QFShiftedStreamBudget): the fine
+    one while real time can take it, else the fast one; offline always the fine one, for which the
+    audio thread then waits when none is free (at most maxOfflineStartWait). When the reserve has
+    none free, the note still plays, pitched by the first resampler as in legacy mode (time ratio
+    and formant then have no effect). At the region end the source keeps playing until the shifter has given out what it still held; a note whose
     shifter stalls (it could not keep up) ends.
 
     A note whose start the block's budget admits (QFShifterStartBudget: offline always, in real
-    time while the block has time) sounds on its note-on sample: offline the audio thread makes the
-    start itself in the note's first render call; in real time a start worker makes it (it
-    allocates a new ratio's tables) while the audio thread waits, for no longer than the block's
-    time for starts. A start beyond the budget, or one the worker did not finish within it, goes
-    the workers' way (QFShifterStartWorkers): awaitsStart hands it over and the voice waits, silent,
+    time while the block has time) sounds on its note-on sample: the start is made in the note's
+    first render call, before its first chunk, on whichever thread renders it (a render helper,
+    beside the other notes' starts and chunks). A start beyond the budget goes the workers' way
+    (QFShifterStartWorkers): awaitsStart hands it over and the voice waits, silent,
     for startLatenessSamples, then plays from the note's first sample; pitch and stretch changes
     that arrived meanwhile are sent at the hand-over. The lateness is the same in every render
     while the workers keep up. A start no worker has taken by then (they are behind, or their
-    queue was full) plays unshifted, as a voice beyond the shifter pool's bound does, and one a
-    worker is priming waits on: in real time the audio thread does no start work and waits for a
-    worker only within its block's budget. When the host renders offline, the audio thread runs an
-    untaken start itself and waits for a worker's, so that a bounce is the same every time. While a
+    queue was full) plays through the fast shifter, whose start the note's next render call makes
+    once a block has time for it (unshifted after maxStartWaitSamples, or when none is free), and
+    one a worker is priming waits on. When the host renders
+    offline, every start is admitted in its block, so that a bounce is the same every time. While a
     worker has it, the worker owns the whole chain (shifter, first resampler, reader); the start's
     ticket (a generation and a state, handed over with acquire and release) says who owns it, so
     that a worker never touches a note that was stopped or replaced meanwhile. A source rendered
@@ -44,20 +47,20 @@ class QFSoundFilePool;
     source's rule: the first resampler reads at most QFSamplerVoiceMPEBackendResampling::maxRatio
     file samples per work sample (a file far above the work rate plays slower and lower), and
     without a shifter a note holds the pitch at which it reaches that ratio. */
-class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackend
+class QFSamplerVoiceMPEBackendRepitching : public QFSamplerVoiceMPEBackend, private QFResampler::Input
 {
 public:
     /** The shifter never works above this rate. */
     static constexpr double maxWorkRate = 96000.0;
     /** The largest block the shifter pulls at once (its property 104). */
     static constexpr int shifterBlockSize = 512;
-    /** The shifter's pulls reach the first resampler in pieces of at most this many samples, so
-        that its buffer holds the highest ratio for every piece. */
-    static constexpr int pullPieceSize = 64;
     /** A shifted note whose start goes to the workers sounds this many output samples after its
         note-on (a block at usual sizes): the time its start takes on a worker, with room for a few
         starts at once. */
     static constexpr int startLatenessSamples = 512;
+    /** Past its lateness, a note whose start no worker has taken starts through the fast shifter
+        in the first block that has time for the start; once it has waited this long, unshifted. */
+    static constexpr int maxStartWaitSamples = 4 * startLatenessSamples;
     /** Offline, the longest the audio thread waits for a worker's start or for a worker to let go of
         a stopped note's chain: far more than a start takes, so that every bounce is alike. */
     static constexpr std::chrono::milliseconds maxOfflineStartWait { 2000 };
@@ -109,28 +112,32 @@ public:
     double getWorkRate() const noexcept { return workRate; }
     /** False when the note plays without a shifter instance. */
     bool isShifting() const noexcept;
+    int getShiftQuality() const noexcept override;
     /** The ratios of the two resamplers, as set for the current piece. */
-    double getInputRatio() const noexcept { return toWorkRate.getResamplingRatio(); }
-    double getOutputRatio() const noexcept { return toOutputRate->getResamplingRatio(); }
+    double getInputRatio() const noexcept { return toWorkRate.getRatio(); }
+    double getOutputRatio() const noexcept { return toOutputRate->getRatio(); }
 
     /** The shifter stage: one instance of the pitch and time kit that pulls its input (the first
-        resampler) through the kit's callback. */
-    class Shifter : public juce::AudioSource
+        resampler) through the kit's callback; the second resampler reads it as it renders. */
+    class Shifter : public juce::AudioSource, public QFResampler::Input
     {
     public:
-        explicit Shifter (juce::AudioSource& input);
+        explicit Shifter (QFResampler& input);
         ~Shifter() override;
 
-        /** Message thread: prepares the input for pieces of at most pullPieceSize. */
+        /** Message thread: readies the input. */
         void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-        /** Gives the instance back and releases the input. */
+        /** Gives the instance back and forgets the input. */
         void releaseResources() override;
         /** The kit's output, or the input unshifted when there is no instance. */
         void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-        /** Audio thread: a new stream at the work rate from owner's reserve; false when the kit
-            had no instance. */
-        bool start (const void* owner, double workRate);
+        /** Audio thread: a new stream of quality at the work rate from owner's reserve, counted by
+            the budget; false when the kit had no instance. Offline (mayWait) a missing instance is
+            built while the call waits, at most maxOfflineStartWait. */
+        bool start (const void* owner, double workRate, int quality, bool mayWait);
+        /** The quality of the running stream; 0 without one. */
+        int getQuality() const noexcept { return handle != nullptr ? quality : 0; }
         /** The thread owning the stream: primes it and drops its start delay now. */
         void startAhead();
         /** Any thread: a stopped note's start pulls no more input. */
@@ -140,15 +147,20 @@ public:
         bool isRunning() const noexcept { return handle != nullptr; }
         /** The kit stopped the stream for good: it could not keep up or its output broke down. */
         bool hasStalled() const noexcept { return stalled; }
+        /** The stream has given its first sample (it is past its start). */
+        bool hasGivenOutput() const noexcept { return givenOutput; }
+
+        /** The second resampler's read: the run rendered at once. */
+        int pull (juce::AudioBuffer<float>& run) override;
 
     private:
-        static int pull (float* const* channels, int numSamples, void* user);
-        /** Fills info from the input in pieces of at most pullPieceSize. */
-        void readInput (const juce::AudioSourceChannelInfo& info);
+        static int pullInput (float* const* channels, int numSamples, void* user);
 
-        juce::AudioSource& input;
+        QFResampler& input;
         QFShifterKitInstance* handle = nullptr;
+        int quality = 0;
         bool stalled = false;
+        bool givenOutput = false;
         std::atomic<bool> pullingStopped { false };
 
         JUCE_DECLARE_NON_COPYABLE (Shifter)
@@ -187,15 +199,15 @@ private:
         worker that has it. A start no worker has taken plays unshifted in real time and runs here
         offline, where the audio thread also waits (at most maxOfflineStartWait) for a worker's. */
     bool finishStart() noexcept;
-    /** Real time, for a start no worker has taken: the note plays without the shifter. */
-    void playUnshifted (std::uint64_t ticket) noexcept;
+    /** Real time, for a start no worker has taken: the note plays through the fast shifter (when
+        fast), started in its next render call, or unshifted when none is free. */
+    void playWithoutItsStart (std::uint64_t ticket, bool fast) noexcept;
     /** Waits at most maxOfflineStartWait for the condition; false when it still does not hold. */
     template <typename Condition>
     static bool waitOffline (Condition condition) noexcept;
-    /** Audio thread, for a start the block's budget admits: offline makes it here; live hands it
-        to a worker and waits for it while the block's time for starts lasts. True when the note
-        starts now; otherwise it waits for its lateness. */
-    bool startInBlock (std::uint64_t ticket) noexcept;
+    /** Audio thread, for a start the block's budget admits: it is made in the note's next render
+        call, before its first chunk, wherever that renders. */
+    void startInRenderCall (std::uint64_t ticket) noexcept;
     /** Hands the start to the workers; false (the start still wanted) when their queue is full. */
     bool submitStart (std::uint64_t ticket) noexcept;
     /** The thread owning the chain: primes the shifter at the pitch ratio and drops its start
@@ -216,9 +228,16 @@ private:
     static double limitRatio (double ratio) noexcept;
     void followTail (const juce::AudioSourceChannelInfo& info);
 
-    juce::ResamplingAudioSource toWorkRate { this, false, numChannels };
+    /** Starts the note's shifter at the quality the budget gives it; false without one. */
+    bool startShifter();
+
+    /** The first resampler's read of the sample reader, in runs (as the legacy source reads it). */
+    int pull (juce::AudioBuffer<float>& run) override;
+    bool hasEnded() const noexcept override { return ! QFSamplerVoiceMPEBackend::isPlaying(); }
+
+    QFResampler toWorkRate { *this };
     std::unique_ptr<Shifter> shifter;
-    std::unique_ptr<juce::ResamplingAudioSource> toOutputRate;
+    std::unique_ptr<QFResampler> toOutputRate;
     bool formant;
     double timeRatio = 1.0;
     double speed = 1.0;
@@ -238,6 +257,8 @@ private:
     bool pitchSentByStart = false;
     /** Output samples the current note has waited for its start. */
     int startWaited = 0;
+    /** The note's start, admitted in its block, is made in the next render call. */
+    bool startsInNextRender = false;
     std::atomic<std::uint64_t> startTicket { 0 };
     /** Jobs queued for this source whose worker is still to look at them or is looking now. */
     std::atomic<int> jobsInFlight { 0 };

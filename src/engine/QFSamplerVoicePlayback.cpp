@@ -6,6 +6,7 @@
 #include "engine/QFVoiceParameters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 QFSamplerVoicePlayback::QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer) : chunkBuffer (sharedChunkBuffer.get())
@@ -32,6 +33,7 @@ void QFSamplerVoicePlayback::makeSources()
 
     auto resampling = std::make_unique<QFSamplerVoiceMPEBackendResampling>();
     repitchingSource = std::make_unique<QFSamplerVoiceMPEBackendRepitching> (false);
+    lane = std::make_unique<ChunkBuffer> (ChunkBuffer::unwritten);
     resamplingSource = std::move (resampling);
     if (preparedRate > 0.0)
         prepareSources (preparedRate);
@@ -66,12 +68,13 @@ void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, co
     source->prepare (&sound, sampleIndex, sourceBlockSize, sampleRate);
     if (source == repitchingSource.get() && ! repitchingSource->isShifting())
     {
-        // No shifter was free (more shifted notes sound than the pool allows): the note plays
-        // resampled at its pitch, through the source that costs a quarter as much.
+        // No shifter the budget allows was free: the note plays resampled at its pitch, through
+        // the source that costs a quarter as much.
         repitchingSource->endNote();
         source = resamplingSource.get();
         source->prepare (&sound, sampleIndex, sourceBlockSize, sampleRate);
     }
+    noteOutcome (sound);
     followHostTempo (sound);
     source->setSpeed (1.0 / sound.speedFactor);
 
@@ -81,6 +84,16 @@ void QFSamplerVoicePlayback::start (QFSamplerSound& sound, double sampleRate, co
         glide.setCurrentAndTargetValue (startPitch);
     }
     startEnvelope (sampleRate, parameters);
+}
+
+void QFSamplerVoicePlayback::noteOutcome (const QFSamplerSound& sound) const noexcept
+{
+    if (sound.repitchMode.load() != QFRepitchMode::repitch)
+        return;
+    const int quality = source->getShiftQuality();
+    QFShiftedStreamBudget::noteStart (quality == ztxQualityFine   ? QFShiftedStreamBudget::Outcome::fine
+                                      : quality == ztxQualityFast ? QFShiftedStreamBudget::Outcome::fast
+                                                                  : QFShiftedStreamBudget::Outcome::resampled);
 }
 
 QFSamplerVoiceMPEBackend& QFSamplerVoicePlayback::chooseSource (const QFSamplerSound& sound)
@@ -127,8 +140,10 @@ void QFSamplerVoicePlayback::stop() noexcept
 
 //==================================================================================================
 bool QFSamplerVoicePlayback::render (const QFSamplerSound& sound, const Pitch& pitch, float gain,
-                                     juce::AudioBuffer<float>& output, int startSample, int numSamples)
+                                     juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                     qfl::RealtimeWorkers::Batch* batch)
 {
+    deferred = false;
     if (source == nullptr || ! playing)
         return false;
 
@@ -136,27 +151,98 @@ bool QFSamplerVoicePlayback::render (const QFSamplerSound& sound, const Pitch& p
     // The tuning, the wheel and the modulation only move between calls (at MIDI events and
     // sub-block ends), so the pitch is the same for every chunk of this call; a glide still moves
     // on from chunk to chunk.
-    const double ratio = pitch.computePitchRatio();
+    call = {};
+    call.ratio = pitch.computePitchRatio();
     const float pan = sound.pan.load();
-    const float channelGains[] = { gain * panGain (pan, 0), gain * panGain (pan, 1) };
+    for (int channel = 0; channel < QFSamplerVoiceMPEBackend::numChannels; ++channel)
+        call.channelGains[channel] = gain * panGain (pan, channel);
     // A shifted note waits, silent and with its envelope held, until its start is ready.
-    if (source->awaitsStart (numSamples, gliding ? glide.getCurrentValue() : ratio))
+    if (source->awaitsStart (numSamples, gliding ? glide.getCurrentValue() : call.ratio))
         return true;
-    const int pieceLength = ! gliding && source->playsOnThrough (numSamples) ? longestPiece : chunkSize;
-    for (int done = 0; done < numSamples;)
+    call.output = &output;
+    call.startSample = startSample;
+    call.numSamples = numSamples;
+    call.pieceLength = ! gliding && source->playsOnThrough (numSamples) ? longestPiece : chunkSize;
+
+    if (batch != nullptr && source->getShiftQuality() != 0 && numSamples <= longestPiece)
     {
-        const int length = std::min (pieceLength, numSamples - done);
-        source->setPitch (nextChunkPitch (ratio, length));
-        renderChunk (channelGains, output, startSample + done, length);
+        deferred = true;
+        batch->add (*this);
+        return true;
+    }
+
+    for (int done = 0; done < numSamples && call.stillPlaying;)
+    {
+        const int length = std::min (longestPiece, numSamples - done);
+        renderTimedChunks (call, chunkBuffer, length);
+        addInto (call, chunkBuffer, done, length);
         done += length;
+    }
+    return call.stillPlaying;
+}
+
+void QFSamplerVoicePlayback::runTask() noexcept
+{
+    renderTimedChunks (call, lane->get(), call.numSamples);
+}
+
+bool QFSamplerVoicePlayback::finishDeferred()
+{
+    jassert (deferred);
+    deferred = false;
+    addInto (call, lane->get(), 0, call.numSamples);
+    return call.stillPlaying;
+}
+
+bool QFSamplerVoicePlayback::renderTimedChunks (Call& thisCall, juce::AudioBuffer<float>& target, int length)
+{
+    const int quality = source->getShiftQuality();
+    if (quality == 0)
+        return renderChunks (thisCall, target, length);
+
+    const auto began = std::chrono::steady_clock::now();
+    const bool stillPlaying = renderChunks (thisCall, target, length);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    QFShiftedStreamBudget::noteRenderTime (quality, took.count(), length, preparedRate);
+    return stillPlaying;
+}
+
+bool QFSamplerVoicePlayback::renderChunks (Call& thisCall, juce::AudioBuffer<float>& target, int length)
+{
+    int done = 0;
+    while (done < length)
+    {
+        const int piece = std::min (thisCall.pieceLength, length - done);
+        source->setPitch (nextChunkPitch (thisCall.ratio, piece));
+        source->renderNextBlock (juce::AudioSourceChannelInfo (&target, done, piece));
+        applyEnvelope (target, done, piece);
+        done += piece;
 
         if (! envelope.isActive() || ! source->isPlaying())
         {
             playing = false;
-            return false;
+            thisCall.stillPlaying = false;
+            break;
         }
     }
-    return true;
+    for (int channel = 0; channel < QFSamplerVoiceMPEBackend::numChannels; ++channel)
+    {
+        auto* samples = target.getWritePointer (channel);
+        juce::FloatVectorOperations::multiply (samples, thisCall.channelGains[channel], done);
+        std::fill (samples + done, samples + length, 0.0f);
+    }
+    return thisCall.stillPlaying;
+}
+
+void QFSamplerVoicePlayback::addInto (const Call& thisCall, const juce::AudioBuffer<float>& target, int offset,
+                                      int length)
+{
+    auto& output = *thisCall.output;
+    for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels);
+         ++channel)
+        // A silent side stays as it was (a cleared buffer keeps its mark).
+        if (thisCall.channelGains[channel] != 0.0f)
+            output.addFrom (channel, thisCall.startSample + offset, target, channel, 0, length);
 }
 
 double QFSamplerVoicePlayback::nextChunkPitch (double ratio, int chunkLength)
@@ -170,27 +256,16 @@ double QFSamplerVoicePlayback::nextChunkPitch (double ratio, int chunkLength)
     return current;
 }
 
-void QFSamplerVoicePlayback::renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start,
-                                          int length)
-{
-    source->renderNextBlock (juce::AudioSourceChannelInfo (&chunkBuffer, 0, length));
-    applyEnvelope (length);
-
-    for (int channel = 0; channel < std::min (output.getNumChannels(), QFSamplerVoiceMPEBackend::numChannels);
-         ++channel)
-        output.addFrom (channel, start, chunkBuffer, channel, 0, length, channelGains[channel]);
-}
-
-void QFSamplerVoicePlayback::applyEnvelope (int length)
+void QFSamplerVoicePlayback::applyEnvelope (juce::AudioBuffer<float>& target, int start, int length)
 {
     // The framework's pass multiplies a chunk in sustain by the level at once, and otherwise goes
     // sample by sample as a loop here would. The last sample is taken alone, for the level the
     // chunk ends on.
-    const int last = length - 1;
-    envelope.applyEnvelopeToBuffer (chunkBuffer, 0, last);
+    const int last = start + length - 1;
+    envelope.applyEnvelopeToBuffer (target, start, length - 1);
     const auto level = envelope.getNextSample();
-    chunkBuffer.getWritePointer (0)[last] *= level;
-    chunkBuffer.getWritePointer (1)[last] *= level;
+    target.getWritePointer (0)[last] *= level;
+    target.getWritePointer (1)[last] *= level;
     envelopeLevel = level;
 }
 

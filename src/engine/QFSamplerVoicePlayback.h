@@ -2,7 +2,9 @@
 
 #include "core/QFConstants.h"
 #include "core/QFFixedAudioBuffer.h"
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerVoiceMPEBackend.h"
+#include "engine/QFShiftedStreamBudget.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,8 +23,16 @@ class QFSamplerVoiceMPEBackendRepitching;
     chunk).
 
     The voices differ only in where the pitch and the gain come from; everything else a note does
-    (which source, how it is armed, the envelope times, the balance pan) follows one rule here. */
-class QFSamplerVoicePlayback
+    (which source, how it is armed, the envelope times, the balance pan) follows one rule here.
+
+    A note that plays through a pitch shifter costs several percent of a core per call: given a
+    batch, its render call leaves the chunks to the batch (runTask, on whichever thread takes it),
+    which renders them into the playback's own lane, and the caller adds the lane into the output
+    with finishDeferred once the batch has run. What decides the pitch and the gain (the
+    parameters, the modulation) and whether the note may start (the start budget and workers) is
+    read on the calling thread before; the task touches only the voice's own source (whose start
+    it makes, when the block admitted it), envelope and glide. */
+class QFSamplerVoicePlayback : public qfl::RealtimeWorkers::Task
 {
 public:
     /** Pitch, glide and envelope follow at this granularity. */
@@ -48,9 +58,10 @@ public:
         virtual double computePitchRatio() const = 0;
     };
 
-    /** The chunks are rendered into a buffer of longestPiece stereo samples (see ChunkBuffer)
-        before they are added to the output. One synthesiser's voices render one after another and
-        share it, so that it stays in the processor's caches; the owner keeps it while they render. */
+    /** A call is rendered into a buffer of longestPiece stereo samples before it is added to the
+        output. One synthesiser's voices that render on its thread share one, so that it stays in
+        the processor's caches (the owner keeps it while they render); a note whose call goes to a
+        batch renders into a lane of its own. */
     using ChunkBuffer = QFFixedAudioBuffer<QFSamplerVoiceMPEBackend::numChannels, longestPiece>;
     explicit QFSamplerVoicePlayback (ChunkBuffer& sharedChunkBuffer);
     ~QFSamplerVoicePlayback();
@@ -72,9 +83,16 @@ public:
                 double startPitch);
 
     /** Adds the note into output[startSample, startSample + numSamples) at gain with the sound's
-        pan; false once the note has ended (envelope idle or the sample played out). */
+        pan; false once the note has ended (envelope idle or the sample played out). With a batch, a
+        shifted note's call is left to it: render then returns true and isDeferred, and the note's
+        sound reaches output only through finishDeferred. */
     bool render (const QFSamplerSound& sound, const Pitch& pitch, float gain, juce::AudioBuffer<float>& output,
-                 int startSample, int numSamples);
+                 int startSample, int numSamples, qfl::RealtimeWorkers::Batch* batch = nullptr);
+    /** True from a render call that was left to a batch until its finishDeferred. */
+    bool isDeferred() const noexcept { return deferred; }
+    /** Calling thread, after the batch has run: adds the deferred call into the output it was
+        meant for; false once the note has ended. */
+    bool finishDeferred();
 
     /** The envelope enters its release. */
     void release() noexcept;
@@ -93,20 +111,46 @@ public:
     static float panGain (float pan, int channel) noexcept;
 
 private:
+    /** What a render call decided before its chunks are rendered. */
+    struct Call
+    {
+        juce::AudioBuffer<float>* output = nullptr;
+        int startSample = 0;
+        int numSamples = 0;
+        int pieceLength = chunkSize;
+        double ratio = 1.0;
+        float channelGains[QFSamplerVoiceMPEBackend::numChannels] {};
+        /** Set by the chunks: false once the note has ended. */
+        bool stillPlaying = true;
+    };
+
+    /** The batch's part of a deferred call: its chunks, into the lane. */
+    void runTask() noexcept override;
     void prepareSources (double sampleRate);
     QFSamplerVoiceMPEBackend& chooseSource (const QFSamplerSound& sound);
     void followHostTempo (const QFSamplerSound& sound);
+    /** Counts what a note in repitch mode started on. */
+    void noteOutcome (const QFSamplerSound& sound) const noexcept;
     void startEnvelope (double sampleRate, const QFVoiceParameters& parameters);
     double nextChunkPitch (double ratio, int chunkLength);
-    /** Renders one chunk into the chunk buffer, shapes it by the envelope and adds it into output with
-        each channel's gain. */
-    void renderChunk (const float* channelGains, juce::AudioBuffer<float>& output, int start, int length);
-    void applyEnvelope (int length);
+    /** Renders the call's next length samples into target[0, length) chunk by chunk, shaped by
+        the envelope and weighted by the channel gains; silence after the note's end. False once
+        the note has ended. */
+    bool renderChunks (Call& call, juce::AudioBuffer<float>& target, int length);
+    /** renderChunks, timed for the shifter budget when the note is shifted. */
+    bool renderTimedChunks (Call& call, juce::AudioBuffer<float>& target, int length);
+    void applyEnvelope (juce::AudioBuffer<float>& target, int start, int length);
+    /** Adds target[0, length) into the call's output from its sample offset on. */
+    static void addInto (const Call& call, const juce::AudioBuffer<float>& target, int offset, int length);
 
     std::unique_ptr<QFSamplerVoiceMPEBackendResampling> resamplingSource;
     std::unique_ptr<QFSamplerVoiceMPEBackendRepitching> repitchingSource;
     QFSamplerVoiceMPEBackend* source = nullptr;
     juce::AudioBuffer<float>& chunkBuffer;
+    /** A deferred call's own buffer: made with the sources. */
+    std::unique_ptr<ChunkBuffer> lane;
+    Call call;
+    bool deferred = false;
     double hostTempo = defaultHostTempo;
     juce::ADSR envelope;
     float envelopeLevel = 0.0f;

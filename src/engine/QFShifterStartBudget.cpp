@@ -1,5 +1,9 @@
 #include "engine/QFShifterStartBudget.h"
 
+#include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFShiftedStreamBudget.h"
+
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -10,8 +14,11 @@ using Clock = std::chrono::steady_clock;
 /** The calling thread's block: when it began and how long it is (0 outside a block). */
 thread_local Clock::time_point blockBegan {};
 thread_local double blockSeconds = 0.0;
+/** The expected CPU seconds of the starts admitted to the calling thread's block. */
+thread_local double admittedSeconds = 0.0;
 
 std::atomic<double> expectedStartSeconds { QFShifterStartBudget::assumedStartSeconds };
+std::atomic<bool> blocksFull { false };
 
 double secondsTakenInBlock() noexcept
 {
@@ -20,26 +27,39 @@ double secondsTakenInBlock() noexcept
 } // namespace
 
 QFShifterStartBudget::Block::Block (int numSamples, double sampleRate) noexcept
-    : outerBegan (blockBegan), outerSeconds (blockSeconds)
+    : outerBegan (blockBegan), outerSeconds (blockSeconds), outerAdmitted (admittedSeconds)
 {
     blockBegan = Clock::now();
     blockSeconds = sampleRate > 0.0 ? numSamples / sampleRate : 0.0;
+    admittedSeconds = 0.0;
 }
 
 QFShifterStartBudget::Block::~Block()
 {
     blockBegan = outerBegan;
     blockSeconds = outerSeconds;
+    admittedSeconds = outerAdmitted;
 }
 
 bool QFShifterStartBudget::startsInBlock (bool offline) noexcept
 {
-    return offline || secondsTakenInBlock() + getExpectedStartSeconds() <= blockShare * blockSeconds;
+    if (offline)
+        return true;
+    if (blocksFull.load (std::memory_order_relaxed))
+        return false;
+    const double next = admittedSeconds + getExpectedStartSeconds();
+    // The starts are made side by side with the notes' chunks, by the render helpers.
+    const int helpers = qfl::RealtimeWorkers::getInstance().getNumHelpers();
+    const double startShare = std::max (0.0, blockShare - QFShiftedStreamBudget::getHelperLoad());
+    if (secondsTakenInBlock() + next / helpers > startShare * blockSeconds)
+        return false;
+    admittedSeconds = next;
+    return true;
 }
 
-bool QFShifterStartBudget::hasTimeForStarts() noexcept
+void QFShifterStartBudget::setBlocksFullForTests (bool full) noexcept
 {
-    return secondsTakenInBlock() < blockShare * blockSeconds;
+    blocksFull.store (full, std::memory_order_relaxed);
 }
 
 double QFShifterStartBudget::getExpectedStartSeconds() noexcept

@@ -1,31 +1,32 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
 
 /** Decides whether a shifted note's start (priming its shifter and dropping the shifter's start
-    delay: a few milliseconds) is made within the block being rendered, so that the note sounds on
-    its note-on sample, or left to the start workers' own pace, so that the note sounds a block
+    delay: about a millisecond) is made within the block being rendered, so that the note sounds
+    on its note-on sample, or left to the start workers' own pace, so that the note sounds a block
     late.
 
     Offline every start is made in its block. In real time a start is made in its block while the
-    time the block has taken so far (the starts made in it included), with one more start at the
-    cost starts have lately taken, stays within blockShare of the block's length: a single note or
-    a small chord starts on time, and only the part of a burst beyond that waits a block. The cost
-    is the CPU time of the starts, measured on whichever thread made them, so that a thread that
-    was kept waiting for a core does not make starts look dearer than they are.
+    time the block has taken so far, with the starts admitted to it and one more at the cost starts
+    have lately taken, shared among the render helpers that make them beside the notes' chunks
+    (qfl::RealtimeWorkers), stays within what blockShare of the block's length leaves beside the
+    shifted notes' own share of the helpers (QFShiftedStreamBudget::getHelperLoad): a chord starts
+    on time, and only the part of a burst beyond that waits. The cost is the CPU time of the starts,
+    measured on whichever thread made them, so that a thread that was kept waiting for a core does
+    not make starts look dearer than they are.
 
     The block is the calling thread's: a render sets it with a Block scope, and a thread outside
     one makes no start in its block in real time. */
 class QFShifterStartBudget
 {
 public:
-    /** The share of a block's length that its starts may fill, with the other work of the block
-        done before them; the rest is left for the work that follows them. */
-    static constexpr double blockShare = 0.5;
+    /** The share of a block's length that its starts and the shifted notes' chunks together may
+        fill on each render helper; the rest is left for the block's other work. */
+    static constexpr double blockShare = 0.6;
     /** What a start is taken to cost before one has been measured (a start at 48 kHz costs about
-        1 to 4 ms). */
-    static constexpr double assumedStartSeconds = 0.004;
+        0.3 to 1.2 ms). */
+    static constexpr double assumedStartSeconds = 0.002;
     /** How much of the cost estimate a new measurement replaces. */
     static constexpr double costWeight = 0.125;
 
@@ -40,27 +41,18 @@ public:
     private:
         const std::chrono::steady_clock::time_point outerBegan;
         const double outerSeconds;
+        const double outerAdmitted;
 
         Block (const Block&) = delete;
         Block& operator= (const Block&) = delete;
     };
 
-    /** Audio thread: true when a start is made now, in the calling thread's block; offline always. */
+    /** Audio thread: true when a start is made in the calling thread's block (which then counts
+        it); offline always. */
     static bool startsInBlock (bool offline) noexcept;
-
-    /** Audio thread, in real time: waits (without a lock) until the condition holds, for no longer
-        than the calling thread's block leaves for starts; false when it still does not hold. */
-    template <typename Condition>
-    static bool waitInBlock (Condition condition) noexcept
-    {
-        while (! condition())
-        {
-            if (! hasTimeForStarts())
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    /** For tests and diagnostics: while set, no block has time for a start in real time, as when a
+        burst of notes has taken it, so that every start goes to the start workers. */
+    static void setBlocksFullForTests (bool full) noexcept;
 
     /** Runs a start (on any thread) and takes its CPU time into the cost estimate. */
     template <typename Start>
@@ -77,8 +69,6 @@ public:
     QFShifterStartBudget() = delete;
 
 private:
-    /** True while the time the calling thread's block has taken stays below its share for starts. */
-    static bool hasTimeForStarts() noexcept;
     static double threadCpuSeconds() noexcept;
     static void noteStartCost (double seconds) noexcept;
 };

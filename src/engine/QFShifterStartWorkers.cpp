@@ -1,5 +1,6 @@
 #include "engine/QFShifterStartWorkers.h"
 
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ QFShifterStartWorkers& QFShifterStartWorkers::getInstance()
 }
 
 QFShifterStartWorkers::QFShifterStartWorkers()
-    : numWorkers (std::clamp ((int) std::thread::hardware_concurrency() - 1, minWorkers, maxWorkers))
+    : numWorkers (std::clamp (qfl::RealtimeWorkers::countUsableCores() - 1, minWorkers, maxWorkers))
 {
     for (size_t index = 0; index < (size_t) numWorkers; ++index)
         workers[index] = std::thread ([this, index] { run (index); });
@@ -58,6 +59,7 @@ void QFShifterStartWorkers::waitForRunning() const noexcept
 void QFShifterStartWorkers::run (size_t index)
 {
     auto& jobs = progress[index];
+    qfl::SchedulingFollower scheduling;
     while (! stopping.load())
     {
         wake.acquire();
@@ -67,6 +69,7 @@ void QFShifterStartWorkers::run (size_t index)
             // Checked after the pop, so no start submitted during a pause runs before its end. The
             // held job's note is still queued: the audio thread can take it back meanwhile.
             waitWhilePaused();
+            scheduling.follow (job.scheduling.below (1));
             jobs.fetch_add (1, std::memory_order_acq_rel);
             job.source->runStart (job.ticket);
             jobs.fetch_add (1, std::memory_order_acq_rel);

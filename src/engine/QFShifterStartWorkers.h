@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/qfl/BoundedQueue.h"
+#include "core/qfl/ThreadScheduling.h"
 
 #include <array>
 #include <atomic>
@@ -11,16 +12,20 @@
 class QFSamplerVoiceMPEBackendRepitching;
 
 /** The process's threads that start shifted notes: a shifter's start (priming at the note's ratios
-    and dropping the start delay, a few milliseconds and the allocation of a new ratio's tables)
-    runs here instead of on the audio thread. The audio thread hands a start over through a
-    preallocated lock-free queue and a semaphore, neither of which locks or allocates. */
+    and dropping the start delay, a few milliseconds) runs here instead of on the audio thread. The
+    audio thread hands a start over through a preallocated lock-free queue and a semaphore, neither
+    of which locks or allocates. A worker runs a start one step below the scheduling of the thread
+    that handed it over: at a real-time priority where the audio thread has one, so that a chord's
+    starts are ready within their lateness on a busy machine, yet below the audio thread and its
+    render helpers. */
 class QFShifterStartWorkers
 {
 public:
     /** A chord's starts run side by side, one a worker, so that most of them are ready within the
-        note's lateness: a core for each but one, at least two and at most maxWorkers. */
+        note's lateness: a core for each but one of those the process may use, at least two and at
+        most maxWorkers. */
     static constexpr int minWorkers = 2;
-    static constexpr int maxWorkers = 8;
+    static constexpr int maxWorkers = 16;
     /** More than the streams that may start at once (a full queue leaves the start for the next block). */
     static constexpr size_t queueCapacity = 256;
 
@@ -28,6 +33,8 @@ public:
     {
         QFSamplerVoiceMPEBackendRepitching* source;
         std::uint64_t ticket;
+        /** The scheduling of the thread that handed the start over. */
+        qfl::ThreadScheduling scheduling;
     };
 
     /** Made on first use, which is off the audio thread (when a source prepares its resources). */

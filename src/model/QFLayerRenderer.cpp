@@ -112,7 +112,14 @@ bool QFLayerRenderer::isLayerOn() const
 //==================================================================================================
 void QFLayerRenderer::processBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi)
 {
-    const int numSamples = output.getNumSamples();
+    qfl::RealtimeWorkers::Batch shifted (renderHelpers);
+    beginBlock (output.getNumSamples(), midi, shifted);
+    shifted.run();
+    finishBlock (output);
+}
+
+void QFLayerRenderer::beginBlock (int numSamples, juce::MidiBuffer& midi, qfl::RealtimeWorkers::Batch& shifted)
+{
     const bool layerOn = isLayerOn();
 
     // The block still renders while the layer is switched off, so sounding voices go on with their
@@ -127,13 +134,20 @@ void QFLayerRenderer::processBlock (juce::AudioBuffer<float>& output, juce::Midi
     layer->getArpEngine().process (midi, numSamples);
 
     workBuffer.setSize (numOutputChannels, numSamples, false, false, true);
-    const bool hasSignal = renderSubBlocks (midi, numSamples, layerOn);
-    applyXYWeight (numSamples, hasSignal);
+    blockLength = numSamples;
+    blockHasSignal = false;
+    renderSubBlocks (midi, numSamples, layerOn, shifted);
+}
 
-    if (hasSignal && numSamples > 0)
+void QFLayerRenderer::finishBlock (juce::AudioBuffer<float>& output)
+{
+    finishSubBlock();
+    applyXYWeight (blockLength, blockHasSignal);
+
+    if (blockHasSignal && blockLength > 0)
     {
-        trackPeak (numSamples);
-        addInto (output, numSamples);
+        trackPeak (blockLength);
+        addInto (output, blockLength);
     }
     publishVoicePositions();
 }
@@ -154,13 +168,29 @@ void QFLayerRenderer::followMpeSetting()
 }
 
 //==================================================================================================
-bool QFLayerRenderer::renderSubBlocks (const juce::MidiBuffer& midi, int numSamples, bool layerOn)
+void QFLayerRenderer::renderSubBlocks (const juce::MidiBuffer& midi, int numSamples, bool layerOn,
+                                       qfl::RealtimeWorkers::Batch& shifted)
 {
-    bool hasSignal = false;
+    // A sub-block's shifted voices are finished before the events after it change the voices.
+    const auto finishPending = [&]
+    {
+        if (pendingLength == 0)
+            return;
+        shifted.run();
+        finishSubBlock();
+    };
     QFSubBlocks::forEachSubBlock (
-        midi, numSamples, [&] (const juce::MidiMessageMetadata& event) { handleEvent (event.getMessage(), layerOn); },
-        [&] (int start, int length) { hasSignal = renderSubBlock (start, length) || hasSignal; });
-    return hasSignal;
+        midi, numSamples,
+        [&] (const juce::MidiMessageMetadata& event)
+        {
+            finishPending();
+            handleEvent (event.getMessage(), layerOn);
+        },
+        [&] (int start, int length)
+        {
+            finishPending();
+            renderSubBlockVoices (start, length, shifted);
+        });
 }
 
 void QFLayerRenderer::handleEvent (const juce::MidiMessage& message, bool layerOn)
@@ -188,19 +218,32 @@ void QFLayerRenderer::retriggerEngines()
         state.getEngine (engine).retrigger();
 }
 
-bool QFLayerRenderer::renderSubBlock (int start, int length)
+void QFLayerRenderer::renderSubBlockVoices (int start, int length, qfl::RealtimeWorkers::Batch& shifted)
 {
-    juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), numOutputChannels, start, length);
-    view.clear(); // flagged clear, so that whether anything sounded shows below
+    pendingView.setDataToReferTo (workBuffer.getArrayOfWritePointers(), numOutputChannels, start, length);
+    pendingView.clear(); // flagged clear, so that whether anything sounded shows when it is finished
 
-    auto& effects = layer->getEffects();
-    effects.prepareChannelBuffers (view);
+    layer->getEffects().prepareChannelBuffers (pendingView);
     // Most layers never play MPE notes: their MPE voices are not visited while none can sound.
+    mpeSynthesiser->setShiftedVoicesBatch (&shifted);
+    synthesiser->setShiftedVoicesBatch (&shifted);
     if (mpeSynthesiser->mayBeSounding())
-        mpeSynthesiser->renderNextBlock (view, emptyMidi, 0, length);
-    synthesiser->renderNextBlock (view, emptyMidi, 0, length);
-    effects.process (view, emptyMidi);
-    return ! view.hasBeenCleared();
+        mpeSynthesiser->renderNextBlock (pendingView, emptyMidi, 0, length);
+    synthesiser->renderNextBlock (pendingView, emptyMidi, 0, length);
+    mpeSynthesiser->setShiftedVoicesBatch (nullptr);
+    synthesiser->setShiftedVoicesBatch (nullptr);
+    pendingLength = length;
+}
+
+void QFLayerRenderer::finishSubBlock()
+{
+    if (pendingLength == 0)
+        return;
+    mpeSynthesiser->finishDeferredVoices();
+    synthesiser->finishDeferredVoices();
+    layer->getEffects().process (pendingView, emptyMidi);
+    blockHasSignal = ! pendingView.hasBeenCleared() || blockHasSignal;
+    pendingLength = 0;
 }
 
 //==================================================================================================
@@ -310,6 +353,7 @@ void QFLayerRenderer::stopAllVoices()
 
 void QFLayerRenderer::makeVoiceSources()
 {
+    renderHelpers = &qfl::RealtimeWorkers::getInstance();
     synthesiser->makeVoiceSources();
     mpeSynthesiser->makeVoiceSources();
 }

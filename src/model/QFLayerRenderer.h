@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QFConstants.h"
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFVoicePosition.h"
 #include "session/QFMidiManager.h"
 
@@ -54,6 +55,12 @@ public:
     /** Audio thread: adds the layer's sound for output's length into its channels 0 and 1. The
         chord engine and the arpeggiator consume and rewrite midi. */
     void processBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi);
+    /** processBlock in two halves, so that the shifted voices of every layer render side by side:
+        beginBlock renders numSamples up to the shifted voices of its last sub-block, which it
+        leaves to shifted (an earlier sub-block's it runs itself, since the events after it change
+        the voices); once shifted has run, finishBlock completes the block and adds it into output. */
+    void beginBlock (int numSamples, juce::MidiBuffer& midi, qfl::RealtimeWorkers::Batch& shifted);
+    void finishBlock (juce::AudioBuffer<float>& output);
 
     /** Silences everything the layer plays: plain voices and MPE voices stop at once, the preview
         goes into its release, noise effects are reset. Callers make sure the audio thread does not
@@ -99,11 +106,15 @@ private:
 
     bool isLayerOn() const;
     void followMpeSetting();
-    /** Renders the work buffer; false when nothing sounded. */
-    bool renderSubBlocks (const juce::MidiBuffer& midi, int numSamples, bool layerOn);
+    /** Renders the work buffer's sub-blocks, the last one up to its shifted voices. */
+    void renderSubBlocks (const juce::MidiBuffer& midi, int numSamples, bool layerOn,
+                          qfl::RealtimeWorkers::Batch& shifted);
     void handleEvent (const juce::MidiMessage& message, bool layerOn);
     void retriggerEngines();
-    bool renderSubBlock (int start, int length);
+    /** Renders a sub-block's voices, leaving the shifted ones to shifted. */
+    void renderSubBlockVoices (int start, int length, qfl::RealtimeWorkers::Batch& shifted);
+    /** Once the shifted voices have run: adds them and runs the sub-block through the effects. */
+    void finishSubBlock();
     void applyXYWeight (int numSamples, bool hasSignal);
     void trackPeak (int numSamples);
     void addInto (juce::AudioBuffer<float>& output, int numSamples);
@@ -119,6 +130,14 @@ private:
     std::unique_ptr<QFMPEInstrument> mpeInstrument;
     std::unique_ptr<QFMPESynthesiser> mpeSynthesiser;
     juce::AudioBuffer<float> workBuffer;
+    /** The sub-block of the work buffer whose shifted voices are still with a batch (length 0:
+        none), and whether anything sounded in the block so far. */
+    juce::AudioBuffer<float> pendingView;
+    int pendingLength = 0;
+    bool blockHasSignal = false;
+    int blockLength = 0;
+    /** Made with the voices' sources, off the audio thread; null before. */
+    qfl::RealtimeWorkers* renderHelpers = nullptr;
     juce::SmoothedValue<float> layerGain { 1.0f };
     std::atomic<float> peak { 0.0f };
     std::vector<QFVoicePosition> voicePositions;

@@ -9,6 +9,8 @@
 #include "model/QFModulationManager.h"
 #include "session/QFPlayhead.h"
 
+#include <utility>
+
 QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& playheadRecord,
                                     QFModulationManager* routing, QFLayer& owner)
     : juce::MPESynthesiser (instrument),
@@ -52,6 +54,7 @@ void QFMPESynthesiser::makeVoiceSources()
     // Voices without sources have never started a note, so the audio thread does not look at them.
     for (auto* voice : voices)
         static_cast<QFSamplerVoiceMPE*> (voice)->makeSources();
+    renderHelpers = &qfl::RealtimeWorkers::getInstance();
 }
 
 QFSamplerVoiceMPE& QFMPESynthesiser::getSamplerVoice (int index) const
@@ -141,6 +144,9 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
+    // As the plain synthesiser: shifted notes side by side, every voice added in voice order.
+    qfl::RealtimeWorkers::Batch ownBatch (renderHelpers);
+    auto& batch = shiftedBatch != nullptr ? *shiftedBatch : ownBatch;
     soundingVoices.render (
         [&] (int index)
         {
@@ -149,10 +155,30 @@ void QFMPESynthesiser::renderNextSubBlock (juce::AudioBuffer<float>&, int startS
             {
                 voice.setHostTempo (tempo);
                 voice.renderNextBlock (QFSynthesiser::channelBufferOf (effects, voice.getNote().midiChannel),
-                                       startSample, numSamples);
+                                       startSample, numSamples, batch);
+                if (voice.isDeferred())
+                    deferredVoices |= QFSoundingVoices::bitOf (index);
             }
             return voice.isActive();
         });
+
+    if (shiftedBatch == nullptr)
+    {
+        ownBatch.run();
+        finishDeferredVoicesLocked();
+    }
+}
+
+void QFMPESynthesiser::finishDeferredVoices()
+{
+    const juce::ScopedLock sl (voicesLock);
+    finishDeferredVoicesLocked();
+}
+
+void QFMPESynthesiser::finishDeferredVoicesLocked()
+{
+    QFSoundingVoices::forEachOf (std::exchange (deferredVoices, 0),
+                                 [this] (int index) { getSamplerVoice (index).finishDeferred(); });
 }
 
 void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& sounds)

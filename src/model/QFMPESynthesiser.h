@@ -48,6 +48,10 @@ public:
     const QFSoundingVoices& getSoundingVoices() const noexcept { return soundingVoices; }
     /** False while no voice can be sounding: rendering may then be left out. */
     bool mayBeSounding() const noexcept { return soundingVoices.any(); }
+    /** As the plain synthesiser's: a batch that the shifted voices' chunks are left to. */
+    void setShiftedVoicesBatch (qfl::RealtimeWorkers::Batch* batch) noexcept { shiftedBatch = batch; }
+    /** Audio thread, after the batch has run: adds the voices whose render was left to it. */
+    void finishDeferredVoices();
 
     /** Voice number index (0..63). */
     QFSamplerVoiceMPE& getSamplerVoice (int index) const;
@@ -91,6 +95,13 @@ private:
     /** The voices' shared chunk buffer: they render one after another under the voices' lock.
         The base class destroys the voices after it; they hold it but never touch it then. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
+    void finishDeferredVoicesLocked();
+
+    /** Made with the voices' sources, off the audio thread; null before. */
+    qfl::RealtimeWorkers* renderHelpers = nullptr;
+    qfl::RealtimeWorkers::Batch* shiftedBatch = nullptr;
+    /** The voices whose last render call was left to a batch; touched under the voices' lock. */
+    juce::uint64 deferredVoices = 0;
     static_assert (numVoices <= QFSoundingVoices::maxVoices);
     /** Marked and rendered under the voices' lock. */
     QFSoundingVoices soundingVoices;

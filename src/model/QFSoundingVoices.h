@@ -24,7 +24,14 @@ public:
     template <typename Visit>
     void forEach (Visit&& visit) const
     {
-        for (auto rest = get(); rest != 0; rest &= rest - 1)
+        forEachOf (get(), visit);
+    }
+
+    /** Calls visit (index) for every voice whose bit is set in voices, in order of index. */
+    template <typename Visit>
+    static void forEachOf (juce::uint64 voices, Visit&& visit)
+    {
+        for (auto rest = voices; rest != 0; rest &= rest - 1)
             visit (std::countr_zero (rest));
     }
 
@@ -43,8 +50,8 @@ public:
         marks.store (kept, std::memory_order_release);
     }
 
-private:
     static juce::uint64 bitOf (int index) noexcept { return juce::uint64 { 1 } << index; }
 
+private:
     std::atomic<juce::uint64> marks { 0 };
 };

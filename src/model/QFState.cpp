@@ -1,6 +1,7 @@
 #include "model/QFState.h"
 
 #include "engine/QFSamplerSound.h"
+#include "engine/QFShiftedStreamBudget.h"
 #include "engine/QFSoundFilePool.h"
 
 #include "core/QFStoredNames.h"
@@ -162,14 +163,20 @@ void QFState::renderSubBlock (juce::AudioBuffer<float>& output, const juce::Midi
         engine->process (workBuffer);
     xyPad->process (length);
 
+    // The shifted voices of every layer render side by side, once all layers have handed theirs
+    // over; the layers are then finished in their order.
+    qfl::RealtimeWorkers::Batch shifted (renderHelpers);
+    shifted.limitWorkers (QFShiftedStreamBudget::workersFor (context.getSoundFilePool().rendersOffline()));
     for (int index = 0; index < numLayers; ++index)
-        renderLayerSlot (index, output, layerViews, start, length, anySolo);
+        beginLayerSlot (index, length, anySolo, shifted);
+    shifted.run();
+    for (int index = 0; index < numLayers; ++index)
+        finishLayerSlot (index, output, layerViews, start, length);
 
     renderRemovedLayers (output, layerViews, start, length);
 }
 
-void QFState::renderLayerSlot (int index, juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start,
-                               int length, bool anySolo)
+void QFState::beginLayerSlot (int index, int length, bool anySolo, qfl::RealtimeWorkers::Batch& shifted)
 {
     auto& slot = layerSlots[(size_t) index];
     auto& layer = *slot.layer;
@@ -189,10 +196,19 @@ void QFState::renderLayerSlot (int index, juce::AudioBuffer<float>& output, cons
         midiManager.mappingKeyboardState.processNextMidiBuffer (layerMidiCopy, 0, length, true);
     }
 
-    workBuffer.clear();
     // A switched-off layer whose ramp has ended costs nothing.
-    if (slot.enableRamp.isSmoothing() || slot.enableRamp.getTargetValue() > switchThreshold)
-        layer.getRenderer().processBlock (workBuffer, layerMidiCopy);
+    slot.renders = slot.enableRamp.isSmoothing() || slot.enableRamp.getTargetValue() > switchThreshold;
+    if (slot.renders)
+        layer.getRenderer().beginBlock (length, layerMidiCopy, shifted);
+}
+
+void QFState::finishLayerSlot (int index, juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start,
+                               int length)
+{
+    auto& slot = layerSlots[(size_t) index];
+    workBuffer.clear();
+    if (slot.renders)
+        slot.layer->getRenderer().finishBlock (workBuffer);
 
     slot.enableRamp.applyGain (workBuffer, length);
     slot.soloRamp.applyGain (workBuffer, length);

@@ -3,6 +3,7 @@
 #include "core/QFConstants.h"
 #include "core/QFSerializationMode.h"
 #include "core/qfl/CheckedMutex.h"
+#include "core/qfl/RealtimeWorkers.h"
 #include "model/QFLayerViews.h"
 #include "parameters/QFEffectSlotTypes.h"
 
@@ -120,6 +121,8 @@ private:
         juce::SmoothedValue<float> soloRamp;
         juce::SmoothedValue<float> enableRamp;
         std::unique_ptr<QFLayer> layer;
+        /** The layer renders the sub-block being rendered (its enable ramp is on or still moving). */
+        bool renders = false;
     };
 
     struct RemovedLayer
@@ -133,8 +136,11 @@ private:
     void prepareSlotRamps (LayerSlot& slot, bool anySolo);
     void renderSubBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, const QFLayerViews& layerViews,
                          int start, int length, bool anySolo);
-    void renderLayerSlot (int index, juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start,
-                          int length, bool anySolo);
+    /** A layer's sub-block up to its shifted voices, which it leaves to shifted, then (once
+        shifted has run for every layer) the rest of it, ramped and added to the outputs. */
+    void beginLayerSlot (int index, int length, bool anySolo, qfl::RealtimeWorkers::Batch& shifted);
+    void finishLayerSlot (int index, juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start,
+                          int length);
     void renderRemovedLayers (juce::AudioBuffer<float>& output, const QFLayerViews& layerViews, int start, int length);
     void addToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* layerView, int start, int length);
     void applyMasterSection (const juce::XmlElement* master);
@@ -152,6 +158,8 @@ private:
     std::list<RemovedLayer> retiredLayers;
     std::unique_ptr<QFEffectsStack> masterEffects;
     juce::AudioBuffer<float> workBuffer;
+    /** The process's render helpers, made with the state (off the audio thread). */
+    qfl::RealtimeWorkers* const renderHelpers = &qfl::RealtimeWorkers::getInstance();
     juce::MidiBuffer subBlockMidi;
     std::array<juce::MidiBuffer, numLayers> layerMidi; // each layer's own copy of the sub-block MIDI
     qfl::CheckedMutex lock;

@@ -10,6 +10,7 @@
 #include "session/QFPlayhead.h"
 
 #include <algorithm>
+#include <utility>
 
 //==================================================================================================
 void QFSynthesiser::NoteNotices::push (Kind kind, int value) noexcept
@@ -106,6 +107,7 @@ void QFSynthesiser::makeVoiceSources()
     for (auto* voice : voices)
         static_cast<QFSamplerVoice*> (voice)->makeSources();
     previewVoice->makeSources();
+    renderHelpers = &qfl::RealtimeWorkers::getInstance();
 }
 
 //==================================================================================================
@@ -204,6 +206,10 @@ void QFSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
     auto& effects = layer.getEffects();
     const double tempo = playhead.tempo;
 
+    // Shifted notes render side by side; every voice is added in the order of the voices, so
+    // that the sum is the same whichever thread rendered which.
+    qfl::RealtimeWorkers::Batch ownBatch (renderHelpers);
+    auto& batch = shiftedBatch != nullptr ? *shiftedBatch : ownBatch;
     soundingVoices.render (
         [&] (int index)
         {
@@ -211,12 +217,26 @@ void QFSynthesiser::renderVoices (juce::AudioBuffer<float>&, int startSample, in
             if (voice.isVoiceActive())
             {
                 voice.setHostTempo (tempo);
-                voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples);
+                voice.renderNextBlock (channelBufferOf (effects, voice.getMidiChannel()), startSample, numSamples,
+                                       batch);
+                if (voice.isDeferred())
+                    deferredVoices |= QFSoundingVoices::bitOf (index);
             }
             return voice.isVoiceActive();
         });
-
     renderPreview (startSample, numSamples);
+
+    if (shiftedBatch == nullptr)
+    {
+        ownBatch.run();
+        finishDeferredVoices();
+    }
+}
+
+void QFSynthesiser::finishDeferredVoices()
+{
+    QFSoundingVoices::forEachOf (std::exchange (deferredVoices, 0),
+                                 [this] (int index) { getSamplerVoice (index).finishDeferred(); });
 }
 
 void QFSynthesiser::renderPreview (int startSample, int numSamples)

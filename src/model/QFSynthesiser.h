@@ -125,6 +125,15 @@ public:
     void setPitchWheelRange (int semitones) noexcept { pitchWheelRange = semitones; }
     int getPitchWheelRange() const noexcept { return pitchWheelRange; }
 
+    /** Audio thread: while a batch is set, the render calls leave the shifted voices' chunks to it,
+        and finishDeferredVoices adds them into the channel buffers once it has run (the layer
+        renderer runs the shifted voices of every layer together); without one, each render call
+        runs them itself. */
+    void setShiftedVoicesBatch (qfl::RealtimeWorkers::Batch* batch) noexcept { shiftedBatch = batch; }
+    /** Audio thread, after the batch has run: adds the voices whose render was left to it, in the
+        order of the voices, and ends those whose note ended. */
+    void finishDeferredVoices();
+
     /** Message thread, callback lock held, before the sounds are destroyed: every voice playing one
         of them stops at once, the preview slot is emptied when it holds one, and a last triggered
         sound among them is forgotten. */
@@ -162,6 +171,11 @@ private:
     /** The voices' shared chunk buffer: they render one after another under the lock.
         The base class destroys the voices after it; they hold it but never touch it then. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
+    /** Made with the voices' sources, off the audio thread; null before. */
+    qfl::RealtimeWorkers* renderHelpers = nullptr;
+    qfl::RealtimeWorkers::Batch* shiftedBatch = nullptr;
+    /** The voices whose last render call was left to a batch. */
+    juce::uint64 deferredVoices = 0;
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
     NoteNotices notices;

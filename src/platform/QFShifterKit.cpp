@@ -33,6 +33,28 @@ ztxCall describe (ztxCallKind kind, const QFShifterKitInstance* instance)
     call.instance = instance;
     return call;
 }
+
+bool isKitStream (int mode, int quality, ztxPullCallback pull, float rate)
+{
+    return mode == ztxModeStreaming && (quality == ztxQualityFine || quality == ztxQualityFast) && pull != nullptr
+           && std::isfinite (rate) && rate > 0.0f;
+}
+
+/** Starts the stream on the instance taken (if any) and reports the create. */
+QFShifterKitInstance* begin (QFShifterKitInstance* instance, int mode, int quality, int channels, float rate,
+                             ztxPullCallback pull, void* user)
+{
+    if (instance != nullptr)
+        instance->start (pull, user);
+
+    auto call = describe (ztxCallCreate, instance);
+    call.mode = mode;
+    call.quality = quality;
+    call.channels = channels;
+    call.rate = rate;
+    report (call);
+    return instance;
+}
 } // namespace
 
 extern "C"
@@ -47,23 +69,27 @@ extern "C"
             QFShifterKitPool::getInstance().setDemand (owner, channels, (double) rate, streams);
     }
 
+    void ztxSetPreparedBound (int quality, int streams)
+    {
+        QFShifterKitPool::getInstance().setPreparedBound (quality, streams);
+    }
+
     QFShifterKitInstance* ztxCreate (const void* owner, int mode, int quality, int channels, float rate,
                                      ztxPullCallback pull, void* user)
     {
-        QFShifterKitInstance* instance = nullptr;
-        if (mode == ztxModeStreaming && quality == ztxQualityFine && pull != nullptr && std::isfinite (rate)
-            && rate > 0.0f)
-            instance = QFShifterKitPool::getInstance().acquire (owner, channels);
-        if (instance != nullptr)
-            instance->start (pull, user);
+        auto* instance = isKitStream (mode, quality, pull, rate)
+                             ? QFShifterKitPool::getInstance().acquire (owner, quality, channels)
+                             : nullptr;
+        return begin (instance, mode, quality, channels, rate, pull, user);
+    }
 
-        auto call = describe (ztxCallCreate, instance);
-        call.mode = mode;
-        call.quality = quality;
-        call.channels = channels;
-        call.rate = rate;
-        report (call);
-        return instance;
+    QFShifterKitInstance* ztxCreateWaiting (const void* owner, int mode, int quality, int channels, float rate,
+                                            ztxPullCallback pull, void* user, int waitMs)
+    {
+        auto* instance = isKitStream (mode, quality, pull, rate)
+                             ? QFShifterKitPool::getInstance().acquireWaiting (owner, quality, channels, waitMs)
+                             : nullptr;
+        return begin (instance, mode, quality, channels, rate, pull, user);
     }
 
     int ztxSetProperty (QFShifterKitInstance* instance, int property, double value)

@@ -8,14 +8,27 @@
     audio. It pulls its input through the callback given at creation, from inside ztxProcess,
     whenever it needs more; property 104 is the largest number of samples it pulls at once.
 
+    Two qualities, chosen with the second mode argument of ztxCreate: fine (ztxQualityFine) and
+    fast (ztxQualityFast, about a tenth of the fine one's cost and memory). Both keep the pitch and
+    the time ratio exact and follow the same rules below. The fast quality takes the formant ratio
+    and ignores it (its formants move with the pitch), and its time stretch is made of overlapping
+    pieces of the input 24 to 90 ms long: within a piece the output runs at the pitch's speed, so a
+    moment later in a stream comes out up to about a piece from where the time ratio puts it, and a
+    click may be dropped or doubled where the stream is shortened or lengthened (a stream's first
+    sample is exact). A jump of pitch and time ratio that slows its stretch steeply (by more than
+    about a factor of four, as from both ratios at their lowest to both at their highest) is
+    followed over a few pieces.
+
     Real time: building an instance allocates, so instances are built ahead, off the audio thread,
     for what each owner (an instrument instance, rendered on a thread of its own) announces with
-    ztxSetDemand; ztxCreate takes one of the owner's built ones and resets it, ztxDestroy gives it
-    back, and neither they nor ztxSetProperty or ztxProcess allocate. A stream starts without
-    latency: ztxProcess primes the instance and drops the shifter's start delay, so output sample 0
-    is input sample 0. Instances are stereo-capable and work at the rate they were reserved for; one
-    created for another rate keeps its pitch and time ratios exact (only its analysis window follows
-    the reserved rate).
+    ztxSetDemand, within a bound per quality (ztxSetPreparedBound); ztxCreate takes one of the
+    owner's built ones and resets it, ztxDestroy gives it back, and neither they nor ztxSetProperty
+    (any ratios within the limits, jumping or sweeping) or ztxProcess lock or allocate. A stream
+    starts without latency: ztxProcess primes the instance and drops the shifter's start delay, so
+    output sample 0 is input sample 0, whatever the instance played before. Instances are
+    stereo-capable and work at the rate they were reserved for; one created for
+    another rate keeps its pitch and time ratios exact (only its analysis window follows the
+    reserved rate).
 
     Bounded work: the pitch, time and formant ratios are limited to ztxMinRatio..ztxMaxRatio (a
     stream asked for more plays at the nearest end), and a stream pulls at most ztxMaxInputPerOutput
@@ -43,6 +56,9 @@ extern "C"
         ztxModeStreaming = 201,
         /** Second mode argument: the finer engine (exact pitch, longer analysis). */
         ztxQualityFine = 300,
+        /** Second mode argument: the fast engine (exact pitch and time, formants moving with the
+            pitch, at about a tenth of the fine one's cost). */
+        ztxQualityFast = 301,
 
         ztxPropertyPitch = 100,
         ztxPropertyTimeRatio = 101,
@@ -67,15 +83,29 @@ extern "C"
     };
 
     /** Message thread: owner's voices may run up to streams streams of channels at rate at once (0
-        withdraws the owner). The kit keeps that many ready for the owner beside its streams running,
-        building the first few before it returns and the rest in the background, within a bound per
-        owner, and lets instances nobody needs go: an owner that withdrew keeps none. Allocates. */
+        withdraws the owner). Of each quality the kit keeps that many ready for the owner beside its
+        streams running, within the quality's prepared bound and the capacity of an owner's reserve
+        (QFShifterKitPool::fineCapacity and fastCapacity, 128 and 256), building the first few before
+        it returns and the rest in the background, with a few spares while the demand stands, and
+        lets instances nobody needs go: an owner that withdrew keeps none. Allocates. */
     void ztxSetDemand (const void* owner, int channels, float rate, int streams);
-    /** Takes one of owner's built instances and resets it: pitch, time ratio and formant ratio 1,
-        the block ztxMaxBlockSize. Null when the modes or channels are not the kit's or none of
-        owner's instances is free. */
+    /** Any thread, the audio thread included (lock-free and allocation-free: it only stores the
+        value): the most instances of quality each owner keeps ready, within 0 and the capacity. The
+        background builder follows it within its poll, building or letting go. By default 16 for the
+        fine quality and 64 for the fast one. An unknown quality is ignored. */
+    void ztxSetPreparedBound (int quality, int streams);
+    /** Takes one of owner's built instances of the quality and resets it: pitch, time ratio and
+        formant ratio 1, the block ztxMaxBlockSize. Null when the modes or channels are not the kit's
+        or none of owner's instances of that quality is free. */
     QFShifterKitInstance* ztxCreate (const void* owner, int mode, int quality, int channels, float rate,
                                      ztxPullCallback pull, void* user);
+    /** For offline rendering, where every note must shift and the render may wait; never called by
+        a real-time audio thread (it may sleep). As ztxCreate, but when owner (which has announced a
+        demand) has no free instance of the quality, it has one built beyond the bound, within the
+        capacity, and waits up to waitMs for it (or, at the capacity, for one to be given back).
+        Null when none came in time. */
+    QFShifterKitInstance* ztxCreateWaiting (const void* owner, int mode, int quality, int channels, float rate,
+                                            ztxPullCallback pull, void* user, int waitMs);
     /** ztxOk, or ztxRefused for an unknown property or a value that is not finite and above 0.
         Ratios outside ztxMinRatio..ztxMaxRatio are taken as the nearest end. */
     int ztxSetProperty (QFShifterKitInstance* instance, int property, double value);
@@ -85,9 +115,10 @@ extern "C"
     int ztxProcess (float* const* outputs, int numSamples, QFShifterKitInstance* instance, void* user);
     /** Any one thread at a time that owns the stream (another than the audio thread, typically):
         primes the instance at the properties set and drops the shifter's start delay now, pulling
-        (with the given user data) what that needs, so that the next ztxProcess gives output from
-        the stream's first sample at the cost of a steady call. Allocates what the properties
-        need (the stretcher's tables for a new ratio). ztxOk, ztxStalled, or ztxRefused for null. */
+        (with the given user data) what that needs (up to its first output), so that the next
+        ztxProcess gives output from the stream's first sample at the cost of a steady call. Like
+        the other calls it allocates nothing: the work it takes off the audio thread is the start's
+        processing. ztxOk, ztxStalled, or ztxRefused for null. */
     int ztxStartAhead (QFShifterKitInstance* instance, void* user);
     /** Gives the instance back to the kit; null is allowed. */
     void ztxDestroy (QFShifterKitInstance* instance);

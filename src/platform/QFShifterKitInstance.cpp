@@ -1,67 +1,41 @@
 #include "platform/QFShifterKitInstance.h"
 
+#include "platform/QFShifterKitFastEngine.h"
+#include "platform/QFShifterKitFineEngine.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
-                                  | RubberBand::RubberBandStretcher::OptionEngineFiner
-                                  | RubberBand::RubberBandStretcher::OptionWindowShort;
-/** Warming up runs the ratios and formant handling through this many blocks. */
-constexpr int warmUpBlocks = 8;
-constexpr double warmUpPitch = 1.5;
-constexpr double warmUpTimeRatio = 1.25;
+std::unique_ptr<QFShifterKitEngine> makeEngine (int quality, int numChannels, double sampleRate)
+{
+    if (quality == ztxQualityFast)
+        return std::make_unique<QFShifterKitFastEngine> (numChannels, sampleRate);
+    return std::make_unique<QFShifterKitFineEngine> (numChannels, sampleRate);
+}
 } // namespace
 
 QFShifterKitInstance::QFShifterKitInstance (int numChannels, double sampleRate, int slotIndex,
-                                            QFShifterKitReserve* owningReserve)
+                                            QFShifterKitReserve* owningReserve, int engineQuality)
     : channels (numChannels),
+      quality (engineQuality == ztxQualityFast ? ztxQualityFast : ztxQualityFine),
       slot (slotIndex),
       reserve (owningReserve),
-      stretcher ((size_t) sampleRate, (size_t) numChannels, stretcherOptions),
+      engine (makeEngine (quality, numChannels, sampleRate)),
       input ((size_t) numChannels, std::vector<float> ((size_t) ztxMaxBlockSize, 0.0f)),
       silence ((size_t) ztxMaxBlockSize, 0.0f)
 {
-    stretcher.setMaxProcessSize (ztxMaxBlockSize);
     for (auto& channel : input)
         inputPointers.push_back (channel.data());
     silencePointers.assign ((size_t) numChannels, silence.data());
     outputPointers.resize ((size_t) numChannels);
-    warmUp();
-}
-
-void QFShifterKitInstance::warmUp()
-{
-    stretcher.setPitchScale (warmUpPitch);
-    stretcher.setTimeRatio (warmUpTimeRatio);
-    stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
-    stretcher.setFormantScale (1.0 / warmUpPitch);
-
-    std::vector<std::vector<float>> scratch ((size_t) channels, std::vector<float> ((size_t) ztxMaxBlockSize));
-    std::vector<float*> scratchPointers;
-    for (auto& channel : scratch)
-        scratchPointers.push_back (channel.data());
-    for (int block = 0; block < warmUpBlocks; ++block)
-    {
-        stretcher.process (silencePointers.data(), (size_t) ztxMaxBlockSize, false);
-        while (stretcher.available() > 0)
-            stretcher.retrieve (scratchPointers.data(),
-                                std::min<size_t> ((size_t) stretcher.available(), ztxMaxBlockSize));
-    }
     start (nullptr, nullptr);
 }
 
 void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
 {
-    // The ratios go back to their defaults before the reset, so that nothing of the last stream's
-    // ratios outlives it: a stream sounds the same on whichever instance it gets.
-    stretcher.setPitchScale (1.0);
-    stretcher.setTimeRatio (1.0);
-    stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantShifted);
-    stretcher.setFormantScale (0.0);
-    stretcher.reset();
-    formantPreserved = false;
+    engine->reset();
     pull = pullCallback;
     pullUser = user;
     blockSize = ztxMaxBlockSize;
@@ -87,23 +61,20 @@ int QFShifterKitInstance::setProperty (int property, double value)
     if (! std::isfinite (value) || value <= 0.0)
         return ztxRefused;
 
-    // Beyond these the stretcher's hops leave their range: it warns, its output turns to NaN after
-    // a large jump, and it can crash or take seconds per block.
+    // Beyond these the fine engine's hops leave their range (it warns, its output turns to NaN after
+    // a large jump, and it can crash or take seconds per block), and the fast engine's buffers were
+    // sized for them.
     const double ratio = std::clamp (value, ztxMinRatio, ztxMaxRatio);
     switch (property)
     {
         case ztxPropertyPitch:
-            stretcher.setPitchScale (ratio);
+            engine->setPitch (ratio);
             return ztxOk;
         case ztxPropertyTimeRatio:
-            stretcher.setTimeRatio (ratio);
+            engine->setTimeRatio (ratio);
             return ztxOk;
         case ztxPropertyFormantRatio:
-            // The stretcher's formant preservation, at the ratio asked for.
-            if (! formantPreserved)
-                stretcher.setFormantOption (RubberBand::RubberBandStretcher::OptionFormantPreserved);
-            formantPreserved = true;
-            stretcher.setFormantScale (ratio);
+            engine->setFormantRatio (ratio);
             return ztxOk;
         default:
             return ztxRefused;
@@ -120,7 +91,7 @@ int QFShifterKitInstance::process (float* const* outputs, int numSamples, void* 
 
     if (! primed)
         prime();
-    // Calls that needed no input leave their share for the next: the stretcher takes its input in
+    // Calls that needed no input leave their share for the next: an engine takes its input in
     // lumps of up to a block at a time.
     credit = std::min<int> (credit + numSamples * ztxMaxInputPerOutput, ztxStartInput);
 
@@ -140,7 +111,7 @@ int QFShifterKitInstance::startAhead (void* user)
     if (! stalled && ! primed)
         prime();
     dropStartDelay();
-    while (! stalled && startDelayLeft > 0 && startInput <= maxStartInput)
+    while (! stalled && awaitsFirstOutput() && startInput <= maxStartInput)
     {
         const int pulled = feed (user);
         if (pulled == 0)
@@ -150,6 +121,13 @@ int QFShifterKitInstance::startAhead (void* user)
     }
     stalled = stalled || startInput > maxStartInput;
     return stalled ? ztxStalled : ztxOk;
+}
+
+bool QFShifterKitInstance::awaitsFirstOutput() const
+{
+    // An engine that gives its output in lumps has none before its first lump, delay or not.
+    return startDelayLeft > 0 || engine->holdsStartDelay()
+           || (engine->wantsInputAhead() && engine->getAvailable() == 0);
 }
 
 int QFShifterKitInstance::fill (float* const* outputs, int numSamples, void* user)
@@ -164,6 +142,15 @@ int QFShifterKitInstance::fill (float* const* outputs, int numSamples, void* use
         if (! running)
             startInput += pulled;
         written += drain (outputs, written, numSamples - written);
+    }
+    // An engine that gives its output in lumps is fed ahead, so that the next lump is ready when
+    // the last one has been played.
+    while (written == numSamples && credit > 0 && engine->wantsInputAhead())
+    {
+        const int pulled = feed (user);
+        if (pulled == 0)
+            break;
+        credit -= pulled;
     }
     return written;
 }
@@ -198,15 +185,15 @@ void QFShifterKitInstance::stall (float* const* outputs, int numSamples)
 void QFShifterKitInstance::prime()
 {
     primed = true;
-    const auto pad = (int) std::min (stretcher.getPreferredStartPad(), (size_t) (maxStartPadBlocks * blockSize));
+    const auto pad = std::clamp (engine->getStartPad(), 0, maxStartPadBlocks * blockSize);
     for (int left = pad; left > 0;)
     {
         const int n = std::min (left, blockSize);
-        stretcher.process (silencePointers.data(), (size_t) n, false);
+        engine->process (silencePointers.data(), n);
         left -= n;
     }
     // Within the ratio limits the delay stays far below this; the bound only keeps the count sane.
-    startDelayLeft = (int) std::min (stretcher.getStartDelay(), (size_t) maxStartInput);
+    startDelayLeft = std::clamp (engine->getStartDelay(), 0, maxStartInput);
 }
 
 int QFShifterKitInstance::feed (void* user)
@@ -214,25 +201,26 @@ int QFShifterKitInstance::feed (void* user)
     if (pull == nullptr)
         return 0;
 
-    const int wanted = std::clamp ((int) stretcher.getSamplesRequired(), std::min (minFeedSize, blockSize), blockSize);
+    const int wanted = std::clamp (engine->getSamplesRequired(), std::min (minFeedSize, blockSize), blockSize);
     const int got = std::clamp (pull (inputPointers.data(), wanted, user != nullptr ? user : pullUser), 0, wanted);
-    // One non-finite sample would turn the stretcher's state to NaN for good.
+    // One non-finite sample would turn the engine's state to NaN for good.
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < got; ++i)
             if (! std::isfinite (input[(size_t) channel][(size_t) i]))
                 input[(size_t) channel][(size_t) i] = 0.0f;
     if (got > 0)
-        stretcher.process (inputPointers.data(), (size_t) got, false);
+        engine->process (inputPointers.data(), got);
     return got;
 }
 
 void QFShifterKitInstance::dropStartDelay()
 {
-    for (int available = stretcher.available(); available > 0 && startDelayLeft > 0; available = stretcher.available())
+    for (int available = engine->getAvailable(); available > 0 && startDelayLeft > 0;
+         available = engine->getAvailable())
     {
         // The start delay goes into the input buffers, which the next pull overwrites anyway.
         const int n = std::min ({ available, startDelayLeft, (int) ztxMaxBlockSize });
-        stretcher.retrieve (inputPointers.data(), (size_t) n);
+        engine->retrieve (inputPointers.data(), n);
         startDelayLeft -= n;
     }
 }
@@ -243,10 +231,10 @@ int QFShifterKitInstance::drain (float* const* outputs, int offset, int numSampl
     if (startDelayLeft > 0)
         return 0;
 
-    const int available = std::min (stretcher.available(), numSamples);
+    const int available = std::min (engine->getAvailable(), numSamples);
     if (available <= 0)
         return 0;
     for (int channel = 0; channel < channels; ++channel)
         outputPointers[(size_t) channel] = outputs[channel] + offset;
-    return (int) stretcher.retrieve (outputPointers.data(), (size_t) available);
+    return engine->retrieve (outputPointers.data(), available);
 }

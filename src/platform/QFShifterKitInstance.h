@@ -1,21 +1,22 @@
 #pragma once
 
 #include "platform/QFShifterKit.h"
+#include "platform/QFShifterKitEngine.h"
 
-#include <rubberband/RubberBandStretcher.h>
-
+#include <memory>
 #include <vector>
 
 class QFShifterKitReserve;
 
-/** One shifter of the kit: a real-time stretcher with the buffers its streams need, built once
+/** One shifter of the kit: the engine of its quality with the buffers its streams need, built once
     and reset for every stream, so that a stream allocates nothing.
 
     Every process call does bounded work: a stream earns ztxMaxInputPerOutput input samples per
     output sample asked, keeps at most ztxStartInput of them (its start), and pulls input only
-    while it holds some; a call that runs out leaves the rest of its output silent. A stream stalls for good when its start needs more than maxStartInput, when it
-    falls short for longer than maxShortfall output samples once it runs, or when its output is
-    not finite. */
+    while it holds some; a call that runs out leaves the rest of its output silent (an engine that
+    gives its output in lumps is also fed ahead while the credit lasts). A stream stalls for good
+    when its start needs more than maxStartInput, when it falls short for longer than maxShortfall
+    output samples once it runs, or when its output is not finite. */
 struct QFShifterKitInstance
 {
     /** A stream whose start pulls more than this without giving output stalls. The slowest start
@@ -24,14 +25,16 @@ struct QFShifterKitInstance
     /** A running stream that gives this many output samples less than asked, one call after
         another, stalls (about 0.1 s at 44.1 kHz). */
     static constexpr int maxShortfall = 4096;
-    /** The stretcher's start padding is fed in at most this many blocks. */
+    /** The engine's start padding is fed in at most this many blocks. */
     static constexpr int maxStartPadBlocks = 8;
-    /** Input is pulled in blocks of at least this much (the stretcher would ask for a few samples
+    /** Input is pulled in blocks of at least this much (an engine would ask for a few samples
         at a time at high pitch, each call costing as much as a full block). */
     static constexpr int minFeedSize = 128;
 
-    /** Built for slot of owningReserve (null for an instance outside the kit's reserves). */
-    QFShifterKitInstance (int numChannels, double sampleRate, int slot, QFShifterKitReserve* owningReserve = nullptr);
+    /** Built for slot of owningReserve (null for an instance outside the kit's reserves), with the
+        engine of the quality (ztxQualityFine or ztxQualityFast). */
+    QFShifterKitInstance (int numChannels, double sampleRate, int slot, QFShifterKitReserve* owningReserve = nullptr,
+                          int quality = ztxQualityFine);
 
     /** Starts a new stream: forgets the last one and takes the default properties. */
     void start (ztxPullCallback pullCallback, void* pullUser);
@@ -44,17 +47,21 @@ struct QFShifterKitInstance
     bool hasStalled() const noexcept { return stalled; }
 
     const int channels;
+    /** ztxQualityFine or ztxQualityFast. */
+    const int quality;
     /** The instance's place in its reserve. */
     const int slot;
     QFShifterKitReserve* const reserve;
 
 private:
-    /** Feeds the stretcher's preferred start padding and notes its start delay, so that the first
+    /** Feeds the engine's preferred start padding and notes its start delay, so that the first
         output sample is the first input sample. */
     void prime();
-    /** Pulls one block of input into the stretcher; the samples pulled, 0 when the callback gave
+    /** Pulls one block of input into the engine; the samples pulled, 0 when the callback gave
         nothing. */
     int feed (void* user);
+    /** True while the start delay is still to come, or no output at all. */
+    bool awaitsFirstOutput() const;
     /** Drops what is available of the start delay. */
     void dropStartDelay();
     /** Takes up to numSamples of output, dropping the start delay first; returns how many it wrote. */
@@ -65,11 +72,7 @@ private:
     bool followProgress (int written, int numSamples);
     bool isFinite (float* const* outputs, int numSamples) const noexcept;
     void stall (float* const* outputs, int numSamples);
-    /** Runs the stretcher through the ratios and the formant mode once, so that what it builds
-        lazily is built here and not on the audio thread. */
-    void warmUp();
-
-    RubberBand::RubberBandStretcher stretcher;
+    const std::unique_ptr<QFShifterKitEngine> engine;
     std::vector<std::vector<float>> input;
     std::vector<float*> inputPointers;
     std::vector<float> silence;
@@ -79,7 +82,6 @@ private:
     void* pullUser = nullptr;
     int blockSize = ztxMaxBlockSize;
     bool primed = false;
-    bool formantPreserved = false;
     int startDelayLeft = 0;
     /** The stream has given output: its start is over. */
     bool running = false;

@@ -2,6 +2,7 @@
 
 #include "platform/QFShifterKitReserve.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -25,47 +26,71 @@ QFShifterKitPool::~QFShifterKitPool()
         delete std::exchange (reserve, reserve->next);
 }
 
+int QFShifterKitPool::indexOf (int quality) noexcept
+{
+    return quality == ztxQualityFine ? 0 : quality == ztxQualityFast ? 1 : -1;
+}
+
 //==================================================================================================
 void QFShifterKitPool::setDemand (const void* owner, int channels, double rate, int streams)
 {
-    QFShifterKitReserve* reserve = nullptr;
+    QFShifterKitReserve* announced[2] {};
     {
         // Announced under the lock, so that the builder frees no reserve whose owner just came back.
         const std::lock_guard<std::mutex> guard (registryLock);
-        reserve = find (owner);
-        if (reserve == nullptr && streams > 0)
-            reserve = &reserveFor (owner);
-        if (reserve != nullptr)
-            reserve->announce (streams);
+        for (const int quality : { ztxQualityFine, ztxQualityFast })
+        {
+            auto* reserve = find (owner, quality);
+            if (reserve == nullptr && streams > 0)
+                reserve = &reserveFor (owner, quality);
+            if (reserve != nullptr)
+                reserve->announce (streams);
+            announced[indexOf (quality)] = reserve;
+        }
     }
-    if (reserve == nullptr)
+    if (announced[0] == nullptr && announced[1] == nullptr)
         return;
 
-    reserve->buildForDemand (channels, rate);
+    for (auto* reserve : announced)
+        if (reserve != nullptr)
+            reserve->buildForDemand (channels, rate);
     startBuilder();
     builderWake.notify_all();
 }
 
-QFShifterKitReserve* QFShifterKitPool::find (const void* owner) const noexcept
+void QFShifterKitPool::setPreparedBound (int quality, int streams) noexcept
+{
+    if (const int index = indexOf (quality); index >= 0)
+        preparedBounds[index].store (std::clamp (streams, 0, capacityOf (quality)), std::memory_order_relaxed);
+}
+
+int QFShifterKitPool::getPreparedBound (int quality) const noexcept
+{
+    const int index = indexOf (quality);
+    return index >= 0 ? preparedBounds[index].load (std::memory_order_relaxed) : 0;
+}
+
+QFShifterKitReserve* QFShifterKitPool::find (const void* owner, int quality) const noexcept
 {
     if (owner == nullptr)
         return nullptr;
     for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr; reserve = reserve->next)
-        if (reserve->owner.load (std::memory_order_acquire) == owner)
+        if (reserve->quality == quality && reserve->owner.load (std::memory_order_acquire) == owner)
             return reserve;
     return nullptr;
 }
 
-QFShifterKitReserve& QFShifterKitPool::reserveFor (const void* owner)
+QFShifterKitReserve& QFShifterKitPool::reserveFor (const void* owner, int quality)
 {
     for (auto* reserve = reserves.load(); reserve != nullptr; reserve = reserve->next)
-        if (reserve->owner.load() == nullptr && reserve->isIdle())
+        if (reserve->quality == quality && reserve->owner.load() == nullptr && reserve->isIdle())
         {
             reserve->owner.store (owner, std::memory_order_release);
             return *reserve;
         }
 
-    auto made = std::make_unique<QFShifterKitReserve>();
+    auto made = std::make_unique<QFShifterKitReserve> (quality, capacityOf (quality),
+                                                       preparedBounds[quality == ztxQualityFast ? 1 : 0]);
     made->owner.store (owner, std::memory_order_relaxed);
     made->next = reserves.load();
     reserves.store (made.get(), std::memory_order_release);
@@ -73,13 +98,38 @@ QFShifterKitReserve& QFShifterKitPool::reserveFor (const void* owner)
 }
 
 //==================================================================================================
-QFShifterKitInstance* QFShifterKitPool::acquire (const void* owner, int channels) noexcept
+QFShifterKitInstance* QFShifterKitPool::acquire (const void* owner, int quality, int channels) noexcept
 {
-    auto* reserve = lendingSuspended ? nullptr : find (owner);
+    auto* reserve = lendingSuspended ? nullptr : find (owner, quality);
     if (auto* instance = reserve != nullptr ? reserve->acquire (channels) : nullptr)
         return instance;
-    misses.fetch_add (1, std::memory_order_relaxed);
+    noteMiss (quality);
     return nullptr;
+}
+
+QFShifterKitInstance* QFShifterKitPool::acquireWaiting (const void* owner, int quality, int channels, int waitMs)
+{
+    auto* reserve = lendingSuspended ? nullptr : find (owner, quality);
+    if (reserve == nullptr)
+    {
+        noteMiss (quality);
+        return nullptr;
+    }
+    if (auto* instance = reserve->acquire (channels))
+        return instance;
+
+    reserve->noteWaiting (1);
+    startBuilder();
+    builderWake.notify_all();
+    // Polled: the audio threads give instances back without waking anyone.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (0, waitMs));
+    QFShifterKitInstance* instance = nullptr;
+    while ((instance = reserve->acquire (channels)) == nullptr && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    reserve->noteWaiting (-1);
+    if (instance == nullptr)
+        noteMiss (quality);
+    return instance;
 }
 
 void QFShifterKitPool::release (QFShifterKitInstance& instance) noexcept
@@ -88,39 +138,53 @@ void QFShifterKitPool::release (QFShifterKitInstance& instance) noexcept
         instance.reserve->release (instance);
 }
 
+void QFShifterKitPool::noteMiss (int quality) noexcept
+{
+    if (const int index = indexOf (quality); index >= 0)
+        misses[index].fetch_add (1, std::memory_order_relaxed);
+}
+
 //==================================================================================================
 template <typename Value>
-int QFShifterKitPool::sum (Value value) const noexcept
+int QFShifterKitPool::sum (int quality, Value value) const noexcept
 {
     int total = 0;
     for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr; reserve = reserve->next)
-        total += value (*reserve);
+        if (quality == everyQuality || reserve->quality == quality)
+            total += value (*reserve);
     return total;
 }
 
-int QFShifterKitPool::getNumBuilt() const noexcept
+int QFShifterKitPool::getNumBuilt (int quality) const noexcept
 {
-    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getNumBuilt(); });
+    return sum (quality, [] (const QFShifterKitReserve& reserve) { return reserve.getNumBuilt(); });
 }
 
-int QFShifterKitPool::getNumFree() const noexcept
+int QFShifterKitPool::getNumFree (int quality) const noexcept
 {
-    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getNumFree(); });
+    return sum (quality, [] (const QFShifterKitReserve& reserve) { return reserve.getNumFree(); });
 }
 
-int QFShifterKitPool::getNumInUse() const noexcept
+int QFShifterKitPool::getNumInUse (int quality) const noexcept
 {
-    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getNumInUse(); });
+    return sum (quality, [] (const QFShifterKitReserve& reserve) { return reserve.getNumInUse(); });
 }
 
 int QFShifterKitPool::getDemand() const noexcept
 {
-    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.getDemand(); });
+    // Announced to the reserves of every quality alike: counted once.
+    return sum (ztxQualityFine, [] (const QFShifterKitReserve& reserve) { return reserve.getDemand(); });
+}
+
+long QFShifterKitPool::getNumMisses (int quality) const noexcept
+{
+    const int index = indexOf (quality);
+    return index >= 0 ? misses[index].load() : misses[0].load() + misses[1].load();
 }
 
 bool QFShifterKitPool::isSettled() const noexcept
 {
-    return sum ([] (const QFShifterKitReserve& reserve) { return reserve.isSettled() ? 0 : 1; }) == 0;
+    return sum (everyQuality, [] (const QFShifterKitReserve& reserve) { return reserve.isSettled() ? 0 : 1; }) == 0;
 }
 
 //==================================================================================================

@@ -9,61 +9,86 @@
 
 class QFShifterKitReserve;
 
-/** The kit's reserves of built shifter instances, one for each owner (an instrument instance).
+/** The kit's reserves of built shifter instances, one for each owner (an instrument instance) and
+    quality.
 
-    A stretcher costs milliseconds and over a megabyte to build, more than the audio thread may
-    spend, so instances are built off the audio thread and handed out without locking. How many
-    wait ready follows what each owner says its voices may run at once (setDemand), within the
-    bound of one render: a host renders its instances on threads of their own, so each owner has a
-    reserve and a bound of its own. An owner's reserve is made when it first announces a demand,
-    empties once it withdraws it, and is then free for the next owner. One background builder
-    serves them all: it keeps spares ahead of the streams running and lets instances go that
-    nobody needs any more. */
+    A shifter costs from one to twenty milliseconds and up to megabytes to build, more than the audio
+    thread may spend, so instances are built off the audio thread and handed out without locking.
+    How many of a quality wait ready follows what each owner says its voices may run at once
+    (setDemand), within the quality's prepared bound (process-wide, changed at any time with
+    setPreparedBound) and the capacity of a reserve: a host renders its instances on threads of
+    their own, so each owner has reserves and bounds of its own. An owner's reserves are made when
+    it first announces a demand, empty once it withdraws it, and are then free for the next owner.
+    One background builder serves them all: it keeps spares ahead of the streams running, follows
+    the bounds, and lets instances go that nobody needs any more. */
 class QFShifterKitPool
 {
 public:
-    /** The most shifted streams that sound at once for one owner, and so the most instances its
-        reserve holds: what one core renders within the deadline of a 512-sample block at 44.1 kHz
-        (a steady shifted block of 512 costs 0.64 to 0.9 ms of the 11.6 ms, so 16 streams take most
-        of it). A demand above it is taken as it; a voice beyond it finds no instance and plays
-        resampled. */
+    /** The fine quality's prepared bound unless setPreparedBound changes it: what one core renders
+        within the deadline of a 512-sample block at 44.1 kHz (a steady fine block of 512 costs 0.64
+        to 0.9 ms of the 11.6 ms, so 16 streams take most of it). A voice beyond the bound finds no
+        fine instance. */
     static constexpr int maxStreams = 16;
+    /** The fast quality's prepared bound unless setPreparedBound changes it: as many streams as a
+        layer's synthesiser has voices. */
+    static constexpr int defaultFastBound = 64;
+    /** The most instances of a quality one owner's reserve can hold, whatever the bound: room for a
+        render that waits for its instance. */
+    static constexpr int fineCapacity = 128;
+    static constexpr int fastCapacity = 256;
+    /** For the counts: every quality together. */
+    static constexpr int everyQuality = 0;
     /** While an owner's demand stands, the builder keeps this many free beyond its running streams
         (for voices no demand foresaw), and lets free ones go only beyond the wanted count plus
         this many. */
     static constexpr int spareInstances = 4;
-    /** setDemand builds up to this many free instances before it returns (a chord right after a
-        state has loaded), with up to immediateBuilders threads at once. */
+    /** setDemand builds up to this many free instances of each quality before it returns (a chord
+        right after a state has loaded), with up to immediateBuilders threads at once. */
     static constexpr int immediateInstances = 16;
     static constexpr int immediateBuilders = 4;
-    /** How often the builder looks whether the running streams call for more instances. */
+    /** How often the builder looks whether the running streams or the bounds call for more
+        instances or fewer. */
     static constexpr int builderPollMs = 10;
 
     static QFShifterKitPool& getInstance();
     ~QFShifterKitPool();
 
+    /** The capacity of a reserve of quality; 0 for a quality that is not the kit's. */
+    static constexpr int capacityOf (int quality) noexcept
+    {
+        return quality == ztxQualityFine ? fineCapacity : quality == ztxQualityFast ? fastCapacity : 0;
+    }
+
     /** Off the audio thread: owner's voices may run up to streams streams of channels at once, at
-        rate (0 withdraws it: its instances go once they are free). */
+        rate, through either quality (0 withdraws it: its instances go once they are free). */
     void setDemand (const void* owner, int channels, double rate, int streams);
-    /** Any thread, lock-free: a free instance of channels from owner's reserve, now in use, or
-        null (counted as a miss). */
-    QFShifterKitInstance* acquire (const void* owner, int channels) noexcept;
+    /** Any thread, lock-free and allocation-free: the bound the builder follows for quality, within
+        0 and its capacity. */
+    void setPreparedBound (int quality, int streams) noexcept;
+    int getPreparedBound (int quality) const noexcept;
+    /** Any thread, lock-free: a free instance of quality and channels from owner's reserve, now in
+        use, or null (counted as a miss). */
+    QFShifterKitInstance* acquire (const void* owner, int quality, int channels) noexcept;
+    /** Never the audio thread: as acquire, but when none is free it has one built beyond the bound
+        (within the capacity) and waits up to waitMs for it. Null (a miss) when none came in time. */
+    QFShifterKitInstance* acquireWaiting (const void* owner, int quality, int channels, int waitMs);
     /** Any thread, lock-free: the instance is free again. */
     void release (QFShifterKitInstance& instance) noexcept;
     /** Any thread, lock-free: a stream has stalled. */
     void noteStall() noexcept { stalls.fetch_add (1, std::memory_order_relaxed); }
 
-    /** Summed over every owner's reserve. */
-    int getNumBuilt() const noexcept;
-    int getNumFree() const noexcept;
-    int getNumInUse() const noexcept;
+    /** Summed over every owner's reserves of quality (everyQuality: of both). */
+    int getNumBuilt (int quality = everyQuality) const noexcept;
+    int getNumFree (int quality = everyQuality) const noexcept;
+    int getNumInUse (int quality = everyQuality) const noexcept;
     /** The sum of every owner's streams, as announced. */
     int getDemand() const noexcept;
-    /** Creates that found no free instance, since the process started. */
-    long getNumMisses() const noexcept { return misses.load(); }
+    /** Creates of quality that found no free instance, since the process started. */
+    long getNumMisses (int quality = everyQuality) const noexcept;
     /** Streams that stalled, since the process started. */
     long getNumStalls() const noexcept { return stalls.load(); }
-    /** True when every owner's reserve has as many instances free as it wants now. */
+    /** True when every owner's reserve has as many instances free as it wants now and keeps none
+        beyond them. */
     bool isSettled() const noexcept;
     /** For tests and diagnostics: while set, acquire finds no instance (and counts misses), as when
         every instance is in use. */
@@ -71,12 +96,16 @@ public:
 
 private:
     QFShifterKitPool() = default;
-    /** Lock-free: owner's reserve, or null when it has none. */
-    QFShifterKitReserve* find (const void* owner) const noexcept;
-    /** Under registryLock: owner's reserve, taking over a free one or making one when it has none. */
-    QFShifterKitReserve& reserveFor (const void* owner);
+    /** 0 for the fine quality, 1 for the fast one, -1 for any other. */
+    static int indexOf (int quality) noexcept;
+    /** Lock-free: owner's reserve of quality, or null when it has none. */
+    QFShifterKitReserve* find (const void* owner, int quality) const noexcept;
+    /** Under registryLock: owner's reserve of quality, taking over a free one or making one when it
+        has none. */
+    QFShifterKitReserve& reserveFor (const void* owner, int quality);
     template <typename Value>
-    int sum (Value value) const noexcept;
+    int sum (int quality, Value value) const noexcept;
+    void noteMiss (int quality) noexcept;
     void startBuilder();
     void runBuilder();
     /** Balances every reserve, and frees those whose owner withdrew once they are empty. */
@@ -86,8 +115,9 @@ private:
         pool goes, so that the audio thread walks the list without a lock. */
     std::atomic<QFShifterKitReserve*> reserves { nullptr };
     std::mutex registryLock;
+    std::atomic<int> preparedBounds[2] { maxStreams, defaultFastBound };
     std::atomic<bool> lendingSuspended { false };
-    std::atomic<long> misses { 0 };
+    std::atomic<long> misses[2] { 0, 0 };
     std::atomic<long> stalls { 0 };
 
     std::mutex builderLock;

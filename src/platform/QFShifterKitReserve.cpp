@@ -7,10 +7,20 @@
 
 namespace
 {
-/** The stretcher sets up process-wide tables in its first instance: that one is built alone. */
+/** An engine sets up process-wide tables in its first instance: the first of each quality is
+    built alone. */
 std::mutex firstBuildLock;
-std::atomic<bool> firstBuilt { false };
+std::atomic<bool> firstBuilt[2] { false, false };
 } // namespace
+
+QFShifterKitReserve::QFShifterKitReserve (int reserveQuality, int reserveCapacity, const std::atomic<int>& bound)
+    : quality (reserveQuality),
+      capacity (reserveCapacity),
+      preparedBound (bound),
+      slots (std::make_unique<Slot[]> ((size_t) reserveCapacity)),
+      owned ((size_t) reserveCapacity)
+{
+}
 
 QFShifterKitReserve::~QFShifterKitReserve() = default;
 
@@ -81,28 +91,40 @@ int QFShifterKitReserve::countFree (int channels) const noexcept
     return free;
 }
 
-int QFShifterKitReserve::wantedFree() const noexcept
+int QFShifterKitReserve::limit() const noexcept
 {
-    const int wanted = demand.load();
-    if (wanted <= 0)
-        return 0;
-    const int running = inUse.load();
-    return std::clamp (std::max (wanted - running, QFShifterKitPool::spareInstances), 0, maxStreams - running);
+    return std::clamp (preparedBound.load (std::memory_order_relaxed), 0, capacity);
 }
 
-int QFShifterKitReserve::keptBeyondWanted() const noexcept
+int QFShifterKitReserve::wantedFree() const noexcept
 {
-    return demand.load() > 0 ? QFShifterKitPool::spareInstances : 0;
+    const int running = inUse.load();
+    const int wanted = demand.load();
+    const int forDemand = wanted <= 0 ? 0
+                                      : std::clamp (std::max (wanted - running, QFShifterKitPool::spareInstances), 0,
+                                                    std::max (0, limit() - running));
+    // A waiting render has its instance built beyond the bound.
+    return std::min (std::max (forDemand, waiting.load()), capacity - running);
+}
+
+int QFShifterKitReserve::keptFree() const noexcept
+{
+    const int wanted = wantedFree();
+    if (demand.load() <= 0)
+        return wanted;
+    return std::max (wanted, std::min (wanted + QFShifterKitPool::spareInstances, limit() - inUse.load()));
 }
 
 bool QFShifterKitReserve::isSettled() const noexcept
 {
-    return numBuilt.load() >= maxStreams || countFree (buildChannels.load()) >= wantedFree();
+    const int free = countFree (buildChannels.load());
+    return (numBuilt.load() >= capacity || free >= wantedFree()) && countFree (0) <= keptFree();
 }
 
 bool QFShifterKitReserve::isIdle() const noexcept
 {
-    return demand.load() == 0 && numBuilt.load() == 0 && building.load() == 0 && inUse.load() == 0;
+    return demand.load() == 0 && numBuilt.load() == 0 && building.load() == 0 && inUse.load() == 0
+           && waiting.load() == 0;
 }
 
 //==================================================================================================
@@ -135,7 +157,7 @@ void QFShifterKitReserve::buildUntilFree (int wanted, int threads)
 
 int QFShifterKitReserve::claimEmptySlot() noexcept
 {
-    for (int i = 0; i < maxStreams; ++i)
+    for (int i = 0; i < capacity; ++i)
     {
         auto& slot = slots[(size_t) i];
         if (slot.instance.load() != nullptr)
@@ -150,10 +172,17 @@ int QFShifterKitReserve::claimEmptySlot() noexcept
     return -1;
 }
 
+int QFShifterKitReserve::mostHeld() const noexcept
+{
+    return std::min (capacity, std::max (limit(), inUse.load() + waiting.load()));
+}
+
 bool QFShifterKitReserve::buildOne()
 {
-    building.fetch_add (1);
-    const int index = claimEmptySlot();
+    // Counted before it is built: builders that look at once never build beyond the bound between
+    // them (an instance counts as built before it stops counting as in the making).
+    const int inTheMaking = building.fetch_add (1) + 1;
+    const int index = numBuilt.load() + inTheMaking <= mostHeld() ? claimEmptySlot() : -1;
     if (index < 0)
     {
         building.fetch_sub (1);
@@ -180,12 +209,13 @@ bool QFShifterKitReserve::buildOne()
 
 std::unique_ptr<QFShifterKitInstance> QFShifterKitReserve::makeInstance (int channels, int index)
 {
-    if (firstBuilt.load())
-        return std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index, this);
+    auto& first = firstBuilt[quality == ztxQualityFast ? 1 : 0];
+    if (first.load())
+        return std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index, this, quality);
 
     const std::lock_guard<std::mutex> guard (firstBuildLock);
-    auto instance = std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index, this);
-    firstBuilt = true;
+    auto instance = std::make_unique<QFShifterKitInstance> (channels, buildRate.load(), index, this, quality);
+    first = true;
     return instance;
 }
 
@@ -193,7 +223,7 @@ bool QFShifterKitReserve::dropOne()
 {
     const std::lock_guard<std::mutex> guard (buildLock);
     // Asked again under the lock: a demand announced since the caller looked keeps its instances.
-    if (countFree (0) <= wantedFree() + keptBeyondWanted())
+    if (countFree (0) <= keptFree())
         return false;
     // From the top, so that acquire's scan stays short.
     for (int i = slotsUsed.load() - 1; i >= 0; --i)

@@ -4,23 +4,30 @@
 #include "platform/QFShifterKitPool.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
-/** One owner's built shifter instances: what one instrument instance's render shifts at once.
+/** One owner's built shifter instances of one quality: what one instrument instance's render
+    shifts at once through that quality.
 
     Instances are built off the audio thread (a few before setDemand returns, the rest by the
     pool's background builder, which also keeps spares ahead of the streams running) and handed
-    out without locking, at most QFShifterKitPool::maxStreams. While the owner announces no demand
-    the builder lets every free instance go, so that an owner without shifted sounds holds none. */
+    out without locking. How many it keeps follows the owner's demand within the quality's prepared
+    bound (which may change at any time: the builder builds or lets go to follow it) and within its
+    capacity, the most it can ever hold. While the owner announces no demand the builder lets every
+    free instance go, so that an owner without shifted sounds holds none. A render that waits for an
+    instance (createWaiting) has one built beyond the bound, within the capacity. */
 class QFShifterKitReserve
 {
 public:
-    QFShifterKitReserve() = default;
+    /** For quality, with room for capacity instances, keeping up to preparedBound of them ready. */
+    QFShifterKitReserve (int quality, int capacity, const std::atomic<int>& preparedBound);
     ~QFShifterKitReserve();
 
+    const int quality;
+    const int capacity;
     /** The owner whose demand it follows; null while it is free for another owner. Written only
         under the pool's registry lock, read by the audio thread to find its owner's reserve. */
     std::atomic<const void*> owner { nullptr };
@@ -36,22 +43,25 @@ public:
     QFShifterKitInstance* acquire (int channels) noexcept;
     /** Any thread, lock-free: the instance is free again. */
     void release (QFShifterKitInstance& instance) noexcept;
-    /** The pool's builder: builds what the demand and the running streams call for and lets go
-        what nobody needs, until stopping is set. */
+    /** Not the audio thread: a render waits for an instance (+1) or has stopped waiting (-1); while
+        one waits, the builder builds one beyond the bound. */
+    void noteWaiting (int change) noexcept { waiting.fetch_add (change); }
+    /** The pool's builder: builds what the demand, the bound, the waiting renders and the running
+        streams call for and lets go what nobody needs, until stopping is set. */
     void balance (const std::atomic<bool>& stopping);
 
     int getDemand() const noexcept { return demand.load(); }
     int getNumBuilt() const noexcept { return numBuilt.load(); }
     int getNumFree() const noexcept { return countFree (0); }
     int getNumInUse() const noexcept { return inUse.load(); }
-    /** True when as many instances wait free as are wanted now (or maxStreams are built). */
+    /** True when as many instances wait free as are wanted now (or the capacity is built), and none
+        is kept beyond them. */
     bool isSettled() const noexcept;
-    /** No demand, no instance built, in the making or in use: another owner may take it over. */
+    /** No demand, no waiting render, no instance built, in the making or in use: another owner may
+        take it over. */
     bool isIdle() const noexcept;
 
 private:
-    static constexpr int maxStreams = QFShifterKitPool::maxStreams;
-
     struct Slot
     {
         std::atomic<QFShifterKitInstance*> instance { nullptr };
@@ -61,23 +71,31 @@ private:
     };
 
     int countFree (int channels) const noexcept;
-    /** How many free instances the demand and the running streams call for at present. */
+    /** The most instances the demand may keep: the prepared bound, within the capacity. */
+    int limit() const noexcept;
+    /** How many free instances the demand, the waiting renders and the running streams call for at
+        present. */
     int wantedFree() const noexcept;
-    /** How many free instances are kept beyond the wanted ones: spares only while there is a demand. */
-    int keptBeyondWanted() const noexcept;
+    /** The most free instances kept: the wanted ones, and spares beyond them while there is a
+        demand, within the limit. */
+    int keptFree() const noexcept;
     /** Builds until wanted instances wait free, with up to threads threads. */
     void buildUntilFree (int wanted, int threads);
-    /** Builds one instance into an empty slot; false at maxStreams. */
+    /** The most instances it may hold: the limit, or one beyond those in use for each waiting
+        render, within the capacity. */
+    int mostHeld() const noexcept;
+    /** Builds one instance into an empty slot; false at mostHeld or the capacity. */
     bool buildOne();
     std::unique_ptr<QFShifterKitInstance> makeInstance (int channels, int index);
-    /** Destroys one free instance beyond the wanted ones and the spares; false when none is. */
+    /** Destroys one free instance beyond those kept; false when none is. */
     bool dropOne();
     /** Claims an empty slot for building; -1 when all are filled. */
     int claimEmptySlot() noexcept;
 
-    std::array<Slot, maxStreams> slots;
+    const std::atomic<int>& preparedBound;
+    const std::unique_ptr<Slot[]> slots;
     /** Owns what the slots point at; changed only under buildLock. */
-    std::array<std::unique_ptr<QFShifterKitInstance>, maxStreams> owned;
+    std::vector<std::unique_ptr<QFShifterKitInstance>> owned;
     /** Slots at and above this index have never held an instance. */
     std::atomic<int> slotsUsed { 0 };
     std::atomic<int> numBuilt { 0 };
@@ -85,6 +103,7 @@ private:
     std::atomic<int> building { 0 };
     std::atomic<int> inUse { 0 };
     std::atomic<int> demand { 0 };
+    std::atomic<int> waiting { 0 };
     std::atomic<double> buildRate { 48000.0 };
     std::atomic<int> buildChannels { ztxMaxChannels };
     std::mutex buildLock;

@@ -9,6 +9,8 @@
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
 #include "session/QFPlayhead.h"
+#include "support/AllocationCounter.h"
+#include "support/FixedShiftedStreamCosts.h"
 #include "support/PlayingFixture.h"
 #include "support/SanitizerSlowdown.h"
 #include "support/StreamingRig.h"
@@ -599,7 +601,6 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
         {
             const testsupport::ThreadCallCounter::Scope counter;
             viaWorker.source.prepare (viaWorker.sound, 0, 512, PlayingFixture::sampleRate);
-            const auto prepared = counter.get();
             ASSERT_TRUE (viaWorker.source.awaitsStart (RepitchRig::piece, pitch));
             // As blocks come in real time: the worker has finished before the lateness has passed.
             const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
@@ -610,9 +611,6 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
             }
             waiting = counter.get();
             ASSERT_TRUE (viaWorker.source.isShifting()) << pitch << ": the note plays shifted";
-            // The allocations count from the note's start, as those of note do; the locks leave out
-            // those prepare takes in the framework's resamplers.
-            waiting.locks -= prepared.locks;
             for (int i = 0; i < pieces; ++i)
                 render (viaWorker, pitch);
             note = counter.get();
@@ -625,35 +623,33 @@ TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoL
             const QFShifterStartBudget::Block block (10 * (int) PlayingFixture::sampleRate, PlayingFixture::sampleRate);
             const testsupport::ThreadCallCounter::Scope counter;
             inBlock.source.prepare (inBlock.sound, 0, 512, PlayingFixture::sampleRate);
-            const auto prepared = counter.get();
             EXPECT_FALSE (inBlock.source.awaitsStart (RepitchRig::piece, pitch)) << pitch << ": started in its block";
             startedInBlock = counter.get();
-            startedInBlock.locks -= prepared.locks;
             ASSERT_TRUE (inBlock.source.isShifting()) << pitch << ": the note plays shifted";
         }
-        testsupport::ThreadCallCounter::Counts direct;
+        testsupport::ThreadCallCounter::Counts direct, control;
         {
-            // Positive control: the start made in the render calls, on this thread.
+            // The start made in the render calls, on this thread: the shifter's tables for every
+            // ratio were made with its instance.
             const testsupport::ThreadCallCounter::Scope counter;
             inRenderCalls.source.prepare (inRenderCalls.sound, 0, 512, PlayingFixture::sampleRate);
             for (int i = 0; i < pieces; ++i)
                 render (inRenderCalls, pitch);
             direct = counter.get();
+            // Positive control: the counter sees what this thread allocates.
+            testsupport::AllocationCounter::keep (std::make_unique<float[]> (64).get());
+            control = counter.get();
         }
-        for (const auto& [counts, how] :
-             { std::pair { waiting, "after the lateness" }, { startedInBlock, "in its block" } })
+        for (const auto& [counts, how] : { std::pair { waiting, "after the lateness" },
+                                           { startedInBlock, "in its block" },
+                                           { direct, "in its render calls" } })
         {
             EXPECT_EQ (counts.allocations, 0) << pitch << ", " << how;
-            // The framework's resamplers lock their own mutex in every call, with or without a
-            // start, and a block missing from memory is read under the file's: the start itself
-            // takes none.
+            // A block missing from memory would be read under the file's lock: the start takes none.
             EXPECT_EQ (counts.locks, 0) << pitch << ", " << how;
         }
         EXPECT_EQ (note.allocations, 0) << pitch << ": nor does playing the note on";
-        if (pitch != 1.0)
-        {
-            EXPECT_GT (direct.allocations, 0) << pitch << ": the counter sees the shifter's tables for a new ratio";
-        }
+        EXPECT_EQ (control.allocations, direct.allocations + 1) << "positive control";
     }
 }
 
@@ -706,18 +702,37 @@ TEST (ShifterStart, ANoteStoppedWhileItsStartIsPendingGivesItsShifterBack)
     }
 }
 
-TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAreWaitedForOffline)
+TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayFastInABlockWithTimeAndAreWaitedForOffline)
 {
     if (! testsupport::ThreadCallCounter::isAvailable())
         GTEST_SKIP() << "a sanitizer counts the calls itself";
 
-    // The workers take nothing, as when a chord's starts keep them all busy past the lateness.
+    // The workers take nothing, as when a chord's starts keep them all busy past the lateness;
+    // every note gets the fine shifter. Live, the notes render in a long block whose time for
+    // starts the burst has taken: until their lateness, or for good.
     auto& workers = QFShifterStartWorkers::getInstance();
+    const auto costs = testsupport::FixedShiftedStreamCosts::negligible();
     const int numNotes = QFShifterKitPool::maxStreams;
-    for (const bool live : { true, false })
+    constexpr int lateness = QFSamplerVoiceMPEBackendRepitching::startLatenessSamples;
+    constexpr int longestWait = QFSamplerVoiceMPEBackendRepitching::maxStartWaitSamples;
+    struct Case
     {
+        const char* name;
+        bool live;
+        /** How long the blocks have no time for starts; -1: always. */
+        int blocksFullFor;
+        int expectedWait, expectedFine, expectedFast;
+    };
+    const Case cases[] = {
+        { "live, time for starts after the lateness", true, lateness, lateness, 0, numNotes },
+        { "live, never time for starts", true, -1, longestWait, 0, 0 },
+        { "offline", false, -1, 0, numNotes, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         RepitchRig rig;
-        if (live)
+        if (c.live)
             rig.renderInRealTime();
         std::vector<std::unique_ptr<QFSamplerVoiceMPEBackendRepitching>> sources;
         for (int note = 0; note < numNotes; ++note)
@@ -727,36 +742,42 @@ TEST (ShifterStart, StartsNoWorkerHasTakenByTheirLatenessPlayUnshiftedLiveAndAre
         }
 
         workers.setPaused (true);
-        int shifted = 0, piecesWaited = 0;
+        int fine = 0, fast = 0, piecesWaited = 0;
         testsupport::ThreadCallCounter::Counts startWork;
         {
+            const QFShifterStartBudget::Block block (10 * (int) PlayingFixture::sampleRate, PlayingFixture::sampleRate);
             const testsupport::ThreadCallCounter::Scope counter;
+            QFShifterStartBudget::setBlocksFullForTests (true);
             for (auto& source : sources)
                 source->prepare (rig.sound, 0, 512, PlayingFixture::sampleRate);
             const auto prepared = counter.get();
             for (auto& source : sources)
+            {
+                int waited = 0;
+                QFShifterStartBudget::setBlocksFullForTests (true);
                 while (source->awaitsStart (RepitchRig::piece, 2.0))
-                    ++piecesWaited;
+                {
+                    waited += RepitchRig::piece;
+                    if (waited == c.blocksFullFor)
+                        QFShifterStartBudget::setBlocksFullForTests (false);
+                }
+                EXPECT_EQ (waited, c.expectedWait);
+                piecesWaited += waited / RepitchRig::piece;
+            }
+            QFShifterStartBudget::setBlocksFullForTests (false);
             startWork = counter.get();
             startWork.allocations -= prepared.allocations;
             for (auto& source : sources)
-                shifted += source->isShifting() ? 1 : 0;
+            {
+                fine += source->getShiftQuality() == ztxQualityFine ? 1 : 0;
+                fast += source->getShiftQuality() == ztxQualityFast ? 1 : 0;
+            }
         }
         workers.setPaused (false);
-        if (live)
-        {
-            EXPECT_EQ (shifted, 0) << "the untaken starts play unshifted";
-            EXPECT_EQ (piecesWaited * RepitchRig::piece,
-                       numNotes * QFSamplerVoiceMPEBackendRepitching::startLatenessSamples)
-                << "outside a block the audio thread made no start itself: each note waited for the workers";
-            EXPECT_EQ (startWork.allocations, 0);
-        }
-        else
-        {
-            EXPECT_EQ (shifted, numNotes) << "offline every note is shifted";
-            EXPECT_EQ (piecesWaited, 0) << "offline every start runs in its block, whatever the workers do";
-            EXPECT_GT (startWork.allocations, 0) << "positive control: the starts made here allocate";
-        }
+        EXPECT_EQ (fine, c.expectedFine);
+        EXPECT_EQ (fast, c.expectedFast) << "an untaken start plays fast, which keeps the note's length, when a block "
+                                            "has time for its start, and unshifted once it has waited too long";
+        EXPECT_EQ (startWork.allocations, 0) << "the audio thread made no start itself, or one that allocates nothing";
         for (auto& source : sources)
             source->endNote();
     }

@@ -173,3 +173,76 @@ TEST (Resampler, PlaysOutTheInputThatCameBeforeItsEnd)
     EXPECT_EQ (played, 1000);
     EXPECT_EQ (out.getSample (0, 9), 1.0f);
 }
+
+// Behind a pitch shifter the input is rendered as it is pulled, at the pitch of that moment: read
+// as needed, the resampler asks in each render call for what the framework's asks, so that an
+// input whose samples depend on the call they are pulled in sounds the same as through the
+// framework's (read in runs ahead, it would not).
+TEST (Resampler, ReadAsNeededItPullsInEachCallWhatTheFrameworkPulls)
+{
+    /** The indexed signal scaled by the gain of the render call in which it is pulled. */
+    struct CallDependentSignal
+    {
+        void fill (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+        {
+            signal.fill (buffer, start, numSamples);
+            buffer.applyGain (start, numSamples, gain);
+        }
+        IndexedSignal signal;
+        float gain = 1.0f;
+    };
+    struct Framework : juce::AudioSource
+    {
+        void prepareToPlay (int, double) override {}
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            signal.fill (*info.buffer, info.startSample, info.numSamples);
+        }
+        CallDependentSignal signal;
+    };
+    struct Ours : QFResampler::Input
+    {
+        int pull (juce::AudioBuffer<float>& run) override
+        {
+            signal.fill (run, 0, run.getNumSamples());
+            return run.getNumSamples();
+        }
+        CallDependentSignal signal;
+    };
+
+    const double ratios[] = { 44100.0 / 48000.0, 1.0, 1.5 };
+    for (const auto pulling : { QFResampler::Pulling::asNeeded, QFResampler::Pulling::inRuns })
+    {
+        const bool asNeeded = pulling == QFResampler::Pulling::asNeeded;
+        for (const auto ratio : ratios)
+        {
+            Framework frameworkInput;
+            juce::ResamplingAudioSource framework (&frameworkInput, false, QFResampler::numChannels);
+            Ours ourInput;
+            QFResampler ours (ourInput, pulling);
+            framework.setResamplingRatio (ratio);
+            framework.prepareToPlay (512, 44100.0);
+            ours.setRatio (ratio);
+            ours.prepare();
+
+            constexpr int chunk = 32;
+            juce::AudioBuffer<float> expected (2, chunk), actual (2, chunk);
+            bool same = true;
+            for (int call = 0; call < 300 && same; ++call)
+            {
+                frameworkInput.signal.gain = ourInput.signal.gain = 1.0f + 0.5f * (float) std::sin (call * 0.7);
+                framework.getNextAudioBlock (juce::AudioSourceChannelInfo (&expected, 0, chunk));
+                ours.render (juce::AudioSourceChannelInfo (&actual, 0, chunk));
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < chunk; ++k)
+                        same = same && sameBits (actual.getSample (ch, k), expected.getSample (ch, k));
+            }
+            EXPECT_EQ (same, asNeeded) << (asNeeded ? "as needed" : "in runs") << " at ratio " << ratio;
+            if (asNeeded)
+            {
+                EXPECT_EQ (ourInput.signal.signal.next, frameworkInput.signal.signal.next) << "no read ahead";
+            }
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "engine/QFSamplerVoiceMPE.h"
+#include "engine/QFShifterStartBudget.h"
 #include "engine/QFSoundFilePool.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "model/QFMPESynthesiser.h"
@@ -499,8 +500,11 @@ TEST_F (SoundList, EntriesChangeOnlyOnceTheShiftedStartsReadingThemHaveEnded)
         const auto added = fixture.constant (0.25f);
 
         ShiftedStartHold hold;
-        // An octave up, so that the start sends its pitch; shorter than the start's lateness.
+        // An octave up, so that the start sends its pitch; shorter than the start's lateness. The
+        // block has no time for the start, which goes to a worker.
+        QFShifterStartBudget::setBlocksFullForTests (true);
         fixture.play (PlayingFixture::noteOn (72), 64);
+        QFShifterStartBudget::setBlocksFullForTests (false);
         ASSERT_TRUE (hold.waitUntilHeld()) << c.name << ": positive control, a worker runs the start";
 
         std::thread releaser (

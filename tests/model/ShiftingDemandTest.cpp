@@ -1,17 +1,23 @@
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerVoice.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
+#include "engine/QFShiftedStreamBudget.h"
+#include "engine/QFSoundFilePool.h"
 #include "model/QFLayer.h"
 #include "model/QFLayerSoundListOperations.h"
 #include "model/QFState.h"
 #include "model/QFSynthesiser.h"
 #include "platform/QFShifterKitPool.h"
+#include "processor/QFManager.h"
+#include "support/FixedShiftedStreamCosts.h"
 #include "support/PlayingFixture.h"
 #include "support/SampleFolder.h"
 #include "support/StreamingRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,6 +67,34 @@ int countResampledVoices (PlayingFixture& fixture)
                                 [] (const QFSamplerVoiceMPEBackend* source) {
                                     return dynamic_cast<const QFSamplerVoiceMPEBackendResampling*> (source) != nullptr;
                                 });
+}
+
+/** Sets how many render helpers take tasks for the scope (at most those there are), and puts
+    every one back after. */
+class HelpersInUse
+{
+public:
+    explicit HelpersInUse (int wanted)
+    {
+        auto& workers = qfl::RealtimeWorkers::getInstance();
+        workers.setWorkersInUse (std::min (wanted, workers.getNumWorkers()));
+    }
+    ~HelpersInUse()
+    {
+        auto& workers = qfl::RealtimeWorkers::getInstance();
+        workers.setWorkersInUse (workers.getNumWorkers());
+    }
+    /** The threads that render one batch: the helpers in use and the audio thread. */
+    int count() const { return qfl::RealtimeWorkers::getInstance().getNumHelpers(); }
+};
+
+/** The cost of a fine stream the budget tests take as measured: a tenth of a core. */
+constexpr double fineCost = 0.1;
+
+/** How many fine streams at that cost the real-time budget admits with these helpers. */
+int finesWithin (double cost, int helpers)
+{
+    return (int) std::floor (QFShiftedStreamBudget::fineShare * QFShiftedStreamBudget::shiftedShare * helpers / cost);
 }
 
 /** How long a test waits for the kit's background builder; the bound only keeps a broken builder
@@ -167,26 +201,30 @@ TEST (ShiftingDemand, AChordRightAfterLoadingARepitchStateIsShifted)
     EXPECT_EQ (pool.getNumMisses(), missesBefore) << "no note fell back to plain resampling";
 }
 
-TEST (ShiftingDemand, ABurstOf32NoteOnsIn10MillisecondsIsShiftedUpToTheInstancesBound)
+TEST (ShiftingDemand, ABurstOf32NoteOnsInRealTimeShiftsFinelyWithinTheBudgetAndTheRestFast)
 {
+    // Costs as if measured, and one render helper beside the audio thread (none on one core).
+    const testsupport::FixedShiftedStreamCosts costs (fineCost, 0.001);
+    const HelpersInUse helpers (1);
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
+    fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (false);
     ASSERT_TRUE (testsupport::waitFor (poolIsSettled, builderWaitMilliseconds));
 
-    auto& pool = QFShifterKitPool::getInstance();
-    const auto missesBefore = pool.getNumMisses();
     constexpr int burstSize = 32;
     const int span = (int) (0.01 * PlayingFixture::sampleRate);
     juce::MidiBuffer burst;
     for (int k = 0; k < burstSize; ++k)
         burst.addEvent (PlayingFixture::noteOn (lowestKey + 2 * k), k * span / burstSize);
+    const auto before = QFShiftedStreamBudget::getNoteCounts();
     fixture.render (2 * PlayingFixture::blockSize, burst);
+    const auto after = QFShiftedStreamBudget::getNoteCounts();
 
-    EXPECT_EQ (countVoices (fixture), std::make_pair (burstSize, QFShifterKitPool::maxStreams));
-    EXPECT_EQ (pool.getNumMisses(), missesBefore + burstSize - QFShifterKitPool::maxStreams)
-        << "the notes beyond the bound play resampled";
-    EXPECT_EQ (countResampledVoices (fixture), burstSize - QFShifterKitPool::maxStreams)
-        << "through the plain resampling source, the cheaper one";
+    const int expectedFine = std::min (burstSize, finesWithin (fineCost, helpers.count()));
+    EXPECT_EQ (after.fine - before.fine, expectedFine);
+    EXPECT_EQ (after.fast - before.fast, burstSize - expectedFine) << "the rest keep their length";
+    EXPECT_EQ (after.resampled - before.resampled, 0);
+    EXPECT_EQ (countVoices (fixture).first, burstSize) << "every note sounds";
 }
 
 TEST (ShiftingDemand, ARepitchNoteThatFindsNoShifterSoundsAtItsPitch)
@@ -204,32 +242,38 @@ TEST (ShiftingDemand, ARepitchNoteThatFindsNoShifterSoundsAtItsPitch)
         << "an octave above the root";
 }
 
-TEST (ShiftingDemand, EveryInstanceShiftsItsRepitchVoicesUpToItsOwnBound)
+TEST (ShiftingDemand, InstancesShareTheBudgetOfTheCoresTheyRunOn)
 {
-    // As a session with several instances: each render has the bound to itself.
+    // As a session with several instances: their renders share the process's cores, so the fine
+    // notes of all of them together stay within one budget; every other note shifts fast.
+    const testsupport::FixedShiftedStreamCosts costs (fineCost, 0.001);
+    const HelpersInUse helpers (1);
     constexpr int numInstances = 4;
     std::vector<std::unique_ptr<PlayingFixture>> instances;
     for (int i = 0; i < numInstances; ++i)
     {
         instances.push_back (std::make_unique<PlayingFixture>());
         instances.back()->addSound (soundOnEveryKey (instances.back()->sine (220.0), QFRepitchMode::repitch));
+        instances.back()->rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (false);
     }
     ASSERT_TRUE (testsupport::waitFor (poolIsSettled, builderWaitMilliseconds));
 
-    auto& pool = QFShifterKitPool::getInstance();
-    const auto missesBefore = pool.getNumMisses();
-    constexpr int beyondTheBound = 4;
-    constexpr int notesEach = QFShifterKitPool::maxStreams + beyondTheBound;
+    constexpr int notesEach = 20;
     juce::MidiBuffer chord;
     for (int k = 0; k < notesEach; ++k)
         chord.addEvent (PlayingFixture::noteOn (lowestKey + k), 0);
+    const auto before = QFShiftedStreamBudget::getNoteCounts();
     for (auto& instance : instances)
         instance->render (PlayingFixture::blockSize, chord);
+    const auto after = QFShiftedStreamBudget::getNoteCounts();
 
+    const int notes = numInstances * notesEach;
+    const int expectedFine = finesWithin (fineCost, helpers.count());
+    EXPECT_EQ (after.fine - before.fine, expectedFine);
+    EXPECT_EQ (after.fast - before.fast, notes - expectedFine);
+    EXPECT_EQ (after.resampled - before.resampled, 0);
     for (int i = 0; i < numInstances; ++i)
-        EXPECT_EQ (countVoices (*instances[(size_t) i]), std::make_pair (notesEach, QFShifterKitPool::maxStreams))
-            << "instance " << i << ": every note sounds, as many shifted as one render runs in real time";
-    EXPECT_EQ (pool.getNumMisses(), missesBefore + numInstances * beyondTheBound) << "the rest play resampled";
+        EXPECT_EQ (countVoices (*instances[(size_t) i]).first, notesEach) << "instance " << i << ": every note sounds";
 }
 
 TEST (ShiftingDemand, AnInstanceWithoutRepitchSoundsHoldsNoShifter)

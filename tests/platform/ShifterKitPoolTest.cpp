@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -17,6 +19,39 @@ int silentInput (float* const*, int, void*)
 /** How long a test waits for the pool's background builder; the bound only keeps a broken builder
     from hanging the run. */
 constexpr int builderWaitMilliseconds = 2 * 60 * 1000;
+
+constexpr int qualities[] { ztxQualityFine, ztxQualityFast };
+
+/** Sets the prepared bounds for a test, and puts the defaults back after it: they are the
+    process's. */
+struct PreparedBounds
+{
+    PreparedBounds (int fine, int fast)
+    {
+        ztxSetPreparedBound (ztxQualityFine, fine);
+        ztxSetPreparedBound (ztxQualityFast, fast);
+    }
+    ~PreparedBounds()
+    {
+        ztxSetPreparedBound (ztxQualityFine, QFShifterKitPool::maxStreams);
+        ztxSetPreparedBound (ztxQualityFast, QFShifterKitPool::defaultFastBound);
+    }
+};
+
+QFShifterKitInstance* create (const void* owner, int quality)
+{
+    return ztxCreate (owner, ztxModeStreaming, quality, 2, 44100.0f, &silentInput, nullptr);
+}
+
+/** Withdraws the owners' demands and waits until nothing is built. */
+void withdraw (std::initializer_list<const void*> owners)
+{
+    for (const auto* owner : owners)
+        ztxSetDemand (owner, 2, 44100.0f, 0);
+    EXPECT_TRUE (testsupport::waitFor ([] { return QFShifterKitPool::getInstance().getNumBuilt() == 0; },
+                                       builderWaitMilliseconds))
+        << "owners without a demand keep nothing";
+}
 } // namespace
 
 TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
@@ -27,10 +62,12 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
     const int streams = QFShifterKitPool::maxStreams - QFShifterKitPool::spareInstances;
 
     ztxSetDemand (&owner, 2, 44100.0f, streams);
-    EXPECT_GE (pool.getNumFree(), std::min (streams, QFShifterKitPool::immediateInstances))
-        << "the first ones before it returns";
+    for (const int quality : qualities)
+        EXPECT_GE (pool.getNumFree (quality), std::min (streams, QFShifterKitPool::immediateInstances))
+            << quality << ": the first ones before it returns";
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_GE (pool.getNumFree(), streams) << "the rest in the background";
+    for (const int quality : qualities)
+        EXPECT_GE (pool.getNumFree (quality), streams) << quality << ": the rest in the background";
 
     const auto missesBefore = pool.getNumMisses();
     std::vector<QFShifterKitInstance*> running;
@@ -61,7 +98,7 @@ TEST (ShifterKitPool, NeverBuildsMoreForAnOwnerThanTheStreamsThatFitInOneRender)
     for (int i = 0; i < numOwners; ++i)
         ztxSetDemand (&owners[i], 2, 44100.0f, demands[i]);
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_EQ (pool.getNumBuilt(), numOwners * QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), numOwners * QFShifterKitPool::maxStreams);
 
     std::vector<QFShifterKitInstance*> running;
     for (const auto& owner : owners)
@@ -76,7 +113,7 @@ TEST (ShifterKitPool, NeverBuildsMoreForAnOwnerThanTheStreamsThatFitInOneRender)
     EXPECT_EQ (pool.getNumMisses(), missesBefore + numOwners);
     // The builder looks again while they run: still no more.
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_EQ (pool.getNumBuilt(), numOwners * QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), numOwners * QFShifterKitPool::maxStreams);
 
     for (auto* instance : running)
         ztxDestroy (instance);
@@ -84,4 +121,132 @@ TEST (ShifterKitPool, NeverBuildsMoreForAnOwnerThanTheStreamsThatFitInOneRender)
         ztxSetDemand (&owner, 2, 44100.0f, 0);
     EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumBuilt() == 0; }, builderWaitMilliseconds))
         << "owners without a demand keep nothing";
+}
+
+TEST (ShifterKitPool, EachQualityFollowsItsPreparedBoundUpAndDown)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const PreparedBounds bounds (8, 10);
+    const int owner = 0;
+    constexpr int demand = 40;
+    ztxSetDemand (&owner, 2, 44100.0f, demand);
+
+    struct Step
+    {
+        int quality, bound;
+    };
+    // Up and down, one quality at a time, the other staying where its bound keeps it.
+    for (const auto& step : { Step { ztxQualityFine, 8 }, Step { ztxQualityFast, 10 }, Step { ztxQualityFine, 24 },
+                              Step { ztxQualityFast, 30 }, Step { ztxQualityFine, 3 }, Step { ztxQualityFast, 0 },
+                              Step { ztxQualityFast, 60 }, Step { ztxQualityFine, 0 } })
+    {
+        ztxSetPreparedBound (step.quality, step.bound);
+        const auto built = [&] (int quality) { return std::min (pool.getPreparedBound (quality), demand); };
+        EXPECT_TRUE (testsupport::waitFor (
+            [&]
+            {
+                return pool.getNumBuilt (ztxQualityFine) == built (ztxQualityFine)
+                       && pool.getNumBuilt (ztxQualityFast) == built (ztxQualityFast) && pool.isSettled();
+            },
+            builderWaitMilliseconds))
+            << step.quality << " at " << step.bound << ": " << pool.getNumBuilt (ztxQualityFine) << " fine and "
+            << pool.getNumBuilt (ztxQualityFast) << " fast built";
+    }
+    withdraw ({ &owner });
+}
+
+TEST (ShifterKitPool, AnInstanceOfOneQualityIsNeverHandedOutForTheOther)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const PreparedBounds bounds (2, 3);
+    const int owner = 0;
+    ztxSetDemand (&owner, 2, 44100.0f, 10);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
+
+    // Every fine one and one fast one run.
+    std::vector<QFShifterKitInstance*> running;
+    for (const int quality : { ztxQualityFine, ztxQualityFine, ztxQualityFast })
+    {
+        running.push_back (create (&owner, quality));
+        ASSERT_NE (running.back(), nullptr) << quality;
+        EXPECT_EQ (running.back()->quality, quality);
+    }
+
+    // Fast ones are free, and the next fine stream gets none of them.
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
+    ASSERT_GT (pool.getNumFree (ztxQualityFast), 0) << "positive control: a fast one is free";
+    const auto fineMisses = pool.getNumMisses (ztxQualityFine), fastMisses = pool.getNumMisses (ztxQualityFast);
+    EXPECT_EQ (create (&owner, ztxQualityFine), nullptr);
+    EXPECT_EQ (pool.getNumMisses (ztxQualityFine), fineMisses + 1);
+    EXPECT_EQ (pool.getNumMisses (ztxQualityFast), fastMisses);
+
+    for (auto* instance : running)
+        ztxDestroy (instance);
+    withdraw ({ &owner });
+}
+
+TEST (ShifterKitPool, AWaitingCreateHasOneBuiltBeyondTheBound)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const PreparedBounds bounds (1, 1);
+    const int owner = 0;
+    ztxSetDemand (&owner, 2, 44100.0f, 1);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
+
+    for (const int quality : qualities)
+    {
+        auto* first = create (&owner, quality);
+        ASSERT_NE (first, nullptr) << quality;
+        ASSERT_EQ (create (&owner, quality), nullptr) << quality << ": the bound is reached";
+        auto* beyond = ztxCreateWaiting (&owner, ztxModeStreaming, quality, 2, 44100.0f, &silentInput, nullptr,
+                                         builderWaitMilliseconds);
+        ASSERT_NE (beyond, nullptr) << quality;
+        EXPECT_EQ (beyond->quality, quality);
+        EXPECT_EQ (pool.getNumBuilt (quality), 2) << quality;
+
+        ztxDestroy (beyond);
+        ztxDestroy (first);
+        EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumBuilt (quality) == 1; }, builderWaitMilliseconds))
+            << quality << ": the one beyond the bound goes once it is free";
+    }
+    withdraw ({ &owner });
+}
+
+TEST (ShifterKitPool, AWaitingCreateAtTheCapacityWaitsForOneGivenBackAndElseGivesUp)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    constexpr int capacity = QFShifterKitPool::fastCapacity;
+    const PreparedBounds bounds (0, capacity);
+    const int owner = 0;
+    ztxSetDemand (&owner, 2, 44100.0f, capacity);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
+
+    std::vector<QFShifterKitInstance*> running;
+    for (int i = 0; i < capacity; ++i)
+        running.push_back (create (&owner, ztxQualityFast));
+    ASSERT_EQ (std::count (running.begin(), running.end(), nullptr), 0);
+    const auto createWaiting = [&] (int waitMs)
+    { return ztxCreateWaiting (&owner, ztxModeStreaming, ztxQualityFast, 2, 44100.0f, &silentInput, nullptr, waitMs); };
+
+    // Nothing more can be built: it waits its time, then gives up.
+    constexpr int waitMs = 200;
+    const auto missesBefore = pool.getNumMisses (ztxQualityFast);
+    const auto startedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ (createWaiting (waitMs), nullptr);
+    EXPECT_GE (std::chrono::steady_clock::now() - startedAt, std::chrono::milliseconds (waitMs));
+    EXPECT_EQ (pool.getNumMisses (ztxQualityFast), missesBefore + 1);
+    EXPECT_EQ (pool.getNumBuilt (ztxQualityFast), capacity);
+
+    // One given back while it waits is its.
+    auto* givenBack = running.back();
+    running.pop_back();
+    std::thread stream ([givenBack] { ztxDestroy (givenBack); });
+    auto* taken = createWaiting (builderWaitMilliseconds);
+    stream.join();
+    EXPECT_EQ (taken, givenBack);
+    running.push_back (taken);
+
+    for (auto* instance : running)
+        ztxDestroy (instance);
+    withdraw ({ &owner });
 }

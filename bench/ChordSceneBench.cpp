@@ -1,0 +1,467 @@
+#include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFSamplerVoiceMPEBackendRepitching.h"
+#include "engine/QFShiftedStreamBudget.h"
+#include "engine/QFSoundDescription.h"
+#include "model/QFLayer.h"
+#include "model/QFModel.h"
+#include "model/QFState.h"
+#include "platform/QFShifterKit.h"
+#include "platform/QFShifterKitPool.h"
+#include "processor/QFManager.h"
+#include "processor/QFProcessor.h"
+
+#include "support/BenchClocks.h"
+#include "support/BenchRecordings.h"
+#include "support/DevicePriority.h"
+#include "support/PacedDevice.h"
+#include "support/SceneProbes.h"
+#include "support/ShiftedTone.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+/* The chord scene, as a musician plays a sound in its default mode: one 10 s recording (24-bit
+   stereo at 44.1 kHz) mapped over every key with its root at C4, on one layer or on all four (the
+   same recording on each), its notes through a pitch and time shifter each (repitch) or resampled
+   (legacy). A chord of 1, 4, 8 or 16 keys up to an octave either side of the root is held for
+   5.5 s and released, 654 blocks in all, through the processor with its preload thread, read-cache
+   workers and shifter threads running, paced as an audio device calls it (PacedDevice) on a
+   thread at a real-time priority where the system allows it. Half a second of blocks without
+   notes comes first, as a device runs before anyone plays, and is not counted.
+
+   chordScene reports per run: overDeadline (blocks of the 654 finished after their deadline),
+   longestMs (the longest block), audioLoad (the audio thread's CPU over real time: 1 is a whole
+   core), helpersLoad (the render helpers', which render shifted notes beside the audio thread),
+   workersLoad (every other thread's of the process: streaming, shifter starts and builds),
+   shifted (the most notes sounding through the fine shifter at once), and at the end of the
+   hold: fine (notes through the fine shifter), degraded (notes of the repitch sounds that do
+   not: fast, through the fast shifter, which keeps their length, and resampled, which does
+   not), late (fine notes whose start came after its lateness, which then play fast), fineCost
+   and fastCost (the cost of one stream of each, as the budget has measured it so far), realtime
+   (1 when the audio thread got its real-time priority) and cores (the CPUs the process may run
+   on, which taskset narrows).
+
+   shiftedStreamCost: the cost of one shifted stream in the whole process against the kit alone,
+   in the same run. Its chord, on one layer in repitch, starts one note after another (so that
+   every note gets its shifter) and is held; then about 3 s of held blocks and the kit alone (as
+   many streams of a tone at the chord's pitch ratios, at the rate and in the blocks the voices'
+   shifters work in) take turns of ten blocks. processStreamLoad is the process's CPU over the
+   held blocks, net of as many blocks of the scene without notes, per stream and second of audio
+   (a share of one core), kitStreamLoad the kit's, and ratio the first over the second. The
+   blocks are paced, since blocks rendered ahead of the clock are taken for a bounce and rendered
+   as offline. */
+
+namespace
+{
+constexpr double fileSeconds = 10.0;
+constexpr int rootKey = 60;
+/** The chord's keys, in semitones from the root: a chord of n keys holds the first n. Within ten
+    semitones above the root, so that a resampled note does not run out of the recording. */
+constexpr std::array<int, 16> chordIntervals { 7, -5, 4, -12, 10, -8, 2, -3, 9, -10, 5, -7, 1, -1, 3, 8 };
+constexpr juce::uint8 velocity = 100;
+
+constexpr int leadInBlocks = (int) (0.5 / PacedDevice::blockSeconds);
+constexpr double heldSeconds = 5.5;
+constexpr int releaseBlock = (int) (heldSeconds / PacedDevice::blockSeconds);
+constexpr int sceneBlocks = 654;
+
+/** shiftedStreamCost: blocks for the notes' starts, and the turns of the held chord (about 3 s). */
+constexpr int startBlocks = (int) (0.5 / PacedDevice::blockSeconds);
+constexpr int turnBlocks = 10;
+constexpr int turns = 30;
+
+//==================================================================================================
+// Each figure has one source here.
+
+/** Notes sounding through the fine shifter now, in the process. */
+int fineNotesNow()
+{
+    return QFShiftedStreamBudget::getFineStreams();
+}
+
+/** Notes sounding through the fast shifter now, in the process. */
+int fastNotesNow()
+{
+    return QFShiftedStreamBudget::getFastStreams();
+}
+
+/** Fine notes whose start came too late, since the process started. */
+long lateNotesSoFar()
+{
+    return QFShiftedStreamBudget::getNoteCounts().late;
+}
+
+/** The CPU time of the render helpers. */
+double helpersCpuSeconds()
+{
+    return qfl::RealtimeWorkers::getInstance().getWorkerCpuSeconds();
+}
+
+/** The CPU time every other thread of the process but the calling one (the audio thread) has used. */
+double workersCpuSeconds()
+{
+    return BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - BenchClocks::threadSeconds() - helpersCpuSeconds();
+}
+
+/** The CPUs the process may run on: what taskset leaves it, not the machine's count. */
+int allowedCores()
+{
+    return qfl::RealtimeWorkers::countUsableCores();
+}
+
+//==================================================================================================
+const juce::File& sceneRecording()
+{
+    return BenchRecordings::get (BenchRecordings::Format::wav, 1, fileSeconds).front();
+}
+
+juce::MidiMessage noteMessage (int chordKey, bool on)
+{
+    const int key = rootKey + chordIntervals[(size_t) chordKey];
+    return on ? juce::MidiMessage::noteOn (1, key, velocity) : juce::MidiMessage::noteOff (1, key);
+}
+
+juce::MidiBuffer noteEvent (int chordKey, bool on)
+{
+    juce::MidiBuffer events;
+    events.addEvent (noteMessage (chordKey, on), 0);
+    return events;
+}
+
+juce::MidiBuffer chordEvents (int keys, bool on)
+{
+    juce::MidiBuffer events;
+    for (int k = 0; k < keys; ++k)
+        events.addEvent (noteMessage (k, on), 0);
+    return events;
+}
+
+/** The recording over every key of the first layers layers, in mode. */
+class ChordScene
+{
+public:
+    ChordScene (int layers, QFRepitchMode mode)
+    {
+        processor.prepareToPlay (PacedDevice::sampleRate, PacedDevice::blockSize);
+        QFSoundDescription description;
+        description.files.push_back ({ qfl::File (sceneRecording().getFullPathName()), 120 });
+        description.keyRange = { 0, 127 };
+        description.lowKey = 0;
+        description.rootNote = rootKey;
+        description.repitchMode = mode;
+        for (int layer = 0; layer < layers; ++layer)
+            processor.getManager().getModel().getLiveState().getLayer (layer).addSound (description, 0, 0, false);
+    }
+
+    /** Waits until the preloads are in and the shifter kit has built what the layers' voices may
+        need, as when a sound was loaded a while before it is played. */
+    bool waitUntilReady()
+    {
+        if (! SceneProbes::waitForPreloads (processor))
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! QFShifterKitPool::getInstance().isSettled())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return true;
+    }
+
+    void render (juce::MidiBuffer& events)
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        processor.processBlock (buffer, events);
+    }
+
+    /** Paced blocks without notes. */
+    PacedDevice::BlockTiming playSilence (int blocks)
+    {
+        return PacedDevice::play (
+            blocks, PacedDevice::devicePace, [this] (int) { render (noEvents); }, [] (int) {});
+    }
+
+    int countSoundingVoices() { return SceneProbes::countSoundingVoices (processor); }
+    void stopNotes() { SceneProbes::stopNotes (processor); }
+
+private:
+    QFProcessor processor;
+    juce::AudioBuffer<float> buffer { processor.getTotalNumOutputChannels(), PacedDevice::blockSize };
+    juce::MidiBuffer noEvents;
+};
+
+bool sceneIsReady (ChordScene& scene, benchmark::State& state)
+{
+    if (scene.waitUntilReady())
+        return true;
+    state.SkipWithError ("the preloads or the shifters never came");
+    return false;
+}
+
+/** The audio thread's, the helpers' and the other workers' CPU over a run, from the moment it is
+    made. */
+struct CpuSpan
+{
+    double audio() const { return BenchClocks::threadSeconds() - audioStart; }
+    double helpers() const { return helpersCpuSeconds() - helpersStart; }
+    double workers() const { return workersCpuSeconds() - workersStart; }
+
+    const double audioStart = BenchClocks::threadSeconds();
+    const double helpersStart = helpersCpuSeconds();
+    const double workersStart = workersCpuSeconds();
+};
+
+/** Args: layers (1 or 4), keys in the chord, 1 repitch or 0 legacy. One paced run of the scene. */
+void chordScene (benchmark::State& state)
+{
+    const auto layers = (int) state.range (0);
+    const auto keys = (int) state.range (1);
+    const auto mode = state.range (2) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy;
+    const auto notes = layers * keys;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    auto noteOns = chordEvents (keys, true);
+    auto noteOffs = chordEvents (keys, false);
+    juce::MidiBuffer noEvents;
+
+    for (auto _ : state)
+    {
+        ChordScene scene (layers, mode);
+        if (! sceneIsReady (scene, state))
+            return;
+
+        const DevicePriority priority;
+        scene.playSilence (leadInBlocks);
+        const auto lateBefore = lateNotesSoFar();
+        int shifted = 0, soundingAtStart = 0, fineAtHoldEnd = 0, fastAtHoldEnd = 0;
+        const CpuSpan cpu;
+        const auto timing = PacedDevice::play (
+            sceneBlocks, PacedDevice::devicePace,
+            [&] (int block) {
+                scene.render (block == 0 ? noteOns : block == releaseBlock ? noteOffs : noEvents);
+            },
+            [&] (int block)
+            {
+                shifted = std::max (shifted, fineNotesNow());
+                if (block == 0)
+                    soundingAtStart = scene.countSoundingVoices();
+                if (block == releaseBlock - 1)
+                {
+                    fineAtHoldEnd = fineNotesNow();
+                    fastAtHoldEnd = fastNotesNow();
+                }
+            });
+        const auto audioCpu = cpu.audio();
+        const auto helpersCpu = cpu.helpers();
+        const auto workersCpu = cpu.workers();
+        scene.stopNotes();
+        if (soundingAtStart != notes)
+        {
+            state.SkipWithError ("not every note found a voice");
+            return;
+        }
+
+        const auto audioSeconds = timing.blocks * PacedDevice::blockSeconds;
+        state.SetIterationTime (audioSeconds);
+        state.counters["overDeadline"] = timing.overDeadline;
+        state.counters["longestMs"] = timing.longestBlock * 1.0e3;
+        state.counters["audioLoad"] = audioCpu / audioSeconds;
+        state.counters["helpersLoad"] = helpersCpu / audioSeconds;
+        state.counters["workersLoad"] = workersCpu / audioSeconds;
+        state.counters["shifted"] = shifted;
+        const bool repitch = mode == QFRepitchMode::repitch;
+        state.counters["fine"] = fineAtHoldEnd;
+        state.counters["degraded"] = repitch ? notes - fineAtHoldEnd : 0;
+        state.counters["fast"] = fastAtHoldEnd;
+        state.counters["resampled"] = repitch ? notes - fineAtHoldEnd - fastAtHoldEnd : 0;
+        state.counters["late"] = (double) (lateNotesSoFar() - lateBefore);
+        state.counters["fineCost"] = QFShiftedStreamBudget::getCost (ztxQualityFine);
+        state.counters["fastCost"] = QFShiftedStreamBudget::getCost (ztxQualityFast);
+        state.counters["realtime"] = priority.isGranted() ? 1 : 0;
+        state.counters["cores"] = allowedCores();
+    }
+}
+BENCHMARK (chordScene)
+    ->ArgNames ({ "layers", "keys", "repitch" })
+    ->ArgsProduct ({ { 1, QFState::numLayers }, { 1, 4, 8, 16 }, { 1, 0 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
+
+//==================================================================================================
+/** The process's CPU seconds over blocks paced blocks without new notes. */
+double processCpuOver (ChordScene& scene, int blocks)
+{
+    const auto start = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    scene.playSilence (blocks);
+    return BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - start;
+}
+
+/** Starts the chord's notes one after another (their starts, a few milliseconds each, go to the
+    start workers: a start that comes too late plays through the fast shifter) until each of them
+    got the fine shifter, within a few attempts. */
+bool startEveryNoteShifted (ChordScene& scene, int keys)
+{
+    constexpr int attempts = 3;
+    constexpr int blocksBetweenNotes = 4;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        std::vector<juce::MidiBuffer> noteOns;
+        for (int k = 0; k < keys; ++k)
+            noteOns.push_back (noteEvent (k, true));
+        juce::MidiBuffer noEvents;
+        PacedDevice::play (
+            keys * blocksBetweenNotes + startBlocks, PacedDevice::devicePace,
+            [&] (int block)
+            {
+                const auto key = block / blocksBetweenNotes;
+                const bool starts = block % blocksBetweenNotes == 0 && key < keys;
+                scene.render (starts ? noteOns[(size_t) key] : noEvents);
+            },
+            [] (int) {});
+        if (fineNotesNow() == keys)
+            return true;
+        scene.stopNotes();
+        scene.playSilence (startBlocks);
+    }
+    return false;
+}
+
+/** streams streams of a tone through the kit alone, at the chord's pitch ratios, at the rate and in
+    the blocks the voices' shifters work in. */
+class KitAlone
+{
+public:
+    explicit KitAlone (int streams)
+    {
+        ztxSetDemand (&owner, ShiftedTone::numChannels, (float) rate, streams);
+        for (int k = 0; k < streams; ++k)
+            tones.push_back (
+                std::make_unique<ShiftedTone> (&owner, rate, std::exp2 (chordIntervals[(size_t) k] / 12.0)));
+    }
+
+    ~KitAlone()
+    {
+        tones.clear();
+        ztxSetDemand (&owner, ShiftedTone::numChannels, (float) rate, 0);
+    }
+
+    KitAlone (const KitAlone&) = delete;
+    KitAlone& operator= (const KitAlone&) = delete;
+
+    int getNumStreams() const noexcept { return (int) tones.size(); }
+
+    bool isRunning() const
+    {
+        return std::all_of (tones.begin(), tones.end(), [] (const auto& tone) { return tone->isRunning(); });
+    }
+
+    /** Shifts every stream for about seconds of audio, in whole blocks (what is left over comes in
+        the next call). */
+    void shiftFor (double seconds)
+    {
+        samplesOwed += seconds * rate;
+        const auto start = BenchClocks::threadSeconds();
+        for (; samplesOwed >= block; samplesOwed -= block)
+        {
+            for (auto& tone : tones)
+            {
+                tone->process (outputs, block);
+                benchmark::DoNotOptimize (left.data());
+            }
+            audioSeconds += block / rate;
+        }
+        cpuSeconds += BenchClocks::threadSeconds() - start;
+    }
+
+    /** The calling thread's CPU in shiftFor, and the audio it shifted per stream, so far. */
+    double getCpuSeconds() const noexcept { return cpuSeconds; }
+    double getAudioSeconds() const noexcept { return audioSeconds; }
+
+private:
+    // The voices' shifters work at the recording's rate where it is below the output's.
+    static constexpr double rate = std::min (
+        { BenchRecordings::sampleRate, PacedDevice::sampleRate, QFSamplerVoiceMPEBackendRepitching::maxWorkRate });
+    static constexpr int block = QFSamplerVoiceMPEBackendRepitching::shifterBlockSize;
+
+    const int owner = 0;
+    std::vector<std::unique_ptr<ShiftedTone>> tones;
+    double samplesOwed = 0.0, cpuSeconds = 0.0, audioSeconds = 0.0;
+    std::vector<float> left = std::vector<float> ((size_t) block), right = std::vector<float> ((size_t) block);
+    float* outputs[ShiftedTone::numChannels] = { left.data(), right.data() };
+};
+
+/** Arg: streams (the chord's keys, on one layer in repitch). The held chord and the kit alone take
+    short turns, so that both meet the machine as busy as it is; what the instance's threads do
+    during the kit's turns counts as theirs. */
+void shiftedStreamCost (benchmark::State& state)
+{
+    const auto streams = (int) state.range (0);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto heldSeconds = turns * turnBlocks * PacedDevice::blockSeconds;
+
+    for (auto _ : state)
+    {
+        ChordScene scene (1, QFRepitchMode::repitch);
+        if (! sceneIsReady (scene, state))
+            return;
+        KitAlone kit (streams);
+        if (! kit.isRunning())
+        {
+            state.SkipWithError ("the kit had no instance");
+            return;
+        }
+
+        double idleCpu = 0.0, heldCpu = 0.0;
+        bool shiftedThroughout = true;
+        {
+            const DevicePriority priority;
+            idleCpu = processCpuOver (scene, turns * turnBlocks);
+            if (! startEveryNoteShifted (scene, streams))
+            {
+                state.SkipWithError ("a note of the chord never shifted");
+                return;
+            }
+            const auto processStart = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+            for (int turn = 0; turn < turns; ++turn)
+            {
+                scene.playSilence (turnBlocks);
+                kit.shiftFor (turnBlocks * PacedDevice::blockSeconds);
+            }
+            heldCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart - kit.getCpuSeconds();
+            shiftedThroughout = fineNotesNow() == streams;
+        }
+        scene.stopNotes();
+        if (! shiftedThroughout)
+        {
+            state.SkipWithError ("a note stopped shifting");
+            return;
+        }
+
+        const auto processStreamLoad = (heldCpu - idleCpu) / (streams * heldSeconds);
+        const auto kitStreamLoad = kit.getCpuSeconds() / (streams * kit.getAudioSeconds());
+        state.SetIterationTime (heldSeconds);
+        state.counters["processStreamLoad"] = processStreamLoad;
+        state.counters["kitStreamLoad"] = kitStreamLoad;
+        state.counters["ratio"] = processStreamLoad / kitStreamLoad;
+        state.counters["cores"] = allowedCores();
+    }
+}
+BENCHMARK (shiftedStreamCost)
+    ->ArgName ("streams")
+    ->Arg (4)
+    ->Arg (8)
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
+} // namespace

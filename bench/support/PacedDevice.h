@@ -1,0 +1,67 @@
+#pragma once
+
+#include "BenchClocks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+/** An audio device as the scene benchmarks play it: 512-sample blocks at 48 kHz, each called no
+    earlier than its time in real time and due one block's length after that time. */
+namespace PacedDevice
+{
+inline constexpr double sampleRate = 48000.0;
+inline constexpr int blockSize = 512;
+inline constexpr double blockSeconds = blockSize / sampleRate;
+
+/** When block k of a run is due to start, in seconds from the run's start. */
+using BlockSchedule = double (*) (int block);
+
+/** A device calls each block at its time in real time. */
+inline double devicePace (int block)
+{
+    return block * blockSeconds;
+}
+
+/** The deadlines of a run of blocks. */
+struct BlockTiming
+{
+    /** The longest block in real time and in the rendering thread's CPU time, in seconds. */
+    double longestBlock = 0.0, longestBlockCpu = 0.0;
+    /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
+        the rest of the late ones waited for a core (other processes, or the instance's threads). */
+    int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
+};
+
+/** Calls render (block) for numBlocks blocks on the calling thread, each started no earlier than
+    schedule (block) after the run's start and due one block later, then observe (block) outside the
+    block's time. */
+template <typename Render, typename Observe>
+BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observe&& observe)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto blockDuration = std::chrono::duration<double> (blockSeconds);
+    BlockTiming timing;
+    timing.blocks = numBlocks;
+    const auto start = Clock::now();
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (schedule (block)));
+        std::this_thread::sleep_until (due);
+        const auto begun = Clock::now();
+        const auto cpuBegun = BenchClocks::threadSeconds();
+        render (block);
+        const auto blockCpu = BenchClocks::threadSeconds() - cpuBegun;
+        const auto ended = Clock::now();
+        timing.longestBlock = std::max (timing.longestBlock, std::chrono::duration<double> (ended - begun).count());
+        timing.longestBlockCpu = std::max (timing.longestBlockCpu, blockCpu);
+        if (ended > due + blockDuration)
+            ++timing.overDeadline;
+        if (blockCpu > blockDuration.count())
+            ++timing.cpuOverDeadline;
+        observe (block);
+    }
+    return timing;
+}
+} // namespace PacedDevice

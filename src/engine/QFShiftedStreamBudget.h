@@ -1,0 +1,105 @@
+#pragma once
+
+/** How many notes the process may play through the fine pitch shifter at once in real time, and
+    what a note beyond that plays through instead.
+
+    A fine stream costs several percent of a core, so that many of them would make the audio
+    thread late. The shifted notes of a block render side by side on the render helpers
+    (qfl::RealtimeWorkers) and the audio thread, all layers of a state in one batch per sub-block,
+    so their time spreads over the helpers. A new note shifts finely while every fine stream, at
+    the measured cost of one, stays within fineShare of the share of the helpers' time that the
+    shifted streams may take (shiftedShare); beyond that it plays through the fast shifter, which
+    keeps its pitch, its length and its tempo sync at a fraction of the cost (its formants follow
+    the pitch), while every stream together stays within shiftedShare; past that budget too,
+    resampled. The rest of the helpers' time is left for the audio thread's other work and for
+    what the machine does beside it.
+
+    The costs are measured: every shifted render call reports the time it took on the thread that
+    made it (a thread kept from its core makes streams look dearer, which the budget then heeds).
+    Offline, and in a bounce that the host does not announce, every note shifts finely: the budget
+    is for real time only.
+
+    All of it is lock-free and allocation-free, for any thread; the counts are process-wide,
+    because the instances of a process share its cores. */
+class QFShiftedStreamBudget
+{
+public:
+    /** Of each helper's time, the share that every shifted stream together may take. */
+    static constexpr double shiftedShare = 0.5;
+    /** Of that, the share that the fine streams may take, so that notes beyond them still find
+        room in the fast shifter. */
+    static constexpr double fineShare = 0.75;
+    /** Of a thread's time, the share that the shifted streams take before one more helper joins
+        in: a stream's work comes in bursts, so the threads of a batch wait for each other, and the
+        fewer share it, the less time goes into waiting. */
+    static constexpr double sharePerHelper = 0.25;
+    /** What the streams are taken to cost, as a share of one core in real time, before they have
+        been measured: a little above what they cost on the machines measured. */
+    static constexpr double assumedFineCost = 0.08;
+    static constexpr double assumedFastCost = 0.012;
+    /** How much of the cost estimate a new measurement replaces. */
+    static constexpr double costWeight = 1.0 / 64.0;
+    /** Fine shifters kept ready for each instance at most, however many real time could take:
+        each holds megabytes. */
+    static constexpr int maxPreparedFine = 32;
+
+    /** chooseQuality's answer for a note that plays resampled. */
+    static constexpr int noShifter = 0;
+
+    /** What a note started on. */
+    enum class Outcome
+    {
+        fine,
+        fast,
+        resampled
+    };
+
+    /** Audio thread, at a shifted note's start: the shifter quality the note gets (the kit's
+        ztxQualityFine or ztxQualityFast, or noShifter). Offline always the fine one. */
+    static int chooseQuality (bool offline) noexcept;
+    /** Audio thread, for a batch of shifted notes: how many render helpers' workers join in, for
+        the streams running at their measured costs. Offline all of them, for speed. */
+    static int workersFor (bool offline) noexcept;
+    /** Any thread: a stream of quality started or ended. */
+    static void streamStarted (int quality) noexcept;
+    static void streamEnded (int quality) noexcept;
+    /** Any thread: a render call of numSamples at rate through a shifter of quality took seconds. */
+    static void noteRenderTime (int quality, double seconds, int numSamples, double rate) noexcept;
+    /** Audio thread: a note in repitch mode started, on outcome. */
+    static void noteStart (Outcome outcome) noexcept;
+    /** Audio thread: a note's start came too late (the start workers were behind), so that it
+        plays through the fast shifter or resampled after all. */
+    static void noteLateStart() noexcept;
+
+    /** Notes in repitch mode started on each outcome since the process started, and the fine ones
+        among them whose start came too late. */
+    struct NoteCounts
+    {
+        long fine = 0, fast = 0, resampled = 0, late = 0;
+    };
+    static NoteCounts getNoteCounts() noexcept;
+    /** The cost of one stream of quality as now estimated, as a share of one core in real time. */
+    static double getCost (int quality) noexcept;
+    static int getFineStreams() noexcept;
+    static int getFastStreams() noexcept;
+    /** The share of each render helper's time that the shifted streams running take, at their
+        measured costs. */
+    static double getHelperLoad() noexcept;
+    /** The most fine streams real time takes at present. */
+    static int getFineBound() noexcept;
+    /** Any thread: tells the shifter kit how many fine shifters to keep ready per instance, when
+        that changed (the measurements call it now and then). */
+    static void publishPreparedBound() noexcept;
+
+    /** For tests: the costs are taken as given and measurements leave them alone, until reset. */
+    static void fixCostsForTests (double fineCost, double fastCost) noexcept;
+    static void resetForTests() noexcept;
+
+    QFShiftedStreamBudget() = delete;
+
+private:
+    /** The helpers' time, in cores, that the shifted streams may take. */
+    static double shiftedCapacity() noexcept;
+    /** The load of the streams running, in cores, with one more of quality. */
+    static double loadWithOneMore (int quality) noexcept;
+};

@@ -1,0 +1,57 @@
+#include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFShiftedStreamBudget.h"
+#include "platform/QFShifterKit.h"
+
+#include "support/FixedShiftedStreamCosts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+/** Counts streams of a quality as running for the scope. */
+class RunningStreams
+{
+public:
+    RunningStreams (int quality, int count) : quality (quality), count (count)
+    {
+        for (int i = 0; i < count; ++i)
+            QFShiftedStreamBudget::streamStarted (quality);
+    }
+    ~RunningStreams()
+    {
+        for (int i = 0; i < count; ++i)
+            QFShiftedStreamBudget::streamEnded (quality);
+    }
+
+    RunningStreams (const RunningStreams&) = delete;
+    RunningStreams& operator= (const RunningStreams&) = delete;
+
+private:
+    const int quality, count;
+};
+} // namespace
+
+// A batch of shifted notes takes as many workers as the streams' load needs, a quarter of a core
+// per thread: a few streams render on the audio thread alone, where waiting for helpers would cost
+// more than it saves; offline every worker joins in.
+TEST (ShiftedStreamBudget, WorkersJoinABatchAsTheLoadOfTheStreamsNeeds)
+{
+    const int workers = qfl::RealtimeWorkers::getInstance().getNumWorkers();
+    const testsupport::FixedShiftedStreamCosts costs (0.1, 0.01);
+    struct Case
+    {
+        int fine, fast, workersWanted;
+    };
+    const Case cases[] = {
+        { 0, 0, 0 }, { 2, 0, 0 }, { 2, 4, 0 }, { 3, 0, 1 }, { 2, 10, 1 }, { 6, 0, 2 }, { 64, 64, workers },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.fine << " fine and " << c.fast << " fast streams");
+        const RunningStreams fine (ztxQualityFine, c.fine), fast (ztxQualityFast, c.fast);
+        EXPECT_EQ (QFShiftedStreamBudget::workersFor (false), std::min (c.workersWanted, workers));
+        EXPECT_EQ (QFShiftedStreamBudget::workersFor (true), workers) << "offline";
+    }
+}
