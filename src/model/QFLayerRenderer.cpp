@@ -353,7 +353,6 @@ void QFLayerRenderer::stopAllVoices()
 
 void QFLayerRenderer::makeVoiceSources()
 {
-    renderHelpers = &qfl::RealtimeWorkers::getInstance();
     synthesiser->makeVoiceSources();
     mpeSynthesiser->makeVoiceSources();
 }

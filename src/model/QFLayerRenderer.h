@@ -136,8 +136,8 @@ private:
     int pendingLength = 0;
     bool blockHasSignal = false;
     int blockLength = 0;
-    /** Made with the voices' sources, off the audio thread; null before. */
-    qfl::RealtimeWorkers* renderHelpers = nullptr;
+    /** The process's render helpers, started with the first renderer (off the audio thread). */
+    qfl::RealtimeWorkers* const renderHelpers = &qfl::RealtimeWorkers::getInstance();
     juce::SmoothedValue<float> layerGain { 1.0f };
     std::atomic<float> peak { 0.0f };
     std::vector<QFVoicePosition> voicePositions;

@@ -54,7 +54,6 @@ void QFMPESynthesiser::makeVoiceSources()
     // Voices without sources have never started a note, so the audio thread does not look at them.
     for (auto* voice : voices)
         static_cast<QFSamplerVoiceMPE*> (voice)->makeSources();
-    renderHelpers = &qfl::RealtimeWorkers::getInstance();
 }
 
 QFSamplerVoiceMPE& QFMPESynthesiser::getSamplerVoice (int index) const

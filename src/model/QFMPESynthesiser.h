@@ -97,8 +97,8 @@ private:
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
     void finishDeferredVoicesLocked();
 
-    /** Made with the voices' sources, off the audio thread; null before. */
-    qfl::RealtimeWorkers* renderHelpers = nullptr;
+    /** The process's render helpers, started with the first synthesiser (off the audio thread). */
+    qfl::RealtimeWorkers* const renderHelpers = &qfl::RealtimeWorkers::getInstance();
     qfl::RealtimeWorkers::Batch* shiftedBatch = nullptr;
     /** The voices whose last render call was left to a batch; touched under the voices' lock. */
     juce::uint64 deferredVoices = 0;

@@ -107,7 +107,6 @@ void QFSynthesiser::makeVoiceSources()
     for (auto* voice : voices)
         static_cast<QFSamplerVoice*> (voice)->makeSources();
     previewVoice->makeSources();
-    renderHelpers = &qfl::RealtimeWorkers::getInstance();
 }
 
 //==================================================================================================

@@ -171,8 +171,8 @@ private:
     /** The voices' shared chunk buffer: they render one after another under the lock.
         The base class destroys the voices after it; they hold it but never touch it then. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;
-    /** Made with the voices' sources, off the audio thread; null before. */
-    qfl::RealtimeWorkers* renderHelpers = nullptr;
+    /** The process's render helpers, started with the first synthesiser (off the audio thread). */
+    qfl::RealtimeWorkers* const renderHelpers = &qfl::RealtimeWorkers::getInstance();
     qfl::RealtimeWorkers::Batch* shiftedBatch = nullptr;
     /** The voices whose last render call was left to a batch. */
     juce::uint64 deferredVoices = 0;
