@@ -1,6 +1,7 @@
 #include "engine/QFShiftedStreamBudget.h"
 
 #include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFShifterStartBudget.h"
 #include "platform/QFShifterKit.h"
 
 #include <algorithm>
@@ -68,7 +69,9 @@ int QFShiftedStreamBudget::workersFor (bool offline) noexcept
     const int workers = qfl::RealtimeWorkers::getInstance().getNumWorkers();
     if (offline)
         return workers;
-    const int threads = (int) std::ceil (loadWithOneMore (noShifter) / sharePerHelper);
+    // The starts admitted to the block are made in the batch too, beside the streams.
+    const double load = loadWithOneMore (noShifter) + QFShifterStartBudget::getAdmittedLoad();
+    const int threads = (int) std::ceil (load / sharePerHelper);
     return std::clamp (threads - 1, 0, workers);
 }
 

@@ -58,7 +58,8 @@ public:
         ztxQualityFine or ztxQualityFast, or noShifter). Offline always the fine one. */
     static int chooseQuality (bool offline) noexcept;
     /** Audio thread, for a batch of shifted notes: how many render helpers' workers join in, for
-        the streams running at their measured costs. Offline all of them, for speed. */
+        the streams running at their measured costs and the starts admitted to the block. Offline
+        all of them, for speed. */
     static int workersFor (bool offline) noexcept;
     /** Any thread: a stream of quality started or ended. */
     static void streamStarted (int quality) noexcept;

@@ -41,6 +41,11 @@ QFShifterStartBudget::Block::~Block()
     admittedSeconds = outerAdmitted;
 }
 
+double QFShifterStartBudget::getAdmittedLoad() noexcept
+{
+    return blockSeconds > 0.0 ? admittedSeconds / blockSeconds : 0.0;
+}
+
 bool QFShifterStartBudget::startsInBlock (bool offline) noexcept
 {
     if (offline)

@@ -65,6 +65,9 @@ public:
 
     /** The cost a start is expected to take, in seconds of CPU time. */
     static double getExpectedStartSeconds() noexcept;
+    /** Audio thread: the starts admitted to the calling thread's block so far, as cores over the
+        block's time (0 outside a block). */
+    static double getAdmittedLoad() noexcept;
 
     QFShifterStartBudget() = delete;
 

@@ -166,9 +166,12 @@ void QFState::renderSubBlock (juce::AudioBuffer<float>& output, const juce::Midi
     // The shifted voices of every layer render side by side, once all layers have handed theirs
     // over; the layers are then finished in their order.
     qfl::RealtimeWorkers::Batch shifted (renderHelpers);
-    shifted.limitWorkers (QFShiftedStreamBudget::workersFor (context.getSoundFilePool().rendersOffline()));
     for (int index = 0; index < numLayers; ++index)
         beginLayerSlot (index, length, anySolo, shifted);
+    // Once the layers have started their notes, whose starts the batch makes too.
+    shifted.limitWorkers (QFShiftedStreamBudget::workersFor (context.getSoundFilePool().rendersOffline()));
+    if (start + length >= output.getNumSamples())
+        shifted.markLastOfRun();
     shifted.run();
     for (int index = 0; index < numLayers; ++index)
         finishLayerSlot (index, output, layerViews, start, length);

@@ -1,5 +1,6 @@
 #include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFShiftedStreamBudget.h"
+#include "engine/QFShifterStartBudget.h"
 #include "platform/QFShifterKit.h"
 
 #include "support/FixedShiftedStreamCosts.h"
@@ -54,4 +55,18 @@ TEST (ShiftedStreamBudget, WorkersJoinABatchAsTheLoadOfTheStreamsNeeds)
         EXPECT_EQ (QFShiftedStreamBudget::workersFor (false), std::min (c.workersWanted, workers));
         EXPECT_EQ (QFShiftedStreamBudget::workersFor (true), workers) << "offline";
     }
+}
+
+// The starts admitted to a block are made in its batch beside the streams, so they bring workers
+// in too: a note onset does not fall on the audio thread alone.
+TEST (ShiftedStreamBudget, StartsAdmittedToTheBlockBringWorkersIn)
+{
+    if (qfl::RealtimeWorkers::getInstance().getNumWorkers() == 0)
+        GTEST_SKIP() << "a single core: no workers";
+    const testsupport::FixedShiftedStreamCosts costs (0.1, 0.01);
+    const RunningStreams fine (ztxQualityFine, 2);
+    const QFShifterStartBudget::Block block (512, 48000.0);
+    EXPECT_EQ (QFShiftedStreamBudget::workersFor (false), 0) << "the streams alone";
+    ASSERT_TRUE (QFShifterStartBudget::startsInBlock (false)) << "an empty block has time for a start";
+    EXPECT_GE (QFShiftedStreamBudget::workersFor (false), 1) << "with a start admitted";
 }

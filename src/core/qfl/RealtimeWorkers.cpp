@@ -171,8 +171,9 @@ int RealtimeWorkers::claimSlot() noexcept
     return -1;
 }
 
-void RealtimeWorkers::publish (Slot& slot, int count, int workersWanted) noexcept
+void RealtimeWorkers::publish (Slot& slot, int count, int workersWanted, bool lastOfRun) noexcept
 {
+    slot.lastOfRun.store (lastOfRun, std::memory_order_relaxed);
     slot.mode = ThreadMode::ofCallingThread();
     slot.finished.store (0, std::memory_order_relaxed);
     slot.workersWanted.store (workersWanted, std::memory_order_relaxed);
@@ -224,7 +225,7 @@ void RealtimeWorkers::Batch::run() noexcept
     auto& shared = owner->slots[(size_t) slot];
     if (count > 1)
     {
-        owner->publish (shared, count, workersWanted);
+        owner->publish (shared, count, workersWanted, lastOfRun);
         owner->wakeFor (count, workersWanted);
     }
     else if (count == 1)
@@ -243,6 +244,7 @@ void RealtimeWorkers::Batch::run() noexcept
     }
 
     count = 0;
+    lastOfRun = false;
     shared.taken.store (false, std::memory_order_release);
     slot = -1;
 }
@@ -270,9 +272,11 @@ void RealtimeWorkers::run (int workerIndex)
     auto idleSince = std::chrono::steady_clock::now();
     while (! stopping.load (std::memory_order_relaxed))
     {
-        if (workerIndex < workersInUse.load (std::memory_order_relaxed) && runPublishedTasks (workerIndex))
+        bool rest = false;
+        if (workerIndex < workersInUse.load (std::memory_order_relaxed) && runPublishedTasks (workerIndex, rest))
         {
-            idleSince = std::chrono::steady_clock::now();
+            // After the last batch of a block nothing follows soon: looking on would only burn the core.
+            idleSince = std::chrono::steady_clock::now() - (rest ? spinTime : std::chrono::microseconds (0));
             continue;
         }
         if (std::chrono::steady_clock::now() - idleSince < spinTime)
@@ -292,14 +296,15 @@ void RealtimeWorkers::sleep (int workerIndex)
     // Marked before the last look, so that a batch published meanwhile wakes this worker.
     wake.asleep.store (true);
     std::atomic_thread_fence (std::memory_order_seq_cst);
-    const bool work = stopping.load() || (workerIndex < workersInUse.load() && runPublishedTasks (workerIndex));
+    bool rest = false;
+    const bool work = stopping.load() || (workerIndex < workersInUse.load() && runPublishedTasks (workerIndex, rest));
     // A waker that took the mark has released the signal, or will: it is taken here, so that the
     // semaphore never holds more than one.
     if (! work || ! wake.asleep.exchange (false))
         wake.signal.acquire();
 }
 
-bool RealtimeWorkers::runPublishedTasks (int workerIndex) noexcept
+bool RealtimeWorkers::runPublishedTasks (int workerIndex, bool& rest) noexcept
 {
     bool ranAny = false;
     for (auto& slot : slots)
@@ -309,6 +314,8 @@ bool RealtimeWorkers::runPublishedTasks (int workerIndex) noexcept
         const auto cursor = slot.cursor.load (std::memory_order_acquire);
         if (nextOf (cursor) >= countOf (cursor) || workerIndex >= slot.workersWanted.load (std::memory_order_relaxed))
             continue;
+        // Read before the tasks: once they are done the slot may carry the next batch.
+        rest = rest || slot.lastOfRun.load (std::memory_order_relaxed);
         runTasksOf (slot, workerIndex);
         ranAny = true;
     }

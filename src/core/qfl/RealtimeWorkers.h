@@ -38,8 +38,8 @@ public:
     /** The most batches published at once: one for each render thread of the process. */
     static constexpr int maxBatches = 32;
     /** A worker that has run a task looks for the next one this long before it sleeps: the batches
-        of one block follow each other within microseconds, the blocks themselves do not, and a
-        worker that looks longer only burns the core. */
+        of one block follow each other closely, and a sleeping worker wakes late. After a batch
+        marked as the last of its run (the block's) it sleeps at once. */
     static constexpr std::chrono::microseconds spinTime { 20 };
 
     /** One piece of a render thread's work. */
@@ -69,6 +69,9 @@ public:
             count of them), where fewer would do: each helper costs time in waiting for the
             others. */
         void limitWorkers (int count) noexcept { workersWanted = count; }
+        /** Calling thread, before run: no batch of this thread follows soon (the block ends), so
+            the workers sleep once it is done instead of looking for the next one. */
+        void markLastOfRun() noexcept { lastOfRun = true; }
         /** Calling thread: runs every task added since the last run and returns once all of them
             have run. Locks nothing, allocates nothing, and waits only for tasks that a worker has
             taken: briefly awake, then asleep until the worker that ran the last of them wakes it,
@@ -80,6 +83,7 @@ public:
         int slot = -1;
         int count = 0;
         int workersWanted = maxWorkers;
+        bool lastOfRun = false;
 
         Batch (const Batch&) = delete;
         Batch& operator= (const Batch&) = delete;
@@ -125,6 +129,7 @@ private:
         std::atomic<int> finished { 0 };
         /** Workers of this index and above leave the batch alone. */
         std::atomic<int> workersWanted { maxWorkers };
+        std::atomic<bool> lastOfRun { false };
         ThreadMode mode;
         std::array<Task*, maxTasks> tasks {};
     };
@@ -135,11 +140,12 @@ private:
     static int nextOf (std::uint64_t cursor) noexcept;
 
     int claimSlot() noexcept;
-    void publish (Slot& slot, int count, int workersWanted) noexcept;
+    void publish (Slot& slot, int count, int workersWanted, bool lastOfRun) noexcept;
     /** Takes the slot's next task of the generation in cursor; null when none is left. */
     static Task* claimTask (Slot& slot) noexcept;
-    /** Runs the tasks of every published batch the calling worker can take; false when none. */
-    bool runPublishedTasks (int workerIndex) noexcept;
+    /** Runs the tasks of every published batch the calling worker can take; false when none.
+        rest tells whether one of them was the last of its run. */
+    bool runPublishedTasks (int workerIndex, bool& rest) noexcept;
     void runTasksOf (Slot& slot, int workerIndex) noexcept;
     /** Calling thread of a batch: returns once the workers have run the tasks they took. */
     static void waitForWorkers (Slot& slot, int tasks) noexcept;
