@@ -2,6 +2,7 @@
 #include "core/qfl/RealtimeThread.h"
 
 #include "support/ThreadCallCounter.h"
+#include "support/WorkersInUse.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 using qfl::RealtimeWorkers;
 
+using testsupport::WorkersInUse;
+
 namespace
 {
 /** A task that counts its runs and notes the thread it ran on. */
@@ -33,18 +36,6 @@ struct CountingTask : RealtimeWorkers::Task
         ranOn = std::this_thread::get_id();
         ranAsRealtime = qfl::RealtimeThread::isCurrent();
         runs.fetch_add (1);
-    }
-};
-
-/** Sets how many workers take tasks for the scope, and puts every one back after. */
-class WorkersInUse
-{
-public:
-    explicit WorkersInUse (int count) { RealtimeWorkers::getInstance().setWorkersInUse (count); }
-    ~WorkersInUse()
-    {
-        auto& workers = RealtimeWorkers::getInstance();
-        workers.setWorkersInUse (workers.getNumWorkers());
     }
 };
 

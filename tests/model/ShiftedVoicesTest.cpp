@@ -12,6 +12,7 @@
 #include "support/PlayingFixture.h"
 #include "support/StreamingRig.h"
 #include "support/ThreadCallCounter.h"
+#include "support/WorkersInUse.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 
 using qfl::RealtimeWorkers;
 using testsupport::PlayingFixture;
+
+using testsupport::WorkersInUse;
 
 namespace
 {
@@ -53,18 +56,6 @@ juce::File writeTwoTones (SampleFolder& samples, const juce::String& name, int n
     }
     return samples.write (name, audio, PlayingFixture::sampleRate, 24);
 }
-
-/** Sets how many render helpers take tasks for the scope, and puts every one back after. */
-class WorkersInUse
-{
-public:
-    explicit WorkersInUse (int count) { RealtimeWorkers::getInstance().setWorkersInUse (count); }
-    ~WorkersInUse()
-    {
-        auto& workers = RealtimeWorkers::getInstance();
-        workers.setWorkersInUse (workers.getNumWorkers());
-    }
-};
 
 /** An instance whose four layers hold one sound each, over every key, rendered through the
     processor as a host does, offline or in real time. */

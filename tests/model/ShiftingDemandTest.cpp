@@ -14,6 +14,7 @@
 #include "support/PlayingFixture.h"
 #include "support/SampleFolder.h"
 #include "support/StreamingRig.h"
+#include "support/WorkersInUse.h"
 
 #include <gtest/gtest.h>
 
@@ -68,25 +69,6 @@ int countResampledVoices (PlayingFixture& fixture)
                                     return dynamic_cast<const QFSamplerVoiceMPEBackendResampling*> (source) != nullptr;
                                 });
 }
-
-/** Sets how many render helpers take tasks for the scope (at most those there are), and puts
-    every one back after. */
-class HelpersInUse
-{
-public:
-    explicit HelpersInUse (int wanted)
-    {
-        auto& workers = qfl::RealtimeWorkers::getInstance();
-        workers.setWorkersInUse (std::min (wanted, workers.getNumWorkers()));
-    }
-    ~HelpersInUse()
-    {
-        auto& workers = qfl::RealtimeWorkers::getInstance();
-        workers.setWorkersInUse (workers.getNumWorkers());
-    }
-    /** The threads that render one batch: the helpers in use and the audio thread. */
-    int count() const { return qfl::RealtimeWorkers::getInstance().getNumHelpers(); }
-};
 
 /** The cost of a fine stream the budget tests take as measured: a tenth of a core. */
 constexpr double fineCost = 0.1;
@@ -205,7 +187,7 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsInRealTimeShiftsFinelyWithinTheBudgetAndT
 {
     // Costs as if measured, and one render helper beside the audio thread (none on one core).
     const testsupport::FixedShiftedStreamCosts costs (fineCost, 0.001);
-    const HelpersInUse helpers (1);
+    const testsupport::WorkersInUse helpers (1);
     PlayingFixture fixture;
     fixture.addSound (soundOnEveryKey (fixture.sine (220.0), QFRepitchMode::repitch));
     fixture.rendering.manager().getSoundFilePool().setWaitsForMissingBlocks (false);
@@ -247,7 +229,7 @@ TEST (ShiftingDemand, InstancesShareTheBudgetOfTheCoresTheyRunOn)
     // As a session with several instances: their renders share the process's cores, so the fine
     // notes of all of them together stay within one budget; every other note shifts fast.
     const testsupport::FixedShiftedStreamCosts costs (fineCost, 0.001);
-    const HelpersInUse helpers (1);
+    const testsupport::WorkersInUse helpers (1);
     constexpr int numInstances = 4;
     std::vector<std::unique_ptr<PlayingFixture>> instances;
     for (int i = 0; i < numInstances; ++i)
