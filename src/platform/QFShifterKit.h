@@ -22,7 +22,8 @@
     Real time: building an instance allocates, so instances are built ahead, off the audio thread,
     for what each owner (an instrument instance, rendered on a thread of its own) announces with
     ztxSetDemand, within a bound per quality (ztxSetPreparedBound); ztxCreate takes one of the
-    owner's built ones and resets it, ztxDestroy gives it back, and neither they nor ztxSetProperty
+    owner's built ones and resets it, ztxDestroy gives it back (to be lent again once the builder
+    has cleared what its stream left in it), and neither they nor ztxSetProperty
     (any ratios within the limits, jumping or sweeping) or ztxProcess lock or allocate. A stream
     starts without latency: ztxProcess primes the instance and drops the shifter's start delay, so
     output sample 0 is input sample 0, whatever the instance played before. Instances are

@@ -67,6 +67,16 @@ void QFShifterKitFineEngine::reset()
     startDelayLeft = (int) stretcher.getStartDelay();
 }
 
+void QFShifterKitFineEngine::clearHistory()
+{
+    // The stretcher's reset leaves some of its buffers as the last stream filled them, and a long
+    // stream's remains colour the first few thousand samples of the next one's right channel. The
+    // warm-up's silence overwrites them as it does in a new engine, so that a stream sounds the
+    // same on an engine that has played before.
+    warmUp();
+    reset();
+}
+
 void QFShifterKitFineEngine::setPitch (double ratio)
 {
     pitch = ratio;

@@ -28,6 +28,7 @@ public:
     void setTimeRatio (double ratio) override;
     void setFormantRatio (double ratio) override;
     void reset() override;
+    void clearHistory() override;
 
     int getStartPad() const override { return (int) stretcher.getPreferredStartPad(); }
     /** The stretcher's start delay is dropped here, before the interpolation. */

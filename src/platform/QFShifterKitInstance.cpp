@@ -48,6 +48,12 @@ void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
     stalled = false;
 }
 
+void QFShifterKitInstance::clearHistory()
+{
+    engine->clearHistory();
+    start (nullptr, nullptr);
+}
+
 int QFShifterKitInstance::setProperty (int property, double value)
 {
     if (property == ztxPropertyBlockSize)

@@ -38,6 +38,8 @@ struct QFShifterKitInstance
 
     /** Starts a new stream: forgets the last one and takes the default properties. */
     void start (ztxPullCallback pullCallback, void* pullUser);
+    /** Off the audio thread, after a stream: leaves the instance as it was when it was built. */
+    void clearHistory();
     int setProperty (int property, double value);
     /** Returns how many samples are the shifter's output (the rest is silent), or ztxStalled. */
     int process (float* const* outputs, int numSamples, void* user);

@@ -115,7 +115,13 @@ QFShifterKitInstance* QFShifterKitPool::acquireWaiting (const void* owner, int q
         noteMiss (quality);
         return nullptr;
     }
-    if (auto* instance = reserve->acquire (channels))
+    // A render that may wait clears an instance given back itself rather than wait for the builder.
+    const auto acquireAny = [reserve, channels]
+    {
+        auto* free = reserve->acquire (channels);
+        return free != nullptr ? free : reserve->acquireClearing (channels);
+    };
+    if (auto* instance = acquireAny())
         return instance;
 
     reserve->noteWaiting (1);
@@ -124,7 +130,7 @@ QFShifterKitInstance* QFShifterKitPool::acquireWaiting (const void* owner, int q
     // Polled: the audio threads give instances back without waking anyone.
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (0, waitMs));
     QFShifterKitInstance* instance = nullptr;
-    while ((instance = reserve->acquire (channels)) == nullptr && std::chrono::steady_clock::now() < giveUpAt)
+    while ((instance = acquireAny()) == nullptr && std::chrono::steady_clock::now() < giveUpAt)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     reserve->noteWaiting (-1);
     if (instance == nullptr)

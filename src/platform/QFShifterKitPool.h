@@ -69,10 +69,11 @@ public:
     /** Any thread, lock-free: a free instance of quality and channels from owner's reserve, now in
         use, or null (counted as a miss). */
     QFShifterKitInstance* acquire (const void* owner, int quality, int channels) noexcept;
-    /** Never the audio thread: as acquire, but when none is free it has one built beyond the bound
-        (within the capacity) and waits up to waitMs for it. Null (a miss) when none came in time. */
+    /** Never the audio thread: as acquire, but when none is free it clears one given back after a
+        stream, or has one built beyond the bound (within the capacity) and waits up to waitMs for
+        it. Null (a miss) when none came in time. */
     QFShifterKitInstance* acquireWaiting (const void* owner, int quality, int channels, int waitMs);
-    /** Any thread, lock-free: the instance is free again. */
+    /** Any thread, lock-free: the instance's stream is over; the builder clears it for the next. */
     void release (QFShifterKitInstance& instance) noexcept;
     /** Any thread, lock-free: a stream has stalled. */
     void noteStall() noexcept { stalls.fetch_add (1, std::memory_order_relaxed); }

@@ -61,12 +61,46 @@ QFShifterKitInstance* QFShifterKitReserve::acquire (int channels) noexcept
 
 void QFShifterKitReserve::release (QFShifterKitInstance& instance) noexcept
 {
+    // The slot stays taken until the history is cleared.
+    awaitingClear.fetch_add (1);
     inUse.fetch_sub (1);
-    slots[(size_t) instance.slot].taken.store (false, std::memory_order_release);
+    slots[(size_t) instance.slot].played.store (true, std::memory_order_release);
+}
+
+QFShifterKitInstance* QFShifterKitReserve::acquireClearing (int channels)
+{
+    const int index = claimPlayedSlot (channels);
+    if (index < 0)
+        return nullptr;
+    auto* instance = slots[(size_t) index].instance.load (std::memory_order_acquire);
+    instance->clearHistory();
+    // Counted in use before it stops waiting, so that the builder never sees it as neither.
+    inUse.fetch_add (1);
+    awaitingClear.fetch_sub (1);
+    return instance;
+}
+
+int QFShifterKitReserve::claimPlayedSlot (int channels) noexcept
+{
+    const int used = slotsUsed.load (std::memory_order_acquire);
+    for (int i = 0; i < used; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (channels != 0 && slot.channels.load (std::memory_order_relaxed) != channels)
+            continue;
+        bool expected = true;
+        if (slot.played.load (std::memory_order_relaxed)
+            && slot.played.compare_exchange_strong (expected, false, std::memory_order_acq_rel))
+            return i;
+    }
+    return -1;
 }
 
 void QFShifterKitReserve::balance (const std::atomic<bool>& stopping)
 {
+    while (! stopping && clearOne())
+    {
+    }
     // Counted afresh before every build: streams start and end meanwhile.
     while (! stopping && countFree (buildChannels.load()) < wantedFree() && buildOne())
     {
@@ -118,7 +152,8 @@ int QFShifterKitReserve::keptFree() const noexcept
 bool QFShifterKitReserve::isSettled() const noexcept
 {
     const int free = countFree (buildChannels.load());
-    return (numBuilt.load() >= capacity || free >= wantedFree()) && countFree (0) <= keptFree();
+    return (numBuilt.load() >= capacity || free >= wantedFree()) && countFree (0) <= keptFree()
+           && awaitingClear.load() == 0;
 }
 
 bool QFShifterKitReserve::isIdle() const noexcept
@@ -232,11 +267,35 @@ bool QFShifterKitReserve::dropOne()
         bool expected = false;
         if (slot.instance.load() == nullptr || ! slot.taken.compare_exchange_strong (expected, true))
             continue;
-        slot.instance.store (nullptr);
-        owned[(size_t) i].reset();
-        numBuilt.fetch_sub (1);
+        emptySlot (i);
         slot.taken.store (false, std::memory_order_release);
         return true;
     }
     return false;
+}
+
+bool QFShifterKitReserve::clearOne()
+{
+    const int index = claimPlayedSlot (0);
+    if (index < 0)
+        return false;
+    auto& slot = slots[(size_t) index];
+    {
+        const std::lock_guard<std::mutex> guard (buildLock);
+        // Asked under the lock, as in dropOne: nobody needs it free, so it is not worth clearing.
+        if (countFree (0) >= keptFree())
+            emptySlot (index);
+    }
+    if (auto* instance = slot.instance.load (std::memory_order_acquire))
+        instance->clearHistory();
+    awaitingClear.fetch_sub (1);
+    slot.taken.store (false, std::memory_order_release);
+    return true;
+}
+
+void QFShifterKitReserve::emptySlot (int index)
+{
+    slots[(size_t) index].instance.store (nullptr);
+    owned[(size_t) index].reset();
+    numBuilt.fetch_sub (1);
 }

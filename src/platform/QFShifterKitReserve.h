@@ -18,7 +18,11 @@
     bound (which may change at any time: the builder builds or lets go to follow it) and within its
     capacity, the most it can ever hold. While the owner announces no demand the builder lets every
     free instance go, so that an owner without shifted sounds holds none. A render that waits for an
-    instance (createWaiting) has one built beyond the bound, within the capacity. */
+    instance (createWaiting) has one built beyond the bound, within the capacity.
+
+    An instance given back after a stream is lent again only once its history has been cleared
+    (QFShifterKitInstance::clearHistory, too long for the audio thread): by the builder, or by a
+    render that waits for an instance. */
 class QFShifterKitReserve
 {
 public:
@@ -41,21 +45,26 @@ public:
     void buildForDemand (int channels, double rate);
     /** Any thread, lock-free: a free instance of channels, now in use, or null. */
     QFShifterKitInstance* acquire (int channels) noexcept;
-    /** Any thread, lock-free: the instance is free again. */
+    /** Any thread, lock-free: the instance's stream is over; it is free again once its history has
+        been cleared. */
     void release (QFShifterKitInstance& instance) noexcept;
+    /** Not the audio thread: an instance of channels whose stream is over, its history cleared here,
+        now in use; or null when none waits to be cleared. */
+    QFShifterKitInstance* acquireClearing (int channels);
     /** Not the audio thread: a render waits for an instance (+1) or has stopped waiting (-1); while
         one waits, the builder builds one beyond the bound. */
     void noteWaiting (int change) noexcept { waiting.fetch_add (change); }
-    /** The pool's builder: builds what the demand, the bound, the waiting renders and the running
-        streams call for and lets go what nobody needs, until stopping is set. */
+    /** The pool's builder: clears the instances given back, builds what the demand, the bound, the
+        waiting renders and the running streams call for and lets go what nobody needs, until
+        stopping is set. */
     void balance (const std::atomic<bool>& stopping);
 
     int getDemand() const noexcept { return demand.load(); }
     int getNumBuilt() const noexcept { return numBuilt.load(); }
     int getNumFree() const noexcept { return countFree (0); }
     int getNumInUse() const noexcept { return inUse.load(); }
-    /** True when as many instances wait free as are wanted now (or the capacity is built), and none
-        is kept beyond them. */
+    /** True when as many instances wait free as are wanted now (or the capacity is built), none is
+        kept beyond them and none waits to be cleared. */
     bool isSettled() const noexcept;
     /** No demand, no waiting render, no instance built, in the making or in use: another owner may
         take it over. */
@@ -65,8 +74,12 @@ private:
     struct Slot
     {
         std::atomic<QFShifterKitInstance*> instance { nullptr };
-        /** Held by the stream using the instance, or by the builder while it fills or empties the slot. */
+        /** Held by the stream using the instance, by the builder while it fills or empties the slot,
+            and while the instance waits to be cleared. */
         std::atomic<bool> taken { false };
+        /** The instance's stream is over and its history not yet cleared; whoever clears it takes
+            the mark. */
+        std::atomic<bool> played { false };
         std::atomic<int> channels { 0 };
     };
 
@@ -89,6 +102,13 @@ private:
     std::unique_ptr<QFShifterKitInstance> makeInstance (int channels, int index);
     /** Destroys one free instance beyond those kept; false when none is. */
     bool dropOne();
+    /** Takes the mark of one instance of channels (0: any) that waits to be cleared; -1 when none does. */
+    int claimPlayedSlot (int channels) noexcept;
+    /** Clears one instance given back, or lets it go when no more are kept free; false when none
+        waits. */
+    bool clearOne();
+    /** Under buildLock: destroys the instance of a held slot. */
+    void emptySlot (int index);
     /** Claims an empty slot for building; -1 when all are filled. */
     int claimEmptySlot() noexcept;
 
@@ -102,6 +122,8 @@ private:
     /** Instances in the making: each holds a claimed slot until it is published. */
     std::atomic<int> building { 0 };
     std::atomic<int> inUse { 0 };
+    /** Instances given back whose history is not yet cleared. */
+    std::atomic<int> awaitingClear { 0 };
     std::atomic<int> demand { 0 };
     std::atomic<int> waiting { 0 };
     std::atomic<double> buildRate { 48000.0 };

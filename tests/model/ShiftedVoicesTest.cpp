@@ -76,18 +76,22 @@ struct ChordScene
     }
 
     /** Renders numBlocks blocks through the processor: the chord's keys on every layer's channel
-        from the first sample, and the pitch wheel moving every bendEvery blocks (never for 0).
+        from the first sample (and the releasedKeys let go there), and the pitch wheel moving every bendEvery blocks (never for 0).
         The main output goes into collected when one is given, from its start. */
     void render (const std::vector<int>& keys, int numBlocks, int bendEvery,
-                 juce::AudioBuffer<float>* collected = nullptr)
+                 juce::AudioBuffer<float>* collected = nullptr, const std::vector<int>& releasedKeys = {})
     {
         auto& processor = fixture.rendering.processor;
         for (int b = 0; b < numBlocks; ++b)
         {
             midi.clear(); // keeps its room: adding allocates nothing
             if (b == 0)
+            {
                 for (const int key : keys)
                     midi.addEvent (PlayingFixture::noteOn (key), 0);
+                for (const int key : releasedKeys)
+                    midi.addEvent (PlayingFixture::noteOff (key), 0);
+            }
             if (bendEvery > 0 && b % bendEvery == bendEvery - 1)
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + (int) (6000 * std::sin (b * 0.3))), 100);
             processor.processBlock (block, midi);
@@ -172,6 +176,35 @@ TEST (ShiftedVoices, AnOfflineRenderIsTheSameWithAnyNumberOfHelpers)
     {
         EXPECT_GT (tasksOnWorkers, 0) << "positive control: the helpers took notes";
     }
+}
+
+// The shifter's instances go from note to note: a chord played again after its notes have ended
+// starts as it did the first time, to the bit, however long it was held before.
+TEST (ShiftedVoices, AChordPlayedAgainOfflineStartsAsItDidTheFirstTime)
+{
+    constexpr int onsetBlocks = 8; // what an instance's last stream could colour
+    ChordScene scene (true, 1 << 17);
+    const auto playChord = [&scene] (int heldBlocks)
+    {
+        juce::AudioBuffer<float> onset (2, onsetBlocks * PlayingFixture::blockSize);
+        scene.render (eightKeys, onsetBlocks, 0, &onset);
+        scene.render ({}, heldBlocks - onsetBlocks, 0);
+        scene.render ({}, 1, 0, nullptr, eightKeys);
+        const bool ended = testsupport::waitFor (
+            [&scene]
+            {
+                scene.render ({}, 1, 0);
+                return QFShiftedStreamBudget::getFineStreams() == 0;
+            },
+            30 * 1000);
+        EXPECT_TRUE (ended) << "the notes ended and gave their shifters back";
+        return onset;
+    };
+    const auto first = playChord (onsetBlocks);
+    ASSERT_GT (first.getMagnitude (1, 0, first.getNumSamples()), 0.1f);
+
+    for (const int heldBlocks : { 20, 33, 46, 59, 72, 85 })
+        EXPECT_TRUE (sameBits (playChord (heldBlocks), first)) << "after a chord held " << heldBlocks << " blocks";
 }
 
 // Shifted notes whose pitch the wheel moves neither allocate nor take a lock in real time, on the
