@@ -238,8 +238,14 @@ TEST (RealtimeWorkers, WorkersTakeTheCallersFloatingPointMode)
 
     const auto ownMode = _mm_getcsr();
     constexpr unsigned int flushToZero = 0x8000, denormalsAreZero = 0x0040;
-    for (const auto mode : { ownMode | flushToZero | denormalsAreZero, ownMode & ~(flushToZero | denormalsAreZero) })
+    const unsigned int modes[] { ownMode | flushToZero | denormalsAreZero,
+                                 ownMode & ~(flushToZero | denormalsAreZero) };
+    // Batches one after another in the same slot, the mode changing each time: a worker that is
+    // still looking at the slot when the next batch comes must take that batch's mode.
+    constexpr int rounds = 400;
+    for (int round = 0; round < rounds; ++round)
     {
+        const auto mode = modes[round % 2];
         _mm_setcsr (mode);
         std::atomic<int> running { 0 };
         ModeTask first, second;
@@ -251,8 +257,8 @@ TEST (RealtimeWorkers, WorkersTakeTheCallersFloatingPointMode)
         _mm_setcsr (ownMode);
 
         ASSERT_NE (first.ranOn, second.ranOn) << "one of them ran on a worker";
-        EXPECT_EQ (first.mode, mode);
-        EXPECT_EQ (second.mode, mode);
+        ASSERT_EQ (first.mode, mode) << "round " << round;
+        ASSERT_EQ (second.mode, mode) << "round " << round;
     }
 #else
     GTEST_SKIP() << "checked on x86";

@@ -158,6 +158,11 @@ int RealtimeWorkers::nextOf (std::uint64_t cursor) noexcept
     return (int) (cursor & countMask);
 }
 
+std::uint64_t RealtimeWorkers::generationOf (std::uint64_t cursor) noexcept
+{
+    return cursor >> (2 * countBits);
+}
+
 int RealtimeWorkers::claimSlot() noexcept
 {
     for (int i = 0; i < maxBatches; ++i)
@@ -177,15 +182,15 @@ void RealtimeWorkers::publish (Slot& slot, int count, int workersWanted, bool la
     slot.mode = ThreadMode::ofCallingThread();
     slot.finished.store (0, std::memory_order_relaxed);
     slot.workersWanted.store (workersWanted, std::memory_order_relaxed);
-    const auto generation = (slot.cursor.load (std::memory_order_relaxed) >> (2 * countBits)) + 1;
+    const auto generation = generationOf (slot.cursor.load (std::memory_order_relaxed)) + 1;
     // Released: a worker that sees the cursor sees the tasks and the mode.
     slot.cursor.store (pack (generation, count, 0), std::memory_order_release);
 }
 
-RealtimeWorkers::Task* RealtimeWorkers::claimTask (Slot& slot) noexcept
+RealtimeWorkers::Task* RealtimeWorkers::claimTask (Slot& slot, std::uint64_t generation) noexcept
 {
     auto cursor = slot.cursor.load (std::memory_order_acquire);
-    while (nextOf (cursor) < countOf (cursor))
+    while (generationOf (cursor) == generation && nextOf (cursor) < countOf (cursor))
     {
         const auto taken = cursor + 1;
         if (slot.cursor.compare_exchange_weak (cursor, taken, std::memory_order_acq_rel))
@@ -234,7 +239,8 @@ void RealtimeWorkers::Batch::run() noexcept
     if (count > 1)
     {
         int ranHere = 0;
-        while (auto* task = claimTask (shared))
+        const auto generation = generationOf (shared.cursor.load (std::memory_order_relaxed));
+        while (auto* task = claimTask (shared, generation))
         {
             task->runTask();
             ++ranHere;
@@ -316,18 +322,20 @@ bool RealtimeWorkers::runPublishedTasks (int workerIndex, bool& rest) noexcept
             continue;
         // Read before the tasks: once they are done the slot may carry the next batch.
         rest = rest || slot.lastOfRun.load (std::memory_order_relaxed);
-        runTasksOf (slot, workerIndex);
+        runTasksOf (slot, workerIndex, generationOf (cursor));
         ranAny = true;
     }
     return ranAny;
 }
 
-void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex) noexcept
+void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex, std::uint64_t generation) noexcept
 {
     const RealtimeThread::Scope realtime;
     const auto ownMode = readFloatingPointMode();
     bool modeTaken = false;
-    while (auto* task = claimTask (slot))
+    // The batch's own tasks only: once they are done the caller may publish the next batch in the
+    // slot, with a mode and a choice of workers of its own, which the next look takes.
+    while (auto* task = claimTask (slot, generation))
     {
         if (! modeTaken)
         {

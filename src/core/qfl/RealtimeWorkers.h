@@ -138,15 +138,18 @@ private:
     static std::uint64_t pack (std::uint64_t generation, int count, int next) noexcept;
     static int countOf (std::uint64_t cursor) noexcept;
     static int nextOf (std::uint64_t cursor) noexcept;
+    static std::uint64_t generationOf (std::uint64_t cursor) noexcept;
 
     int claimSlot() noexcept;
     void publish (Slot& slot, int count, int workersWanted, bool lastOfRun) noexcept;
-    /** Takes the slot's next task of the generation in cursor; null when none is left. */
-    static Task* claimTask (Slot& slot) noexcept;
+    /** Takes the slot's next task of the batch of generation; null when none is left, or when the
+        slot carries a later batch by now. */
+    static Task* claimTask (Slot& slot, std::uint64_t generation) noexcept;
     /** Runs the tasks of every published batch the calling worker can take; false when none.
         rest tells whether one of them was the last of its run. */
     bool runPublishedTasks (int workerIndex, bool& rest) noexcept;
-    void runTasksOf (Slot& slot, int workerIndex) noexcept;
+    /** Runs tasks of the slot's batch of generation, in the mode of that batch, until none is left. */
+    void runTasksOf (Slot& slot, int workerIndex, std::uint64_t generation) noexcept;
     /** Calling thread of a batch: returns once the workers have run the tasks they took. */
     static void waitForWorkers (Slot& slot, int tasks) noexcept;
     /** Wakes the first workers that the tasks want, of those asleep. */
