@@ -152,7 +152,8 @@ int QFShifterKitReserve::keptFree() const noexcept
 bool QFShifterKitReserve::isSettled() const noexcept
 {
     const int free = countFree (buildChannels.load());
-    return (numBuilt.load() >= capacity || free >= wantedFree()) && countFree (0) <= keptFree()
+    // An instance counts as built a moment before its slot is free: none may be in the making.
+    return (numBuilt.load() >= capacity || free >= wantedFree()) && countFree (0) <= keptFree() && building.load() == 0
            && awaitingClear.load() == 0;
 }
 

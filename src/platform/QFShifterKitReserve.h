@@ -64,7 +64,7 @@ public:
     int getNumFree() const noexcept { return countFree (0); }
     int getNumInUse() const noexcept { return inUse.load(); }
     /** True when as many instances wait free as are wanted now (or the capacity is built), none is
-        kept beyond them and none waits to be cleared. */
+        kept beyond them, none is in the making and none waits to be cleared. */
     bool isSettled() const noexcept;
     /** No demand, no waiting render, no instance built, in the making or in use: another owner may
         take it over. */
