@@ -259,7 +259,11 @@ bool QFShifterKitReserve::dropOne()
 {
     const std::lock_guard<std::mutex> guard (buildLock);
     // Asked again under the lock: a demand announced since the caller looked keeps its instances.
-    if (countFree (0) <= keptFree())
+    // What is kept is read before the free ones are counted: a stream that takes one meanwhile
+    // then lowers the count after it was seen in use, so that an instance still needed never looks
+    // spare.
+    const int kept = keptFree();
+    if (countFree (0) <= kept)
         return false;
     // From the top, so that acquire's scan stays short.
     for (int i = slotsUsed.load() - 1; i >= 0; --i)
@@ -283,8 +287,10 @@ bool QFShifterKitReserve::clearOne()
     auto& slot = slots[(size_t) index];
     {
         const std::lock_guard<std::mutex> guard (buildLock);
-        // Asked under the lock, as in dropOne: nobody needs it free, so it is not worth clearing.
-        if (countFree (0) >= keptFree())
+        // Asked under the lock and in the order of dropOne: nobody needs it free, so it is not
+        // worth clearing.
+        const int kept = keptFree();
+        if (countFree (0) >= kept)
             emptySlot (index);
     }
     if (auto* instance = slot.instance.load (std::memory_order_acquire))
