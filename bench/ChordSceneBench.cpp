@@ -54,8 +54,8 @@
    shiftedStreamCost: the cost of one shifted stream in the whole process against the kit alone,
    in the same run. Its chord, on one layer in repitch, starts one note after another (so that
    every note gets its shifter) and is held; then about 3 s of held blocks and the kit alone (as
-   many streams of a tone at the chord's pitch ratios, at the rate and in the blocks the voices'
-   shifters work in) take turns of ten blocks. processStreamLoad is the process's CPU over the
+   many streams of the scene's recording, read into memory, at the chord's pitch ratios, at the
+   rate and in the blocks the voices' shifters work in) take turns of ten blocks. processStreamLoad is the process's CPU over the
    held blocks, net of as many blocks of the scene without notes, per stream and second of audio
    (a share of one core), kitStreamLoad the kit's, and ratio the first over the second. The
    blocks are paced, since blocks rendered ahead of the clock are taken for a bounce and rendered
@@ -123,6 +123,20 @@ int allowedCores()
 const juce::File& sceneRecording()
 {
     return BenchRecordings::get (BenchRecordings::Format::wav, 1, fileSeconds).front();
+}
+
+/** The scene's recording, read whole into memory. */
+juce::AudioBuffer<float> readSceneRecording()
+{
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (sceneRecording().createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    if (reader == nullptr)
+        return audio;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
 }
 
 juce::MidiMessage noteMessage (int chordKey, bool on)
@@ -337,8 +351,8 @@ bool startEveryNoteShifted (ChordScene& scene, int keys)
     return false;
 }
 
-/** streams streams of a tone through the kit alone, at the chord's pitch ratios, at the rate and in
-    the blocks the voices' shifters work in. */
+/** streams streams of the scene's recording through the kit alone, at the chord's pitch ratios, at
+    the rate and in the blocks the voices' shifters work in. */
 class KitAlone
 {
 public:
@@ -346,8 +360,8 @@ public:
     {
         ztxSetDemand (&owner, ShiftedTone::numChannels, (float) rate, streams);
         for (int k = 0; k < streams; ++k)
-            tones.push_back (
-                std::make_unique<ShiftedTone> (&owner, rate, std::exp2 (chordIntervals[(size_t) k] / 12.0)));
+            tones.push_back (std::make_unique<ShiftedTone> (&owner, rate, std::exp2 (chordIntervals[(size_t) k] / 12.0),
+                                                            ztxQualityFine, &recording));
     }
 
     ~KitAlone()
@@ -395,6 +409,7 @@ private:
     static constexpr int block = QFSamplerVoiceMPEBackendRepitching::shifterBlockSize;
 
     const int owner = 0;
+    const juce::AudioBuffer<float> recording = readSceneRecording();
     std::vector<std::unique_ptr<ShiftedTone>> tones;
     double samplesOwed = 0.0, cpuSeconds = 0.0, audioSeconds = 0.0;
     std::vector<float> left = std::vector<float> ((size_t) block), right = std::vector<float> ((size_t) block);

@@ -2,16 +2,22 @@
 
 #include "platform/QFShifterKit.h"
 
-/** A steady stereo stream of a 440 Hz tone through one of the kit's shifter instances (of the fine
-    quality, or the one given) at a pitch ratio, started ahead as a note's start is, for the
-    benchmarks that measure the kit alone. The owner's announced demand must leave an instance
-    free for it. */
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** A steady stereo stream through one of the kit's shifter instances (of the fine quality, or the
+    one given) at a pitch ratio, started ahead as a note's start is, for the benchmarks that
+    measure the kit alone: of a 440 Hz tone, or of a recording from its first sample (looped), so
+    that the kit shifts what a scene's voices shift (its cost depends on what it shifts: a pure
+    tone costs it about a fifth less than a tone with a little noise). The owner's announced demand
+    must leave an instance free for it. */
 class ShiftedTone
 {
 public:
     static constexpr int numChannels = 2;
 
-    ShiftedTone (const void* owner, double sampleRate, double pitch, int quality = ztxQualityFine);
+    /** The recording, when given, must outlive the stream. */
+    ShiftedTone (const void* owner, double sampleRate, double pitch, int quality = ztxQualityFine,
+                 const juce::AudioBuffer<float>* recording = nullptr);
     ~ShiftedTone();
 
     ShiftedTone (const ShiftedTone&) = delete;
@@ -25,8 +31,11 @@ public:
 
 private:
     static int pullTone (float* const* channels, int numSamples, void* user);
+    void readRecording (float* const* channels, int numSamples);
 
     const double phaseStep;
     double phase = 0.0;
+    const juce::AudioBuffer<float>* const recording;
+    int position = 0;
     QFShifterKitInstance* stream = nullptr;
 };

@@ -31,6 +31,10 @@ void QFShifterKitReserve::buildForDemand (int channels, double rate)
         return;
     buildChannels = channels;
     buildRate = rate;
+    // Instances given back since the builder last looked are ready at once, as built ones are.
+    while (clearOne())
+    {
+    }
     buildUntilFree (std::min (QFShifterKitPool::immediateInstances, wantedFree()), QFShifterKitPool::immediateBuilders);
 }
 

@@ -40,8 +40,9 @@ public:
 
     /** Under the pool's registry lock: the owner's voices may run up to streams streams at once. */
     void announce (int streams) noexcept { demand.store (std::max (0, streams)); }
-    /** Message thread, after announce: builds up to QFShifterKitPool::immediateInstances of what the
-        demand calls for at present, for channels at rate. */
+    /** Message thread, after announce: clears the instances given back and builds up to
+        QFShifterKitPool::immediateInstances of what the demand calls for at present, for channels
+        at rate. */
     void buildForDemand (int channels, double rate);
     /** Any thread, lock-free: a free instance of channels, now in use, or null. */
     QFShifterKitInstance* acquire (int channels) noexcept;
