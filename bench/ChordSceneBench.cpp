@@ -55,11 +55,11 @@
    in the same run. Its chord, on one layer in repitch, starts one note after another (so that
    every note gets its shifter) and is held; then about 3 s of held blocks and the kit alone (as
    many streams of the scene's recording, read into memory, at the chord's pitch ratios, at the
-   rate and in the blocks the voices' shifters work in) take turns of ten blocks. processStreamLoad is the process's CPU over the
-   held blocks, net of as many blocks of the scene without notes, per stream and second of audio
-   (a share of one core), kitStreamLoad the kit's, and ratio the first over the second. The
-   blocks are paced, since blocks rendered ahead of the clock are taken for a bounce and rendered
-   as offline. */
+   rate and in the blocks the voices' shifters work in) take turns of ten blocks.
+   processStreamLoad is the process's CPU over the held blocks, net of as many blocks of the
+   scene without notes, per stream and second of audio (a share of one core), kitStreamLoad the
+   kit's, and ratio the first over the second. The blocks are paced, since blocks rendered ahead
+   of the clock are taken for a bounce and rendered as offline. */
 
 namespace
 {

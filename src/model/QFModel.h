@@ -20,9 +20,9 @@ class QFState;
 
     A swap never stops the sound: the new state is built, loaded and prepared on the thread that
     loads it before it is installed under the lock, and the old one fades out linearly over 0.1 s,
-    on the main output and on the layer outputs alike, while the new one plays. Faded states are deleted
-    on the message thread, never on the audio thread and never under the lock. The model also keeps
-    the peak levels of the main output.
+    on the main output and on the layer outputs alike, while the new one plays. Faded states are
+    deleted on the message thread, never on the audio thread and never under the lock. The model
+    also keeps the peak levels of the main output.
 
     Which thread may touch what: a state is built and loaded on the thread that loads it (a host's
     thread or the message thread, one load at a time under the instance's state-load lock, see

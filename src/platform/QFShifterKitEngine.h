@@ -18,9 +18,9 @@ public:
     /** Forgets the stream and goes back to ratios of 1 with the formants moving with the pitch, so
         that nothing of the last stream outlives it. */
     virtual void reset() = 0;
-    /** Off the audio thread, between two streams: clears what reset leaves of the last stream, and
-        resets. It takes about as long as a short stream. */
-    virtual void clearHistory() { reset(); }
+    /** Off the audio thread, between two streams, before a reset: clears what reset leaves of the
+        last stream. It may take about as long as a short stream. */
+    virtual void clearHistory() {}
 
     /** The silence to feed before a stream's first sample, and the output samples that then come
         before the output of that first sample. */

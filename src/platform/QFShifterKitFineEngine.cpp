@@ -74,7 +74,6 @@ void QFShifterKitFineEngine::clearHistory()
     // warm-up's silence overwrites them as it does in a new engine, so that a stream sounds the
     // same on an engine that has played before.
     warmUp();
-    reset();
 }
 
 void QFShifterKitFineEngine::setPitch (double ratio)

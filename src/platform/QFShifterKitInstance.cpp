@@ -51,6 +51,7 @@ void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
 void QFShifterKitInstance::clearHistory()
 {
     engine->clearHistory();
+    // Resets the engine as a new instance's construction does.
     start (nullptr, nullptr);
 }
 

@@ -31,11 +31,13 @@ void QFShifterKitReserve::buildForDemand (int channels, double rate)
         return;
     buildChannels = channels;
     buildRate = rate;
-    // Instances given back since the builder last looked are ready at once, as built ones are.
-    while (clearOne())
+    // Instances given back since the builder last looked are ready at once, as built ones are,
+    // up to as many as would be built here; the builder clears the rest.
+    const auto wantedNow = [this] { return std::min (QFShifterKitPool::immediateInstances, wantedFree()); };
+    while (countFree (buildChannels.load()) < wantedNow() && clearOne())
     {
     }
-    buildUntilFree (std::min (QFShifterKitPool::immediateInstances, wantedFree()), QFShifterKitPool::immediateBuilders);
+    buildUntilFree (wantedNow(), QFShifterKitPool::immediateBuilders);
 }
 
 QFShifterKitInstance* QFShifterKitReserve::acquire (int channels) noexcept

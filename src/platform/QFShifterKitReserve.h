@@ -40,7 +40,7 @@ public:
 
     /** Under the pool's registry lock: the owner's voices may run up to streams streams at once. */
     void announce (int streams) noexcept { demand.store (std::max (0, streams)); }
-    /** Message thread, after announce: clears the instances given back and builds up to
+    /** Message thread, after announce: clears instances given back and builds, together up to
         QFShifterKitPool::immediateInstances of what the demand calls for at present, for channels
         at rate. */
     void buildForDemand (int channels, double rate);
@@ -78,8 +78,8 @@ private:
         /** Held by the stream using the instance, by the builder while it fills or empties the slot,
             and while the instance waits to be cleared. */
         std::atomic<bool> taken { false };
-        /** The instance's stream is over and its history not yet cleared; whoever clears it takes
-            the mark. */
+        /** The instance's stream is over and its history still holds that stream; whoever clears
+            it takes the mark. */
         std::atomic<bool> played { false };
         std::atomic<int> channels { 0 };
     };
@@ -123,7 +123,7 @@ private:
     /** Instances in the making: each holds a claimed slot until it is published. */
     std::atomic<int> building { 0 };
     std::atomic<int> inUse { 0 };
-    /** Instances given back whose history is not yet cleared. */
+    /** Instances given back that still hold their last stream's history. */
     std::atomic<int> awaitingClear { 0 };
     std::atomic<int> demand { 0 };
     std::atomic<int> waiting { 0 };

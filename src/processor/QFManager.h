@@ -40,10 +40,10 @@ class QFEditorState;
     the order in which they may be nested: the state-load lock, the model's set-up lock, the
     callback lock, the model's lock, a state's lock, the pool's registry lock (never under a lock
     that the audio thread takes: a file may be opening under it), and innermost the caches' locks.
-    Besides the locks after it, a load that holds the state-load lock waits only for
-    the preload thread (QFPreloadCache::waitUntilRead), which needs none of them to finish; the
-    listener calls it makes off the message thread are queued. So the message thread may wait for
-    the lock (a program change does), and no thread waits for the message thread while it holds it. */
+    Besides the locks after it, a load that holds the state-load lock waits only for the preload
+    thread (QFPreloadCache::waitUntilRead), which needs none of them to finish; the listener calls
+    it makes off the message thread are queued. So the message thread may wait for the lock (a
+    program change does), and no thread waits for the message thread while it holds it. */
 class QFManager : public QFLibraryContext
 {
 public:

@@ -76,8 +76,9 @@ struct ChordScene
     }
 
     /** Renders numBlocks blocks through the processor: the chord's keys on every layer's channel
-        from the first sample (and the releasedKeys let go there), and the pitch wheel moving every bendEvery blocks (never for 0).
-        The main output goes into collected when one is given, from its start. */
+        from the first sample (and the releasedKeys let go there), and the pitch wheel moving every
+        bendEvery blocks (never for 0). The main output goes into collected when one is given, from
+        its start. */
     void render (const std::vector<int>& keys, int numBlocks, int bendEvery,
                  juce::AudioBuffer<float>* collected = nullptr, const std::vector<int>& releasedKeys = {})
     {
