@@ -1,3 +1,4 @@
+#include "core/QFConstants.h"
 #include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFShiftedStreamBudget.h"
@@ -55,10 +56,16 @@
    in the same run. Its chord, on one layer in repitch, starts one note after another (so that
    every note gets its shifter) and is held; then about 3 s of held blocks and the kit alone (as
    many streams of the scene's recording, read into memory, at the chord's pitch ratios, at the
-   rate and in the blocks the voices' shifters work in) take turns of ten blocks.
+   rate and in the blocks the voices' shifters work in) take turns of ten blocks, the kit's turn
+   in two halves: one stream after the other on the calling thread as fast as it goes, then paced
+   as the scene's voices are rendered (in the state's sub-blocks, a batch of the render helpers
+   each, as many helpers taking part as the voices' batches have).
    processStreamLoad is the process's CPU over the held blocks, net of as many blocks of the
    scene without notes, per stream and second of audio (a share of one core), kitStreamLoad the
-   kit's, and ratio the first over the second. The blocks are paced, since blocks rendered ahead
+   kit's on one thread and ratio the first over it; pacedKitStreamLoad the paced kit's (its
+   thread's and the helpers' CPU) and ratioToPacedKit the first over it, which leaves what the
+   voices add around the kit: a kit paced and spread over several cores costs more per stream
+   than one run back to back on one. The scene's blocks are paced, since blocks rendered ahead
    of the clock are taken for a bounce and rendered as offline. */
 
 namespace
@@ -352,7 +359,8 @@ bool startEveryNoteShifted (ChordScene& scene, int keys)
 }
 
 /** streams streams of the scene's recording through the kit alone, at the chord's pitch ratios, at
-    the rate and in the blocks the voices' shifters work in. */
+    the rate and in the blocks the voices' shifters work in: on the calling thread one stream after
+    the other (shiftFor), or paced as the scene's voices are rendered (playLikeTheVoices). */
 class KitAlone
 {
 public:
@@ -360,47 +368,59 @@ public:
     {
         ztxSetDemand (&owner, ShiftedTone::numChannels, (float) rate, streams);
         for (int k = 0; k < streams; ++k)
-            tones.push_back (std::make_unique<ShiftedTone> (&owner, rate, std::exp2 (chordIntervals[(size_t) k] / 12.0),
-                                                            ztxQualityFine, &recording));
+            tasks.push_back (std::make_unique<StreamTask> (&owner, std::exp2 (chordIntervals[(size_t) k] / 12.0),
+                                                           recording, block * k / streams));
     }
 
     ~KitAlone()
     {
-        tones.clear();
+        tasks.clear();
         ztxSetDemand (&owner, ShiftedTone::numChannels, (float) rate, 0);
     }
 
     KitAlone (const KitAlone&) = delete;
     KitAlone& operator= (const KitAlone&) = delete;
 
-    int getNumStreams() const noexcept { return (int) tones.size(); }
-
     bool isRunning() const
     {
-        return std::all_of (tones.begin(), tones.end(), [] (const auto& tone) { return tone->isRunning(); });
+        return std::all_of (tasks.begin(), tasks.end(), [] (const auto& task) { return task->tone.isRunning(); });
     }
 
-    /** Shifts every stream for about seconds of audio, in whole blocks (what is left over comes in
-        the next call). */
+    /** Shifts every stream for about seconds of audio, in whole blocks, one stream after the other
+        on the calling thread (what is left over comes in the next call). */
     void shiftFor (double seconds)
     {
         samplesOwed += seconds * rate;
         const auto start = BenchClocks::threadSeconds();
         for (; samplesOwed >= block; samplesOwed -= block)
         {
-            for (auto& tone : tones)
-            {
-                tone->process (outputs, block);
-                benchmark::DoNotOptimize (left.data());
-            }
+            for (auto& task : tasks)
+                task->shiftOneBlock();
             audioSeconds += block / rate;
         }
         cpuSeconds += BenchClocks::threadSeconds() - start;
     }
 
+    /** Plays blocks device blocks paced, each rendered as the state renders its shifted voices:
+        in its sub-blocks, each a batch of the render helpers with a task per stream, as many
+        helpers taking part as the voices' batches have. Each stream calls the kit once a block of
+        its output is due, at an offset of its own, as notes started one after another do. */
+    void playLikeTheVoices (int blocks)
+    {
+        auto& helpers = qfl::RealtimeWorkers::getInstance();
+        const auto start = BenchClocks::threadSeconds() + helpers.getWorkerCpuSeconds();
+        PacedDevice::play (
+            blocks, PacedDevice::devicePace, [this, &helpers] (int) { renderBlockOnHelpers (helpers); }, [] (int) {});
+        pacedCpuSeconds += BenchClocks::threadSeconds() + helpers.getWorkerCpuSeconds() - start;
+        pacedAudioSeconds += blocks * PacedDevice::blockSeconds;
+    }
+
     /** The calling thread's CPU in shiftFor, and the audio it shifted per stream, so far. */
     double getCpuSeconds() const noexcept { return cpuSeconds; }
     double getAudioSeconds() const noexcept { return audioSeconds; }
+    /** The CPU of the calling thread and the helpers in playLikeTheVoices, and its audio, so far. */
+    double getPacedCpuSeconds() const noexcept { return pacedCpuSeconds; }
+    double getPacedAudioSeconds() const noexcept { return pacedAudioSeconds; }
 
 private:
     // The voices' shifters work at the recording's rate where it is below the output's.
@@ -408,12 +428,58 @@ private:
         { BenchRecordings::sampleRate, PacedDevice::sampleRate, QFSamplerVoiceMPEBackendRepitching::maxWorkRate });
     static constexpr int block = QFSamplerVoiceMPEBackendRepitching::shifterBlockSize;
 
+    /** One stream, with outputs of its own, so that the helpers may shift streams side by side. */
+    struct StreamTask final : qfl::RealtimeWorkers::Task
+    {
+        StreamTask (const void* owner, double pitch, const juce::AudioBuffer<float>& recording, int offset)
+            : tone (owner, rate, pitch, ztxQualityFine, &recording), samplesOwed (offset)
+        {
+        }
+
+        void shiftOneBlock()
+        {
+            tone.process (outputs, block);
+            benchmark::DoNotOptimize (left.data());
+        }
+
+        /** The kit calls due once samples more of the output are. */
+        void owe (double samples) noexcept { samplesOwed += samples; }
+
+        void runTask() noexcept override
+        {
+            for (; samplesOwed >= block; samplesOwed -= block)
+                shiftOneBlock();
+        }
+
+        ShiftedTone tone;
+        double samplesOwed;
+        std::vector<float> left = std::vector<float> ((size_t) block), right = std::vector<float> ((size_t) block);
+        float* outputs[ShiftedTone::numChannels] = { left.data(), right.data() };
+    };
+
+    void renderBlockOnHelpers (qfl::RealtimeWorkers& helpers)
+    {
+        constexpr int subBlocks = PacedDevice::blockSize / QFConstants::maxSubBlockLength;
+        for (int sub = 0; sub < subBlocks; ++sub)
+        {
+            qfl::RealtimeWorkers::Batch batch (&helpers);
+            for (auto& task : tasks)
+            {
+                task->owe (QFConstants::maxSubBlockLength * rate / PacedDevice::sampleRate);
+                batch.add (*task);
+            }
+            batch.limitWorkers (QFShiftedStreamBudget::workersFor (false));
+            if (sub == subBlocks - 1)
+                batch.markLastOfRun();
+            batch.run();
+        }
+    }
+
     const int owner = 0;
     const juce::AudioBuffer<float> recording = readSceneRecording();
-    std::vector<std::unique_ptr<ShiftedTone>> tones;
+    std::vector<std::unique_ptr<StreamTask>> tasks;
     double samplesOwed = 0.0, cpuSeconds = 0.0, audioSeconds = 0.0;
-    std::vector<float> left = std::vector<float> ((size_t) block), right = std::vector<float> ((size_t) block);
-    float* outputs[ShiftedTone::numChannels] = { left.data(), right.data() };
+    double pacedCpuSeconds = 0.0, pacedAudioSeconds = 0.0;
 };
 
 /** Arg: streams (the chord's keys, on one layer in repitch). The held chord and the kit alone take
@@ -452,8 +518,10 @@ void shiftedStreamCost (benchmark::State& state)
             {
                 scene.playSilence (turnBlocks);
                 kit.shiftFor (turnBlocks * PacedDevice::blockSeconds);
+                kit.playLikeTheVoices (turnBlocks);
             }
-            heldCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart - kit.getCpuSeconds();
+            heldCpu = BenchClocks::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart - kit.getCpuSeconds()
+                      - kit.getPacedCpuSeconds();
             shiftedThroughout = fineNotesNow() == streams;
         }
         scene.stopNotes();
@@ -465,10 +533,13 @@ void shiftedStreamCost (benchmark::State& state)
 
         const auto processStreamLoad = (heldCpu - idleCpu) / (streams * heldSeconds);
         const auto kitStreamLoad = kit.getCpuSeconds() / (streams * kit.getAudioSeconds());
+        const auto pacedKitStreamLoad = kit.getPacedCpuSeconds() / (streams * kit.getPacedAudioSeconds());
         state.SetIterationTime (heldSeconds);
         state.counters["processStreamLoad"] = processStreamLoad;
         state.counters["kitStreamLoad"] = kitStreamLoad;
         state.counters["ratio"] = processStreamLoad / kitStreamLoad;
+        state.counters["pacedKitStreamLoad"] = pacedKitStreamLoad;
+        state.counters["ratioToPacedKit"] = processStreamLoad / pacedKitStreamLoad;
         state.counters["cores"] = allowedCores();
     }
 }
