@@ -41,7 +41,8 @@
    notes comes first, as a device runs before anyone plays, and is not counted.
 
    chordScene reports per run: overDeadline (blocks of the 654 finished after their deadline),
-   longestMs (the longest block), audioLoad (the audio thread's CPU over real time: 1 is a whole
+   longestMs (the longest block), onsetMs (the block of the chord's note-ons, which makes the
+   starts it has time for), audioLoad (the audio thread's CPU over real time: 1 is a whole
    core), helpersLoad (the render helpers', which render shifted notes beside the audio thread),
    workersLoad (every other thread's of the process: streaming, shifter starts and builds),
    shifted (the most notes sounding through the fine shifter at once), and at the end of the
@@ -265,11 +266,16 @@ void chordScene (benchmark::State& state)
         scene.playSilence (leadInBlocks);
         const auto lateBefore = lateNotesSoFar();
         int shifted = 0, soundingAtStart = 0, fineAtHoldEnd = 0, fastAtHoldEnd = 0;
+        double onsetSeconds = 0.0;
         const CpuSpan cpu;
         const auto timing = PacedDevice::play (
             sceneBlocks, PacedDevice::devicePace,
-            [&] (int block) {
+            [&] (int block)
+            {
+                const auto began = std::chrono::steady_clock::now();
                 scene.render (block == 0 ? noteOns : block == releaseBlock ? noteOffs : noEvents);
+                if (block == 0)
+                    onsetSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
             },
             [&] (int block)
             {
@@ -296,6 +302,7 @@ void chordScene (benchmark::State& state)
         state.SetIterationTime (audioSeconds);
         state.counters["overDeadline"] = timing.overDeadline;
         state.counters["longestMs"] = timing.longestBlock * 1.0e3;
+        state.counters["onsetMs"] = onsetSeconds * 1.0e3;
         state.counters["audioLoad"] = audioCpu / audioSeconds;
         state.counters["helpersLoad"] = helpersCpu / audioSeconds;
         state.counters["workersLoad"] = workersCpu / audioSeconds;
