@@ -25,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <sched.h>
@@ -172,17 +173,25 @@ juce::MidiBuffer chordEvents (int keys, bool on)
 class ChordScene
 {
 public:
-    ChordScene (int layers, QFRepitchMode mode)
+    ChordScene (int layers, QFRepitchMode mode, const juce::File& recording = sceneRecording())
     {
         processor.prepareToPlay (PacedDevice::sampleRate, PacedDevice::blockSize);
         QFSoundDescription description;
-        description.files.push_back ({ qfl::File (sceneRecording().getFullPathName()), 120 });
+        description.files.push_back ({ qfl::File (recording.getFullPathName()), 120 });
         description.keyRange = { 0, 127 };
         description.lowKey = 0;
         description.rootNote = rootKey;
         description.repitchMode = mode;
         for (int layer = 0; layer < layers; ++layer)
             processor.getManager().getModel().getLiveState().getLayer (layer).addSound (description, 0, 0, false);
+    }
+
+    /** The instance's state, as a host saves it. */
+    juce::MemoryBlock getState()
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
     }
 
     /** Waits until the preloads are in and the shifter kit has built what the layers' voices may
@@ -557,4 +566,38 @@ BENCHMARK (shiftedStreamCost)
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
+
+/** chordSceneStates: not a measurement. Writes the scene's recording and the instance's states of
+    1 and 4 layers in repitch and legacy into the folder PLINKMOOR_CHORD_STATES_DIR names, for a
+    host to play the scene (bench/ardour). */
+void chordSceneStates (benchmark::State& state)
+{
+    const auto* folderName = std::getenv ("PLINKMOOR_CHORD_STATES_DIR");
+    if (folderName == nullptr || ! juce::File::isAbsolutePath (folderName))
+    {
+        state.SkipWithError ("PLINKMOOR_CHORD_STATES_DIR names no absolute folder");
+        return;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    for (auto _ : state)
+    {
+        const juce::File folder (folderName);
+        const auto recording = folder.getChildFile ("scene.wav");
+        if (! folder.createDirectory() || ! sceneRecording().copyFileTo (recording))
+        {
+            state.SkipWithError ("the folder could not be written");
+            return;
+        }
+        for (const int layers : { 1, QFState::numLayers })
+            for (const auto mode : { QFRepitchMode::repitch, QFRepitchMode::legacy })
+            {
+                ChordScene scene (layers, mode, recording);
+                const auto block = scene.getState();
+                const auto name = "state-" + juce::String (layers)
+                                  + (mode == QFRepitchMode::repitch ? "-repitch.bin" : "-legacy.bin");
+                folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
+            }
+    }
+}
+BENCHMARK (chordSceneStates)->Iterations (1);
 } // namespace
