@@ -36,9 +36,10 @@
    stereo at 44.1 kHz) mapped over every key with its root at C4, on one layer or on all four (the
    same recording on each), its notes through a pitch and time shifter each (repitch) or resampled
    (legacy). A chord of 1, 4, 8 or 16 keys up to an octave either side of the root is held for
-   5.5 s and released, 654 blocks in all, through the processor with its preload thread, read-cache
-   workers and shifter threads running, paced as an audio device calls it (PacedDevice) on a
-   thread at a real-time priority where the system allows it. Half a second of blocks without
+   5.5 s and released (its keys on one sample, or rolled within a block as a hand plays them), 654
+   blocks in all, through the processor with its preload thread, read-cache workers and shifter
+   threads running, paced as an audio device calls it (PacedDevice) on a thread at a real-time
+   priority where the system allows it. Half a second of blocks without
    notes comes first, as a device runs before anyone plays, and is not counted.
 
    chordScene reports per run: overDeadline (blocks of the 654 finished after their deadline),
@@ -78,6 +79,8 @@ constexpr int rootKey = 60;
     semitones above the root, so that a resampled note does not run out of the recording. */
 constexpr std::array<int, 16> chordIntervals { 7, -5, 4, -12, 10, -8, 2, -3, 9, -10, 5, -7, 1, -1, 3, 8 };
 constexpr juce::uint8 velocity = 100;
+/** chordScene's rolled chords: a key every 31 samples, 16 keys within one block (10 ms). */
+constexpr int rolledChordSamples = 31;
 
 constexpr int leadInBlocks = (int) (0.5 / PacedDevice::blockSeconds);
 constexpr double heldSeconds = 5.5;
@@ -161,11 +164,13 @@ juce::MidiBuffer noteEvent (int chordKey, bool on)
     return events;
 }
 
-juce::MidiBuffer chordEvents (int keys, bool on)
+/** The chord's keys, all on the block's first sample, or rolled: each the given number of samples
+    after the one before, as a hand plays a chord. */
+juce::MidiBuffer chordEvents (int keys, bool on, int rolledSamples = 0)
 {
     juce::MidiBuffer events;
     for (int k = 0; k < keys; ++k)
-        events.addEvent (noteMessage (k, on), 0);
+        events.addEvent (noteMessage (k, on), std::min (k * rolledSamples, PacedDevice::blockSize - 1));
     return events;
 }
 
@@ -253,7 +258,8 @@ struct CpuSpan
     const double workersStart = workersCpuSeconds();
 };
 
-/** Args: layers (1 or 4), keys in the chord, 1 repitch or 0 legacy. One paced run of the scene. */
+/** Args: layers (1 or 4), keys in the chord, 1 repitch or 0 legacy, and the samples between the
+    keys of a rolled chord (0: all on one sample). One paced run of the scene. */
 void chordScene (benchmark::State& state)
 {
     const auto layers = (int) state.range (0);
@@ -261,7 +267,7 @@ void chordScene (benchmark::State& state)
     const auto mode = state.range (2) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy;
     const auto notes = layers * keys;
     const juce::ScopedJuceInitialiser_GUI juce;
-    auto noteOns = chordEvents (keys, true);
+    auto noteOns = chordEvents (keys, true, (int) state.range (3));
     auto noteOffs = chordEvents (keys, false);
     juce::MidiBuffer noEvents;
 
@@ -329,8 +335,11 @@ void chordScene (benchmark::State& state)
     }
 }
 BENCHMARK (chordScene)
-    ->ArgNames ({ "layers", "keys", "repitch" })
-    ->ArgsProduct ({ { 1, QFState::numLayers }, { 1, 4, 8, 16 }, { 1, 0 } })
+    ->ArgNames ({ "layers", "keys", "repitch", "rolled" })
+    ->ArgsProduct ({ { 1, QFState::numLayers }, { 1, 4, 8, 16 }, { 1, 0 }, { 0 } })
+    ->Args ({ 1, 16, 1, rolledChordSamples })
+    ->Args ({ QFState::numLayers, 8, 1, rolledChordSamples })
+    ->Args ({ QFState::numLayers, 16, 1, rolledChordSamples })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);

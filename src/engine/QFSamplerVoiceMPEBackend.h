@@ -73,6 +73,9 @@ public:
     /** The quality of the pitch shifter the note plays through (the shifter kit's), 0 when the note
         is not shifted. */
     virtual int getShiftQuality() const noexcept { return 0; }
+    /** True when the next render call makes the note's start (primes its shifter) before its
+        samples: the call then takes the start's time besides the stream's. */
+    virtual bool makesItsStartInNextRender() const noexcept { return false; }
     /** False once the region end has been reached (and what the source still held was given out). */
     virtual bool isPlaying() const noexcept { return playing; }
     /** True when the source cannot reach its end within the next numSamples output samples, so

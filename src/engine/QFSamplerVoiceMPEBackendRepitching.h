@@ -113,6 +113,7 @@ public:
     /** False when the note plays without a shifter instance. */
     bool isShifting() const noexcept;
     int getShiftQuality() const noexcept override;
+    bool makesItsStartInNextRender() const noexcept override { return startsInNextRender; }
     /** The ratios of the two resamplers, as set for the current piece. */
     double getInputRatio() const noexcept { return toWorkRate.getRatio(); }
     double getOutputRatio() const noexcept { return toOutputRate->getRatio(); }

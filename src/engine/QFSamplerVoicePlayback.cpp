@@ -200,10 +200,15 @@ bool QFSamplerVoicePlayback::renderTimedChunks (Call& thisCall, juce::AudioBuffe
     if (quality == 0)
         return renderChunks (thisCall, target, length);
 
+    // A call that makes the note's start is mostly the start's time, which the start budget
+    // measures: taken for the stream's, a burst of notes would make every stream look dearer and
+    // send the next notes to the fast shifter.
+    const bool measured = ! source->makesItsStartInNextRender();
     const auto began = std::chrono::steady_clock::now();
     const bool stillPlaying = renderChunks (thisCall, target, length);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    QFShiftedStreamBudget::noteRenderTime (quality, took.count(), length, preparedRate);
+    if (measured)
+        QFShiftedStreamBudget::noteRenderTime (quality, took.count(), length, preparedRate);
     return stillPlaying;
 }
 

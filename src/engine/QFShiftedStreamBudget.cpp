@@ -147,6 +147,11 @@ void QFShiftedStreamBudget::publishPreparedBound() noexcept
         ztxSetPreparedBound (ztxQualityFine, bound);
 }
 
+unsigned QFShiftedStreamBudget::getNumFineMeasurements() noexcept
+{
+    return measurements.load (std::memory_order_relaxed);
+}
+
 void QFShiftedStreamBudget::fixCostsForTests (double fineCost, double fastCost) noexcept
 {
     costs.fixed = true;

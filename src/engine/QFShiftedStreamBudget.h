@@ -92,6 +92,9 @@ public:
         that changed (the measurements call it now and then). */
     static void publishPreparedBound() noexcept;
 
+    /** For tests and diagnostics: the render calls of fine streams measured so far. */
+    static unsigned getNumFineMeasurements() noexcept;
+
     /** For tests: the costs are taken as given and measurements leave them alone, until reset. */
     static void fixCostsForTests (double fineCost, double fastCost) noexcept;
     static void resetForTests() noexcept;

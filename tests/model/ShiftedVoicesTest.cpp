@@ -1,3 +1,4 @@
+#include "core/QFConstants.h"
 #include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFPreloadCache.h"
 #include "engine/QFSamplerVoice.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -311,4 +313,29 @@ TEST (ShiftedVoices, ANoteBeyondTheBudgetKeepsItsPitchAndItsLength)
         }
         EXPECT_NEAR (PlayingFixture::frequencyOf (left.data() + 768, 1792), 330.0, 3.3) << "a fifth above the root";
     }
+}
+
+// A note's first render call makes its start, a millisecond or two of priming: taken for the
+// stream's cost, a burst of notes made every stream look several times dearer, and the later notes
+// of a rolled chord went to the fast shifter.
+TEST (ShiftedVoices, TheCallThatMakesANotesStartIsNotTakenForItsStreamsCost)
+{
+    QFShiftedStreamBudget::resetForTests();
+    PlayingFixture fixture;
+    fixture.addSound (repitchOnEveryKey (fixture.sine (220.0)));
+    ASSERT_TRUE (fixture.rendering.manager().getPreloadCache().waitUntilRead());
+    testsupport::waitFor ([] { return QFShifterKitPool::getInstance().isSettled(); }, 60 * 1000);
+
+    const auto measuredBefore = QFShiftedStreamBudget::getNumFineMeasurements();
+    const auto notesBefore = QFShiftedStreamBudget::getNoteCounts();
+    const auto left = playPaced (fixture, PlayingFixture::noteOn (fifthAbove), PlayingFixture::blockSize);
+    ASSERT_EQ (QFShiftedStreamBudget::getNoteCounts().fine - notesBefore.fine, 1);
+    float loudest = 0.0f;
+    for (const float sample : left)
+        loudest = std::max (loudest, std::abs (sample));
+    ASSERT_GT (loudest, 0.01f) << "the start was made in the note's block, which it sounds in";
+
+    constexpr int callsInBlock = PlayingFixture::blockSize / QFConstants::maxSubBlockLength;
+    EXPECT_EQ (QFShiftedStreamBudget::getNumFineMeasurements() - measuredBefore, (unsigned) callsInBlock - 1)
+        << "every render call of the block is measured but the one that made the start";
 }
