@@ -39,8 +39,8 @@
    5.5 s and released (its keys on one sample, or rolled within a block as a hand plays them), 654
    blocks in all, through the processor with its preload thread, read-cache workers and shifter
    threads running, paced as an audio device calls it (PacedDevice) on a thread at a real-time
-   priority where the system allows it. Half a second of blocks without
-   notes comes first, as a device runs before anyone plays, and is not counted.
+   priority where the system allows it. Half a second of blocks without notes comes first, as a
+   device runs before anyone plays, and is not counted.
 
    chordScene reports per run: overDeadline (blocks of the 654 finished after their deadline),
    longestMs (the longest block), onsetMs (the block of the chord's note-ons, which makes the
@@ -281,16 +281,11 @@ void chordScene (benchmark::State& state)
         scene.playSilence (leadInBlocks);
         const auto lateBefore = lateNotesSoFar();
         int shifted = 0, soundingAtStart = 0, fineAtHoldEnd = 0, fastAtHoldEnd = 0;
-        double onsetSeconds = 0.0;
         const CpuSpan cpu;
         const auto timing = PacedDevice::play (
             sceneBlocks, PacedDevice::devicePace,
-            [&] (int block)
-            {
-                const auto began = std::chrono::steady_clock::now();
+            [&] (int block) {
                 scene.render (block == 0 ? noteOns : block == releaseBlock ? noteOffs : noEvents);
-                if (block == 0)
-                    onsetSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
             },
             [&] (int block)
             {
@@ -317,7 +312,7 @@ void chordScene (benchmark::State& state)
         state.SetIterationTime (audioSeconds);
         state.counters["overDeadline"] = timing.overDeadline;
         state.counters["longestMs"] = timing.longestBlock * 1.0e3;
-        state.counters["onsetMs"] = onsetSeconds * 1.0e3;
+        state.counters["onsetMs"] = timing.firstBlock * 1.0e3;
         state.counters["audioLoad"] = audioCpu / audioSeconds;
         state.counters["helpersLoad"] = helpersCpu / audioSeconds;
         state.counters["workersLoad"] = workersCpu / audioSeconds;
@@ -576,9 +571,10 @@ BENCHMARK (shiftedStreamCost)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
 
-/** chordSceneStates: not a measurement. Writes the scene's recording and the instance's states of
-    1 and 4 layers in repitch and legacy into the folder PLINKMOOR_CHORD_STATES_DIR names, for a
-    host to play the scene (bench/ardour). */
+/** chordSceneStates: not a measurement. Writes the scene's recording, the instance's states of
+    1 and 4 layers in repitch and legacy, and the chord's keys (chord-keys.txt, the MIDI note
+    numbers in the order a chord takes them) into the folder PLINKMOOR_CHORD_STATES_DIR names, for
+    a host to play the scene (bench/ardour). */
 void chordSceneStates (benchmark::State& state)
 {
     const auto* folderName = std::getenv ("PLINKMOOR_CHORD_STATES_DIR");
@@ -606,6 +602,10 @@ void chordSceneStates (benchmark::State& state)
                                   + (mode == QFRepitchMode::repitch ? "-repitch.bin" : "-legacy.bin");
                 folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
             }
+        juce::StringArray keys;
+        for (int k = 0; k < (int) chordIntervals.size(); ++k)
+            keys.add (juce::String (noteMessage (k, true).getNoteNumber()));
+        folder.getChildFile ("chord-keys.txt").replaceWithText (keys.joinIntoString (" ") + "\n");
     }
 }
 BENCHMARK (chordSceneStates)->Iterations (1);

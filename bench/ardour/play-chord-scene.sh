@@ -44,12 +44,13 @@ jack_wait -w -t 10 > /dev/null 2>&1
 
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/Plinkmoor.vst3" > "$work/scan.log" 2>&1
 PLINKMOOR_CHORD_STATES_DIR="$work/states" "$build/plinkmoor_bench" --benchmark_filter='^chordSceneStates' > "$work/states.log" 2>&1
+[ -f "$work/states/chord-keys.txt" ] || { echo "the benchmark wrote no states: $(tail -n 3 "$work/states.log")" >&2; exit 1; }
 (echo "SESSION_DIR = '$work/template'"; cat "$here/make-session.lua") > "$work/make-session.lua"
 ardour7-lua "$work/make-session.lua" > "$work/make-session.log" 2>&1
 [ -f "$work/template/scene.ardour" ] || { echo "Ardour made no session: $(tail -n 3 "$work/make-session.log")" >&2; exit 1; }
 
-# The chord's keys, in semitones from the root (C4), as in bench/ChordSceneBench.cpp.
-intervals=(7 -5 4 -12 10 -8 2 -3 9 -10 5 -7 1 -1 3 8)
+# The chord's keys, in the order a chord of fewer keys takes them, as the benchmark plays them.
+read -r -a chordKeys < "$work/states/chord-keys.txt"
 loopSamples=336000 onSample=48000 heldSamples=264000
 
 level_of() {
@@ -66,7 +67,7 @@ for scene in "${cases[@]}"; do
     session="$work/session-$state"
     [ -d "$session" ] || { cp -r "$work/template" "$session"; python3 "$here/set-vst3-state.py" "$session/scene.ardour" "$work/states/state-$state.bin"; }
     notes=()
-    for ((k = 0; k < keys; ++k)); do notes+=("$onSample" $((60 + intervals[k])) "$heldSamples"); done
+    for ((k = 0; k < keys; ++k)); do notes+=("$onSample" "${chordKeys[k]}" "$heldSamples"); done
 
     (echo "SESSION_DIR = '$session'; SECONDS = $seconds"; cat "$here/play-session.lua") > "$work/play.lua"
     ardour7-lua "$work/play.lua" > "$work/play.log" 2>&1 &

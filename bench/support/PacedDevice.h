@@ -26,8 +26,9 @@ inline double devicePace (int block)
 /** The deadlines of a run of blocks. */
 struct BlockTiming
 {
-    /** The longest block in real time and in the rendering thread's CPU time, in seconds. */
-    double longestBlock = 0.0, longestBlockCpu = 0.0;
+    /** The longest block in real time and in the rendering thread's CPU time, and the first block
+        in real time, in seconds. */
+    double longestBlock = 0.0, longestBlockCpu = 0.0, firstBlock = 0.0;
     /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
         the rest of the late ones waited for a core (other processes, or the instance's threads). */
     int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
@@ -54,7 +55,10 @@ BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observ
         render (block);
         const auto blockCpu = BenchClocks::threadSeconds() - cpuBegun;
         const auto ended = Clock::now();
-        timing.longestBlock = std::max (timing.longestBlock, std::chrono::duration<double> (ended - begun).count());
+        const double took = std::chrono::duration<double> (ended - begun).count();
+        if (block == 0)
+            timing.firstBlock = took;
+        timing.longestBlock = std::max (timing.longestBlock, took);
         timing.longestBlockCpu = std::max (timing.longestBlockCpu, blockCpu);
         if (ended > due + blockDuration)
             ++timing.overDeadline;
