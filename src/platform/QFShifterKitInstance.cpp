@@ -35,7 +35,14 @@ QFShifterKitInstance::QFShifterKitInstance (int numChannels, double sampleRate, 
 
 void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
 {
-    engine->reset();
+    // A lent instance was reset when it was built or cleared, off the audio thread: resetting it
+    // again would clear megabytes at the note's start, once for every note of a chord.
+    if (engineTouched)
+    {
+        engine->reset();
+        ++numResets;
+    }
+    engineTouched = false;
     pull = pullCallback;
     pullUser = user;
     blockSize = ztxMaxBlockSize;
@@ -51,6 +58,7 @@ void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
 void QFShifterKitInstance::clearHistory()
 {
     engine->clearHistory();
+    engineTouched = true;
     // Resets the engine as a new instance's construction does.
     start (nullptr, nullptr);
 }
@@ -68,6 +76,7 @@ int QFShifterKitInstance::setProperty (int property, double value)
     if (! std::isfinite (value) || value <= 0.0)
         return ztxRefused;
 
+    engineTouched = true;
     // Beyond these the fine engine's hops leave their range (it warns, its output turns to NaN after
     // a large jump, and it can crash or take seconds per block), and the fast engine's buffers were
     // sized for them.
@@ -90,6 +99,7 @@ int QFShifterKitInstance::setProperty (int property, double value)
 
 int QFShifterKitInstance::process (float* const* outputs, int numSamples, void* user)
 {
+    engineTouched = true;
     if (stalled)
     {
         stall (outputs, numSamples);
@@ -115,6 +125,7 @@ int QFShifterKitInstance::process (float* const* outputs, int numSamples, void* 
 
 int QFShifterKitInstance::startAhead (void* user)
 {
+    engineTouched = true;
     if (! stalled && ! primed)
         prime();
     dropStartDelay();

@@ -36,7 +36,8 @@ struct QFShifterKitInstance
     QFShifterKitInstance (int numChannels, double sampleRate, int slot, QFShifterKitReserve* owningReserve = nullptr,
                           int quality = ztxQualityFine);
 
-    /** Starts a new stream: forgets the last one and takes the default properties. */
+    /** Starts a new stream: forgets the last one and takes the default properties. The engine is
+        reset only when something reached it since it last was. */
     void start (ztxPullCallback pullCallback, void* pullUser);
     /** Off the audio thread, after a stream: leaves the instance as it was when it was built. */
     void clearHistory();
@@ -47,6 +48,8 @@ struct QFShifterKitInstance
         per-call bound (at most maxStartInput); ztxOk or ztxStalled. */
     int startAhead (void* user);
     bool hasStalled() const noexcept { return stalled; }
+    /** For tests: how often start has reset the engine. */
+    int getNumResets() const noexcept { return numResets; }
 
     const int channels;
     /** ztxQualityFine or ztxQualityFast. */
@@ -92,4 +95,7 @@ private:
     int startInput = 0;
     int shortfall = 0;
     bool stalled = false;
+    /** The engine may hold something of an earlier stream or property: the next start resets it. */
+    bool engineTouched = true;
+    int numResets = 0;
 };

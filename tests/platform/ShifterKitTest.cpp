@@ -107,6 +107,32 @@ TEST (ShifterKit, AStreamSoundsTheSameWhateverItsInstancePlayedBefore)
         }
 }
 
+// The reserve lends instances built or cleared off the audio thread: the start, on the audio
+// thread, must not clear the engine's megabytes once more for every note of a chord. An instance
+// that played since is reset, so that the next stream does not go on from the last.
+TEST (ShifterKit, AStartResetsTheEngineOnlyWhenItPlayedSinceItsLastReset)
+{
+    const std::vector<std::pair<int, double>> note { { ztxPropertyPitch, 1.5 } };
+    for (const auto& q : qualities)
+    {
+        QFShifterKitInstance instance (2, rate, 0, nullptr, q.quality);
+        const auto startCosts = [&instance]
+        {
+            const auto before = instance.getNumResets();
+            instance.start (nullptr, nullptr);
+            return instance.getNumResets() - before;
+        };
+        EXPECT_EQ (startCosts(), 0) << q.name << ", built";
+        playThrough (instance, note, 4096);
+        EXPECT_EQ (startCosts(), 1) << q.name << ", after a stream";
+        playThrough (instance, note, 4096);
+        instance.clearHistory();
+        EXPECT_EQ (startCosts(), 0) << q.name << ", cleared";
+        instance.setProperty (ztxPropertyTimeRatio, 2.0);
+        EXPECT_EQ (startCosts(), 1) << q.name << ", after a property";
+    }
+}
+
 TEST (ShifterKit, PitchesBeyondItsRangePlayAtTheNearestEnd)
 {
     struct Case
