@@ -11,13 +11,21 @@
 #include "model/QFLayer.h"
 #include "model/QFLayerGroups.h"
 #include "model/QFLayerRenderer.h"
+#include "model/QFMPESynthesiser.h"
 #include "model/QFModulationManager.h"
+#include "model/QFSynthesiser.h"
 #include "performance/QFModulationEngine.h"
 #include "performance/QFXYPadEngine.h"
 #include "session/QFEditorState.h"
 #include "session/QFMidiManager.h"
 
 #include <cmath>
+
+// Every voice of the layers, of both synthesisers (the one going out of use still sounds its
+// tails), renders in the sub-block's one batch: a voice beyond the batch's room would render alone
+// on the audio thread before the others start.
+static_assert (QFState::numLayers * (QFSynthesiser::numVoices + QFMPESynthesiser::numVoices)
+               <= qfl::RealtimeWorkers::maxTasks);
 
 namespace
 {

@@ -33,8 +33,9 @@ class RealtimeWorkers
 {
 public:
     static constexpr int maxWorkers = 8;
-    /** The most tasks of one batch: the voices of one synthesiser. */
-    static constexpr int maxTasks = 64;
+    /** The most tasks of one batch: every voice of a synthesiser's layers, which render in one
+        batch. A task beyond them runs at once on the thread that adds it, before the others. */
+    static constexpr int maxTasks = 512;
     /** The most batches published at once: one for each render thread of the process. */
     static constexpr int maxBatches = 32;
     /** A worker that has run a task looks for the next one this long before it sleeps: the batches
