@@ -12,8 +12,14 @@ QFShifterStartWorkers& QFShifterStartWorkers::getInstance()
     return instance;
 }
 
+int QFShifterStartWorkers::countWorkers (int usableCores, int renderHelpers) noexcept
+{
+    return std::clamp (usableCores - 1 - renderHelpers, minWorkers, maxWorkers);
+}
+
 QFShifterStartWorkers::QFShifterStartWorkers()
-    : numWorkers (std::clamp (qfl::RealtimeWorkers::countUsableCores() - 1, minWorkers, maxWorkers))
+    : numWorkers (
+        countWorkers (qfl::RealtimeWorkers::countUsableCores(), qfl::RealtimeWorkers::getInstance().getNumWorkers()))
 {
     for (size_t index = 0; index < (size_t) numWorkers; ++index)
         workers[index] = std::thread ([this, index] { run (index); });

@@ -22,10 +22,15 @@ class QFShifterStartWorkers
 {
 public:
     /** A chord's starts run side by side, one a worker, so that most of them are ready within the
-        note's lateness: a core for each but one of those the process may use, at least two and at
-        most maxWorkers. */
+        note's lateness: a core for each of those the process may use beyond the audio thread and
+        the render helpers (qfl::RealtimeWorkers), at least two and at most maxWorkers. */
     static constexpr int minWorkers = 2;
     static constexpr int maxWorkers = 16;
+    /** How many workers start notes beside renderHelpers helpers on usableCores cores. Each
+        helper needs a core the moment a block's batch wakes it: with every core taken by starts
+        (of a lower priority), the helpers of a chord's first block were seen to join milliseconds
+        late. */
+    static int countWorkers (int usableCores, int renderHelpers) noexcept;
     /** More than the streams that may start at once (a full queue leaves the start for the next block). */
     static constexpr size_t queueCapacity = 256;
 
