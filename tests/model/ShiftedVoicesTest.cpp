@@ -330,10 +330,8 @@ TEST (ShiftedVoices, TheCallThatMakesANotesStartIsNotTakenForItsStreamsCost)
     const auto notesBefore = QFShiftedStreamBudget::getNoteCounts();
     const auto left = playPaced (fixture, PlayingFixture::noteOn (fifthAbove), PlayingFixture::blockSize);
     ASSERT_EQ (QFShiftedStreamBudget::getNoteCounts().fine - notesBefore.fine, 1);
-    float loudest = 0.0f;
-    for (const float sample : left)
-        loudest = std::max (loudest, std::abs (sample));
-    ASSERT_GT (loudest, 0.01f) << "the start was made in the note's block, which it sounds in";
+    ASSERT_TRUE (std::any_of (left.begin(), left.end(), [] (float sample) { return std::abs (sample) > 0.01f; }))
+        << "the start was made in the note's block, which it sounds in";
 
     constexpr int callsInBlock = PlayingFixture::blockSize / QFConstants::maxSubBlockLength;
     EXPECT_EQ (QFShiftedStreamBudget::getNumFineMeasurements() - measuredBefore, (unsigned) callsInBlock - 1)

@@ -116,20 +116,20 @@ TEST (ShifterKit, AStartResetsTheEngineOnlyWhenItPlayedSinceItsLastReset)
     for (const auto& q : qualities)
     {
         QFShifterKitInstance instance (2, rate, 0, nullptr, q.quality);
-        const auto startCosts = [&instance]
+        const auto resetsByStart = [&instance]
         {
             const auto before = instance.getNumResets();
             instance.start (nullptr, nullptr);
             return instance.getNumResets() - before;
         };
-        EXPECT_EQ (startCosts(), 0) << q.name << ", built";
+        EXPECT_EQ (resetsByStart(), 0) << q.name << ", built";
         playThrough (instance, note, 4096);
-        EXPECT_EQ (startCosts(), 1) << q.name << ", after a stream";
+        EXPECT_EQ (resetsByStart(), 1) << q.name << ", after a stream";
         playThrough (instance, note, 4096);
         instance.clearHistory();
-        EXPECT_EQ (startCosts(), 0) << q.name << ", cleared";
+        EXPECT_EQ (resetsByStart(), 0) << q.name << ", cleared";
         instance.setProperty (ztxPropertyTimeRatio, 2.0);
-        EXPECT_EQ (startCosts(), 1) << q.name << ", after a property";
+        EXPECT_EQ (resetsByStart(), 1) << q.name << ", after a property";
     }
 }
 
