@@ -3,6 +3,8 @@
 #include "platform/QFShifterKit.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -24,6 +26,14 @@ constexpr int overlapMs = 12;
 constexpr int seekWindowMs = 28;
 /** Twice the overlap: the stretcher would lengthen a shorter sequence to that itself. */
 constexpr int shortestSequenceMs = 2 * overlapMs;
+
+/** A stream is fed ahead once what the stretcher holds of its output falls below a share of a
+    sequence: one of these, each new stream the next. The stretcher does a sequence's work at
+    once, in the call that completes its input, so streams started together (a chord's) would
+    otherwise take it in the same call, sequence after sequence, and one block in every few would
+    carry all of it. Lower shares feed later, never with more output waiting than before. */
+constexpr std::array<double, 6> aheadShares { 1.0, 0.875, 0.75, 0.625, 0.5, 0.375 };
+std::atomic<unsigned> streamsStarted { 0 };
 
 /** The stretcher's tempo at the ends of the kit's ratios: pitch and time ratio both at one end. */
 constexpr double highestTempo = 1.0 / (ztxMinRatio * ztxMinRatio);
@@ -145,6 +155,7 @@ void QFShifterKitFastEngine::applyTempo (int framesToPut)
 
 void QFShifterKitFastEngine::reset()
 {
+    aheadShare = 0.0;
     resampler.setRatio (1.0);
     resampler.reset();
     stretcher.clear();
@@ -155,11 +166,15 @@ void QFShifterKitFastEngine::reset()
 
 bool QFShifterKitFastEngine::wantsInputAhead() const
 {
-    return (int) stretcher.numSamples() < stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE);
+    const double share = aheadShare == 0.0 ? aheadShares.front() : aheadShare;
+    return (int) stretcher.numSamples() < share * stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE);
 }
 
 void QFShifterKitFastEngine::process (const float* const* input, int numSamples)
 {
+    // Chosen at the stream's first input: an instance may be reset more than once between streams.
+    if (aheadShare == 0.0)
+        aheadShare = aheadShares[streamsStarted.fetch_add (1, std::memory_order_relaxed) % aheadShares.size()];
     resampler.push (input, numSamples);
     for (int frames = resampler.pull (pitchedPointers.data(), putFrames); frames > 0;
          frames = resampler.pull (pitchedPointers.data(), putFrames))

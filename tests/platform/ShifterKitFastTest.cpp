@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -111,4 +113,43 @@ TEST (ShifterKitFast, TakesTheFormantRatioAndIgnoresIt)
     const auto plain = play (false);
     ASSERT_GT (*std::max_element (plain.begin(), plain.end()), 0.1f);
     EXPECT_EQ (play (true), plain);
+}
+
+// The stretcher's work comes in lumps, a sequence at a time (about 70 ms here). Streams started
+// together, as a chord's are, must not all take their lumps in the same call, or a block that
+// holds many of them takes several times its share.
+TEST (ShifterKitFast, StreamsStartedTogetherTakeTheirLumpsInDifferentCalls)
+{
+    constexpr int streams = 6;
+    constexpr int lumpInput = 1024;
+    static const int owners[streams] {};
+    const auto input = KitStream::sine (330.0, rate);
+    std::vector<std::unique_ptr<KitStream>> chord;
+    for (const auto& owner : owners)
+    {
+        chord.push_back (std::make_unique<KitStream> (input, ztxQualityFast, rate, &owner));
+        chord.back()->set (ztxPropertyPitch, 1.5);
+        ASSERT_EQ (ztxStartAhead (chord.back()->instance, chord.back().get()), ztxOk);
+    }
+    for (auto& stream : chord)
+        ASSERT_TRUE (stream->play ((int) rate * 2));
+
+    // Past the first lumps, which every stream takes at its start.
+    const auto settled = (size_t) (rate / 2 / shifterkittest::piece);
+    int mostLumpsInOneCall = 0;
+    for (auto call = settled; call < chord.front()->pulledPerCall.size(); ++call)
+    {
+        const auto lumps =
+            std::count_if (chord.begin(), chord.end(),
+                           [call] (const auto& stream) { return stream->pulledPerCall[call] >= lumpInput; });
+        mostLumpsInOneCall = std::max (mostLumpsInOneCall, (int) lumps);
+    }
+    EXPECT_LE (mostLumpsInOneCall, 2);
+    // Fed at other times, a stream's output need not be the same to the bit (it is not in every
+    // build), but no stream falls short of output or strays from the pitch.
+    for (auto& stream : chord)
+    {
+        EXPECT_EQ (stream->given.size(), stream->output.size());
+        EXPECT_NEAR (stream->outputFrequency(), 330.0 * 1.5, 0.5);
+    }
 }
