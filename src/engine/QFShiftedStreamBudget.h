@@ -37,8 +37,12 @@ public:
         been measured: a little above what they cost on the machines measured. */
     static constexpr double assumedFineCost = 0.08;
     static constexpr double assumedFastCost = 0.012;
-    /** How much of the cost estimate a new measurement replaces. */
-    static constexpr double costWeight = 1.0 / 64.0;
+    /** How much of the cost estimate a new measurement replaces: little, since a stream's render
+        calls are mostly cheap and now and then dear (its shifter's work comes in lumps), and the
+        estimate must hold their mean while a chord's notes are admitted on it. With a chord
+        sounding the calls of its notes come by the thousand each second, so it still follows a
+        change within a fraction of a second. */
+    static constexpr double costWeight = 1.0 / 1024.0;
     /** Fine shifters kept ready for each instance at most, however many real time could take:
         each holds megabytes. */
     static constexpr int maxPreparedFine = 32;

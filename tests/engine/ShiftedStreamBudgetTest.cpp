@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace
 {
@@ -69,4 +70,36 @@ TEST (ShiftedStreamBudget, StartsAdmittedToTheBlockBringWorkersIn)
     EXPECT_EQ (QFShiftedStreamBudget::workersFor (false), 0) << "the streams alone";
     ASSERT_TRUE (QFShifterStartBudget::startsInBlock (false)) << "an empty block has time for a start";
     EXPECT_GE (QFShiftedStreamBudget::workersFor (false), 1) << "with a start admitted";
+}
+
+// A shifted stream's render calls are mostly cheap, and one in four or so does its shifter's
+// work. The estimate the budget admits notes on must hold the streams' mean through that
+// unevenness: one that sank with a run of cheap calls would let in a chord's notes beyond what
+// the cores can take.
+TEST (ShiftedStreamBudget, TheCostEstimateHoldsTheMeanOfUnevenCalls)
+{
+    QFShiftedStreamBudget::resetForTests();
+    constexpr double rate = 44100.0, cheapShare = 0.01, dearShare = 0.23, dearChance = 0.25;
+    constexpr int samples = 128;
+    const double mean = (1.0 - dearChance) * cheapShare + dearChance * dearShare;
+    std::mt19937 random (80);
+    std::bernoulli_distribution dear (dearChance);
+    const auto renderOnce = [&]
+    {
+        const double share = dear (random) ? dearShare : cheapShare;
+        QFShiftedStreamBudget::noteRenderTime (ztxQualityFine, share * samples / rate, samples, rate);
+    };
+    for (int call = 0; call < 20000; ++call)
+        renderOnce();
+
+    double lowest = 1.0, highest = 0.0;
+    for (int call = 0; call < 20000; ++call)
+    {
+        renderOnce();
+        lowest = std::min (lowest, QFShiftedStreamBudget::getCost (ztxQualityFine));
+        highest = std::max (highest, QFShiftedStreamBudget::getCost (ztxQualityFine));
+    }
+    QFShiftedStreamBudget::resetForTests();
+    EXPECT_GT (lowest, 0.8 * mean);
+    EXPECT_LT (highest, 1.2 * mean);
 }
