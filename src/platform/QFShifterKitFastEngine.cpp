@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -155,7 +156,8 @@ void QFShifterKitFastEngine::applyTempo (int framesToPut)
 
 void QFShifterKitFastEngine::reset()
 {
-    aheadShare = 0.0;
+    aheadShare = aheadShares.front();
+    aheadShareChosen = false;
     resampler.setRatio (1.0);
     resampler.reset();
     stretcher.clear();
@@ -166,14 +168,13 @@ void QFShifterKitFastEngine::reset()
 
 bool QFShifterKitFastEngine::wantsInputAhead() const
 {
-    const double share = aheadShare == 0.0 ? aheadShares.front() : aheadShare;
-    return (int) stretcher.numSamples() < share * stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE);
+    return (int) stretcher.numSamples() < aheadShare * stretcher.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE);
 }
 
 void QFShifterKitFastEngine::process (const float* const* input, int numSamples)
 {
     // Chosen at the stream's first input: an instance may be reset more than once between streams.
-    if (aheadShare == 0.0)
+    if (! std::exchange (aheadShareChosen, true))
         aheadShare = aheadShares[streamsStarted.fetch_add (1, std::memory_order_relaxed) % aheadShares.size()];
     resampler.push (input, numSamples);
     for (int frames = resampler.pull (pitchedPointers.data(), putFrames); frames > 0;

@@ -78,7 +78,8 @@ private:
     int outputCapacity = 0;
     /** The sequence length set last (0: the stretcher's own choice). */
     int sequenceMs = 0;
-    /** The share of a sequence of output below which this stream is fed ahead (0: not chosen yet,
-        until the stream's first input). */
-    double aheadShare = 0.0;
+    /** The share of a sequence of output below which this stream is fed ahead: the whole of one
+        until the stream's first input chooses its own. */
+    double aheadShare = 1.0;
+    bool aheadShareChosen = false;
 };
