@@ -44,7 +44,9 @@
 
    chordScene reports per run: overDeadline (blocks of the 654 finished after their deadline),
    longestMs (the longest block), onsetMs (the block of the chord's note-ons, which makes the
-   starts it has time for), audioLoad (the audio thread's CPU over real time: 1 is a whole
+   starts it has time for), heldP90Ms and heldP99Ms (the 90th and 99th percentile of the held
+   chord's blocks from half a second after its note-ons: its steady load, which the longest block
+   mixes up with the machine's rare stalls), audioLoad (the audio thread's CPU over real time: 1 is a whole
    core), helpersLoad (the render helpers', which render shifted notes beside the audio thread),
    workersLoad (every other thread's of the process: streaming, shifter starts and builds),
    shifted (the most notes sounding through the fine shifter at once), and at the end of the
@@ -85,6 +87,8 @@ constexpr int rolledChordSamples = 31;
 constexpr int leadInBlocks = (int) (0.5 / PacedDevice::blockSeconds);
 constexpr double heldSeconds = 5.5;
 constexpr int releaseBlock = (int) (heldSeconds / PacedDevice::blockSeconds);
+/** The held chord's steady blocks start once its notes have started (late ones included). */
+constexpr int heldFromBlock = (int) (0.5 / PacedDevice::blockSeconds);
 constexpr int sceneBlocks = 654;
 
 /** shiftedStreamCost: blocks for the notes' starts, and the turns of the held chord (about 3 s). */
@@ -313,6 +317,9 @@ void chordScene (benchmark::State& state)
         state.counters["overDeadline"] = timing.overDeadline;
         state.counters["longestMs"] = timing.longestBlock * 1.0e3;
         state.counters["onsetMs"] = timing.firstBlock * 1.0e3;
+        // The held chord's blocks, once its notes have started.
+        state.counters["heldP90Ms"] = timing.quantile (0.9, heldFromBlock, releaseBlock) * 1.0e3;
+        state.counters["heldP99Ms"] = timing.quantile (0.99, heldFromBlock, releaseBlock) * 1.0e3;
         state.counters["audioLoad"] = audioCpu / audioSeconds;
         state.counters["helpersLoad"] = helpersCpu / audioSeconds;
         state.counters["workersLoad"] = workersCpu / audioSeconds;

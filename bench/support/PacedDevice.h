@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 /** An audio device as the scene benchmarks play it: 512-sample blocks at 48 kHz, each called no
     earlier than its time in real time and due one block's length after that time. */
@@ -32,6 +33,21 @@ struct BlockTiming
     /** Blocks that ended after their deadline, and those whose own CPU time was longer than a block:
         the rest of the late ones waited for a core (other processes, or the instance's threads). */
     int blocks = 0, overDeadline = 0, cpuOverDeadline = 0;
+    /** Every block's time in real time, in seconds. */
+    std::vector<double> blockTimes;
+
+    /** The q quantile (0..1) of the times of blocks first..last - 1: a scene's steady load, which
+        the longest block alone mixes up with the machine's rare stalls. */
+    double quantile (double q, int first, int last) const
+    {
+        last = std::min (last, (int) blockTimes.size());
+        if (first >= last)
+            return 0.0;
+        std::vector<double> sorted (blockTimes.begin() + first, blockTimes.begin() + last);
+        const auto at = sorted.begin() + (long) (q * (double) (sorted.size() - 1));
+        std::nth_element (sorted.begin(), at, sorted.end());
+        return *at;
+    }
 };
 
 /** Calls render (block) for numBlocks blocks on the calling thread, each started no earlier than
@@ -44,6 +60,7 @@ BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observ
     const auto blockDuration = std::chrono::duration<double> (blockSeconds);
     BlockTiming timing;
     timing.blocks = numBlocks;
+    timing.blockTimes.reserve ((size_t) numBlocks);
     const auto start = Clock::now();
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -56,6 +73,7 @@ BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observ
         const auto blockCpu = BenchClocks::threadSeconds() - cpuBegun;
         const auto ended = Clock::now();
         const double took = std::chrono::duration<double> (ended - begun).count();
+        timing.blockTimes.push_back (took);
         if (block == 0)
             timing.firstBlock = took;
         timing.longestBlock = std::max (timing.longestBlock, took);
