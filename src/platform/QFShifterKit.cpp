@@ -40,12 +40,13 @@ bool isKitStream (int mode, int quality, ztxPullCallback pull, float rate)
            && std::isfinite (rate) && rate > 0.0f;
 }
 
-/** Starts the stream on the instance taken (if any) and reports the create. */
+/** Starts the stream on the instance taken (if any) and reports the create. A create that may wait
+    is made where there is no deadline (offline). */
 QFShifterKitInstance* begin (QFShifterKitInstance* instance, int mode, int quality, int channels, float rate,
-                             ztxPullCallback pull, void* user)
+                             ztxPullCallback pull, void* user, bool realTime)
 {
     if (instance != nullptr)
-        instance->start (pull, user);
+        instance->start (pull, user, realTime);
 
     auto call = describe (ztxCallCreate, instance);
     call.mode = mode;
@@ -80,7 +81,7 @@ extern "C"
         auto* instance = isKitStream (mode, quality, pull, rate)
                              ? QFShifterKitPool::getInstance().acquire (owner, quality, channels)
                              : nullptr;
-        return begin (instance, mode, quality, channels, rate, pull, user);
+        return begin (instance, mode, quality, channels, rate, pull, user, true);
     }
 
     QFShifterKitInstance* ztxCreateWaiting (const void* owner, int mode, int quality, int channels, float rate,
@@ -89,7 +90,7 @@ extern "C"
         auto* instance = isKitStream (mode, quality, pull, rate)
                              ? QFShifterKitPool::getInstance().acquireWaiting (owner, quality, channels, waitMs)
                              : nullptr;
-        return begin (instance, mode, quality, channels, rate, pull, user);
+        return begin (instance, mode, quality, channels, rate, pull, user, false);
     }
 
     int ztxSetProperty (QFShifterKitInstance* instance, int property, double value)

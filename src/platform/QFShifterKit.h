@@ -104,7 +104,9 @@ extern "C"
         a real-time audio thread (it may sleep). As ztxCreate, but when owner (which has announced a
         demand) has no free instance of the quality, it has one built beyond the bound, within the
         capacity, and waits up to waitMs for it (or, at the capacity, for one to be given back).
-        Null when none came in time. */
+        Null when none came in time. Its stream is fed in step with its output, so that a render is
+        the same every time; one from ztxCreate may be fed a little ahead (less than a block), so
+        that streams started together spread their work over different calls. */
     QFShifterKitInstance* ztxCreateWaiting (const void* owner, int mode, int quality, int channels, float rate,
                                             ztxPullCallback pull, void* user, int waitMs);
     /** ztxOk, or ztxRefused for an unknown property or a value that is not finite and above 0.

@@ -32,8 +32,13 @@ public:
     /** How much input it would take now to give more output (0 when it says nothing). */
     virtual int getSamplesRequired() const = 0;
     /** True while it should be fed beyond what the present call needs: it gives its output in
-        lumps, and a lump that is fed only once the last one has been played comes too late. */
+        lumps, and a lump that is fed only once the last one has been played comes too late; or it
+        keeps a lead that staggers its work (setStaggered). */
     virtual bool wantsInputAhead() const { return false; }
+    /** At a stream's start, after any reset: a stream that must keep a real-time deadline may have
+        its work spread against the other streams that start with it; one that may wait (offline)
+        is fed in step with its output, so that its renders are alike every time. */
+    virtual void setStaggered (bool /*realTime*/) {}
 
     /** Feeds up to ztxMaxBlockSize samples of each channel. */
     virtual void process (const float* const* input, int numSamples) = 0;

@@ -3,6 +3,8 @@
 #include "platform/QFShifterKit.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <vector>
 
 namespace
@@ -10,6 +12,19 @@ namespace
 constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
                                   | RubberBand::RubberBandStretcher::OptionEngineFiner
                                   | RubberBand::RubberBandStretcher::OptionWindowShort;
+/** A real-time stream keeps one of these many output samples ahead of what it was asked for,
+    each new stream the next. The stretcher does its work in hops of about a block of its output,
+    so a block costs one hop or two by where the hops fall; streams started together at one ratio
+    (a chord's layers) would take their second hops in the same blocks. A quarter of a hop apart,
+    they take them in different ones. The pitch is applied after the stretcher, so a pitch change
+    is heard as soon as before; the time and formant ratios reach the output at most this much
+    later. */
+constexpr std::array<int, 4> feedAheads { 0, 128, 256, 384 };
+/** A stream grows its lead over its first this many output samples: the input the lead takes
+    would otherwise fall on the chord's first block, beside every note's start. */
+constexpr int leadRampSamples = 8 * ztxMaxBlockSize;
+std::atomic<unsigned> staggeredStreams { 0 };
+
 /** Warming up runs the ratios and formant handling through this many blocks. */
 constexpr int warmUpBlocks = 8;
 constexpr double warmUpStretch = 1.5 * 1.25;
@@ -65,6 +80,22 @@ void QFShifterKitFineEngine::reset()
     pitchResampler.setRatio (1.0);
     pitchResampler.reset();
     startDelayLeft = (int) stretcher.getStartDelay();
+    feedAhead = 0;
+    outputGiven = 0;
+}
+
+void QFShifterKitFineEngine::setStaggered (bool realTime)
+{
+    feedAhead =
+        realTime ? feedAheads[staggeredStreams.fetch_add (1, std::memory_order_relaxed) % feedAheads.size()] : 0;
+}
+
+bool QFShifterKitFineEngine::wantsInputAhead() const
+{
+    if (startDelayLeft > 0 || feedAhead == 0)
+        return false;
+    const int lead = feedAhead * std::min (outputGiven, leadRampSamples) / leadRampSamples;
+    return getAvailable() < lead;
 }
 
 void QFShifterKitFineEngine::clearHistory()
@@ -129,7 +160,10 @@ int QFShifterKitFineEngine::retrieve (float* const* output, int numSamples)
             pieces[channel] = output[channel] + done;
         done += pitchResampler.pull (pieces, numSamples - done);
         if (done >= numSamples || ! moveStretchedOutput())
+        {
+            outputGiven = std::min (outputGiven + done, leadRampSamples);
             return done;
+        }
     }
 }
 

@@ -35,6 +35,8 @@ public:
     int getStartDelay() const override { return 0; }
     bool holdsStartDelay() const override { return startDelayLeft > 0; }
     int getSamplesRequired() const override { return (int) stretcher.getSamplesRequired(); }
+    bool wantsInputAhead() const override;
+    void setStaggered (bool realTime) override;
 
     void process (const float* const* input, int numSamples) override;
     int getAvailable() const override;
@@ -61,5 +63,10 @@ private:
     double timeRatio = 1.0;
     /** What the stretcher still gives before the output of a stream's first sample. */
     int startDelayLeft = 0;
+    /** The output the stream keeps ahead of what it was asked for, once its lead has grown (0: fed
+        in step with its output). */
+    int feedAhead = 0;
+    /** The stream's output so far, counted up to the lead's ramp. */
+    int outputGiven = 0;
     bool formantPreserved = false;
 };

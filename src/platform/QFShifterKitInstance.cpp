@@ -33,7 +33,7 @@ QFShifterKitInstance::QFShifterKitInstance (int numChannels, double sampleRate, 
     start (nullptr, nullptr);
 }
 
-void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
+void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user, bool realTime)
 {
     // A lent instance was reset when it was built or cleared, off the audio thread: resetting it
     // again would clear megabytes at the note's start, once for every note of a chord.
@@ -43,6 +43,7 @@ void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user)
         ++numResets;
     }
     engineTouched = false;
+    engine->setStaggered (realTime);
     pull = pullCallback;
     pullUser = user;
     blockSize = ztxMaxBlockSize;

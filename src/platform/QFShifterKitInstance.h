@@ -37,8 +37,9 @@ struct QFShifterKitInstance
                           int quality = ztxQualityFine);
 
     /** Starts a new stream: forgets the last one and takes the default properties. The engine is
-        reset only when something reached it since it last was. */
-    void start (ztxPullCallback pullCallback, void* pullUser);
+        reset only when something reached it since it last was. A real-time stream (one that must
+        keep a deadline) lets the engine stagger its work against the other streams'. */
+    void start (ztxPullCallback pullCallback, void* pullUser, bool realTime = false);
     /** Off the audio thread, after a stream: leaves the instance as it was when it was built. */
     void clearHistory();
     int setProperty (int property, double value);

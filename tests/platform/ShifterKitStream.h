@@ -59,6 +59,14 @@ public:
         instance = ztxCreate (owner, ztxModeStreaming, quality, 2, rate, &KitStream::pull, this);
     }
 
+    /** As recreate, through the create that may wait (offline). */
+    void recreateWaiting()
+    {
+        ztxDestroy (instance);
+        position = 0;
+        instance = ztxCreateWaiting (owner, ztxModeStreaming, quality, 2, rate, &KitStream::pull, this, 1000);
+    }
+
     /** Makes room for numSamples more, so that playing them allocates nothing here. */
     void reserve (int numSamples)
     {

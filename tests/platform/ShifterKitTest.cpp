@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -271,7 +273,10 @@ TEST (ShifterKit, AStreamStartedAheadGivesTheSamplesOfOneStartedInItsFirstCalls)
     };
     const auto play = [] (int quality, double pitch, bool ahead)
     {
+        // Fed in step with its output, as offline: a real-time stream may keep a lead of its own,
+        // and a stream fed at other times need not be the same to the bit.
         KitStream stream (441.0, quality);
+        stream.recreateWaiting();
         stream.set (ztxPropertyPitch, pitch);
         const bool started = ! ahead || ztxStartAhead (stream.instance, &stream) == ztxOk;
         const bool played = stream.play (16384);
@@ -296,4 +301,73 @@ TEST (ShifterKit, AStreamStartedAheadGivesTheSamplesOfOneStartedInItsFirstCalls)
                 largestDifference = std::max (largestDifference, std::abs (inCalls.given[i] - ahead.given[i]));
             EXPECT_LE (largestDifference, 1.0e-12f) << q.name << ", " << pitch;
         }
+}
+
+// The fine stretcher works in hops of about a block of its output, so a block costs one hop or
+// two. Real-time streams started together at one ratio, as a chord's layers are, must not all take
+// their second hops in the same block. Offline streams (created to wait) are fed in step with their
+// output, alike every time.
+TEST (ShifterKit, FineStreamsStartedTogetherTakeTheirSecondHopsInDifferentBlocks)
+{
+    constexpr int streams = 4;
+    constexpr int block = 512;
+    constexpr int piecesPerBlock = block / piece;
+    // A block pulls a hop's input (about 430 samples here) or two.
+    constexpr int moreThanOneHop = 640;
+    const double pitch = std::pow (2.0, 3.0 / 12.0);
+    static const int owners[streams] {};
+    const auto input = KitStream::sine (330.0, rate);
+    const auto playTogether = [&] (bool waiting)
+    {
+        std::vector<std::unique_ptr<KitStream>> chord;
+        for (const auto& owner : owners)
+        {
+            chord.push_back (std::make_unique<KitStream> (input, ztxQualityFine, rate, &owner));
+            if (waiting)
+                chord.back()->recreateWaiting();
+            chord.back()->set (ztxPropertyPitch, pitch);
+            EXPECT_EQ (ztxStartAhead (chord.back()->instance, chord.back().get()), ztxOk);
+        }
+        for (auto& stream : chord)
+            EXPECT_TRUE (stream->play ((int) rate * 2));
+        return chord;
+    };
+    const auto pulledInBlock = [] (const KitStream& stream, size_t firstPiece)
+    {
+        return std::accumulate (stream.pulledPerCall.begin() + (long) firstPiece,
+                                stream.pulledPerCall.begin() + (long) firstPiece + piecesPerBlock, 0);
+    };
+
+    auto realTime = playTogether (false);
+    int mostSecondHopsInOneBlock = 0, blocksWithASecondHop = 0;
+    for (size_t first = (size_t) rate / 2 / piece; first + piecesPerBlock <= realTime.front()->pulledPerCall.size();
+         first += piecesPerBlock)
+    {
+        const auto secondHops =
+            (int) std::count_if (realTime.begin(), realTime.end(),
+                                 [&] (const auto& stream) { return pulledInBlock (*stream, first) > moreThanOneHop; });
+        mostSecondHopsInOneBlock = std::max (mostSecondHopsInOneBlock, secondHops);
+        blocksWithASecondHop += secondHops > 0 ? 1 : 0;
+    }
+    EXPECT_GT (blocksWithASecondHop, 0);
+    EXPECT_LE (mostSecondHopsInOneBlock, 2);
+    for (auto& stream : realTime)
+    {
+        EXPECT_EQ (stream->given.size(), stream->output.size());
+        EXPECT_NEAR (stream->outputFrequency(), 330.0 * pitch, 0.5);
+    }
+
+    auto offline = playTogether (true);
+    for (auto& stream : offline)
+    {
+        ASSERT_NE (stream->instance, nullptr);
+        EXPECT_EQ (stream->given.size(), stream->output.size());
+        EXPECT_EQ (stream->pulledPerCall, offline.front()->pulledPerCall);
+        EXPECT_EQ (stream->output, offline.front()->output);
+    }
+    // The owners' demand goes, or the kit would keep their instances built for the tests after.
+    realTime.clear();
+    offline.clear();
+    for (const auto& owner : owners)
+        ztxSetDemand (&owner, 2, rate, 0);
 }
