@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -29,10 +28,11 @@ constexpr int seekWindowMs = 28;
 constexpr int shortestSequenceMs = 2 * overlapMs;
 
 /** A stream is fed ahead once what the stretcher holds of its output falls below a share of a
-    sequence: one of these, each new stream the next. The stretcher does a sequence's work at
-    once, in the call that completes its input, so streams started together (a chord's) would
-    otherwise take it in the same call, sequence after sequence, and one block in every few would
-    carry all of it. Lower shares feed later, never with more output waiting than before. */
+    sequence: one of these, each new real-time stream the next (a stream that may wait takes the
+    first). The stretcher does a sequence's work at once, in the call that completes its input, so
+    streams started together (a chord's) would otherwise take it in the same call, sequence after
+    sequence, and one block in every few would carry all of it. Lower shares feed later, never
+    with more output waiting than before. */
 constexpr std::array<double, 6> aheadShares { 1.0, 0.875, 0.75, 0.625, 0.5, 0.375 };
 std::atomic<unsigned> streamsStarted { 0 };
 
@@ -157,13 +157,18 @@ void QFShifterKitFastEngine::applyTempo (int framesToPut)
 void QFShifterKitFastEngine::reset()
 {
     aheadShare = aheadShares.front();
-    aheadShareChosen = false;
     resampler.setRatio (1.0);
     resampler.reset();
     stretcher.clear();
     pitch = 1.0;
     timeRatio = 1.0;
     followRatios();
+}
+
+void QFShifterKitFastEngine::setStaggered (bool realTime)
+{
+    aheadShare = realTime ? aheadShares[streamsStarted.fetch_add (1, std::memory_order_relaxed) % aheadShares.size()]
+                          : aheadShares.front();
 }
 
 bool QFShifterKitFastEngine::wantsInputAhead() const
@@ -173,9 +178,6 @@ bool QFShifterKitFastEngine::wantsInputAhead() const
 
 void QFShifterKitFastEngine::process (const float* const* input, int numSamples)
 {
-    // Chosen at the stream's first input: an instance may be reset more than once between streams.
-    if (! std::exchange (aheadShareChosen, true))
-        aheadShare = aheadShares[streamsStarted.fetch_add (1, std::memory_order_relaxed) % aheadShares.size()];
     resampler.push (input, numSamples);
     for (int frames = resampler.pull (pitchedPointers.data(), putFrames); frames > 0;
          frames = resampler.pull (pitchedPointers.data(), putFrames))

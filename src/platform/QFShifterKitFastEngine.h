@@ -31,6 +31,7 @@ public:
     int getStartDelay() const override { return 0; }
     int getSamplesRequired() const override { return 0; }
     bool wantsInputAhead() const override;
+    void setStaggered (bool realTime) override;
 
     void process (const float* const* input, int numSamples) override;
     int getAvailable() const override { return (int) stretcher.numSamples(); }
@@ -78,8 +79,6 @@ private:
     int outputCapacity = 0;
     /** The sequence length set last (0: the stretcher's own choice). */
     int sequenceMs = 0;
-    /** The share of a sequence of output below which this stream is fed ahead: the whole of one
-        until the stream's first input chooses its own. */
+    /** The share of a sequence of output below which this stream is fed ahead. */
     double aheadShare = 1.0;
-    bool aheadShareChosen = false;
 };
