@@ -190,7 +190,7 @@ void QFSamplerVoiceMPEBackendRepitching::renderNextBlock (const juce::AudioSourc
         startTicket.store (withState (startTicket.load (std::memory_order_relaxed), StartState::none),
                            std::memory_order_relaxed);
     if (std::exchange (startsInNextRender, false))
-        QFShifterStartBudget::measure ([this] { shifter->startAhead(); });
+        QFShifterStartBudget::measure (shifter->getQuality(), [this] { shifter->startAhead(); });
     toOutputRate->render (info);
     if (! QFSamplerVoiceMPEBackend::isPlaying())
         followTail (info);
@@ -302,7 +302,8 @@ bool QFSamplerVoiceMPEBackendRepitching::awaitsStart (int numSamples, double rat
     const auto state = stateOf (ticket);
     if (state == StartState::none)
         return false;
-    if (state == StartState::wanted && startWaited == 0 && QFShifterStartBudget::startsInBlock (rendersOffline()))
+    if (state == StartState::wanted && startWaited == 0
+        && QFShifterStartBudget::startsInBlock (rendersOffline(), shifter->getQuality()))
     {
         startInRenderCall (ticket);
         return false;
@@ -351,7 +352,7 @@ bool QFSamplerVoiceMPEBackendRepitching::finishStart() noexcept
             // The note starts through the fast shifter in a block that has time for its start, so
             // that a burst of late notes spreads over blocks; one that has waited too long plays
             // unshifted, which needs no start.
-            const bool fast = QFShifterStartBudget::startsInBlock (false);
+            const bool fast = QFShifterStartBudget::startsInBlock (false, ztxQualityFast);
             if (! fast && startWaited < maxStartWaitSamples)
                 return false;
             playWithoutItsStart (ticket, fast);
@@ -431,7 +432,7 @@ void QFSamplerVoiceMPEBackendRepitching::primeAt (double ratio) noexcept
 {
     if (ratio != sentPitch)
         sendPitch (ratio);
-    QFShifterStartBudget::measure ([this] { shifter->startAhead(); });
+    QFShifterStartBudget::measure (shifter->getQuality(), [this] { shifter->startAhead(); });
 }
 
 bool QFSamplerVoiceMPEBackendRepitching::rendersOffline() const noexcept

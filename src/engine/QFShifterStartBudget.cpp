@@ -2,6 +2,7 @@
 
 #include "core/qfl/RealtimeWorkers.h"
 #include "engine/QFShiftedStreamBudget.h"
+#include "platform/QFShifterKit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +18,15 @@ thread_local double blockSeconds = 0.0;
 /** The expected CPU seconds of the starts admitted to the calling thread's block. */
 thread_local double admittedSeconds = 0.0;
 
-std::atomic<double> expectedStartSeconds { QFShifterStartBudget::assumedStartSeconds };
+struct ExpectedStarts
+{
+    std::atomic<double> fine { QFShifterStartBudget::assumedFineStartSeconds };
+    std::atomic<double> fast { QFShifterStartBudget::assumedFastStartSeconds };
+
+    std::atomic<double>& of (int quality) noexcept { return quality == ztxQualityFine ? fine : fast; }
+};
+
+ExpectedStarts expectedStarts;
 std::atomic<bool> blocksFull { false };
 
 double secondsTakenInBlock() noexcept
@@ -46,13 +55,13 @@ double QFShifterStartBudget::getAdmittedLoad() noexcept
     return blockSeconds > 0.0 ? admittedSeconds / blockSeconds : 0.0;
 }
 
-bool QFShifterStartBudget::startsInBlock (bool offline) noexcept
+bool QFShifterStartBudget::startsInBlock (bool offline, int quality) noexcept
 {
     if (offline)
         return true;
     if (blocksFull.load (std::memory_order_relaxed))
         return false;
-    const double next = admittedSeconds + getExpectedStartSeconds();
+    const double next = admittedSeconds + getExpectedStartSeconds (quality);
     // The starts are made side by side with the notes' chunks, by the render helpers.
     const int helpers = qfl::RealtimeWorkers::getInstance().getNumHelpers();
     const double startShare = std::max (0.0, blockShare - QFShiftedStreamBudget::getHelperLoad());
@@ -67,9 +76,9 @@ void QFShifterStartBudget::setBlocksFullForTests (bool full) noexcept
     blocksFull.store (full, std::memory_order_relaxed);
 }
 
-double QFShifterStartBudget::getExpectedStartSeconds() noexcept
+double QFShifterStartBudget::getExpectedStartSeconds (int quality) noexcept
 {
-    return expectedStartSeconds.load (std::memory_order_relaxed);
+    return expectedStarts.of (quality).load (std::memory_order_relaxed);
 }
 
 double QFShifterStartBudget::threadCpuSeconds() noexcept
@@ -79,11 +88,12 @@ double QFShifterStartBudget::threadCpuSeconds() noexcept
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
-void QFShifterStartBudget::noteStartCost (double seconds) noexcept
+void QFShifterStartBudget::noteStartCost (int quality, double seconds) noexcept
 {
-    auto expected = expectedStartSeconds.load (std::memory_order_relaxed);
-    while (! expectedStartSeconds.compare_exchange_weak (expected, expected + costWeight * (seconds - expected),
-                                                         std::memory_order_relaxed))
+    auto& estimate = expectedStarts.of (quality);
+    auto expected = estimate.load (std::memory_order_relaxed);
+    while (! estimate.compare_exchange_weak (expected, expected + costWeight * (seconds - expected),
+                                             std::memory_order_relaxed))
     {
     }
 }

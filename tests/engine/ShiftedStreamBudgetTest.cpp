@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 namespace
@@ -33,6 +34,32 @@ public:
 private:
     const int quality, count;
 };
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+/** Keeps the calling thread busy for seconds of its own CPU time, as a start of that cost would. */
+void spendCpu (double seconds)
+{
+    const double until = threadCpuSeconds() + seconds;
+    while (threadCpuSeconds() < until)
+    {
+    }
+}
+
+/** The starts of quality that a fresh real-time block of numSamples at 48 kHz takes in. */
+int startsAdmittedToABlock (int quality, int numSamples)
+{
+    const QFShifterStartBudget::Block block (numSamples, 48000.0);
+    int starts = 0;
+    while (starts < 100000 && QFShifterStartBudget::startsInBlock (false, quality))
+        ++starts;
+    return starts;
+}
 } // namespace
 
 // A batch of shifted notes takes as many workers as the streams' load needs, a quarter of a core
@@ -68,7 +95,7 @@ TEST (ShiftedStreamBudget, StartsAdmittedToTheBlockBringWorkersIn)
     const RunningStreams fine (ztxQualityFine, 2);
     const QFShifterStartBudget::Block block (512, 48000.0);
     EXPECT_EQ (QFShiftedStreamBudget::workersFor (false), 0) << "the streams alone";
-    ASSERT_TRUE (QFShifterStartBudget::startsInBlock (false)) << "an empty block has time for a start";
+    ASSERT_TRUE (QFShifterStartBudget::startsInBlock (false, ztxQualityFine)) << "an empty block has time for a start";
     EXPECT_GE (QFShiftedStreamBudget::workersFor (false), 1) << "with a start admitted";
 }
 
@@ -102,4 +129,29 @@ TEST (ShiftedStreamBudget, TheCostEstimateHoldsTheMeanOfUnevenCalls)
     QFShiftedStreamBudget::resetForTests();
     EXPECT_GT (lowest, 0.8 * mean);
     EXPECT_LT (highest, 1.2 * mean);
+}
+
+// A fine start costs several times what a fast one does, and a chord's starts mix the two. Weighed
+// at one estimate of both, a fine start looks cheaper than it is, and a block takes in more fine
+// starts than its time holds: the note onset that makes them is late.
+TEST (ShifterStartBudget, EachQualitysStartsAreWeighedAtWhatTheyCost)
+{
+    const testsupport::FixedShiftedStreamCosts costs (0.1, 0.01);
+    constexpr double fineStart = 0.0016, fastStart = 0.0004;
+    // As a chord's notes start: a fine one, then the fast ones beyond the fine streams' share.
+    for (int chord = 0; chord < 40; ++chord)
+    {
+        QFShifterStartBudget::measure (ztxQualityFine, [] { spendCpu (fineStart); });
+        for (int note = 0; note < 3; ++note)
+            QFShifterStartBudget::measure (ztxQualityFast, [] { spendCpu (fastStart); });
+    }
+
+    // Half a second: the time the loop takes is nothing beside it.
+    constexpr int blockSamples = 24000;
+    const double startsTime = (QFShifterStartBudget::blockShare - QFShiftedStreamBudget::getHelperLoad()) * blockSamples
+                              / 48000.0 * qfl::RealtimeWorkers::getInstance().getNumHelpers();
+    const int fine = startsAdmittedToABlock (ztxQualityFine, blockSamples);
+    const int fast = startsAdmittedToABlock (ztxQualityFast, blockSamples);
+    EXPECT_LE (fine * fineStart, startsTime) << fine << " fine starts";
+    EXPECT_GE (fast * fastStart, 0.8 * startsTime) << fast << " fast starts";
 }
