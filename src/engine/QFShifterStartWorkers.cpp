@@ -65,6 +65,7 @@ void QFShifterStartWorkers::waitForRunning() const noexcept
 void QFShifterStartWorkers::run (size_t index)
 {
     auto& jobs = progress[index];
+    auto& renderHelpers = qfl::RealtimeWorkers::getInstance();
     qfl::SchedulingFollower scheduling;
     while (! stopping.load())
     {
@@ -75,6 +76,8 @@ void QFShifterStartWorkers::run (size_t index)
             // Checked after the pop, so no start submitted during a pause runs before its end. The
             // held job's note is still queued: the audio thread can take it back meanwhile.
             waitWhilePaused();
+            // The render helpers first, so that no start keeps them from a core.
+            renderHelpers.takeSchedulingOf (job.scheduling);
             scheduling.follow (job.scheduling.below (1));
             jobs.fetch_add (1, std::memory_order_acq_rel);
             job.source->runStart (job.ticket);

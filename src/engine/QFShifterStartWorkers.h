@@ -17,7 +17,7 @@ class QFSamplerVoiceMPEBackendRepitching;
     of which locks or allocates. A worker runs a start one step below the scheduling of the thread
     that handed it over: at a real-time priority where the audio thread has one, so that a chord's
     starts are ready within their lateness on a busy machine, yet below the audio thread and its
-    render helpers. */
+    render helpers, which it lifts to the audio thread's scheduling before it runs a start. */
 class QFShifterStartWorkers
 {
 public:

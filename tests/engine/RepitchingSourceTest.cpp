@@ -1,3 +1,5 @@
+#include "../bench/support/DevicePriority.h"
+#include "core/qfl/RealtimeWorkers.h"
 #include "engine/PreloadedBlocks.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 #include "engine/QFSamplerVoiceMPEBackendResampling.h"
@@ -21,12 +23,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using testsupport::PlayingFixture;
 
@@ -574,6 +581,49 @@ TEST (ShifterStart, ANoteStartedOnAWorkerOrInItsBlockPlaysTheSamplesOfOneStarted
             EXPECT_LE (largestDifference, 1.0e-12f) << pitch << ", " << how;
         }
     }
+}
+
+namespace
+{
+/** The scheduling policy of each of the process's render helpers, as the system reports it. */
+std::vector<int> renderHelperPolicies()
+{
+    std::vector<int> policies;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        if (name == "Render helper")
+            policies.push_back (::sched_getscheduler ((pid_t) std::stoi (task.path().filename().string())));
+    }
+    return policies;
+}
+} // namespace
+
+// The start workers run just below the audio thread, and so above every thread that is not a
+// real-time one. A render helper that would take the audio thread's priority only with its first
+// task found no core while the starts of a chord's first block held the others, and the audio
+// thread rendered that block alone: the helpers take it before the first start runs.
+TEST (ShifterStart, AStartHandedOverByARealtimeThreadLiftsTheRenderHelpersFirst)
+{
+    const int helpers = qfl::RealtimeWorkers::getInstance().getNumWorkers();
+    if (helpers == 0)
+        GTEST_SKIP() << "a single core: no render helpers";
+    if (const auto before = renderHelperPolicies(); std::count (before.begin(), before.end(), SCHED_FIFO) > 0)
+        GTEST_SKIP() << "a real-time thread's batch ran in this process before";
+
+    RepitchRig rig;
+    rig.start();
+    {
+        const DevicePriority audioThread;
+        if (! audioThread.isGranted())
+            GTEST_SKIP() << "the system grants no real-time priority";
+        ASSERT_TRUE (rig.startOnWorker (1.5));
+    }
+    const auto policies = renderHelperPolicies();
+    EXPECT_EQ ((int) policies.size(), helpers);
+    EXPECT_EQ (std::count (policies.begin(), policies.end(), SCHED_FIFO), helpers);
 }
 
 TEST (ShifterStart, AShiftedNoteStartOnTheAudioThreadAllocatesNothingAndTakesNoLock)

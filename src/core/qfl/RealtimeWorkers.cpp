@@ -142,6 +142,26 @@ double RealtimeWorkers::getWorkerCpuSeconds() const noexcept
     return seconds;
 }
 
+void RealtimeWorkers::takeSchedulingOf (const ThreadScheduling& renderThread) noexcept
+{
+    if (! renderThread.isRealtime())
+    {
+        // So that a render thread that becomes real-time again gives its scheduling again.
+        schedulingGiven.store (0, std::memory_order_relaxed);
+        return;
+    }
+    const auto given = ((std::uint64_t) (std::uint32_t) renderThread.policy << 32)
+                       | (std::uint64_t) (std::uint32_t) renderThread.priority;
+    if (schedulingGiven.exchange (given, std::memory_order_relaxed) == given)
+        return;
+    sched_param parameters {};
+    parameters.sched_priority = renderThread.priority;
+    // A worker's own follower then finds the scheduling it already has at its next batch.
+    for (int i = 0; i < numWorkers; ++i)
+        if (::pthread_setschedparam (workers[(size_t) i].native_handle(), renderThread.policy, &parameters) == 0)
+            realtimePriority.store (true, std::memory_order_relaxed);
+}
+
 //==================================================================================================
 std::uint64_t RealtimeWorkers::pack (std::uint64_t generation, int count, int next) noexcept
 {

@@ -108,8 +108,16 @@ public:
     long getNumTasksRunByWorkers() const noexcept { return tasksRunByWorkers.load (std::memory_order_relaxed); }
     /** The CPU time the workers have used, since they started (spinning for tasks included). */
     double getWorkerCpuSeconds() const noexcept;
-    /** True once a worker has taken a real-time priority from the render thread it helped. */
+    /** True once a worker has taken a real-time priority from a render thread. */
     bool haveRealtimePriority() const noexcept { return realtimePriority.load (std::memory_order_relaxed); }
+
+    /** Off the render threads, for a thread that is about to run just below a render thread (a
+        start worker of the shifters): where that render thread's scheduling is a real-time one,
+        the workers take it now instead of with their first task of its batches. A worker that
+        still ran as an ordinary thread when that first batch came would not find a core while the
+        lower real-time threads held the others, and the render thread would do the batch alone.
+        One system call per worker when the scheduling differs from the last one given so. */
+    void takeSchedulingOf (const ThreadScheduling& renderThread) noexcept;
 
 private:
     /** The calling thread's floating-point control register and scheduling. */
@@ -172,6 +180,9 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<long> tasksRunByWorkers { 0 };
     std::atomic<bool> realtimePriority { false };
+    /** The real-time scheduling last given to the workers by takeSchedulingOf (policy and
+        priority in one word), or none. */
+    std::atomic<std::uint64_t> schedulingGiven { 0 };
     /** Per worker, touched only by that worker: the scheduling it runs with now. */
     std::array<SchedulingFollower, maxWorkers> workerScheduling {};
     std::array<std::thread, maxWorkers> workers;

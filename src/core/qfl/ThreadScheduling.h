@@ -38,7 +38,9 @@ public:
     bool hasBeenRealtime() const noexcept { return wasRealtime; }
 
 private:
-    ThreadScheduling last {};
+    /** None yet: the first one wanted is always asked for, since another thread may have changed
+        this thread's scheduling before (qfl::RealtimeWorkers::takeSchedulingOf). */
+    ThreadScheduling last { -1, 0 };
     bool wasRealtime = false;
 };
 
