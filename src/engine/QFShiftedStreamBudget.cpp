@@ -1,6 +1,7 @@
 #include "engine/QFShiftedStreamBudget.h"
 
 #include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFPerShifterQuality.h"
 #include "engine/QFShifterStartBudget.h"
 #include "platform/QFShifterKit.h"
 
@@ -9,28 +10,16 @@
 
 namespace
 {
-struct Costs
-{
-    std::atomic<double> fine { QFShiftedStreamBudget::assumedFineCost };
-    std::atomic<double> fast { QFShiftedStreamBudget::assumedFastCost };
-    std::atomic<bool> fixed { false };
-
-    std::atomic<double>& of (int quality) noexcept { return quality == ztxQualityFine ? fine : fast; }
-};
-
-struct Streams
-{
-    std::atomic<int> fine { 0 };
-    std::atomic<int> fast { 0 };
-};
-
 struct Counts
 {
     std::atomic<long> fine { 0 }, fast { 0 }, resampled { 0 }, late { 0 };
 };
 
-Costs costs;
-Streams streams;
+QFPerShifterQuality<std::atomic<double>> costs { QFShiftedStreamBudget::assumedFineCost,
+                                                 QFShiftedStreamBudget::assumedFastCost };
+/** For tests: the costs are taken as given. */
+std::atomic<bool> costsFixed { false };
+QFPerShifterQuality<std::atomic<int>> streams { 0, 0 };
 Counts counts;
 std::atomic<int> publishedBound { -1 };
 std::atomic<unsigned> measurements { 0 };
@@ -77,17 +66,17 @@ int QFShiftedStreamBudget::workersFor (bool offline) noexcept
 
 void QFShiftedStreamBudget::streamStarted (int quality) noexcept
 {
-    (quality == ztxQualityFine ? streams.fine : streams.fast).fetch_add (1, std::memory_order_relaxed);
+    streams.of (quality).fetch_add (1, std::memory_order_relaxed);
 }
 
 void QFShiftedStreamBudget::streamEnded (int quality) noexcept
 {
-    (quality == ztxQualityFine ? streams.fine : streams.fast).fetch_sub (1, std::memory_order_relaxed);
+    streams.of (quality).fetch_sub (1, std::memory_order_relaxed);
 }
 
 void QFShiftedStreamBudget::noteRenderTime (int quality, double seconds, int numSamples, double rate) noexcept
 {
-    if (costs.fixed.load (std::memory_order_relaxed) || numSamples <= 0 || rate <= 0.0 || ! std::isfinite (seconds))
+    if (costsFixed.load (std::memory_order_relaxed) || numSamples <= 0 || rate <= 0.0 || ! std::isfinite (seconds))
         return;
     auto& cost = costs.of (quality);
     const double share = seconds * rate / numSamples;
@@ -154,14 +143,14 @@ unsigned QFShiftedStreamBudget::getNumFineMeasurements() noexcept
 
 void QFShiftedStreamBudget::fixCostsForTests (double fineCost, double fastCost) noexcept
 {
-    costs.fixed = true;
+    costsFixed = true;
     costs.fine = fineCost;
     costs.fast = fastCost;
 }
 
 void QFShiftedStreamBudget::resetForTests() noexcept
 {
-    costs.fixed = false;
+    costsFixed = false;
     costs.fine = assumedFineCost;
     costs.fast = assumedFastCost;
 }

@@ -1,8 +1,8 @@
 #include "engine/QFShifterStartBudget.h"
 
 #include "core/qfl/RealtimeWorkers.h"
+#include "engine/QFPerShifterQuality.h"
 #include "engine/QFShiftedStreamBudget.h"
-#include "platform/QFShifterKit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,15 +18,8 @@ thread_local double blockSeconds = 0.0;
 /** The expected CPU seconds of the starts admitted to the calling thread's block. */
 thread_local double admittedSeconds = 0.0;
 
-struct ExpectedStarts
-{
-    std::atomic<double> fine { QFShifterStartBudget::assumedFineStartSeconds };
-    std::atomic<double> fast { QFShifterStartBudget::assumedFastStartSeconds };
-
-    std::atomic<double>& of (int quality) noexcept { return quality == ztxQualityFine ? fine : fast; }
-};
-
-ExpectedStarts expectedStarts;
+QFPerShifterQuality<std::atomic<double>> expectedStarts { QFShifterStartBudget::assumedFineStartSeconds,
+                                                          QFShifterStartBudget::assumedFastStartSeconds };
 std::atomic<bool> blocksFull { false };
 
 double secondsTakenInBlock() noexcept

@@ -69,6 +69,8 @@ public:
         noteStartCost (quality, threadCpuSeconds() - began);
     }
 
+    /** The calling thread's CPU time so far, in seconds: the clock starts are measured on. */
+    static double threadCpuSeconds() noexcept;
     /** The cost a start through the shifter quality is expected to take, in seconds of CPU time. */
     static double getExpectedStartSeconds (int quality) noexcept;
     /** Audio thread: the starts admitted to the calling thread's block so far, as cores over the
@@ -78,6 +80,5 @@ public:
     QFShifterStartBudget() = delete;
 
 private:
-    static double threadCpuSeconds() noexcept;
     static void noteStartCost (int quality, double seconds) noexcept;
 };

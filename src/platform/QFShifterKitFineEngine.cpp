@@ -94,7 +94,7 @@ bool QFShifterKitFineEngine::wantsInputAhead() const
 {
     if (startDelayLeft > 0 || feedAhead == 0)
         return false;
-    const int lead = feedAhead * std::min (outputGiven, leadRampSamples) / leadRampSamples;
+    const int lead = feedAhead * outputGiven / leadRampSamples;
     return getAvailable() < lead;
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <random>
 
 namespace
@@ -35,18 +34,11 @@ private:
     const int quality, count;
 };
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
 /** Keeps the calling thread busy for seconds of its own CPU time, as a start of that cost would. */
 void spendCpu (double seconds)
 {
-    const double until = threadCpuSeconds() + seconds;
-    while (threadCpuSeconds() < until)
+    const double until = QFShifterStartBudget::threadCpuSeconds() + seconds;
+    while (QFShifterStartBudget::threadCpuSeconds() < until)
     {
     }
 }
