@@ -27,11 +27,15 @@ std::atomic<unsigned> measurements { 0 };
 constexpr unsigned boundFollowPeriod = 1024;
 } // namespace
 
-double QFShiftedStreamBudget::shiftedCapacity() noexcept
+double QFShiftedStreamBudget::getShiftedCapacity() noexcept
 {
     // The helpers are made off the audio thread, before any shifted note starts (by the sources'
     // preparation): here they are only looked at.
-    return qfl::RealtimeWorkers::getInstance().getNumHelpers() * shiftedShare;
+    const int helpers = qfl::RealtimeWorkers::getInstance().getNumHelpers();
+    const double capacity = helpers * shiftedShare;
+    if (helpers == 1)
+        return capacity;
+    return std::min (capacity, (helpers - 1) * shareWithAHelperAway);
 }
 
 double QFShiftedStreamBudget::loadWithOneMore (int quality) noexcept
@@ -45,7 +49,7 @@ int QFShiftedStreamBudget::chooseQuality (bool offline) noexcept
 {
     if (offline)
         return ztxQualityFine;
-    const double capacity = shiftedCapacity();
+    const double capacity = getShiftedCapacity();
     const double fineLoad =
         (streams.fine.load (std::memory_order_relaxed) + 1) * costs.fine.load (std::memory_order_relaxed);
     if (fineLoad <= fineShare * capacity && loadWithOneMore (ztxQualityFine) <= capacity)
@@ -126,7 +130,7 @@ double QFShiftedStreamBudget::getHelperLoad() noexcept
 int QFShiftedStreamBudget::getFineBound() noexcept
 {
     const double fineCost = std::max (costs.fine.load (std::memory_order_relaxed), 1.0e-6);
-    return std::max (0, (int) std::floor (fineShare * shiftedCapacity() / fineCost));
+    return std::max (0, (int) std::floor (fineShare * getShiftedCapacity() / fineCost));
 }
 
 void QFShiftedStreamBudget::publishPreparedBound() noexcept

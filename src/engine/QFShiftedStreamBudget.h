@@ -12,7 +12,8 @@
     keeps its pitch, its length and its tempo sync at a fraction of the cost (its formants follow
     the pitch), while every stream together stays within shiftedShare; past that budget too,
     resampled. The rest of the helpers' time is left for the audio thread's other work and for
-    what the machine does beside it.
+    what the machine does beside it. On few cores the share is smaller, so that the streams still
+    fit on the others while a helper is kept from its core (shareWithAHelperAway).
 
     The costs are measured: every shifted render call reports the time it took on the thread that
     made it (a thread kept from its core makes streams look dearer, which the budget then heeds).
@@ -26,9 +27,15 @@ class QFShiftedStreamBudget
 public:
     /** Of each helper's time, the share that every shifted stream together may take. */
     static constexpr double shiftedShare = 0.5;
-    /** Of that, the share that the fine streams may take, so that notes beyond them still find
-        room in the fast shifter. */
-    static constexpr double fineShare = 0.75;
+    /** Of each thread's time, the share that every shifted stream together may take while one of
+        the helpers is kept from its core (by another thread of the system, or a virtual machine's
+        host): the others then render its part beside theirs. It bounds the streams on few cores
+        only: with two helpers, the audio thread must still finish them alone. */
+    static constexpr double shareWithAHelperAway = 0.8;
+    /** Of all that, the share that the fine streams may take, so that notes beyond them still find
+        room in the fast shifter, which costs a few times less: the notes of a big chord keep their
+        length. */
+    static constexpr double fineShare = 0.6;
     /** Of a thread's time, the share that the shifted streams take before one more helper joins
         in: a stream's work comes in bursts, so the threads of a batch wait for each other, and the
         fewer share it, the less time goes into waiting. */
@@ -92,6 +99,8 @@ public:
     static double getHelperLoad() noexcept;
     /** The most fine streams real time takes at present. */
     static int getFineBound() noexcept;
+    /** The helpers' time, in cores, that the shifted streams may take. */
+    static double getShiftedCapacity() noexcept;
     /** Any thread: tells the shifter kit how many fine shifters to keep ready per instance, when
         that changed (the measurements call it now and then). */
     static void publishPreparedBound() noexcept;
@@ -106,8 +115,6 @@ public:
     QFShiftedStreamBudget() = delete;
 
 private:
-    /** The helpers' time, in cores, that the shifted streams may take. */
-    static double shiftedCapacity() noexcept;
     /** The load of the streams running, in cores, with one more of quality. */
     static double loadWithOneMore (int quality) noexcept;
 };

@@ -4,6 +4,7 @@
 #include "platform/QFShifterKit.h"
 
 #include "support/FixedShiftedStreamCosts.h"
+#include "support/WorkersInUse.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,30 @@ public:
 private:
     const int quality, count;
 };
+
+/** The notes real time admits to a shifter, one after another until one would play resampled. */
+struct Admitted
+{
+    int fine = 0, fast = 0;
+};
+
+Admitted admitUntilResampled()
+{
+    Admitted admitted;
+    for (int note = 0; note < 10000; ++note)
+    {
+        const int quality = QFShiftedStreamBudget::chooseQuality (false);
+        if (quality == QFShiftedStreamBudget::noShifter)
+            break;
+        QFShiftedStreamBudget::streamStarted (quality);
+        ++(quality == ztxQualityFine ? admitted.fine : admitted.fast);
+    }
+    for (int i = 0; i < admitted.fine; ++i)
+        QFShiftedStreamBudget::streamEnded (ztxQualityFine);
+    for (int i = 0; i < admitted.fast; ++i)
+        QFShiftedStreamBudget::streamEnded (ztxQualityFast);
+    return admitted;
+}
 
 /** Keeps the calling thread busy for seconds of its own CPU time, as a start of that cost would. */
 void spendCpu (double seconds)
@@ -74,6 +99,36 @@ TEST (ShiftedStreamBudget, WorkersJoinABatchAsTheLoadOfTheStreamsNeeds)
         const RunningStreams fine (ztxQualityFine, c.fine), fast (ztxQualityFast, c.fast);
         EXPECT_EQ (QFShiftedStreamBudget::workersFor (false), std::min (c.workersWanted, workers));
         EXPECT_EQ (QFShiftedStreamBudget::workersFor (true), workers) << "offline";
+    }
+}
+
+// The streams admitted fill the helpers' share of their time. With few helpers they also fit on
+// one thread fewer, as when the system gives a helper's core to something else for a while: on
+// two cores the audio thread then renders every stream alone, and must still finish in time. The
+// fine ones leave the fast shifter room for the rest of a chord.
+TEST (ShiftedStreamBudget, TheStreamsAdmittedStillFitWhenAHelperIsKeptFromItsCore)
+{
+    constexpr double fineCost = 0.1, fastCost = 0.01;
+    const testsupport::FixedShiftedStreamCosts costs (fineCost, fastCost);
+    struct Case
+    {
+        int workersInUse;
+        double coresForStreams;
+    };
+    const Case cases[] = { { 0, 0.5 }, { 1, 0.8 }, { 3, 2.0 }, { 7, 4.0 } };
+    for (const auto& c : cases)
+    {
+        if (c.workersInUse > qfl::RealtimeWorkers::getInstance().getNumWorkers())
+            continue;
+        SCOPED_TRACE (testing::Message() << c.workersInUse << " workers beside the audio thread");
+        const testsupport::WorkersInUse workers (c.workersInUse);
+        const auto admitted = admitUntilResampled();
+        const double fineLoad = admitted.fine * fineCost;
+        const double load = fineLoad + admitted.fast * fastCost;
+        EXPECT_LE (load, c.coresForStreams + 1.0e-9);
+        EXPECT_GT (load, c.coresForStreams - fastCost) << "the share is filled";
+        EXPECT_LE (fineLoad, QFShiftedStreamBudget::fineShare * c.coresForStreams + 1.0e-9);
+        EXPECT_GT (fineLoad, QFShiftedStreamBudget::fineShare * c.coresForStreams - fineCost);
     }
 }
 

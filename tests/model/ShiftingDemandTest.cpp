@@ -73,10 +73,10 @@ int countResampledVoices (PlayingFixture& fixture)
 /** The cost of a fine stream the budget tests take as measured: a tenth of a core. */
 constexpr double fineCost = 0.1;
 
-/** How many fine streams at that cost the real-time budget admits with these helpers. */
-int finesWithin (double cost, int helpers)
+/** How many fine streams at that cost the real-time budget admits with the helpers in use. */
+int finesWithin (double cost)
 {
-    return (int) std::floor (QFShiftedStreamBudget::fineShare * QFShiftedStreamBudget::shiftedShare * helpers / cost);
+    return (int) std::floor (QFShiftedStreamBudget::fineShare * QFShiftedStreamBudget::getShiftedCapacity() / cost);
 }
 
 /** How long a test waits for the kit's background builder; the bound only keeps a broken builder
@@ -202,7 +202,7 @@ TEST (ShiftingDemand, ABurstOf32NoteOnsInRealTimeShiftsFinelyWithinTheBudgetAndT
     fixture.render (2 * PlayingFixture::blockSize, burst);
     const auto after = QFShiftedStreamBudget::getNoteCounts();
 
-    const int expectedFine = std::min (burstSize, finesWithin (fineCost, helpers.count()));
+    const int expectedFine = std::min (burstSize, finesWithin (fineCost));
     EXPECT_EQ (after.fine - before.fine, expectedFine);
     EXPECT_EQ (after.fast - before.fast, burstSize - expectedFine) << "the rest keep their length";
     EXPECT_EQ (after.resampled - before.resampled, 0);
@@ -250,7 +250,7 @@ TEST (ShiftingDemand, InstancesShareTheBudgetOfTheCoresTheyRunOn)
     const auto after = QFShiftedStreamBudget::getNoteCounts();
 
     const int notes = numInstances * notesEach;
-    const int expectedFine = finesWithin (fineCost, helpers.count());
+    const int expectedFine = finesWithin (fineCost);
     EXPECT_EQ (after.fine - before.fine, expectedFine);
     EXPECT_EQ (after.fast - before.fast, notes - expectedFine);
     EXPECT_EQ (after.resampled - before.resampled, 0);
