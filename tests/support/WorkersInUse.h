@@ -16,9 +16,6 @@ public:
         workers.setWorkersInUse (workers.getNumWorkers());
     }
 
-    /** The threads that render one batch: the workers in use and the calling thread. */
-    int count() const { return qfl::RealtimeWorkers::getInstance().getNumHelpers(); }
-
     WorkersInUse (const WorkersInUse&) = delete;
     WorkersInUse& operator= (const WorkersInUse&) = delete;
 };
