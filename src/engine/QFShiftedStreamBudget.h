@@ -13,7 +13,7 @@
     the pitch), while every stream together stays within shiftedShare; past that budget too,
     resampled. The rest of the helpers' time is left for the audio thread's other work and for
     what the machine does beside it. On few cores the share is smaller, so that the streams still
-    fit on the others while a helper is kept from its core (shareWithAHelperAway).
+    fit on the others while a helper is held up (shareWithAHelperAway).
 
     The costs are measured: every shifted render call reports the time it took on the thread that
     made it (a thread kept from its core makes streams look dearer, which the budget then heeds).
@@ -28,9 +28,9 @@ public:
     /** Of each helper's time, the share that every shifted stream together may take. */
     static constexpr double shiftedShare = 0.5;
     /** Of each thread's time, the share that every shifted stream together may take while one of
-        the helpers is kept from its core (by another thread of the system, or a virtual machine's
-        host): the others then render its part beside theirs. It bounds the streams on few cores
-        only: with two helpers, the audio thread must still finish them alone. */
+        the helpers is held up (kept from its core, or in one of its shifters' rare long calls):
+        the others then render its part beside theirs. It bounds the streams on few cores only:
+        with two helpers, the audio thread must still finish them alone. */
     static constexpr double shareWithAHelperAway = 0.8;
     /** Of all that, the share that the fine streams may take, so that notes beyond them still find
         room in the fast shifter, which costs a few times less: the notes of a big chord keep their
