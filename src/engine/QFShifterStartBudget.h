@@ -10,10 +10,9 @@
     Offline every start is made in its block. In real time a start is made in its block while the
     time the block has taken so far, with the starts admitted to it and one more at the cost starts
     of its quality have lately taken, shared among the render helpers that make them beside the
-    notes' chunks
-    (qfl::RealtimeWorkers), stays within what blockShare of the block's length leaves beside the
-    shifted notes' own share of the helpers (QFShiftedStreamBudget::getHelperLoad): a chord starts
-    on time, and only the part of a burst beyond that waits. The cost is the CPU time of the starts,
+    notes' chunks (qfl::RealtimeWorkers), stays within what blockShare of the block's length leaves
+    beside the shifted notes' own share of the helpers (QFShiftedStreamBudget::getHelperLoad): a
+    chord starts on time, and only the part of a burst beyond that waits. The cost is the CPU time of the starts,
     measured on whichever thread made them, so that a thread that was kept waiting for a core does
     not make starts look dearer than they are; and it is kept for each shifter quality, since a
     fine start costs several times a fast one and a chord's starts mix the two.

@@ -22,6 +22,7 @@ namespace
 constexpr int countBits = 16;
 constexpr std::uint64_t countMask = (std::uint64_t { 1 } << countBits) - 1;
 static_assert (RealtimeWorkers::maxTasks <= (int) countMask);
+static_assert (std::atomic<ThreadScheduling>::is_always_lock_free);
 
 /** Cores granted by a control group's CPU quota (version 2, then version 1); 0 when unlimited. */
 int coresOfQuota()
@@ -147,12 +148,10 @@ void RealtimeWorkers::takeSchedulingOf (const ThreadScheduling& renderThread) no
     if (! renderThread.isRealtime())
     {
         // So that a render thread that becomes real-time again gives its scheduling again.
-        schedulingGiven.store (0, std::memory_order_relaxed);
+        schedulingGiven.store (ThreadScheduling::none(), std::memory_order_relaxed);
         return;
     }
-    const auto given = ((std::uint64_t) (std::uint32_t) renderThread.policy << 32)
-                       | (std::uint64_t) (std::uint32_t) renderThread.priority;
-    if (schedulingGiven.exchange (given, std::memory_order_relaxed) == given)
+    if (schedulingGiven.exchange (renderThread, std::memory_order_relaxed) == renderThread)
         return;
     sched_param parameters {};
     parameters.sched_priority = renderThread.priority;

@@ -180,9 +180,8 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<long> tasksRunByWorkers { 0 };
     std::atomic<bool> realtimePriority { false };
-    /** The real-time scheduling last given to the workers by takeSchedulingOf (policy and
-        priority in one word), or none. */
-    std::atomic<std::uint64_t> schedulingGiven { 0 };
+    /** The real-time scheduling last given to the workers by takeSchedulingOf, or none. */
+    std::atomic<ThreadScheduling> schedulingGiven { ThreadScheduling::none() };
     /** Per worker, touched only by that worker: the scheduling it runs with now. */
     std::array<SchedulingFollower, maxWorkers> workerScheduling {};
     std::array<std::thread, maxWorkers> workers;

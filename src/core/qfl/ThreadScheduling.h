@@ -20,6 +20,9 @@ struct ThreadScheduling
         range: for a helper that must give way to the thread it helps. */
     ThreadScheduling below (int steps) const noexcept;
 
+    /** No scheduling: one that no thread has, for "not known yet". */
+    static constexpr ThreadScheduling none() noexcept { return { -1, 0 }; }
+
     bool operator== (const ThreadScheduling& other) const noexcept
     {
         return policy == other.policy && priority == other.priority;
@@ -40,7 +43,7 @@ public:
 private:
     /** None yet: the first one wanted is always asked for, since another thread may have changed
         this thread's scheduling before (qfl::RealtimeWorkers::takeSchedulingOf). */
-    ThreadScheduling last { -1, 0 };
+    ThreadScheduling last = ThreadScheduling::none();
     bool wasRealtime = false;
 };
 
