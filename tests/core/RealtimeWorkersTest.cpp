@@ -1,6 +1,7 @@
 #include "core/qfl/RealtimeWorkers.h"
 #include "core/qfl/RealtimeThread.h"
 
+#include "support/RenderHelperPolicies.h"
 #include "support/ThreadCallCounter.h"
 #include "support/WorkersInUse.h"
 
@@ -36,6 +37,18 @@ struct CountingTask : RealtimeWorkers::Task
         ranOn = std::this_thread::get_id();
         ranAsRealtime = qfl::RealtimeThread::isCurrent();
         runs.fetch_add (1);
+    }
+};
+
+/** A task that keeps its thread busy for two milliseconds. */
+struct SpinningTask : RealtimeWorkers::Task
+{
+    void runTask() noexcept override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (2);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
     }
 };
 
@@ -189,6 +202,39 @@ TEST (RealtimeWorkers, ABatchLimitedToSomeWorkersIsRunByThemAndTheCallerOnly)
     for (const int limit : { 0, 1 })
         EXPECT_LE (runBatch (limit, 0), limit + 1) << limit << " workers";
     EXPECT_GE (runBatch (RealtimeWorkers::maxWorkers, 3), 3) << "without the limit, several workers join";
+}
+
+// A render thread's real-time scheduling is given to the workers once, and not again while they
+// keep it. A batch of an ordinary thread (an offline render) takes it from them, so the next render
+// thread that hands a start over must give it again: its first batch would otherwise find them
+// ordinary, below the start workers.
+TEST (RealtimeWorkers, TheSchedulingGivenIsGivenAgainAfterTheWorkersFollowedAnother)
+{
+    if (! hasWorkers())
+        GTEST_SKIP() << "a single core: no workers";
+    auto& workers = RealtimeWorkers::getInstance();
+    const auto countRealtime = []
+    {
+        const auto policies = testsupport::renderHelperPolicies();
+        return (int) std::count (policies.begin(), policies.end(), SCHED_FIFO);
+    };
+    const qfl::ThreadScheduling renderThread { SCHED_FIFO, sched_get_priority_min (SCHED_FIFO) };
+    workers.takeSchedulingOf (renderThread);
+    if (countRealtime() == 0)
+        GTEST_SKIP() << "the system grants no real-time priority";
+
+    // Long tasks, so that every worker takes some and follows this ordinary thread's scheduling.
+    std::vector<SpinningTask> tasks (4 * (size_t) workers.getNumWorkers() + 4);
+    {
+        RealtimeWorkers::Batch batch (&workers);
+        for (auto& task : tasks)
+            batch.add (task);
+        batch.run();
+    }
+    ASSERT_LT (countRealtime(), workers.getNumWorkers()) << "a worker followed the ordinary batch";
+
+    workers.takeSchedulingOf (renderThread);
+    EXPECT_EQ (countRealtime(), workers.getNumWorkers());
 }
 
 // Handing tasks out and waiting for them neither allocates nor locks on the calling thread.

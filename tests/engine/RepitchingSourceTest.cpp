@@ -14,6 +14,7 @@
 #include "support/AllocationCounter.h"
 #include "support/FixedShiftedStreamCosts.h"
 #include "support/PlayingFixture.h"
+#include "support/RenderHelperPolicies.h"
 #include "support/SanitizerSlowdown.h"
 #include "support/StreamingRig.h"
 #include "support/ThreadCallCounter.h"
@@ -23,8 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -32,8 +31,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sched.h>
 
 using testsupport::PlayingFixture;
 
@@ -583,24 +580,6 @@ TEST (ShifterStart, ANoteStartedOnAWorkerOrInItsBlockPlaysTheSamplesOfOneStarted
     }
 }
 
-namespace
-{
-/** The scheduling policy of each of the process's render helpers, as the system reports it. */
-std::vector<int> renderHelperPolicies()
-{
-    std::vector<int> policies;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string name;
-        std::getline (comm, name);
-        if (name == "Render helper")
-            policies.push_back (::sched_getscheduler ((pid_t) std::stoi (task.path().filename().string())));
-    }
-    return policies;
-}
-} // namespace
-
 // The start workers run just below the audio thread, and so above every thread that is not a
 // real-time one. A render helper that would take the audio thread's priority only with its first
 // task found no core while the starts of a chord's first block held the others, and the audio
@@ -610,7 +589,8 @@ TEST (ShifterStart, AStartHandedOverByARealtimeThreadLiftsTheRenderHelpersFirst)
     const int helpers = qfl::RealtimeWorkers::getInstance().getNumWorkers();
     if (helpers == 0)
         GTEST_SKIP() << "a single core: no render helpers";
-    if (const auto before = renderHelperPolicies(); std::count (before.begin(), before.end(), SCHED_FIFO) > 0)
+    if (const auto before = testsupport::renderHelperPolicies();
+        std::count (before.begin(), before.end(), SCHED_FIFO) > 0)
         GTEST_SKIP() << "a real-time thread's batch ran in this process before";
 
     RepitchRig rig;
@@ -621,7 +601,7 @@ TEST (ShifterStart, AStartHandedOverByARealtimeThreadLiftsTheRenderHelpersFirst)
             GTEST_SKIP() << "the system grants no real-time priority";
         ASSERT_TRUE (rig.startOnWorker (1.5));
     }
-    const auto policies = renderHelperPolicies();
+    const auto policies = testsupport::renderHelperPolicies();
     EXPECT_EQ ((int) policies.size(), helpers);
     EXPECT_EQ (std::count (policies.begin(), policies.end(), SCHED_FIFO), helpers);
 }

@@ -97,6 +97,8 @@ RealtimeWorkers& RealtimeWorkers::getInstance()
 RealtimeWorkers::RealtimeWorkers()
     : numWorkers (std::clamp (countUsableCores() - 1, 0, maxWorkers)), workersInUse (numWorkers)
 {
+    for (auto& scheduling : schedulingSetForWorker)
+        scheduling.store (ThreadScheduling::none());
     for (int i = 0; i < numWorkers; ++i)
         workers[(size_t) i] = std::thread ([this, i] { run (i); });
 }
@@ -155,10 +157,13 @@ void RealtimeWorkers::takeSchedulingOf (const ThreadScheduling& renderThread) no
         return;
     sched_param parameters {};
     parameters.sched_priority = renderThread.priority;
-    // A worker's own follower then finds the scheduling it already has at its next batch.
     for (int i = 0; i < numWorkers; ++i)
         if (::pthread_setschedparam (workers[(size_t) i].native_handle(), renderThread.policy, &parameters) == 0)
+        {
+            // The worker's own follower takes it at its next batch, so that it knows what it has.
+            schedulingSetForWorker[(size_t) i].store (renderThread, std::memory_order_relaxed);
             realtimePriority.store (true, std::memory_order_relaxed);
+        }
 }
 
 //==================================================================================================
@@ -347,6 +352,22 @@ bool RealtimeWorkers::runPublishedTasks (int workerIndex, bool& rest) noexcept
     return ranAny;
 }
 
+void RealtimeWorkers::followScheduling (int workerIndex, const ThreadScheduling& wanted) noexcept
+{
+    auto& scheduling = workerScheduling[(size_t) workerIndex];
+    // What takeSchedulingOf set for this worker meanwhile, so that its follower knows what it has.
+    const auto setMeanwhile =
+        schedulingSetForWorker[(size_t) workerIndex].exchange (ThreadScheduling::none(), std::memory_order_relaxed);
+    if (setMeanwhile != ThreadScheduling::none())
+        scheduling.adopt (setMeanwhile);
+    scheduling.follow (wanted);
+    // A worker that leaves the scheduling it was given must be given it again.
+    if (wanted != schedulingGiven.load (std::memory_order_relaxed))
+        schedulingGiven.store (ThreadScheduling::none(), std::memory_order_relaxed);
+    if (scheduling.hasBeenRealtime())
+        realtimePriority.store (true, std::memory_order_relaxed);
+}
+
 void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex, std::uint64_t generation) noexcept
 {
     const RealtimeThread::Scope realtime;
@@ -360,10 +381,7 @@ void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex, std::uint64_t gen
         {
             // Read after the claim, which acquired what the batch's publication released.
             const auto mode = slot.mode;
-            auto& scheduling = workerScheduling[(size_t) workerIndex];
-            scheduling.follow (mode.scheduling);
-            if (scheduling.hasBeenRealtime())
-                realtimePriority.store (true, std::memory_order_relaxed);
+            followScheduling (workerIndex, mode.scheduling);
             writeFloatingPointMode (mode.floatingPoint);
             modeTaken = true;
         }

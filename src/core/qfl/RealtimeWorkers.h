@@ -161,6 +161,8 @@ private:
     void runTasksOf (Slot& slot, int workerIndex, std::uint64_t generation) noexcept;
     /** Calling thread of a batch: returns once the workers have run the tasks they took. */
     static void waitForWorkers (Slot& slot, int tasks) noexcept;
+    /** Worker: takes the scheduling of the batch it helps with. */
+    void followScheduling (int workerIndex, const ThreadScheduling& wanted) noexcept;
     /** Wakes the first workers that the tasks want, of those asleep. */
     void wakeFor (int tasks, int workersWanted) noexcept;
     /** Worker: sleeps until woken, unless a batch or the end came meanwhile. */
@@ -180,10 +182,13 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<long> tasksRunByWorkers { 0 };
     std::atomic<bool> realtimePriority { false };
-    /** The real-time scheduling last given to the workers by takeSchedulingOf, or none. */
+    /** The real-time scheduling last given to the workers by takeSchedulingOf, or none once a
+        worker has followed another. */
     std::atomic<ThreadScheduling> schedulingGiven { ThreadScheduling::none() };
     /** Per worker, touched only by that worker: the scheduling it runs with now. */
     std::array<SchedulingFollower, maxWorkers> workerScheduling {};
+    /** Per worker: a scheduling takeSchedulingOf has set for it since it last looked, or none. */
+    std::array<std::atomic<ThreadScheduling>, maxWorkers> schedulingSetForWorker;
     std::array<std::thread, maxWorkers> workers;
 };
 

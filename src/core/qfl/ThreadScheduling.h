@@ -37,12 +37,14 @@ public:
     /** Takes on wanted (one system call when it differs from the last one wanted); a scheduling the
         system refuses is not asked again until another is wanted. */
     void follow (const ThreadScheduling& wanted) noexcept;
+    /** Another thread has set this thread's scheduling to given (qfl::RealtimeWorkers::
+        takeSchedulingOf): the next follow compares with that. */
+    void adopt (const ThreadScheduling& given) noexcept { last = given; }
     /** True once the thread has had a real-time priority. */
     bool hasBeenRealtime() const noexcept { return wasRealtime; }
 
 private:
-    /** None yet: the first one wanted is always asked for, since another thread may have changed
-        this thread's scheduling before (qfl::RealtimeWorkers::takeSchedulingOf). */
+    /** None yet: the first one wanted is always asked for, whatever the thread started with. */
     ThreadScheduling last = ThreadScheduling::none();
     bool wasRealtime = false;
 };
