@@ -24,7 +24,7 @@ namespace
 {
 using testsupport::StatesInTurn;
 
-/** Enough blocks for the last swap's fade to end, so the state it replaced is retired. */
+/** At least this many blocks after the loads, as a host goes on playing. */
 constexpr int blocksAfterTheLoads = 16;
 
 StatesInTurn::Plugin pluginOf (QFProcessor& processor)
@@ -107,13 +107,26 @@ TEST (HostStateLoads, StatesRestoredInTurnOnHostThreadsMeetTheMessageThreadAndTh
         host.expectWholeSaves (c.programChanges, c.hostThreads, c.name);
 
         // Every replaced state is deleted (here, on the message thread), and the pool holds the
-        // handles of the live state only.
+        // handles of the live state only. A program change the audio thread saw last loads its
+        // state here only now, and the fade away from the state it replaces needs blocks to end.
         const auto render = pluginOf (processor).render;
-        for (int block = 0; block < blocksAfterTheLoads; ++block)
-            render ({});
+        if (c.programChanges)
+        {
+            juce::MidiBuffer programChange;
+            programChange.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+            programChange.addEvent (juce::MidiMessage::programChange (1, 0), 1);
+            render (programChange);
+        }
+        testsupport::deliverPendingMessages();
         auto& model = processor.getManager().getModel();
+        int blocks = 0;
         EXPECT_TRUE (testsupport::pumpMessagesUntil (
-            [&] { return model.getNumFadingStates() == 0 && model.getNumRetiredStates() == 0; }))
+            [&]
+            {
+                render ({});
+                return ++blocks >= blocksAfterTheLoads && model.getNumFadingStates() == 0
+                       && model.getNumRetiredStates() == 0;
+            }))
             << c.name;
         EXPECT_EQ (processor.getManager().getSoundFilePool().getNumHandles(), countEntriesOf (model.getLiveState()))
             << c.name;
