@@ -12,6 +12,8 @@ namespace
 {
 using shifterkittest::KitStream;
 constexpr float rate = 44100.0f;
+/** Input pulled in one call from this much on holds a lump of the fast stretcher's work. */
+constexpr int lumpInput = 1024;
 
 /** The slope of the samples from first on against their index, by least squares. */
 double slopeOf (const std::vector<float>& samples, size_t first)
@@ -121,7 +123,6 @@ TEST (ShifterKitFast, TakesTheFormantRatioAndIgnoresIt)
 TEST (ShifterKitFast, StreamsStartedTogetherTakeTheirLumpsInDifferentCalls)
 {
     constexpr int streams = 6;
-    constexpr int lumpInput = 1024;
     static const int owners[streams] {};
     const auto input = KitStream::sine (330.0, rate);
     std::vector<std::unique_ptr<KitStream>> chord;
