@@ -143,11 +143,6 @@ double toControlValue (Scaling scaling, double value)
     return value;
 }
 
-bool isDelayTime (int index)
-{
-    return index == 0 || index == 2;
-}
-
 bool isDelayRate (int index)
 {
     return index == 1 || index == 3;

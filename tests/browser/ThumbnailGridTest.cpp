@@ -171,7 +171,9 @@ TEST_F (ThumbnailGridTest, TheDeleteQuestionDeletesOnYesAndNoButNotOnCancel)
         EXPECT_EQ (library().packs.size(), c.packsLeft);
         for (const auto& key : asked.presets)
             if (key.startsWith ("I"))
+            {
                 EXPECT_NE (library().getPresetFile (key).existsAsFile(), removed) << key;
+            }
     }
     EXPECT_EQ (packBox->thumbnails.size(), 1u) << "the grid follows the pack list";
 }

@@ -116,10 +116,12 @@ void expectPopupDrawn (const juce::Image& picture, juce::Component& editor, juce
     EXPECT_GT (testsupport::countPixelsLike (picture, title, QFColours::textDimmed, 40), 20) << "the title is written";
     auto& message = popup->getMessageLabel();
     if (message.getText().isNotEmpty())
+    {
         EXPECT_GT (testsupport::countPixelsLike (picture, inPicture (editor, message, around, scale), QFColours::text,
                                                  40),
                    50)
             << "the message is written";
+    }
 }
 
 /** Raises one popup over a fresh editor of the given size and writes the part of the editor around

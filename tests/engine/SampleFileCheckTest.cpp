@@ -514,7 +514,9 @@ TEST_F (SampleFileCheckFixture, MutatedRealFilesOpenOnlyAsFarAsTheyReadSafely)
                                           random.nextInt64() % (reader->lengthInSamples + 1) })
                     reader->read (&buffer, 0, readLength, start, true, true);
             if (ThreadCallCounter::isAvailable())
+            {
                 ASSERT_LE (counted.get().largestAllocation, allocationBound) << "mutation " << i;
+            }
         }
     }
 }

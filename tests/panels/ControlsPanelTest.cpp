@@ -51,17 +51,17 @@ TEST_F (ControlsPanelTest, GalleryShowsFourStripsWithOneLayerOff)
     testsupport::writeGalleryImage (image, "panels", "controls_page");
 
     // The off strip shows neither its voice modes nor its envelope, only the "fx_off" picture.
-    const auto areaOf = [this] (int i, juce::Component& part)
+    const auto areaOf = [this] (juce::Component& part)
     { return page().getLocalArea (&part, part.getLocalBounds()).reduced (2); };
     const auto background = juce::Colour (QFColours::panelBackground);
-    const auto voiceModesOn = areaOf (0, *strip (0).voiceModeSelector);
+    const auto voiceModesOn = areaOf (*strip (0).voiceModeSelector);
     const auto voiceModesOff = voiceModesOn + juce::Point<int> (strip (2).getX() - strip (0).getX(), 0);
     EXPECT_GT (testsupport::countPixelsUnlike (image, voiceModesOn, background, 8), 50);
     EXPECT_EQ (testsupport::countPixelsUnlike (image, voiceModesOff, background, 8), 0);
     const auto offCentre = (strip (2).getBounds().withSizeKeepingCentre (40, 40));
     EXPECT_GT (testsupport::countPixelsUnlike (image, offCentre, background, 8), 50) << "the fx_off picture";
     for (int i : { 0, 1, 3 })
-        EXPECT_GT (testsupport::countPixelsUnlike (image, areaOf (i, *strip (i).envelope), background, 8), 200) << i;
+        EXPECT_GT (testsupport::countPixelsUnlike (image, areaOf (*strip (i).envelope), background, 8), 200) << i;
 }
 
 class ControlsPanelInWindow : public ControlsPanelTest

@@ -90,7 +90,9 @@ TEST_F (LayerEffectsTest, WhatTheColumnShowsFollowsTheLayerAndItsEffectsSwitch)
             EXPECT_GT (white (*column.fxSwitch), 50) << "the switch";
         }
         if (c.wakeUp)
+        {
             EXPECT_GT (white (*column.wakeUpButton), 20) << "the wake-up button";
+        }
         if (c.slots)
         {
             for (int slot = 0; slot < 4; ++slot)

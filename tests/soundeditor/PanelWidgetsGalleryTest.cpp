@@ -190,11 +190,13 @@ TEST (PanelWidgetsGallery, SelectorsUnitTextsAndMeters)
         const auto whiteDots = testsupport::countPixelsLike (picture, b, juce::Colours::white, 30);
         EXPECT_GT (whiteDots, lit) << levels[i];
         if (lit < QFMeter::numDots)
+        {
             EXPECT_EQ (testsupport::countPixelsLike (picture,
                                                      b.withTrimmedLeft ((int) std::ceil ((float) lit * dotWidth)),
                                                      juce::Colours::white, 30),
                        0)
                 << levels[i];
+        }
     }
     const auto orangeAt = [&] (int column)
     {

@@ -147,7 +147,9 @@ void StatesInTurn::expectWholeSaves (bool withProgramChanges, int hostThreads, c
     {
         EXPECT_EQ (seen.savesOfTheInitialState, 0) << name;
         if (hostThreads == 1)
+        {
             EXPECT_EQ (seen.savesOfTheLoadedState, seen.savesAfterLoads) << name;
+        }
         // Program changes may leave the silent initial state in place whenever a chord begins.
         EXPECT_GT (getPeak(), 0.0f) << name;
     }
