@@ -12,10 +12,10 @@
     of its quality have lately taken, shared among the render helpers that make them beside the
     notes' chunks (qfl::RealtimeWorkers), stays within what blockShare of the block's length leaves
     beside the shifted notes' own share of the helpers (QFShiftedStreamBudget::getHelperLoad): a
-    chord starts on time, and only the part of a burst beyond that waits. The cost is the CPU time of the starts,
-    measured on whichever thread made them, so that a thread that was kept waiting for a core does
-    not make starts look dearer than they are; and it is kept for each shifter quality, since a
-    fine start costs several times a fast one and a chord's starts mix the two.
+    chord starts on time, and only the part of a burst beyond that waits. The cost is the CPU time
+    of the starts, measured on whichever thread made them, so that a thread that was kept waiting
+    for a core does not make starts look dearer than they are; and it is kept for each shifter
+    quality, since a fine start costs several times a fast one and a chord's starts mix the two.
 
     The block is the calling thread's: a render sets it with a Block scope, and a thread outside
     one makes no start in its block in real time. */

@@ -40,16 +40,19 @@ struct CountingTask : RealtimeWorkers::Task
     }
 };
 
-/** A task that keeps its thread busy for two milliseconds. */
+/** Keeps the calling thread busy for two milliseconds: long enough for every worker woken to take
+    a task of its own. */
+void keepBusy()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (2);
+    while (std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+/** A task that keeps its thread busy. */
 struct SpinningTask : RealtimeWorkers::Task
 {
-    void runTask() noexcept override
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (2);
-        while (std::chrono::steady_clock::now() < until)
-        {
-        }
-    }
+    void runTask() noexcept override { keepBusy(); }
 };
 
 bool hasWorkers()
@@ -168,10 +171,7 @@ TEST (RealtimeWorkers, ABatchLimitedToSomeWorkersIsRunByThemAndTheCallerOnly)
                     std::this_thread::yield();
                 return;
             }
-            // Long enough for every worker woken to take a task of its own.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (2);
-            while (std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
+            keepBusy();
         }
     };
 

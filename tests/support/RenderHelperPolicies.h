@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/qfl/RealtimeWorkers.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +20,7 @@ inline std::vector<int> renderHelperPolicies()
         std::ifstream comm (task.path() / "comm");
         std::string name;
         std::getline (comm, name);
-        if (name == "Render helper")
+        if (name == qfl::RealtimeWorkers::threadName)
             policies.push_back (::sched_getscheduler ((pid_t) std::stoi (task.path().filename().string())));
     }
     return policies;

@@ -298,7 +298,7 @@ void RealtimeWorkers::waitForWorkers (Slot& slot, int tasks) noexcept
 //==================================================================================================
 void RealtimeWorkers::run (int workerIndex)
 {
-    pthread_setname_np (pthread_self(), "Render helper");
+    pthread_setname_np (pthread_self(), threadName);
     auto idleSince = std::chrono::steady_clock::now();
     while (! stopping.load (std::memory_order_relaxed))
     {
@@ -361,8 +361,10 @@ void RealtimeWorkers::followScheduling (int workerIndex, const ThreadScheduling&
     if (setMeanwhile != ThreadScheduling::none())
         scheduling.adopt (setMeanwhile);
     scheduling.follow (wanted);
-    // A worker that leaves the scheduling it was given must be given it again.
-    if (wanted != schedulingGiven.load (std::memory_order_relaxed))
+    // A worker that leaves the scheduling it was given must be given it again. Only that change is
+    // written, so that the workers do not write the shared record with every batch.
+    if (const auto given = schedulingGiven.load (std::memory_order_relaxed);
+        given != ThreadScheduling::none() && wanted != given)
         schedulingGiven.store (ThreadScheduling::none(), std::memory_order_relaxed);
     if (scheduling.hasBeenRealtime())
         realtimePriority.store (true, std::memory_order_relaxed);

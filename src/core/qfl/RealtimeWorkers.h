@@ -42,6 +42,8 @@ public:
         of one block follow each other closely, and a sleeping worker wakes late. After a batch
         marked as the last of its run (the block's) it sleeps at once. */
     static constexpr std::chrono::microseconds spinTime { 20 };
+    /** The name the system shows for each worker thread. */
+    static constexpr const char* threadName = "Render helper";
 
     /** One piece of a render thread's work. */
     class Task
