@@ -1,6 +1,7 @@
 #include "engine/QFShifterStartWorkers.h"
 
 #include "core/qfl/RealtimeWorkers.h"
+#include "core/qfl/RenderSingleton.h"
 #include "engine/QFSamplerVoiceMPEBackendRepitching.h"
 
 #include <algorithm>
@@ -8,8 +9,9 @@
 
 QFShifterStartWorkers& QFShifterStartWorkers::getInstance()
 {
-    static QFShifterStartWorkers instance;
-    return instance;
+    static const qfl::RenderSingleton<QFShifterStartWorkers> instance (
+        [] { return std::unique_ptr<QFShifterStartWorkers> (new QFShifterStartWorkers()); });
+    return instance.get();
 }
 
 int QFShifterStartWorkers::countWorkers (int usableCores, int renderHelpers) noexcept

@@ -42,7 +42,8 @@ public:
         qfl::ThreadScheduling scheduling;
     };
 
-    /** Made on first use, which is off the audio thread (when a source prepares its resources). */
+    /** Made on first use, which is off the audio thread (when a source prepares its resources); left
+        to the system when the process exits while an instance lives (qfl::RenderSingleton). */
     static QFShifterStartWorkers& getInstance();
     ~QFShifterStartWorkers();
 

@@ -1,5 +1,6 @@
 #include "platform/QFShifterKitPool.h"
 
+#include "core/qfl/RenderSingleton.h"
 #include "platform/QFShifterKitReserve.h"
 
 #include <algorithm>
@@ -9,8 +10,9 @@
 
 QFShifterKitPool& QFShifterKitPool::getInstance()
 {
-    static QFShifterKitPool pool;
-    return pool;
+    static const qfl::RenderSingleton<QFShifterKitPool> pool (
+        [] { return std::unique_ptr<QFShifterKitPool> (new QFShifterKitPool()); });
+    return pool.get();
 }
 
 QFShifterKitPool::~QFShifterKitPool()

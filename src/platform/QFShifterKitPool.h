@@ -50,6 +50,8 @@ public:
         instances or fewer. */
     static constexpr int builderPollMs = 10;
 
+    /** Made on first use; left to the system when the process exits while an instance lives
+        (qfl::RenderSingleton). */
     static QFShifterKitPool& getInstance();
     ~QFShifterKitPool();
 

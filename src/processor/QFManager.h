@@ -4,6 +4,7 @@
 #include "core/QFDocumentTypes.h"
 #include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/LiveInstances.h"
 #include "core/qfl/ThreadPool.h"
 #include "library/QFLibraryContext.h"
 
@@ -120,6 +121,9 @@ public:
     void sendStateChanged() override;
 
 private:
+    /** First, so that the process-wide objects the instance renders through count it alive for as
+        long as any of its parts is. */
+    const qfl::LiveInstances::Token liveInstance;
     QFProcessor& processor;
     QFPlayhead& playhead;
     std::recursive_mutex stateLoadLock;

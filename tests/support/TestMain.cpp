@@ -1,6 +1,7 @@
 #include "core/QFApplicationDataFolder.h"
 #include "core/QFDefaultFolders.h"
 
+#include "support/ChildScenario.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,14 @@ private:
 };
 } // namespace
 
-// The tests run on the process's main thread, which is also the JUCE message thread.
+// The tests run on the process's main thread, which is also the JUCE message thread. Started on a
+// child scenario, the program runs that instead of the tests.
 int main (int argc, char** argv)
 {
     const TemporaryDataFolder dataFolder;
     ::testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    if (const auto status = testsupport::ChildScenario::runIfAsked (argc, argv))
+        return *status;
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "core/qfl/RealtimeWorkers.h"
 
 #include "core/qfl/RealtimeThread.h"
+#include "core/qfl/RenderSingleton.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,8 +91,9 @@ RealtimeWorkers::ThreadMode RealtimeWorkers::ThreadMode::ofCallingThread() noexc
 //==================================================================================================
 RealtimeWorkers& RealtimeWorkers::getInstance()
 {
-    static RealtimeWorkers instance;
-    return instance;
+    static const RenderSingleton<RealtimeWorkers> instance (
+        [] { return std::unique_ptr<RealtimeWorkers> (new RealtimeWorkers()); });
+    return instance.get();
 }
 
 RealtimeWorkers::RealtimeWorkers()

@@ -92,7 +92,8 @@ public:
         Batch& operator= (const Batch&) = delete;
     };
 
-    /** Made on first use, which must be off any real-time thread (it starts the workers). */
+    /** Made on first use, which must be off any real-time thread (it starts the workers); left to
+        the system when the process exits while an instance lives (RenderSingleton). */
     static RealtimeWorkers& getInstance();
     ~RealtimeWorkers();
 
