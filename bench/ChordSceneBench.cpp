@@ -15,6 +15,7 @@
 #include "support/BenchRecordings.h"
 #include "support/DevicePriority.h"
 #include "support/PacedDevice.h"
+#include "support/ProcessMemory.h"
 #include "support/SceneProbes.h"
 #include "support/ShiftedTone.h"
 
@@ -25,11 +26,14 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <sched.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 /* The chord scene, as a musician plays a sound in its default mode: one 10 s recording (24-bit
@@ -37,7 +41,7 @@
    same recording on each), its notes through a pitch and time shifter each (repitch) or resampled
    (legacy). A chord of 1, 4, 8 or 16 keys up to an octave either side of the root is held for
    5.5 s and released (its keys on one sample, or rolled within a block as a hand plays them), 654
-   blocks in all, through the processor with its preload thread, read-cache workers and shifter
+   blocks in all (as long at other block sizes and rates), through the processor with its preload thread, read-cache workers and shifter
    threads running, paced as an audio device calls it (PacedDevice) on a thread at a real-time
    priority where the system allows it. Half a second of blocks without notes comes first, as a
    device runs before anyone plays, and is not counted.
@@ -84,12 +88,12 @@ constexpr juce::uint8 velocity = 100;
 /** chordScene's rolled chords: a key every 31 samples, 16 keys within one block (10 ms). */
 constexpr int rolledChordSamples = 31;
 
-constexpr int leadInBlocks = (int) (0.5 / PacedDevice::blockSeconds);
+constexpr double leadInSeconds = 0.5;
 constexpr double heldSeconds = 5.5;
-constexpr int releaseBlock = (int) (heldSeconds / PacedDevice::blockSeconds);
 /** The held chord's steady blocks start once its notes have started (late ones included). */
-constexpr int heldFromBlock = (int) (0.5 / PacedDevice::blockSeconds);
-constexpr int sceneBlocks = 654;
+constexpr double heldFromSeconds = 0.5;
+/** 654 blocks of 512 samples at 48 kHz. */
+constexpr double sceneSeconds = 6.976;
 
 /** shiftedStreamCost: blocks for the notes' starts, and the turns of the held chord (about 3 s). */
 constexpr int startBlocks = (int) (0.5 / PacedDevice::blockSeconds);
@@ -169,22 +173,24 @@ juce::MidiBuffer noteEvent (int chordKey, bool on)
 }
 
 /** The chord's keys, all on the block's first sample, or rolled: each the given number of samples
-    after the one before, as a hand plays a chord. */
-juce::MidiBuffer chordEvents (int keys, bool on, int rolledSamples = 0)
+    after the one before, as a hand plays a chord (within the block). */
+juce::MidiBuffer chordEvents (int keys, bool on, int rolledSamples = 0, int blockSize = PacedDevice::blockSize)
 {
     juce::MidiBuffer events;
     for (int k = 0; k < keys; ++k)
-        events.addEvent (noteMessage (k, on), std::min (k * rolledSamples, PacedDevice::blockSize - 1));
+        events.addEvent (noteMessage (k, on), std::min (k * rolledSamples, blockSize - 1));
     return events;
 }
 
-/** The recording over every key of the first layers layers, in mode. */
+/** The recording over every key of the first layers layers, in mode, played by a device of format. */
 class ChordScene
 {
 public:
-    ChordScene (int layers, QFRepitchMode mode, const juce::File& recording = sceneRecording())
+    ChordScene (int layers, QFRepitchMode mode, const juce::File& recording = sceneRecording(),
+                PacedDevice::Format deviceFormat = {})
+        : format (deviceFormat)
     {
-        processor.prepareToPlay (PacedDevice::sampleRate, PacedDevice::blockSize);
+        processor.prepareToPlay (format.sampleRate, format.blockSize);
         QFSoundDescription description;
         description.files.push_back ({ qfl::File (recording.getFullPathName()), 120 });
         description.keyRange = { 0, 127 };
@@ -229,15 +235,17 @@ public:
     PacedDevice::BlockTiming playSilence (int blocks)
     {
         return PacedDevice::play (
-            blocks, PacedDevice::devicePace, [this] (int) { render (noEvents); }, [] (int) {});
+            format, blocks, nullptr, [this] (int) { render (noEvents); }, [] (int) {});
     }
 
     int countSoundingVoices() { return SceneProbes::countSoundingVoices (processor); }
     void stopNotes() { SceneProbes::stopNotes (processor); }
 
+    const PacedDevice::Format format;
+
 private:
     QFProcessor processor;
-    juce::AudioBuffer<float> buffer { processor.getTotalNumOutputChannels(), PacedDevice::blockSize };
+    juce::AudioBuffer<float> buffer { processor.getTotalNumOutputChannels(), format.blockSize };
     juce::MidiBuffer noEvents;
 };
 
@@ -262,32 +270,37 @@ struct CpuSpan
     const double workersStart = workersCpuSeconds();
 };
 
-/** Args: layers (1 or 4), keys in the chord, 1 repitch or 0 legacy, and the samples between the
-    keys of a rolled chord (0: all on one sample). One paced run of the scene. */
+/** Args: layers (1 or 4), keys in the chord, 1 repitch or 0 legacy, the samples between the keys
+    of a rolled chord (0: all on one sample), and the device's block size and rate. One paced run of
+    the scene, its audio thread at the priority a JACK server gives its clients. */
 void chordScene (benchmark::State& state)
 {
     const auto layers = (int) state.range (0);
     const auto keys = (int) state.range (1);
     const auto mode = state.range (2) != 0 ? QFRepitchMode::repitch : QFRepitchMode::legacy;
+    const PacedDevice::Format format { (int) state.range (4), (double) state.range (5) };
     const auto notes = layers * keys;
     const juce::ScopedJuceInitialiser_GUI juce;
-    auto noteOns = chordEvents (keys, true, (int) state.range (3));
+    auto noteOns = chordEvents (keys, true, (int) state.range (3), format.blockSize);
     auto noteOffs = chordEvents (keys, false);
     juce::MidiBuffer noEvents;
+    const int sceneBlocks = format.blocksIn (sceneSeconds);
+    const int releaseBlock = format.blocksIn (heldSeconds);
+    const int heldFromBlock = format.blocksIn (heldFromSeconds);
 
     for (auto _ : state)
     {
-        ChordScene scene (layers, mode);
+        ChordScene scene (layers, mode, sceneRecording(), format);
         if (! sceneIsReady (scene, state))
             return;
 
-        const DevicePriority priority;
-        scene.playSilence (leadInBlocks);
+        const DevicePriority priority (DevicePriority::jackClientPriority);
+        scene.playSilence (format.blocksIn (leadInSeconds));
         const auto lateBefore = lateNotesSoFar();
         int shifted = 0, soundingAtStart = 0, fineAtHoldEnd = 0, fastAtHoldEnd = 0;
         const CpuSpan cpu;
         const auto timing = PacedDevice::play (
-            sceneBlocks, PacedDevice::devicePace,
+            format, sceneBlocks, nullptr,
             [&] (int block) {
                 scene.render (block == 0 ? noteOns : block == releaseBlock ? noteOffs : noEvents);
             },
@@ -312,14 +325,16 @@ void chordScene (benchmark::State& state)
             return;
         }
 
-        const auto audioSeconds = timing.blocks * PacedDevice::blockSeconds;
+        const auto audioSeconds = timing.blocks * format.blockSeconds();
         state.SetIterationTime (audioSeconds);
+        state.counters["deadlineMs"] = format.blockSeconds() * 1.0e3;
         state.counters["overDeadline"] = timing.overDeadline;
         state.counters["longestMs"] = timing.longestBlock * 1.0e3;
         state.counters["onsetMs"] = timing.firstBlock * 1.0e3;
         // The held chord's blocks, once its notes have started.
         state.counters["heldP90Ms"] = timing.quantile (0.9, heldFromBlock, releaseBlock) * 1.0e3;
         state.counters["heldP99Ms"] = timing.quantile (0.99, heldFromBlock, releaseBlock) * 1.0e3;
+        state.counters["p99Share"] = timing.quantile (0.99, 0, sceneBlocks) / format.blockSeconds();
         state.counters["audioLoad"] = audioCpu / audioSeconds;
         state.counters["helpersLoad"] = helpersCpu / audioSeconds;
         state.counters["workersLoad"] = workersCpu / audioSeconds;
@@ -336,12 +351,22 @@ void chordScene (benchmark::State& state)
         state.counters["cores"] = allowedCores();
     }
 }
+/** The 512-sample blocks at 48 kHz of a studio's usual set-up, with rolled chords among them, and the
+    small blocks musicians play live with, at 48 and 96 kHz. */
+void chordSceneCases (benchmark::internal::Benchmark* bench)
+{
+    constexpr int usual = PacedDevice::blockSize, usualRate = (int) PacedDevice::sampleRate;
+    bench->ArgsProduct ({ { 1, QFState::numLayers }, { 1, 4, 8, 16 }, { 1, 0 }, { 0 }, { usual }, { usualRate } });
+    bench->Args ({ 1, 16, 1, rolledChordSamples, usual, usualRate });
+    bench->Args ({ QFState::numLayers, 8, 1, rolledChordSamples, usual, usualRate });
+    bench->Args ({ QFState::numLayers, 16, 1, rolledChordSamples, usual, usualRate });
+    for (const auto& [block, rate] :
+         { std::pair { 64, 48000 }, { 128, 48000 }, { 256, 48000 }, { 128, 96000 }, { 256, 96000 } })
+        bench->ArgsProduct ({ { 1, QFState::numLayers }, { 4, 8, 16 }, { 1, 0 }, { 0 }, { block }, { rate } });
+}
 BENCHMARK (chordScene)
-    ->ArgNames ({ "layers", "keys", "repitch", "rolled" })
-    ->ArgsProduct ({ { 1, QFState::numLayers }, { 1, 4, 8, 16 }, { 1, 0 }, { 0 } })
-    ->Args ({ 1, 16, 1, rolledChordSamples })
-    ->Args ({ QFState::numLayers, 8, 1, rolledChordSamples })
-    ->Args ({ QFState::numLayers, 16, 1, rolledChordSamples })
+    ->ArgNames ({ "layers", "keys", "repitch", "rolled", "block", "rate" })
+    ->Apply (chordSceneCases)
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
@@ -616,4 +641,129 @@ void chordSceneStates (benchmark::State& state)
     }
 }
 BENCHMARK (chordSceneStates)->Iterations (1);
+} // namespace
+
+namespace
+{
+/* instancesMemory: the resident memory of instances of the scene's four-layer state in one process,
+   in repitch or legacy. Each case runs in a fresh process of this program (instancesMemoryChild),
+   so that nothing an earlier case left counts. The process prepares the instances as a host does
+   and waits until their threads are done (preloads read, shifters built): idleMB is what they
+   add to the process, nothing playing, and perInstanceMB that over the instances. Then every
+   instance plays a chord of 8 keys for a second (paced, all of them in each block, as a host
+   renders its tracks) and releases it: chordMB is what they add once idle again.
+   Args: 1 repitch or 0 legacy, the instances. */
+constexpr const char* memoryCaseVariable = "PLINKMOOR_MEMORY_CASE";
+constexpr int memoryChordKeys = 8;
+constexpr double memoryChordSeconds = 1.0;
+constexpr double memorySettleSeconds = 2.0;
+
+double residentMegabytes()
+{
+    return ProcessMemory::statusMegabytes ("VmRSS:");
+}
+
+/** The process's resident memory once what its threads do meanwhile is done. */
+double settledResidentMegabytes()
+{
+    std::this_thread::sleep_for (std::chrono::duration<double> (memorySettleSeconds));
+    return residentMegabytes();
+}
+
+/** Runs in the child: prints the figures the parent reads. */
+void instancesMemoryChild (benchmark::State& state)
+{
+    const auto* memoryCase = std::getenv (memoryCaseVariable);
+    int repitch = 0, instances = 0;
+    if (memoryCase == nullptr || std::sscanf (memoryCase, "%d %d", &repitch, &instances) != 2 || instances <= 0)
+    {
+        state.SkipWithError ("run by instancesMemory only");
+        return;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    for (auto _ : state)
+    {
+        sceneRecording();
+        const double baseMB = settledResidentMegabytes();
+        std::vector<std::unique_ptr<ChordScene>> scenes;
+        for (int i = 0; i < instances; ++i)
+            scenes.push_back (std::make_unique<ChordScene> (QFState::numLayers, repitch != 0 ? QFRepitchMode::repitch
+                                                                                             : QFRepitchMode::legacy));
+        for (auto& scene : scenes)
+            if (! sceneIsReady (*scene, state))
+                return;
+        const double idleMB = settledResidentMegabytes();
+
+        auto noteOns = chordEvents (memoryChordKeys, true);
+        auto noteOffs = chordEvents (memoryChordKeys, false);
+        juce::MidiBuffer noEvents;
+        const int chordBlocks = PacedDevice::Format {}.blocksIn (memoryChordSeconds);
+        PacedDevice::play (
+            chordBlocks, PacedDevice::devicePace,
+            [&] (int block)
+            {
+                for (auto& scene : scenes)
+                    scene->render (block == 0 ? noteOns : block == chordBlocks - 1 ? noteOffs : noEvents);
+            },
+            [] (int) {});
+        for (auto& scene : scenes)
+            scene->playSilence (PacedDevice::Format {}.blocksIn (0.5));
+        const double chordMB = settledResidentMegabytes();
+        std::printf ("memoryCase idleMB=%.1f chordMB=%.1f\n", idleMB - baseMB, chordMB - baseMB);
+        std::fflush (stdout);
+    }
+}
+BENCHMARK (instancesMemoryChild)->Iterations (1);
+
+/** Runs this program on the case given and reads the figures it printed; false when it printed
+    none. */
+bool measureInstancesInAChild (int repitch, int instances, double& idleMB, double& chordMB)
+{
+    char program[4096] {};
+    if (::readlink ("/proc/self/exe", program, sizeof (program) - 1) <= 0)
+        return false;
+    const auto memoryCase = juce::String (repitch) + " " + juce::String (instances);
+    ::setenv (memoryCaseVariable, memoryCase.toRawUTF8(), 1);
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray { program, "--benchmark_filter=^instancesMemoryChild/" });
+    ::unsetenv (memoryCaseVariable);
+    if (! started)
+        return false;
+    const auto output = child.readAllProcessOutput();
+    const auto line =
+        output.fromFirstOccurrenceOf ("memoryCase ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    if (line.isEmpty())
+        return false;
+    idleMB = line.fromFirstOccurrenceOf ("idleMB=", false, false).getDoubleValue();
+    chordMB = line.fromFirstOccurrenceOf ("chordMB=", false, false).getDoubleValue();
+    return true;
+}
+
+void instancesMemory (benchmark::State& state)
+{
+    const auto repitch = (int) state.range (0);
+    const auto instances = (int) state.range (1);
+    if (std::getenv (memoryCaseVariable) != nullptr)
+    {
+        state.SkipWithError ("already in a child");
+        return;
+    }
+    for (auto _ : state)
+    {
+        double idleMB = 0.0, chordMB = 0.0;
+        if (! measureInstancesInAChild (repitch, instances, idleMB, chordMB))
+        {
+            state.SkipWithError ("the child process reported nothing");
+            return;
+        }
+        state.counters["idleMB"] = idleMB;
+        state.counters["perInstanceMB"] = idleMB / instances;
+        state.counters["chordMB"] = chordMB;
+    }
+}
+BENCHMARK (instancesMemory)
+    ->ArgNames ({ "repitch", "instances" })
+    ->ArgsProduct ({ { 1, 0 }, { 1, 2, 4, 8 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);
 } // namespace

@@ -5,15 +5,28 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
-/** An audio device as the scene benchmarks play it: 512-sample blocks at 48 kHz, each called no
-    earlier than its time in real time and due one block's length after that time. */
+/** An audio device as the scene benchmarks play it: 512-sample blocks at 48 kHz unless a format
+    says otherwise, each called no earlier than its time in real time and due one block's length
+    after that time. */
 namespace PacedDevice
 {
 inline constexpr double sampleRate = 48000.0;
 inline constexpr int blockSize = 512;
 inline constexpr double blockSeconds = blockSize / sampleRate;
+
+/** The blocks a device calls for. */
+struct Format
+{
+    int blockSize = PacedDevice::blockSize;
+    double sampleRate = PacedDevice::sampleRate;
+
+    constexpr double blockSeconds() const noexcept { return blockSize / sampleRate; }
+    /** The whole blocks that last about seconds. */
+    int blocksIn (double seconds) const noexcept { return (int) (seconds / blockSeconds() + 0.5); }
+};
 
 /** When block k of a run is due to start, in seconds from the run's start. */
 using BlockSchedule = double (*) (int block);
@@ -50,22 +63,23 @@ struct BlockTiming
     }
 };
 
-/** Calls render (block) for numBlocks blocks on the calling thread, each started no earlier than
-    schedule (block) after the run's start and due one block later, then observe (block) outside the
-    block's time. */
+/** Calls render (block) for numBlocks blocks of format on the calling thread, each started no earlier
+    than schedule (block) after the run's start and due one block later, then observe (block)
+    outside the block's time. A null schedule is the device's own pace: each block at its time. */
 template <typename Render, typename Observe>
-BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observe&& observe)
+BlockTiming play (const Format& format, int numBlocks, BlockSchedule schedule, Render&& render, Observe&& observe)
 {
     using Clock = std::chrono::steady_clock;
-    const auto blockDuration = std::chrono::duration<double> (blockSeconds);
+    const auto blockDuration = std::chrono::duration<double> (format.blockSeconds());
     BlockTiming timing;
     timing.blocks = numBlocks;
     timing.blockTimes.reserve ((size_t) numBlocks);
     const auto start = Clock::now();
     for (int block = 0; block < numBlocks; ++block)
     {
+        const double dueSeconds = schedule != nullptr ? schedule (block) : block * format.blockSeconds();
         const auto due =
-            start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (schedule (block)));
+            start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (dueSeconds));
         std::this_thread::sleep_until (due);
         const auto begun = Clock::now();
         const auto cpuBegun = BenchClocks::threadSeconds();
@@ -85,5 +99,12 @@ BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observ
         observe (block);
     }
     return timing;
+}
+
+/** As above, for 512-sample blocks at 48 kHz. */
+template <typename Render, typename Observe>
+BlockTiming play (int numBlocks, BlockSchedule schedule, Render&& render, Observe&& observe)
+{
+    return play (Format {}, numBlocks, schedule, std::forward<Render> (render), std::forward<Observe> (observe));
 }
 } // namespace PacedDevice
