@@ -20,6 +20,18 @@
     Offline, and in a bounce that the host does not announce, every note shifts finely: the budget
     is for real time only.
 
+    A stream's work comes in lumps: most of its calls cost next to nothing, and one in a few does
+    a hop of its shifter, which at small blocks takes much of a block. The share of each thread's
+    block that a block's shifted work may fill (QFShifterStartBudget::blockShare) holds only whole
+    lumps, so the budget also measures the calls at their largest (the lump) and counts a stream
+    at its mean over the part of that share that whole lumps fill at the calling thread's block
+    length (lumpFill): at large blocks nearly all of it, at small ones less, and none once a lump
+    is larger than the share, where the quality takes no new note. The shifter kit spreads the
+    lumps over the blocks that have room for them (it feeds a stream ahead only within the render
+    deadline), so a block meets about the streams' mean, in whole lumps. A lump that no stream of
+    its quality has confirmed lately (the host's block size may have changed meanwhile) is taken
+    as assumed again.
+
     All of it is lock-free and allocation-free, for any thread; the counts are process-wide,
     because the instances of a process share its cores. */
 class QFShiftedStreamBudget
@@ -50,8 +62,16 @@ public:
         sounding the calls of its notes come by the thousand each second, so it still follows a
         change within a fraction of a second. */
     static constexpr double costWeight = 1.0 / 1024.0;
-    /** Fine shifters kept ready for each instance at most, however many real time could take:
-        each holds megabytes. */
+    /** What a stream's largest render call (its lump) is taken to take, in seconds, before one
+        has been measured: about what one takes on the machines measured, within the share of a
+        64-sample block at 48 kHz, so that notes there are measured at all. */
+    static constexpr double assumedFineLumpSeconds = 0.0005;
+    static constexpr double assumedFastLumpSeconds = 0.0004;
+    /** A measured lump is taken as assumed again once no stream of its quality has rendered for
+        this long. */
+    static constexpr double lumpForgottenSeconds = 2.0;
+    /** Fine shifters the process keeps ready at most, however many real time could take: each
+        holds megabytes. */
     static constexpr int maxPreparedFine = 32;
 
     /** chooseQuality's answer for a note that plays resampled. */
@@ -77,6 +97,9 @@ public:
     static void streamEnded (int quality) noexcept;
     /** Any thread: a render call of numSamples at rate through a shifter of quality took seconds. */
     static void noteRenderTime (int quality, double seconds, int numSamples, double rate) noexcept;
+    /** Of the share of a thread's block of blockSeconds that its shifted work may fill, the part
+        that whole lumps of lumpSeconds fill (0 to 1; 1 outside a block, or for lumps of no size). */
+    static double lumpFill (double lumpSeconds, double blockSeconds) noexcept;
     /** Audio thread: a note in repitch mode started, on outcome. */
     static void noteStart (Outcome outcome) noexcept;
     /** Audio thread: a note's start came too late (the start workers were behind), so that it
@@ -92,29 +115,41 @@ public:
     static NoteCounts getNoteCounts() noexcept;
     /** The cost of one stream of quality as now estimated, as a share of one core in real time. */
     static double getCost (int quality) noexcept;
+    /** A stream's largest render call of quality as now estimated, in seconds. */
+    static double getLumpSeconds (int quality) noexcept;
     static int getFineStreams() noexcept;
     static int getFastStreams() noexcept;
     /** The share of each render helper's time that the shifted streams running take, at their
-        measured costs. */
+        measured costs, in the calling thread's block. */
     static double getHelperLoad() noexcept;
-    /** The most fine streams real time takes at present. */
+    /** The most fine streams real time takes at present (at large blocks). */
     static int getFineBound() noexcept;
+    /** The most fast streams real time takes at present (at large blocks, without fine ones). */
+    static int getFastBound() noexcept;
     /** The helpers' time, in cores, that the shifted streams may take. */
     static double getShiftedCapacity() noexcept;
-    /** Any thread: tells the shifter kit how many fine shifters to keep ready per instance, when
-        that changed (the measurements call it now and then). */
+    /** Any thread: tells the shifter kit how many shifters of each quality to keep ready, when that
+        changed (the measurements call it now and then). */
     static void publishPreparedBound() noexcept;
 
     /** For tests and diagnostics: the render calls of fine streams measured so far. */
     static unsigned getNumFineMeasurements() noexcept;
 
-    /** For tests: the costs are taken as given and measurements leave them alone, until reset. */
-    static void fixCostsForTests (double fineCost, double fastCost) noexcept;
+    /** For tests: the costs (and the lumps, in seconds) are taken as given and measurements leave
+        them alone, until reset. */
+    static void fixCostsForTests (double fineCost, double fastCost, double fineLumpSeconds = 0.0,
+                                  double fastLumpSeconds = 0.0) noexcept;
     static void resetForTests() noexcept;
 
     QFShiftedStreamBudget() = delete;
 
 private:
-    /** The load of the streams running, in cores, with one more of quality. */
+    /** The lump of quality as counted now: measured, or assumed when forgotten. */
+    static double lumpOf (int quality) noexcept;
+    /** What one stream of quality takes of the helpers' capacity in the calling thread's block:
+        its mean cost over the share its lumps fill. */
+    static double effectiveCost (int quality) noexcept;
+    /** The load of the streams running in the calling thread's block, in cores, with one more of
+        quality. */
     static double loadWithOneMore (int quality) noexcept;
 };

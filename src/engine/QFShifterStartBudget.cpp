@@ -29,7 +29,12 @@ double secondsTakenInBlock() noexcept
 } // namespace
 
 QFShifterStartBudget::Block::Block (int numSamples, double sampleRate) noexcept
-    : outerBegan (blockBegan), outerSeconds (blockSeconds), outerAdmitted (admittedSeconds)
+    : outerBegan (blockBegan),
+      outerSeconds (blockSeconds),
+      outerAdmitted (admittedSeconds),
+      deadline (Clock::now()
+                + std::chrono::duration_cast<Clock::duration> (
+                    std::chrono::duration<double> (sampleRate > 0.0 ? blockShare * numSamples / sampleRate : 0.0)))
 {
     blockBegan = Clock::now();
     blockSeconds = sampleRate > 0.0 ? numSamples / sampleRate : 0.0;
@@ -41,6 +46,11 @@ QFShifterStartBudget::Block::~Block()
     blockBegan = outerBegan;
     blockSeconds = outerSeconds;
     admittedSeconds = outerAdmitted;
+}
+
+double QFShifterStartBudget::getBlockSeconds() noexcept
+{
+    return blockSeconds;
 }
 
 double QFShifterStartBudget::getAdmittedLoad() noexcept

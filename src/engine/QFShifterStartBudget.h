@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/qfl/RenderDeadline.h"
+
 #include <chrono>
 
 /** Decides whether a shifted note's start (priming its shifter and dropping the shifter's start
@@ -34,7 +36,9 @@ public:
     static constexpr double costWeight = 0.125;
 
     /** While it lives, the calling thread renders a block of numSamples at sampleRate, which
-        began when the scope was made. Nests: the inner block ends with its scope. */
+        began when the scope was made. Nests: the inner block ends with its scope. The block's
+        render deadline (qfl::RenderDeadline) for the work the shifters may put off is where the
+        share of it that its shifted work may fill ends (blockShare). */
     class Block
     {
     public:
@@ -45,6 +49,7 @@ public:
         const std::chrono::steady_clock::time_point outerBegan;
         const double outerSeconds;
         const double outerAdmitted;
+        const qfl::RenderDeadline::Scope deadline;
 
         Block (const Block&) = delete;
         Block& operator= (const Block&) = delete;
@@ -75,6 +80,8 @@ public:
     /** Audio thread: the starts admitted to the calling thread's block so far, as cores over the
         block's time (0 outside a block). */
     static double getAdmittedLoad() noexcept;
+    /** The length of the calling thread's block in seconds; 0 outside a block. */
+    static double getBlockSeconds() noexcept;
 
     QFShifterStartBudget() = delete;
 

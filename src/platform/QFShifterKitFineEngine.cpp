@@ -12,13 +12,18 @@ namespace
 constexpr auto stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
                                   | RubberBand::RubberBandStretcher::OptionEngineFiner
                                   | RubberBand::RubberBandStretcher::OptionWindowShort;
-/** A real-time stream keeps one of these many output samples ahead of what it was asked for,
-    each new stream the next. The stretcher does its work in hops of about a block of its output,
-    so a block costs one hop or two by where the hops fall; streams started together at one ratio
-    (a chord's layers) would take their second hops in the same blocks. A quarter of a hop apart,
-    they take them in different ones. The pitch is applied after the stretcher, so a pitch change
-    is heard as soon as before; the time and formant ratios reach the output at most this much
-    later. */
+/** A real-time stream keeps about a hop of the stretcher's output ahead of what it was asked for
+    (the stretcher does its work in hops of about a block of its output), so that it may do its
+    next hop in any of the calls that span, in one that has time for it (the kit feeds ahead only
+    within the calling thread's render deadline): at small blocks, where a hop takes much of a
+    block, the streams' hops then go to different blocks. Beside that, each new stream keeps one of
+    these many output samples more: streams started together at one ratio (a chord's layers) would
+    otherwise take their hops in the same blocks at any block size. The pitch is applied after the
+    stretcher, so a pitch change is heard as soon as before; the time and formant ratios reach the
+    output at most the lead later. */
+constexpr int aheadHop = ztxMaxBlockSize;
+/** Below this pitch the lead, in the output, grows no longer. */
+constexpr double minLeadPitch = 0.25;
 constexpr std::array<int, 4> feedAheads { 0, 128, 256, 384 };
 /** A stream grows its lead over its first this many output samples: the input the lead takes
     would otherwise fall on the chord's first block, beside every note's start. */
@@ -87,15 +92,19 @@ void QFShifterKitFineEngine::reset()
 void QFShifterKitFineEngine::setStaggered (bool realTime)
 {
     feedAhead =
-        realTime ? feedAheads[staggeredStreams.fetch_add (1, std::memory_order_relaxed) % feedAheads.size()] : 0;
+        realTime ? aheadHop + feedAheads[staggeredStreams.fetch_add (1, std::memory_order_relaxed) % feedAheads.size()]
+                 : 0;
 }
 
 bool QFShifterKitFineEngine::wantsInputAhead() const
 {
     if (startDelayLeft > 0 || feedAhead == 0)
         return false;
-    const int lead = feedAhead * outputGiven / leadRampSamples;
-    return getAvailable() < lead;
+    // Counted in the stretcher's output, where its hops are of one size: a high pitch reads it
+    // faster, a low one slower (down to a bound, so that a low note's time and formant changes
+    // still come soon).
+    const double stretchedLead = (double) feedAhead * outputGiven / leadRampSamples;
+    return getAvailable() < (int) (stretchedLead / std::max (pitch, minLeadPitch));
 }
 
 void QFShifterKitFineEngine::clearHistory()

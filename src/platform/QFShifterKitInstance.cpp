@@ -3,11 +3,24 @@
 #include "platform/QFShifterKitFastEngine.h"
 #include "platform/QFShifterKitFineEngine.h"
 
+#include "core/qfl/DecayingPeak.h"
+#include "core/qfl/RenderDeadline.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
 {
+/** What a feed's lump is taken to cost before one has been measured: about what a fine hop and a
+    fast sequence take on the machines measured. */
+qfl::DecayingPeak largestFeeds[2] { qfl::DecayingPeak { 0.0005 }, qfl::DecayingPeak { 0.0005 } };
+
+qfl::DecayingPeak& largestFeedOf (int quality) noexcept
+{
+    return largestFeeds[quality == ztxQualityFast ? 1 : 0];
+}
+
 std::unique_ptr<QFShifterKitEngine> makeEngine (int quality, int numChannels, double sampleRate)
 {
     if (quality == ztxQualityFast)
@@ -43,6 +56,7 @@ void QFShifterKitInstance::start (ztxPullCallback pullCallback, void* user, bool
         ++numResets;
     }
     engineTouched = false;
+    realTimeStream = realTime;
     engine->setStaggered (realTime);
     pull = pullCallback;
     pullUser = user;
@@ -164,7 +178,7 @@ int QFShifterKitInstance::fill (float* const* outputs, int numSamples, void* use
     }
     // An engine that gives its output in lumps is fed ahead, so that the next lump is ready when
     // the last one has been played.
-    while (written == numSamples && credit > 0 && engine->wantsInputAhead())
+    while (written == numSamples && credit > 0 && engine->wantsInputAhead() && aheadFeedFits())
     {
         const int pulled = feed (user);
         if (pulled == 0)
@@ -228,8 +242,22 @@ int QFShifterKitInstance::feed (void* user)
             if (! std::isfinite (input[(size_t) channel][(size_t) i]))
                 input[(size_t) channel][(size_t) i] = 0.0f;
     if (got > 0)
+    {
+        const auto began = std::chrono::steady_clock::now();
         engine->process (inputPointers.data(), got);
+        largestFeedOf (quality).add (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count());
+    }
     return got;
+}
+
+bool QFShifterKitInstance::aheadFeedFits() const noexcept
+{
+    return ! realTimeStream || qfl::RenderDeadline::leavesTimeFor (largestFeedOf (quality).get());
+}
+
+double QFShifterKitInstance::getLargestFeedSeconds (int quality) noexcept
+{
+    return largestFeedOf (quality).get();
 }
 
 void QFShifterKitInstance::dropStartDelay()

@@ -13,8 +13,11 @@ class QFShifterKitReserve;
 
     Every process call does bounded work: a stream earns ztxMaxInputPerOutput input samples per
     output sample asked, keeps at most ztxStartInput of them (its start), and pulls input only
-    while it holds some; a call that runs out leaves the rest of its output silent (an engine that
-    gives its output in lumps is also fed ahead while the credit lasts). A stream stalls for good
+    while it holds some; a call that runs out leaves the rest of its output silent. An engine that
+    gives its output in lumps is also fed ahead while the credit lasts; in a real-time stream only
+    while the calling thread's render deadline (qfl::RenderDeadline) leaves time for a feed at its
+    largest, so that the streams' lumps go to the blocks that have room for them, and a stream does
+    its lump early or late within its lead as the blocks allow. A stream stalls for good
     when its start needs more than maxStartInput, when it falls short for longer than maxShortfall
     output samples once it runs, or when its output is not finite. */
 struct QFShifterKitInstance
@@ -51,6 +54,9 @@ struct QFShifterKitInstance
     bool hasStalled() const noexcept { return stalled; }
     /** For tests: how often start has reset the engine. */
     int getNumResets() const noexcept { return numResets; }
+    /** What a feed of the quality's engines has lately taken at its largest, in seconds (its
+        lump: a hop of the fine stretcher, a sequence of the fast one). */
+    static double getLargestFeedSeconds (int quality) noexcept;
 
     const int channels;
     /** ztxQualityFine or ztxQualityFast. */
@@ -66,6 +72,9 @@ private:
     /** Pulls one block of input into the engine; the samples pulled, 0 when the callback gave
         nothing. */
     int feed (void* user);
+    /** A feed ahead of the output fits the calling thread's render deadline (always in a stream
+        that may wait). */
+    bool aheadFeedFits() const noexcept;
     /** True while the start delay is still to come, or no output at all. */
     bool awaitsFirstOutput() const;
     /** Drops what is available of the start delay. */
@@ -98,5 +107,7 @@ private:
     bool stalled = false;
     /** The engine may hold something of an earlier stream or property: the next start resets it. */
     bool engineTouched = true;
+    /** The stream must keep a real-time deadline. */
+    bool realTimeStream = false;
     int numResets = 0;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace
@@ -201,4 +202,70 @@ TEST (ShifterStartBudget, EachQualitysStartsAreWeighedAtWhatTheyCost)
     const int fast = startsAdmittedToABlock (ztxQualityFast, blockSamples);
     EXPECT_LE (fine * fineStart, startsTime) << fine << " fine starts";
     EXPECT_GE (fast * fastStart, 0.8 * startsTime) << fast << " fast starts";
+}
+
+// A fine stream's work comes in lumps, a hop of its shifter at a time, and a thread's share of a
+// block holds only whole lumps: at small blocks fewer, at the smallest none. The notes a block
+// admits follow what the lumps fill, down to none of a quality whose lumps no share holds, and the
+// large blocks that come after admit as many as before.
+TEST (ShiftedStreamBudget, SmallBlocksAdmitTheStreamsWhoseLumpsTheirShareOfTheBlockHolds)
+{
+    if (qfl::RealtimeWorkers::getInstance().getNumWorkers() < 3)
+        GTEST_SKIP() << "needs three workers";
+    constexpr double rate = 48000.0, fineLump = 0.0005, fastLump = 0.00025;
+    const testsupport::FixedShiftedStreamCosts costs (0.05, 0.005, fineLump, fastLump);
+    const testsupport::WorkersInUse workers (3);
+    const auto admittedAt = [] (int blockSamples)
+    {
+        const QFShifterStartBudget::Block block (blockSamples, rate);
+        return admitUntilResampled();
+    };
+    // The share of a block that its shifted work may fill holds the lump that many times.
+    const auto lumpsInAShare = [] (int blockSamples, double lump)
+    { return (int) std::floor (QFShifterStartBudget::blockShare * blockSamples / rate / lump); };
+
+    const auto large = admittedAt (4096);
+    const auto atSixtyFour = admittedAt (64);
+    const auto atThirtyTwo = admittedAt (32);
+    const auto atSixteen = admittedAt (16);
+    const auto largeAgain = admittedAt (4096);
+
+    ASSERT_EQ (lumpsInAShare (64, fineLump), 1);
+    EXPECT_GT (atSixtyFour.fine, 0);
+    EXPECT_LT (atSixtyFour.fine, large.fine) << "a fine lump fills only part of the share";
+    ASSERT_EQ (lumpsInAShare (32, fineLump), 0);
+    ASSERT_EQ (lumpsInAShare (32, fastLump), 1);
+    EXPECT_EQ (atThirtyTwo.fine, 0) << "no share holds a fine lump";
+    EXPECT_GT (atThirtyTwo.fast, 0) << "the fast ones still fit";
+    ASSERT_EQ (lumpsInAShare (16, fastLump), 0);
+    EXPECT_EQ (atSixteen.fine + atSixteen.fast, 0) << "every note resampled";
+    EXPECT_EQ (largeAgain.fine, large.fine);
+    EXPECT_EQ (largeAgain.fast, large.fast);
+
+    // Outside any block (as the earlier tests admit) the lumps do not count.
+    const auto outside = admitUntilResampled();
+    EXPECT_GE (outside.fine, large.fine);
+    EXPECT_GT (large.fine, 0.9 * outside.fine) << "at large blocks the lumps hardly count";
+}
+
+// The lump the budget counts is what a stream's render calls take at their largest: the dear call
+// in every few of a steady stream, not the mean, and not one call that the system held up.
+TEST (ShiftedStreamBudget, TheLumpFollowsTheLargestCallsAndNotALoneOutlier)
+{
+    QFShiftedStreamBudget::resetForTests();
+    constexpr double rate = 48000.0, cheap = 0.00002, dear = 0.0003, outlier = 0.005;
+    constexpr int samples = 64;
+    for (int call = 0; call < 20000; ++call)
+        QFShiftedStreamBudget::noteRenderTime (ztxQualityFine, call % 6 == 0 ? dear : cheap, samples, rate);
+    const double steady = QFShiftedStreamBudget::getLumpSeconds (ztxQualityFine);
+    QFShiftedStreamBudget::noteRenderTime (ztxQualityFine, outlier, samples, rate);
+    const double afterOutlier = QFShiftedStreamBudget::getLumpSeconds (ztxQualityFine);
+    for (int call = 0; call < 20000; ++call)
+        QFShiftedStreamBudget::noteRenderTime (ztxQualityFine, call % 6 == 0 ? dear : cheap, samples, rate);
+    const double later = QFShiftedStreamBudget::getLumpSeconds (ztxQualityFine);
+    QFShiftedStreamBudget::resetForTests();
+
+    EXPECT_NEAR (steady, dear, 0.1 * dear);
+    EXPECT_LT (afterOutlier, 0.5 * outlier) << "one outlier moves it only part of the way";
+    EXPECT_NEAR (later, dear, 0.1 * dear) << "and is forgotten";
 }

@@ -1,10 +1,12 @@
 #include "ShifterKitStream.h"
+#include "core/qfl/RenderDeadline.h"
 #include "platform/QFShifterKit.h"
 #include "platform/QFShifterKitPool.h"
 #include "support/ThreadCallCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -103,5 +105,53 @@ TEST (ShifterKitRealTime, AStreamWhoseRatiosMoveAllocatesNothingAndTakesNoLock)
         EXPECT_GT (stream.peakOfLast ((int) c.rate), 0.1f) << c.name;
         ztxDestroy (std::exchange (stream.instance, nullptr));
         ztxSetDemand (owner, 2, c.rate, 0);
+    }
+}
+
+// A real-time stream does the work it may put off (its shifter's next lump, ahead of its output)
+// only while the calling thread's render deadline leaves time for it: in a block without time it
+// plays on from what it holds, and the lump comes in the next block that has time. So the streams
+// of a chord take their lumps in the blocks with room, and no output goes missing meanwhile.
+TEST (ShifterKitRealTime, AStreamPutsItsWorkAheadOffToABlockThatHasTime)
+{
+    using Clock = qfl::RenderDeadline::Clock;
+    constexpr int blockSize = 64, blocksWithoutTime = 5, cycles = 24;
+    for (const int quality : { (int) ztxQualityFine, (int) ztxQualityFast })
+    {
+        SCOPED_TRACE (quality);
+        KitStream stream (KitStream::sine (220.0, 48000.0f), quality, 48000.0f);
+        ASSERT_NE (stream.instance, nullptr);
+        stream.reserve ((200 + cycles * (blocksWithoutTime + 1)) * blockSize);
+        // The input pulled and the output given in one block.
+        const auto playBlock = [&] (bool hasTime)
+        {
+            const qfl::RenderDeadline::Scope deadline (hasTime ? qfl::RenderDeadline::none()
+                                                               : Clock::now() - std::chrono::seconds (1));
+            const auto pulledBefore = stream.getInputPulled();
+            const auto givenBefore = stream.given.size();
+            EXPECT_TRUE (stream.play (blockSize));
+            return std::pair { stream.getInputPulled() - pulledBefore, (long) (stream.given.size() - givenBefore) };
+        };
+        // Its start, and its lead grown.
+        for (int block = 0; block < 200; ++block)
+            playBlock (true);
+
+        long pulledWithoutTime = 0, pulledWithTime = 0, missing = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            for (int block = 0; block < blocksWithoutTime; ++block)
+            {
+                const auto [pulled, given] = playBlock (false);
+                pulledWithoutTime += pulled;
+                missing += blockSize - given;
+            }
+            const auto [pulled, given] = playBlock (true);
+            pulledWithTime += pulled;
+            missing += blockSize - given;
+        }
+        EXPECT_EQ (pulledWithoutTime, 0) << "nothing ahead in blocks without time";
+        EXPECT_GT (pulledWithTime, cycles * (blocksWithoutTime + 1) * blockSize / 2)
+            << "positive control: the work comes in the blocks with time";
+        EXPECT_EQ (missing, 0) << "the output went on throughout";
     }
 }

@@ -4,14 +4,16 @@
 
 namespace testsupport
 {
-/** While it lives, the budget of shifted streams takes the given costs (shares of one core) as
-    measured and measures nothing: what it admits no longer depends on the machine's speed. */
+/** While it lives, the budget of shifted streams takes the given costs (shares of one core) and
+    lumps (seconds; by default of no size, so that a block of any length holds them) as measured
+    and measures nothing: what it admits no longer depends on the machine's speed. */
 class FixedShiftedStreamCosts
 {
 public:
-    FixedShiftedStreamCosts (double fineCost, double fastCost)
+    FixedShiftedStreamCosts (double fineCost, double fastCost, double fineLumpSeconds = 0.0,
+                             double fastLumpSeconds = 0.0)
     {
-        QFShiftedStreamBudget::fixCostsForTests (fineCost, fastCost);
+        QFShiftedStreamBudget::fixCostsForTests (fineCost, fastCost, fineLumpSeconds, fastLumpSeconds);
     }
     ~FixedShiftedStreamCosts() { QFShiftedStreamBudget::resetForTests(); }
 

@@ -85,7 +85,7 @@ void writeFloatingPointMode (std::intptr_t mode) noexcept
 //==================================================================================================
 RealtimeWorkers::ThreadMode RealtimeWorkers::ThreadMode::ofCallingThread() noexcept
 {
-    return { readFloatingPointMode(), ThreadScheduling::ofCallingThread() };
+    return { readFloatingPointMode(), ThreadScheduling::ofCallingThread(), RenderDeadline::get() };
 }
 
 //==================================================================================================
@@ -376,6 +376,7 @@ void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex, std::uint64_t gen
 {
     const RealtimeThread::Scope realtime;
     const auto ownMode = readFloatingPointMode();
+    auto deadline = RenderDeadline::none();
     bool modeTaken = false;
     // The batch's own tasks only: once they are done the caller may publish the next batch in the
     // slot, with a mode and a choice of workers of its own, which the next look takes.
@@ -387,8 +388,10 @@ void RealtimeWorkers::runTasksOf (Slot& slot, int workerIndex, std::uint64_t gen
             const auto mode = slot.mode;
             followScheduling (workerIndex, mode.scheduling);
             writeFloatingPointMode (mode.floatingPoint);
+            deadline = mode.deadline;
             modeTaken = true;
         }
+        const RenderDeadline::Scope batchDeadline (deadline);
         task->runTask();
         tasksRunByWorkers.fetch_add (1, std::memory_order_relaxed);
         slot.finished.fetch_add (1, std::memory_order_acq_rel);

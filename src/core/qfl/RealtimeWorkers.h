@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qfl/RenderDeadline.h"
 #include "core/qfl/ThreadScheduling.h"
 
 #include <array>
@@ -25,9 +26,10 @@ namespace qfl
     combined by the render thread after run returns, in an order of its own choosing, so that the
     result is the same whichever thread ran which task.
 
-    A worker runs a task with the render thread's floating-point mode (its denormal flags) and at
-    its scheduling policy and priority (a real-time priority where the render thread has one, as
-    an audio device's thread has it), and as a real-time thread for RealtimeThread. There are as
+    A worker runs a task with the render thread's floating-point mode (its denormal flags), its
+    render deadline (RenderDeadline) and at its scheduling policy and priority (a real-time
+    priority where the render thread has one, as an audio device's thread has it), and as a
+    real-time thread for RealtimeThread. There are as
     many workers as the cores the process may run on, but one, at most maxWorkers. */
 class RealtimeWorkers
 {
@@ -123,11 +125,12 @@ public:
     void takeSchedulingOf (const ThreadScheduling& renderThread) noexcept;
 
 private:
-    /** The calling thread's floating-point control register and scheduling. */
+    /** The calling thread's floating-point control register, scheduling and render deadline. */
     struct ThreadMode
     {
         std::intptr_t floatingPoint = 0;
         ThreadScheduling scheduling;
+        std::chrono::steady_clock::time_point deadline = RenderDeadline::none();
 
         static ThreadMode ofCallingThread() noexcept;
     };
