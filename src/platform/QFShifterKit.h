@@ -20,10 +20,11 @@
     followed over a few pieces.
 
     Real time: building an instance allocates, so instances are built ahead, off the audio thread,
-    for what each owner (an instrument instance, rendered on a thread of its own) announces with
-    ztxSetDemand, within a bound per quality (ztxSetPreparedBound); ztxCreate takes one of the
-    owner's built ones and resets it, ztxDestroy gives it back (to be lent again once the builder
-    has cleared what its stream left in it), and neither they nor ztxSetProperty
+    for what the owners (instrument instances, each rendered on a thread of its own) announce with
+    ztxSetDemand, within a bound per quality for the whole process (ztxSetPreparedBound): the owners
+    at one rate share what is built. ztxCreate takes one of the built ones and resets it,
+    ztxDestroy gives it back (to be lent again once the builder has cleared what its stream left in
+    it), and neither they nor ztxSetProperty
     (any ratios within the limits, jumping or sweeping) or ztxProcess lock or allocate. A stream
     starts without latency: ztxProcess primes the instance and drops the shifter's start delay, so
     output sample 0 is input sample 0, whatever the instance played before. Instances are
@@ -35,7 +36,13 @@
     stream asked for more plays at the nearest end), and a stream pulls at most ztxMaxInputPerOutput
     input samples per output sample, no more than ztxStartInput (and one block) in one ztxProcess
     call. A stream that needs more, at its start or later, gives silence for the rest of that call;
-    one that keeps falling short, or whose output stops being finite, stalls for good. */
+    one that keeps falling short, or whose output stops being finite, stalls for good.
+
+    Lumps: a shifter does its work in lumps (a hop of the fine one, a sequence of the fast one) that
+    at small blocks take much of a block. A stream from ztxCreate keeps some of its output ready
+    ahead and does its next lump early, in a call whose thread's render deadline
+    (qfl::RenderDeadline) leaves time for it, or late, once its output asks for it: so the lumps of
+    many streams go to the blocks that have room. One from ztxCreateWaiting is fed in step. */
 
 /** The lowest and highest pitch, time and formant ratio: within them the shifter's hops stay in
     their working range, ratios may jump anywhere from one call to the next, and a stream's start
@@ -84,20 +91,22 @@ extern "C"
     };
 
     /** Message thread: owner's voices may run up to streams streams of channels at rate at once (0
-        withdraws the owner). Of each quality the kit keeps that many ready for the owner beside its
-        streams running, within the quality's prepared bound and the capacity of an owner's reserve
-        (QFShifterKitPool::fineCapacity and fastCapacity, 128 and 256), building the first few before
-        it returns and the rest in the background, with a few spares while the demand stands, and
-        lets instances nobody needs go: an owner that withdrew keeps none. Allocates. */
+        withdraws the owner). Of each quality the kit keeps as many ready as the owners at that rate
+        may run together beside their streams running, within the quality's prepared bound and the
+        capacity of a reserve (QFShifterKitPool::fineCapacity and fastCapacity, 128 and 256) and,
+        of the fast quality, fastPerOwner (64) for each owner,
+        building the first few before it returns and the rest in the background, with a few spares
+        while a demand stands, and lets instances nobody needs go: once every owner has withdrawn
+        the kit keeps none. Allocates. */
     void ztxSetDemand (const void* owner, int channels, float rate, int streams);
     /** Any thread, the audio thread included (lock-free and allocation-free: it only stores the
-        value): the most instances of quality each owner keeps ready, within 0 and the capacity. The
-        background builder follows it within its poll, building or letting go. By default 16 for the
-        fine quality and 64 for the fast one. An unknown quality is ignored. */
+        value): the most instances of quality the process keeps ready at a rate, within 0 and the
+        capacity. The background builder follows it within its poll, building or letting go. By
+        default 16 for the fine quality and 64 for the fast one. An unknown quality is ignored. */
     void ztxSetPreparedBound (int quality, int streams);
-    /** Takes one of owner's built instances of the quality and resets it: pitch, time ratio and
-        formant ratio 1, the block ztxMaxBlockSize. Null when the modes or channels are not the kit's
-        or none of owner's instances of that quality is free. */
+    /** Takes one of the instances of the quality built for owner's demand and resets it: pitch, time
+        ratio and formant ratio 1, the block ztxMaxBlockSize. Null when the modes or channels are not
+        the kit's, owner has announced no demand or none of those instances is free. */
     QFShifterKitInstance* ztxCreate (const void* owner, int mode, int quality, int channels, float rate,
                                      ztxPullCallback pull, void* user);
     /** For offline rendering, where every note must shift and the render may wait; never called by

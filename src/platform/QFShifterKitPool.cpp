@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <utility>
+#include <vector>
 
 QFShifterKitPool& QFShifterKitPool::getInstance()
 {
@@ -26,6 +27,8 @@ QFShifterKitPool::~QFShifterKitPool()
         builder.join();
     for (auto* reserve = reserves.load(); reserve != nullptr;)
         delete std::exchange (reserve, reserve->next);
+    for (auto* owner = owners.load(); owner != nullptr;)
+        delete std::exchange (owner, owner->next);
 }
 
 int QFShifterKitPool::indexOf (int quality) noexcept
@@ -36,28 +39,49 @@ int QFShifterKitPool::indexOf (int quality) noexcept
 //==================================================================================================
 void QFShifterKitPool::setDemand (const void* owner, int channels, double rate, int streams)
 {
+    if (owner == nullptr)
+        return;
     QFShifterKitReserve* announced[2] {};
     {
         // Announced under the lock, so that the builder frees no reserve whose owner just came back.
         const std::lock_guard<std::mutex> guard (registryLock);
+        auto* record = streams > 0 ? &recordFor (owner) : findOwner (owner);
+        if (record == nullptr)
+            return;
+        record->streams = std::max (0, streams);
         for (const int quality : { ztxQualityFine, ztxQualityFast })
         {
-            auto* reserve = find (owner, quality);
-            if (reserve == nullptr && streams > 0)
-                reserve = &reserveFor (owner, quality);
-            if (reserve != nullptr)
-                reserve->announce (streams);
-            announced[indexOf (quality)] = reserve;
+            auto& kept = record->reserves[indexOf (quality)];
+            auto* before = kept.load();
+            auto* now = streams > 0 ? &reserveFor (quality, rate) : nullptr;
+            kept.store (now, std::memory_order_release);
+            for (auto* reserve : { before, now })
+                if (reserve != nullptr)
+                    announceDemandOf (*reserve);
+            announced[indexOf (quality)] = now;
         }
+        if (streams <= 0)
+            record->id.store (nullptr, std::memory_order_release);
     }
-    if (announced[0] == nullptr && announced[1] == nullptr)
-        return;
 
     for (auto* reserve : announced)
         if (reserve != nullptr)
             reserve->buildForDemand (channels, rate);
     startBuilder();
     builderWake.notify_all();
+}
+
+void QFShifterKitPool::withdrawEveryDemandForTests()
+{
+    std::vector<const void*> announced;
+    {
+        const std::lock_guard<std::mutex> guard (registryLock);
+        for (auto* owner = owners.load(); owner != nullptr; owner = owner->next)
+            if (const auto* id = owner->id.load())
+                announced.push_back (id);
+    }
+    for (const auto* owner : announced)
+        setDemand (owner, 0, 0.0, 0);
 }
 
 void QFShifterKitPool::setPreparedBound (int quality, int streams) noexcept
@@ -72,31 +96,71 @@ int QFShifterKitPool::getPreparedBound (int quality) const noexcept
     return index >= 0 ? preparedBounds[index].load (std::memory_order_relaxed) : 0;
 }
 
-QFShifterKitReserve* QFShifterKitPool::find (const void* owner, int quality) const noexcept
+QFShifterKitPool::Owner* QFShifterKitPool::findOwner (const void* owner) const noexcept
 {
     if (owner == nullptr)
         return nullptr;
-    for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr; reserve = reserve->next)
-        if (reserve->quality == quality && reserve->owner.load (std::memory_order_acquire) == owner)
-            return reserve;
+    for (auto* record = owners.load (std::memory_order_acquire); record != nullptr; record = record->next)
+        if (record->id.load (std::memory_order_acquire) == owner)
+            return record;
     return nullptr;
 }
 
-QFShifterKitReserve& QFShifterKitPool::reserveFor (const void* owner, int quality)
+QFShifterKitPool::Owner& QFShifterKitPool::recordFor (const void* owner)
+{
+    if (auto* record = findOwner (owner))
+        return *record;
+    for (auto* record = owners.load(); record != nullptr; record = record->next)
+        if (record->id.load() == nullptr)
+        {
+            record->id.store (owner, std::memory_order_release);
+            return *record;
+        }
+
+    auto made = std::make_unique<Owner>();
+    made->id.store (owner, std::memory_order_relaxed);
+    made->next = owners.load();
+    owners.store (made.get(), std::memory_order_release);
+    return *made.release();
+}
+
+QFShifterKitReserve& QFShifterKitPool::reserveFor (int quality, double rate)
 {
     for (auto* reserve = reserves.load(); reserve != nullptr; reserve = reserve->next)
-        if (reserve->quality == quality && reserve->owner.load() == nullptr && reserve->isIdle())
+        if (reserve->quality == quality && reserve->servedRate.load() == rate)
+            return *reserve;
+    for (auto* reserve = reserves.load(); reserve != nullptr; reserve = reserve->next)
+        if (reserve->quality == quality && reserve->servedRate.load() == 0.0 && reserve->isIdle())
         {
-            reserve->owner.store (owner, std::memory_order_release);
+            reserve->servedRate.store (rate, std::memory_order_release);
             return *reserve;
         }
 
     auto made = std::make_unique<QFShifterKitReserve> (quality, capacityOf (quality),
                                                        preparedBounds[quality == ztxQualityFast ? 1 : 0]);
-    made->owner.store (owner, std::memory_order_relaxed);
+    made->servedRate.store (rate, std::memory_order_relaxed);
     made->next = reserves.load();
     reserves.store (made.get(), std::memory_order_release);
     return *made.release();
+}
+
+void QFShifterKitPool::announceDemandOf (QFShifterKitReserve& reserve) noexcept
+{
+    int streams = 0, served = 0;
+    for (auto* owner = owners.load(); owner != nullptr; owner = owner->next)
+        if (owner->reserves[indexOf (reserve.quality)].load() == &reserve)
+        {
+            streams += owner->streams;
+            ++served;
+        }
+    reserve.announce (streams, served);
+}
+
+QFShifterKitReserve* QFShifterKitPool::find (const void* owner, int quality) const noexcept
+{
+    const int index = indexOf (quality);
+    auto* record = index >= 0 ? findOwner (owner) : nullptr;
+    return record != nullptr ? record->reserves[index].load (std::memory_order_acquire) : nullptr;
 }
 
 //==================================================================================================
@@ -222,14 +286,15 @@ void QFShifterKitPool::balance()
     for (auto* reserve = reserves.load (std::memory_order_acquire); reserve != nullptr && ! stopping;
          reserve = reserve->next)
     {
-        if (reserve->owner.load() == nullptr)
+        if (reserve->servedRate.load() == 0.0)
             continue;
         reserve->balance (stopping);
         if (reserve->isIdle())
         {
+            // Idle means no demand: no owner's record points at it, and none can while the lock is held.
             const std::lock_guard<std::mutex> guard (registryLock);
             if (reserve->isIdle())
-                reserve->owner.store (nullptr, std::memory_order_release);
+                reserve->servedRate.store (0.0, std::memory_order_release);
         }
     }
 }

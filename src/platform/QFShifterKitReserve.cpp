@@ -133,7 +133,8 @@ int QFShifterKitReserve::countFree (int channels) const noexcept
 
 int QFShifterKitReserve::limit() const noexcept
 {
-    return std::clamp (preparedBound.load (std::memory_order_relaxed), 0, capacity);
+    const int forOwners = QFShifterKitPool::perOwnerLimitOf (quality) * std::max (1, numOwners.load());
+    return std::clamp (preparedBound.load (std::memory_order_relaxed), 0, std::min (capacity, forOwners));
 }
 
 int QFShifterKitReserve::wantedFree() const noexcept

@@ -9,16 +9,19 @@
 #include <mutex>
 #include <vector>
 
-/** One owner's built shifter instances of one quality: what one instrument instance's render
-    shifts at once through that quality.
+/** The built shifter instances of one quality at one rate, shared by every owner (instrument
+    instance) of the process that renders at that rate: what their renders shift at once through
+    that quality.
 
     Instances are built off the audio thread (a few before setDemand returns, the rest by the
     pool's background builder, which also keeps spares ahead of the streams running) and handed
-    out without locking. How many it keeps follows the owner's demand within the quality's prepared
-    bound (which may change at any time: the builder builds or lets go to follow it) and within its
-    capacity, the most it can ever hold. While the owner announces no demand the builder lets every
-    free instance go, so that an owner without shifted sounds holds none. A render that waits for an
-    instance (createWaiting) has one built beyond the bound, within the capacity.
+    out without locking, to any of the owners' render threads. How many it keeps follows the
+    owners' demand together within the quality's prepared bound, which is the process's (it may
+    change at any time: the builder builds or lets go to follow it), and within its capacity, the
+    most it can ever hold: the instances kept ready grow with what the process can play at once,
+    not with its owners. While no owner announces a demand the builder lets every free instance
+    go, so that owners without shifted sounds hold none. A render that waits for an instance
+    (createWaiting) has one built beyond the bound, within the capacity.
 
     An instance given back after a stream is lent again only once its history has been cleared
     (QFShifterKitInstance::clearHistory, too long for the audio thread): by the builder, or by a
@@ -32,14 +35,19 @@ public:
 
     const int quality;
     const int capacity;
-    /** The owner whose demand it follows; null while it is free for another owner. Written only
-        under the pool's registry lock, read by the audio thread to find its owner's reserve. */
-    std::atomic<const void*> owner { nullptr };
+    /** The rate of the owners whose demand it follows; 0 while it serves none and is free for
+        another rate. Written only under the pool's registry lock. */
+    std::atomic<double> servedRate { 0.0 };
     /** The next reserve in the pool's list: set before the reserve is published, never changed. */
     QFShifterKitReserve* next = nullptr;
 
-    /** Under the pool's registry lock: the owner's voices may run up to streams streams at once. */
-    void announce (int streams) noexcept { demand.store (std::max (0, streams)); }
+    /** Under the pool's registry lock: the voices of owners owners may run up to streams streams at
+        once. */
+    void announce (int streams, int owners) noexcept
+    {
+        demand.store (std::max (0, streams));
+        numOwners.store (std::max (0, owners));
+    }
     /** Message thread, after announce: clears instances given back and builds, together up to
         QFShifterKitPool::immediateInstances of what the demand calls for at present, for channels
         at rate. */
@@ -67,8 +75,8 @@ public:
     /** True when as many instances wait free as are wanted now (or the capacity is built), none is
         kept beyond them, none is in the making and none waits to be cleared. */
     bool isSettled() const noexcept;
-    /** No demand, no waiting render, no instance built, in the making or in use: another owner may
-        take it over. */
+    /** No demand, no waiting render, no instance built, in the making or in use: it may serve
+        another rate. */
     bool isIdle() const noexcept;
 
 private:
@@ -85,7 +93,8 @@ private:
     };
 
     int countFree (int channels) const noexcept;
-    /** The most instances the demand may keep: the prepared bound, within the capacity. */
+    /** The most instances the demand may keep: the prepared bound, within the capacity and what is
+        kept for each owner. */
     int limit() const noexcept;
     /** How many free instances the demand, the waiting renders and the running streams call for at
         present. */
@@ -126,6 +135,7 @@ private:
     /** Instances given back that still hold their last stream's history. */
     std::atomic<int> awaitingClear { 0 };
     std::atomic<int> demand { 0 };
+    std::atomic<int> numOwners { 0 };
     std::atomic<int> waiting { 0 };
     std::atomic<double> buildRate { 48000.0 };
     std::atomic<int> buildChannels { ztxMaxChannels };

@@ -31,7 +31,9 @@ struct PreparedBounds
         ztxSetPreparedBound (ztxQualityFine, fine);
         ztxSetPreparedBound (ztxQualityFast, fast);
     }
-    ~PreparedBounds()
+    ~PreparedBounds() { setDefaults(); }
+
+    static void setDefaults()
     {
         ztxSetPreparedBound (ztxQualityFine, QFShifterKitPool::maxStreams);
         ztxSetPreparedBound (ztxQualityFast, QFShifterKitPool::defaultFastBound);
@@ -52,9 +54,32 @@ void withdraw (std::initializer_list<const void*> owners)
                                        builderWaitMilliseconds))
         << "owners without a demand keep nothing";
 }
+
+/** Each test starts from a pool as a fresh process has it: the tests before may have left demands
+    standing (the kit's other tests keep one per rate for their streams) and bounds changed (the
+    budget of shifted streams publishes its own). */
+class ShifterKitPool : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFShifterKitPool::getInstance().withdrawEveryDemandForTests();
+        PreparedBounds::setDefaults();
+        ASSERT_TRUE (testsupport::waitFor (
+            []
+            {
+                auto& pool = QFShifterKitPool::getInstance();
+                return pool.getNumBuilt() == 0 && pool.getNumInUse() == 0 && pool.isSettled();
+            },
+            builderWaitMilliseconds))
+            << "what the tests before left goes";
+    }
+
+    void TearDown() override { PreparedBounds::setDefaults(); }
+};
 } // namespace
 
-TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
+TEST_F (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
 {
     auto& pool = QFShifterKitPool::getInstance();
     const int owner = 0;
@@ -87,10 +112,13 @@ TEST (ShifterKitPool, ADemandIsBuiltAheadKeptWhileRunningAndLetGoWhenWithdrawn)
         << pool.getNumBuilt() << " instances nobody needs were kept";
 }
 
-TEST (ShifterKitPool, NeverBuildsMoreForAnOwnerThanTheStreamsThatFitInOneRender)
+// The instances of a host render on threads of their own, but the process can shift only so much
+// at once: the owners at one rate share what is built, within the process's bound, so that N
+// instances keep as many ready as two would. Any owner's stream takes any free one, and what one
+// owner withdraws stays kept while another needs it.
+TEST_F (ShifterKitPool, OwnersAtOneRateShareTheInstancesKeptReadyWithinTheProcesssBound)
 {
     auto& pool = QFShifterKitPool::getInstance();
-    // Each owner (an instance, rendered on a thread of its own) has the bound to itself.
     constexpr int numOwners = 3;
     const int owners[numOwners] {};
     const int demands[numOwners] { 10 * QFShifterKitPool::maxStreams, QFShifterKitPool::maxStreams,
@@ -98,32 +126,58 @@ TEST (ShifterKitPool, NeverBuildsMoreForAnOwnerThanTheStreamsThatFitInOneRender)
     for (int i = 0; i < numOwners; ++i)
         ztxSetDemand (&owners[i], 2, 44100.0f, demands[i]);
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), numOwners * QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getDemand(), demands[0] + demands[1] + demands[2]);
 
+    // The owners' streams, in turn, take every one of them.
     std::vector<QFShifterKitInstance*> running;
-    for (const auto& owner : owners)
-        for (int i = 0; i < QFShifterKitPool::maxStreams; ++i)
-            running.push_back (
-                ztxCreate (&owner, ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr));
-    EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0) << "every owner runs as many as the bound";
+    for (int i = 0; i < QFShifterKitPool::maxStreams; ++i)
+        running.push_back (create (&owners[i % numOwners], ztxQualityFine));
+    EXPECT_EQ (std::count (running.begin(), running.end(), nullptr), 0) << "each owner takes what is free";
     const auto missesBefore = pool.getNumMisses();
     for (const auto& owner : owners)
-        EXPECT_EQ (ztxCreate (&owner, ztxModeStreaming, ztxQualityFine, 2, 44100.0f, &silentInput, nullptr), nullptr)
-            << "the next one plays without a shifter";
+        EXPECT_EQ (create (&owner, ztxQualityFine), nullptr) << "the next one plays without a shifter";
     EXPECT_EQ (pool.getNumMisses(), missesBefore + numOwners);
     // The builder looks again while they run: still no more.
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
-    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), numOwners * QFShifterKitPool::maxStreams);
+    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), QFShifterKitPool::maxStreams);
 
     for (auto* instance : running)
         ztxDestroy (instance);
-    for (const auto& owner : owners)
-        ztxSetDemand (&owner, 2, 44100.0f, 0);
-    EXPECT_TRUE (testsupport::waitFor ([&] { return pool.getNumBuilt() == 0; }, builderWaitMilliseconds))
-        << "owners without a demand keep nothing";
+    ztxSetDemand (&owners[0], 2, 44100.0f, 0);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
+    EXPECT_EQ (pool.getNumBuilt (ztxQualityFine), QFShifterKitPool::maxStreams) << "the others still need them";
+    EXPECT_EQ (create (&owners[0], ztxQualityFine), nullptr) << "an owner that withdrew takes none";
+    auto* stillLent = create (&owners[1], ztxQualityFine);
+    EXPECT_NE (stillLent, nullptr);
+    ztxDestroy (stillLent);
+
+    withdraw ({ &owners[1], &owners[2] });
 }
 
-TEST (ShifterKitPool, EachQualityFollowsItsPreparedBoundUpAndDown)
+// A shifter works at the rate it was built for: owners at another rate have instances of their own.
+TEST_F (ShifterKitPool, OwnersAtAnotherRateGetInstancesOfTheirOwn)
+{
+    auto& pool = QFShifterKitPool::getInstance();
+    const int at44 = 0, at48 = 0, alsoAt48 = 0;
+    ztxSetDemand (&at44, 2, 44100.0f, 2);
+    ztxSetDemand (&at48, 2, 48000.0f, 2);
+    ztxSetDemand (&alsoAt48, 2, 48000.0f, 2);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
+
+    auto* first = create (&at44, ztxQualityFine);
+    auto* second = create (&at48, ztxQualityFine);
+    auto* third = create (&alsoAt48, ztxQualityFine);
+    ASSERT_TRUE (first != nullptr && second != nullptr && third != nullptr);
+    EXPECT_NE (first->reserve, second->reserve);
+    EXPECT_EQ (second->reserve, third->reserve);
+
+    for (auto* instance : { first, second, third })
+        ztxDestroy (instance);
+    withdraw ({ &at44, &at48, &alsoAt48 });
+}
+
+TEST_F (ShifterKitPool, EachQualityFollowsItsPreparedBoundUpAndDown)
 {
     auto& pool = QFShifterKitPool::getInstance();
     const PreparedBounds bounds (8, 10);
@@ -155,7 +209,7 @@ TEST (ShifterKitPool, EachQualityFollowsItsPreparedBoundUpAndDown)
     withdraw ({ &owner });
 }
 
-TEST (ShifterKitPool, AnInstanceOfOneQualityIsNeverHandedOutForTheOther)
+TEST_F (ShifterKitPool, AnInstanceOfOneQualityIsNeverHandedOutForTheOther)
 {
     auto& pool = QFShifterKitPool::getInstance();
     const PreparedBounds bounds (2, 3);
@@ -185,7 +239,7 @@ TEST (ShifterKitPool, AnInstanceOfOneQualityIsNeverHandedOutForTheOther)
     withdraw ({ &owner });
 }
 
-TEST (ShifterKitPool, AWaitingCreateHasOneBuiltBeyondTheBound)
+TEST_F (ShifterKitPool, AWaitingCreateHasOneBuiltBeyondTheBound)
 {
     auto& pool = QFShifterKitPool::getInstance();
     const PreparedBounds bounds (1, 1);
@@ -212,13 +266,17 @@ TEST (ShifterKitPool, AWaitingCreateHasOneBuiltBeyondTheBound)
     withdraw ({ &owner });
 }
 
-TEST (ShifterKitPool, AWaitingCreateAtTheCapacityWaitsForOneGivenBackAndElseGivesUp)
+TEST_F (ShifterKitPool, AWaitingCreateAtTheCapacityWaitsForOneGivenBackAndElseGivesUp)
 {
     auto& pool = QFShifterKitPool::getInstance();
     constexpr int capacity = QFShifterKitPool::fastCapacity;
     const PreparedBounds bounds (0, capacity);
-    const int owner = 0;
-    ztxSetDemand (&owner, 2, 44100.0f, capacity);
+    // Enough owners that what is kept for each of them fills the capacity.
+    constexpr int numOwners = capacity / QFShifterKitPool::fastPerOwner;
+    const int owners[numOwners] {};
+    for (const auto& each : owners)
+        ztxSetDemand (&each, 2, 44100.0f, QFShifterKitPool::fastPerOwner);
+    const auto& owner = owners[0];
     ASSERT_TRUE (testsupport::waitFor ([&] { return pool.isSettled(); }, builderWaitMilliseconds));
 
     std::vector<QFShifterKitInstance*> running;
@@ -248,5 +306,7 @@ TEST (ShifterKitPool, AWaitingCreateAtTheCapacityWaitsForOneGivenBackAndElseGive
 
     for (auto* instance : running)
         ztxDestroy (instance);
-    withdraw ({ &owner });
+    for (const auto& each : owners)
+        ztxSetDemand (&each, 2, 44100.0f, 0);
+    withdraw ({});
 }
