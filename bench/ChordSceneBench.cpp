@@ -351,8 +351,8 @@ void chordScene (benchmark::State& state)
         state.counters["cores"] = allowedCores();
     }
 }
-/** The 512-sample blocks at 48 kHz of a studio's usual set-up, with rolled chords among them, and the
-    small blocks musicians play live with, at 48 and 96 kHz. */
+/** The 512-sample blocks at 48 kHz of a studio's usual set-up, with rolled chords among them, the
+    small blocks musicians play live with, at 48 and 96 kHz, and the smallest a host may give. */
 void chordSceneCases (benchmark::internal::Benchmark* bench)
 {
     constexpr int usual = PacedDevice::blockSize, usualRate = (int) PacedDevice::sampleRate;
@@ -363,6 +363,8 @@ void chordSceneCases (benchmark::internal::Benchmark* bench)
     for (const auto& [block, rate] :
          { std::pair { 64, 48000 }, { 128, 48000 }, { 256, 48000 }, { 128, 96000 }, { 256, 96000 } })
         bench->ArgsProduct ({ { 1, QFState::numLayers }, { 4, 8, 16 }, { 1, 0 }, { 0 }, { block }, { rate } });
+    for (const int block : { 16, 32 })
+        bench->ArgsProduct ({ { 1, QFState::numLayers }, { 8 }, { 1 }, { 0 }, { block }, { 48000 } });
 }
 BENCHMARK (chordScene)
     ->ArgNames ({ "layers", "keys", "repitch", "rolled", "block", "rate" })
@@ -651,7 +653,8 @@ namespace
    and waits until their threads are done (preloads read, shifters built): idleMB is what they
    add to the process, nothing playing, and perInstanceMB that over the instances. Then every
    instance plays a chord of 8 keys for a second (paced, all of them in each block, as a host
-   renders its tracks) and releases it: chordMB is what they add once idle again.
+   renders its tracks) and releases it: chordMB is what they add once idle again. fineReady and
+   fastReady: the shifters of each quality the process keeps ready, idle.
    Args: 1 repitch or 0 legacy, the instances. */
 constexpr const char* memoryCaseVariable = "PLINKMOOR_MEMORY_CASE";
 constexpr int memoryChordKeys = 8;
@@ -693,6 +696,8 @@ void instancesMemoryChild (benchmark::State& state)
             if (! sceneIsReady (*scene, state))
                 return;
         const double idleMB = settledResidentMegabytes();
+        const int fineReady = QFShifterKitPool::getInstance().getNumBuilt (ztxQualityFine);
+        const int fastReady = QFShifterKitPool::getInstance().getNumBuilt (ztxQualityFast);
 
         auto noteOns = chordEvents (memoryChordKeys, true);
         auto noteOffs = chordEvents (memoryChordKeys, false);
@@ -709,7 +714,8 @@ void instancesMemoryChild (benchmark::State& state)
         for (auto& scene : scenes)
             scene->playSilence (PacedDevice::Format {}.blocksIn (0.5));
         const double chordMB = settledResidentMegabytes();
-        std::printf ("memoryCase idleMB=%.1f chordMB=%.1f\n", idleMB - baseMB, chordMB - baseMB);
+        std::printf ("memoryCase idleMB=%.1f chordMB=%.1f fineReady=%d fastReady=%d\n", idleMB - baseMB,
+                     chordMB - baseMB, fineReady, fastReady);
         std::fflush (stdout);
     }
 }
@@ -717,7 +723,13 @@ BENCHMARK (instancesMemoryChild)->Iterations (1);
 
 /** Runs this program on the case given and reads the figures it printed; false when it printed
     none. */
-bool measureInstancesInAChild (int repitch, int instances, double& idleMB, double& chordMB)
+struct InstancesMemory
+{
+    double idleMB = 0.0, chordMB = 0.0;
+    int fineReady = 0, fastReady = 0;
+};
+
+bool measureInstancesInAChild (int repitch, int instances, InstancesMemory& memory)
 {
     char program[4096] {};
     if (::readlink ("/proc/self/exe", program, sizeof (program) - 1) <= 0)
@@ -734,8 +746,11 @@ bool measureInstancesInAChild (int repitch, int instances, double& idleMB, doubl
         output.fromFirstOccurrenceOf ("memoryCase ", false, false).upToFirstOccurrenceOf ("\n", false, false);
     if (line.isEmpty())
         return false;
-    idleMB = line.fromFirstOccurrenceOf ("idleMB=", false, false).getDoubleValue();
-    chordMB = line.fromFirstOccurrenceOf ("chordMB=", false, false).getDoubleValue();
+    const auto figure = [&line] (const char* name) { return line.fromFirstOccurrenceOf (name, false, false); };
+    memory.idleMB = figure ("idleMB=").getDoubleValue();
+    memory.chordMB = figure ("chordMB=").getDoubleValue();
+    memory.fineReady = figure ("fineReady=").getIntValue();
+    memory.fastReady = figure ("fastReady=").getIntValue();
     return true;
 }
 
@@ -750,15 +765,17 @@ void instancesMemory (benchmark::State& state)
     }
     for (auto _ : state)
     {
-        double idleMB = 0.0, chordMB = 0.0;
-        if (! measureInstancesInAChild (repitch, instances, idleMB, chordMB))
+        InstancesMemory memory;
+        if (! measureInstancesInAChild (repitch, instances, memory))
         {
             state.SkipWithError ("the child process reported nothing");
             return;
         }
-        state.counters["idleMB"] = idleMB;
-        state.counters["perInstanceMB"] = idleMB / instances;
-        state.counters["chordMB"] = chordMB;
+        state.counters["idleMB"] = memory.idleMB;
+        state.counters["perInstanceMB"] = memory.idleMB / instances;
+        state.counters["chordMB"] = memory.chordMB;
+        state.counters["fineReady"] = memory.fineReady;
+        state.counters["fastReady"] = memory.fastReady;
     }
 }
 BENCHMARK (instancesMemory)
