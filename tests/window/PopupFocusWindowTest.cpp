@@ -9,6 +9,7 @@
 #include "browser/QFPresetItem.h"
 #include "browser/QFPresetList.h"
 #include "browser/QFSavePresetPanel.h"
+#include "core/QFColours.h"
 #include "editor/QFPopupStackView.h"
 #include "editor/QFTagSelectorPanel.h"
 #include "library/QFArpsManager.h"
@@ -684,4 +685,64 @@ TEST_F (DesktopMenuFixture, TheKeysPlayAfterThePopupsOfTheBrowserClose)
 TEST_F (DesktopMenuFixture, TheKeysPlayAfterTheOverlaysAndTheFolderChooserClose)
 {
     PopupClosingRunner (*this).run (overlayClosings);
+}
+
+namespace
+{
+/** The rows of the pattern list that the list box shows whole, each with the number of its
+    pixels in the colours of row text. */
+std::vector<std::pair<juce::String, int>> shownPatternRows (Fixture& f)
+{
+    auto& list = patternList (f);
+    const auto picture = testsupport::snapshot (f.editor());
+    const auto shown = f.editor().getLocalArea (&list.getViewport(), list.getViewport().getLocalBounds());
+    std::vector<std::pair<juce::String, int>> rows;
+    for (const auto& row : list.getList().getRows())
+    {
+        const auto bounds = f.editor().getLocalArea (row.get(), row->getLocalBounds());
+        const auto area = bounds.getIntersection (shown);
+        // A row cut by the list box's edge may show too little of its name to count.
+        if (area.getHeight() < bounds.getHeight() * 3 / 4)
+            continue;
+        const auto text = testsupport::countPixelsLike (picture, area, QFColours::textDimmed, 40)
+                          + testsupport::countPixelsLike (picture, area, QFColours::text, 40);
+        rows.emplace_back (row->getButtonText(), text);
+    }
+    return rows;
+}
+} // namespace
+
+TEST_F (DesktopMenuFixture, ThePatternListShowsItsRowsEveryTimeItOpens)
+{
+    showPanel (QFEditorPanel::arp);
+    giveTheEditorTheKeys();
+    auto& arps = manager().getArpsManager();
+    const auto pattern = [&] { return arps.getCurrentPatternNames()[(size_t) arps.getCurrentArpEnginePanel()]; };
+
+    // Picked from the list, then stepped to with the bar's arrow: each opening lists the patterns.
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (round + 1));
+        input->clickOn (patternBar (*this).listButton);
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return isPatternListOpen (*this); }));
+        testsupport::deliverPendingMessages (200);
+        testsupport::writeGallerySnapshot (editor(), "window", "arp-pattern-list-open-" + juce::String (round + 1));
+        const auto rows = shownPatternRows (*this);
+        ASSERT_GE (rows.size(), 3u) << "the list box shows rows";
+        for (const auto& [name, textPixels] : rows)
+            EXPECT_GT (textPixels, 20) << name << " shows its name";
+
+        auto& row = *patternList (*this).getList().getRows()[(size_t) round + 1];
+        const auto picked = row.getButtonText();
+        testsupport::pumpMessagesFor (handReachesTheRowMs);
+        input->clickOn (row);
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! isPatternListOpen (*this); }));
+        EXPECT_EQ (pattern(), picked);
+        testsupport::writeGallerySnapshot (editor(), "window", "arp-pattern-list-closed");
+        if (round == 1)
+        {
+            input->clickOn (patternBar (*this).nextButton);
+            ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return pattern() != picked; }));
+        }
+    }
 }
