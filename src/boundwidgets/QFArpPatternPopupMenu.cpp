@@ -75,6 +75,8 @@ void QFArpPatternPopupMenu::List::prepareToShow()
         deleteButtons.push_back (std::move (deleteButton));
         ++position;
     }
+    // The new rows are placed here: a list that keeps its size is not laid out again.
+    resized();
     menu.resized();
 }
 

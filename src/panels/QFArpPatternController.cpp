@@ -20,7 +20,8 @@ QFArpPatternController::QFArpPatternController (QFArpsManager& arpsManager)
     setUpImageButton (previousButton, 41);
     setUpImageButton (nextButton, 41);
     nextButton.imageOffsetXPercent = -25;
-    setUpImageButton (listButton, 47);
+    // Inset as its neighbours are: a wider one leaves the icon a dot too small to see or aim at.
+    setUpImageButton (listButton, 38);
     setUpImageButton (saveButton, 36);
     for (auto* toggle : { (juce::Button*) &listButton, (juce::Button*) &saveButton, (juce::Button*) &nameButton })
         toggle->setClickingTogglesState (true);

@@ -9,6 +9,8 @@
 #include "performance/QFChordDefinition.h"
 #include "performance/QFScaleDefinition.h"
 
+#include <functional>
+
 using QFProportions::percentOf;
 using QFProportions::truncatedPercentOf;
 
@@ -179,10 +181,12 @@ void QFChordConfigurationComponent::installSliderHandlers (QFSlider& slider, voi
         if (chordEngine != nullptr)
             recordUndoStep (*this);
     };
+    // The setter is called through std::invoke: GCC takes the temporary of a ->* call in a
+    // sanitized build for one that may be used uninitialised.
     slider.onValueChange = [this, &slider, setter]
     {
         if (chordEngine != nullptr)
-            (chordEngine->*setter) (juce::roundToInt (slider.getValue()));
+            std::invoke (setter, *chordEngine, juce::roundToInt (slider.getValue()));
     };
 }
 

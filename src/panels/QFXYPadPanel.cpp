@@ -7,6 +7,8 @@
 #include "editor/QFFonts.h"
 #include "editor/QFProportions.h"
 
+#include <functional>
+
 namespace
 {
 struct ShapeLook
@@ -206,7 +208,9 @@ void QFXYPadPanel::installHandlers()
             if (engine == nullptr)
                 return;
             recordUndoStep (*this);
-            (engine->*setter) (button.getToggleState());
+            // Through std::invoke: GCC takes the temporary of a ->* call in a sanitized build for
+            // one that may be used uninitialised.
+            std::invoke (setter, *engine, button.getToggleState());
         };
     };
     onSwitch (padSwitch, &QFXYPadEngine::setActive);

@@ -874,8 +874,26 @@ bool QFEditor::isKeyboardTarget() const
         return false;
 
     // Typing a name or a search text plays nothing.
-    return dynamic_cast<juce::TextEditor*> (focused) == nullptr
-           && focused->findParentComponentOfClass<juce::TextEditor>() == nullptr;
+    return ! isTextEntry (focused);
+}
+
+bool QFEditor::isTextEntry (const juce::Component* component)
+{
+    return dynamic_cast<const juce::TextEditor*> (component) != nullptr
+           || component->findParentComponentOfClass<juce::TextEditor>() != nullptr;
+}
+
+std::unique_ptr<juce::ComponentTraverser> QFEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<FocusTraverser>();
+}
+
+juce::Component* QFEditor::FocusTraverser::getDefaultComponent (juce::Component* parent)
+{
+    for (auto* component : getAllComponents (parent))
+        if (! isTextEntry (component))
+            return component;
+    return nullptr;
 }
 
 bool QFEditor::keyPressed (const juce::KeyPress& key, juce::Component*)

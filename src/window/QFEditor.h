@@ -186,6 +186,22 @@ public:
 
     /** Whether key events belong to the computer keyboard now. */
     bool isKeyboardTarget() const;
+    /** Whether the component is a text entry or lies inside one: typing there plays nothing. */
+    static bool isTextEntry (const juce::Component* component);
+
+    /** Where a focus that the framework hands on inside the window goes: a popup or panel that
+        closes with the focus asks its parent to take it, and a parent that wants none passes it
+        to its first control that does. That control is never a text entry, whose typing would
+        keep the keys from the computer keyboard (and hide the text it shows when empty). A focus
+        that goes nowhere instead comes back through globalFocusChanged; Tab moves the focus as
+        the framework does. */
+    class FocusTraverser : public juce::KeyboardFocusTraverser
+    {
+    public:
+        juce::Component* getDefaultComponent (juce::Component* parent) override;
+    };
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     /** Stops every note the computer keyboard holds. */
     void releaseHeldKeys();
     void updateLayerColours();

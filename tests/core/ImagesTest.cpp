@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -15,18 +14,31 @@
 
 namespace
 {
+/** Adds the key of each getDrawable ("key") call in a source text: spaces and line breaks may lie
+    around the parenthesis. Read by hand: the standard library's regular expressions draw
+    warnings from its own headers in the sanitized builds. */
+void addLiteralLookups (const juce::String& text, std::set<std::string>& keys)
+{
+    const juce::String call ("getDrawable");
+    for (int at = text.indexOf (call); at >= 0; at = text.indexOf (at + call.length(), call))
+    {
+        const auto afterCall = text.substring (at + call.length()).trimStart();
+        if (! afterCall.startsWithChar ('('))
+            continue;
+        const auto argument = afterCall.substring (1).trimStart();
+        const auto end = argument.indexOfChar (1, '"');
+        if (argument.startsWithChar ('"') && end > 0)
+            keys.insert (argument.substring (1, end).toStdString());
+    }
+}
+
 /** Every key that the program's sources ask the image table for as a literal. */
 std::set<std::string> keysUsedInTheSources()
 {
-    const std::regex lookup (R"(getDrawable\s*\(\s*"([^"]*)\")");
     std::set<std::string> keys;
     const juce::File sources (juce::String (PLINKMOOR_SOURCE_DIR) + "/src");
     for (const auto& entry : juce::RangedDirectoryIterator (sources, true, "*.cpp;*.h", juce::File::findFiles))
-    {
-        const auto text = entry.getFile().loadFileAsString().toStdString();
-        for (std::sregex_iterator it (text.begin(), text.end(), lookup), end; it != end; ++it)
-            keys.insert ((*it)[1].str());
-    }
+        addLiteralLookups (entry.getFile().loadFileAsString(), keys);
     return keys;
 }
 } // namespace

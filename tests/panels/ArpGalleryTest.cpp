@@ -102,6 +102,21 @@ TEST_F (ArpGalleryTest, SaveDialogShowsItsBodyAndTitle)
                field.getWidth() * field.getHeight() / 3);
 }
 
+TEST_F (ArpGalleryTest, ThePatternBarsListButtonShowsItsIconAsLargeAsItsNeighboursDo)
+{
+    const auto picture = pictureOf ("pattern-bar");
+    auto& bar = panel.patternController;
+    const auto barBackground = picture.getPixelAt (bar.getX() + bar.getWidth() / 2, bar.getY() + 2);
+    const auto iconPixels = [&] (juce::Component& button)
+    { return testsupport::countPixelsUnlike (picture, button.getBounds() + bar.getPosition(), barBackground, 12); };
+
+    const auto list = iconPixels (bar.listButton);
+    const auto area = bar.listButton.getWidth() * bar.listButton.getHeight();
+    EXPECT_GT (list, area / 25) << "the icon covers a visible share of the button";
+    for (auto* neighbour : { &bar.previousButton, &bar.nextButton, &bar.saveButton })
+        EXPECT_GT (list, iconPixels (*neighbour) / 3) << "beside its neighbours' icons";
+}
+
 TEST_F (ArpGalleryTest, AVolumeLaneDrawnOnThePageSetsTheLevelsOfTheArpNotes)
 {
     auto& processor = rig.getProcessor();

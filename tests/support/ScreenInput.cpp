@@ -20,6 +20,8 @@ struct ScreenInput::Connection
         x.find (fakeMotion, "XTestFakeMotionEvent", xtestFileName);
         x.find (fakeButton, "XTestFakeButtonEvent", xtestFileName);
         x.find (fakeKey, "XTestFakeKeyEvent", xtestFileName);
+        x.find (defaultRootWindow, "XDefaultRootWindow");
+        x.find (translateCoordinates, "XTranslateCoordinates");
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         if (x.getDisplay() != nullptr && ! queryExtension (x.getDisplay(), &eventBase, &errorBase, &major, &minor))
             x.close();
@@ -34,6 +36,8 @@ struct ScreenInput::Connection
     int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
     int (*fakeKey) (Display*, unsigned int, Bool, unsigned long) = nullptr;
+    Window (*defaultRootWindow) (Display*) = nullptr;
+    Bool (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
 };
 
 namespace
@@ -75,8 +79,19 @@ void ScreenInput::moveToScreen (juce::Point<int> physical)
 
 void ScreenInput::moveTo (juce::Component& component, juce::Point<int> position)
 {
-    const auto logical = component.localPointToGlobal (position);
-    moveToScreen (juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical));
+    auto* peer = component.getPeer();
+    if (peer == nullptr || ! isOpen())
+        return;
+    // Placed from where the server has the window: a window manager that frames it may put it
+    // elsewhere than the framework believes it to be.
+    const auto inWindow =
+        peer->getComponent().getLocalPoint (&component, position).toDouble() * peer->getPlatformScaleFactor();
+    int x = 0, y = 0;
+    Window child = 0;
+    connection->translateCoordinates (connection->display, (Window) peer->getNativeHandle(),
+                                      connection->defaultRootWindow (connection->display),
+                                      juce::roundToInt (inWindow.x), juce::roundToInt (inWindow.y), &x, &y, &child);
+    moveToScreen ({ x, y });
 }
 
 void ScreenInput::sendButton (juce::ModifierKeys button, bool isPress)

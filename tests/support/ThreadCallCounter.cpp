@@ -28,6 +28,7 @@ thread_local int waits = 0;
 thread_local int fileReads = 0;
 thread_local size_t largestAllocation = 0;
 
+#if PLINKMOOR_COUNTS_CALLS
 void noteAllocation (size_t bytes) noexcept
 {
     if (counting)
@@ -37,6 +38,7 @@ void noteAllocation (size_t bytes) noexcept
     }
     testsupport::AllocationCounter::noteAllocation();
 }
+#endif
 } // namespace
 
 namespace testsupport
