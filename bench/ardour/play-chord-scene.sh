@@ -10,7 +10,8 @@
 # A case is STATE:KEYS, STATE one of 1-repitch 4-repitch 1-legacy 4-legacy (layers and mode, the
 # instance states bench/ChordSceneBench.cpp writes). Needs the packages ardour and jackd2, and the
 # built plinkmoor_bench and VST3. Everything it makes goes into a temporary folder, HOME included,
-# so that the user's Ardour settings and plug-in caches are never touched.
+# so that the user's Ardour settings and plug-in caches are never touched. The template session is
+# used only once its file shows the track connected to the master bus.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../../build}" && pwd)"
@@ -45,9 +46,38 @@ jack_wait -w -t 10 > /dev/null 2>&1
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/Plinkmoor.vst3" > "$work/scan.log" 2>&1
 PLINKMOOR_CHORD_STATES_DIR="$work/states" "$build/plinkmoor_bench" --benchmark_filter='^chordSceneStates' > "$work/states.log" 2>&1
 [ -f "$work/states/chord-keys.txt" ] || { echo "the benchmark wrote no states: $(tail -n 3 "$work/states.log")" >&2; exit 1; }
-(echo "SESSION_DIR = '$work/template'"; cat "$here/make-session.lua") > "$work/make-session.lua"
+# The MIDI track the template holds; Ardour names its ports "<client>:$track/...".
+track=Inst
+(echo "SESSION_DIR = '$work/template'; TRACK = '$track'"; cat "$here/make-session.lua") > "$work/make-session.lua"
 ardour7-lua "$work/make-session.lua" > "$work/make-session.log" 2>&1
-[ -f "$work/template/scene.ardour" ] || { echo "Ardour made no session: $(tail -n 3 "$work/make-session.log")" >&2; exit 1; }
+grep -q '^CONNECTED' "$work/make-session.log" && [ -f "$work/template/scene.ardour" ] ||
+    { echo "Ardour made no session: $(grep -v '^ALSA' "$work/make-session.log" | tail -n 3)" >&2; exit 1; }
+
+# Whether every audio output of the track is connected to the master bus in a saved session.
+feeds_master() {
+    python3 - "$1" "$track" << 'PY'
+import sys
+import xml.etree.ElementTree as ET
+session, track = sys.argv[1:]
+routes = ET.parse(session).getroot().iter("Route")
+inputs, outputs = set(), []
+for route in routes:
+    info = route.find("PresentationInfo")
+    master = info is not None and "MasterOut" in info.get("flags", "")
+    for io in route.findall("IO"):
+        ports = [port for port in io.findall("Port") if port.get("type") == "audio"]
+        if master and io.get("direction") == "Input":
+            inputs.update(port.get("name") for port in ports)
+        elif route.get("name") == track and io.get("direction") == "Output":
+            outputs += ports
+loose = [port.get("name") for port in outputs
+         if not any(c.get("other") in inputs for c in port.findall("Connection"))]
+if not outputs or loose:
+    sys.exit("%s: the track %s does not play into the master bus (not connected: %s)"
+             % (session, track, ", ".join(loose) or "no audio outputs"))
+PY
+}
+feeds_master "$work/template/scene.ardour" || exit 1
 
 # The chord's keys, in the order a chord of fewer keys takes them, as the benchmark plays them.
 read -r -a chordKeys < "$work/states/chord-keys.txt"
@@ -77,7 +107,7 @@ for scene in "${cases[@]}"; do
     jack_midiseq chord "$loopSamples" "${notes[@]}" > /dev/null 2>&1 &
     sequencer_pid=$!
     for _ in $(seq 1 50); do jack_lsp 2> /dev/null | grep -q '^chord:out$' && break; sleep 0.1; done
-    jack_connect chord:out ":Inst/midi_in 1"
+    jack_connect chord:out ":$track/midi_in 1"
     (sleep 2.5; jack_rec -f "$work/out.wav" -d 4 ":Master/audio_out 1" > /dev/null 2>&1) &
     wait $host_pid || true
     kill $sequencer_pid 2> /dev/null || true
