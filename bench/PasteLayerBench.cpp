@@ -128,8 +128,8 @@ void pasteLayerWhileRendering (benchmark::State& state)
             std::this_thread::yield();
         longest = std::max (longest, audio.takeLongest());
 
-        manager.getModel().getLiveState().handleAsyncUpdate(); // deletes the faded layer
-        longestOfNextBlocks();                                 // and lets its streams wind down
+        manager.getModel().getLiveState().deleteRetiredLayers(); // deletes the faded layer
+        longestOfNextBlocks();                                   // and lets its streams wind down
     }
     state.counters["longestBlockRatio"] = longest / deadlineSeconds;
     state.counters["longestQuietBlockRatio"] = longestQuiet / deadlineSeconds;

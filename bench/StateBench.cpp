@@ -88,7 +88,7 @@ void swapOnTheMessageThread (benchmark::State& state)
         for (int block = 0; block < blocksPerFade; ++block)
             processor.processBlock (buffer, midi);
         state.ResumeTiming();
-        model.handleAsyncUpdate();
+        model.deleteRetiredStates();
     }
     reportRealtime (state, (double) QFModel::fadeSeconds);
 }

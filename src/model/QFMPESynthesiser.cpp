@@ -27,7 +27,7 @@ QFMPESynthesiser::QFMPESynthesiser (QFMPEInstrument& instrument, QFPlayhead& pla
 
 QFMPESynthesiser::~QFMPESynthesiser()
 {
-    cancelPendingUpdate();
+    noticeDelivery.cancel();
     layerInstrument.removeListener (this);
 }
 
@@ -111,7 +111,7 @@ void QFMPESynthesiser::startSounds (const juce::MPENote& newNote)
             ++started;
 
     notices.roundRobinLayerChosen (roundRobinLayer);
-    triggerAsyncUpdate();
+    noticeDelivery.trigger();
     renderer.nextRoundRobin (note);
 }
 
@@ -190,11 +190,6 @@ void QFMPESynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& s
             voice.stopNow();
     }
     notices.forget (sounds);
-}
-
-void QFMPESynthesiser::handleAsyncUpdate()
-{
-    notices.deliver (layer);
 }
 
 juce::MPESynthesiserVoice* QFMPESynthesiser::findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/qfl/MessageThreadDelivery.h"
 #include "model/QFMPEInstrument.h"
 #include "model/QFSoundingVoices.h"
 #include "model/QFSynthesiser.h"
 #include "model/QFVoiceStealing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <vector>
@@ -25,7 +25,7 @@ class QFSamplerVoiceMPE;
     hands the sounding voice the new note as a whole, and with each voice rendering into the
     effects-stack buffer of its own note's MIDI channel, so per-channel effects act per note. The
     buffer given to the render call is not written. */
-class QFMPESynthesiser : public juce::MPESynthesiser, private juce::AsyncUpdater
+class QFMPESynthesiser : public juce::MPESynthesiser
 {
 public:
     static constexpr int numVoices = 64;
@@ -68,7 +68,6 @@ protected:
     juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
 
 private:
-    void handleAsyncUpdate() override;
     void releaseVoicesForMono();
     bool retargetHeldVoice (const juce::MPENote& newNote);
     void startSounds (const juce::MPENote& newNote);
@@ -92,6 +91,7 @@ private:
     QFModulationManager* modulationManager;
     QFLayer& layer;
     QFSynthesiser::NoteNotices notices;
+    qfl::MessageThreadDelivery noticeDelivery { [this] (const std::atomic<bool>&) { notices.deliver (layer); } };
     /** The voices' shared chunk buffer: they render one after another under the voices' lock.
         The base class destroys the voices after it; they hold it but never touch it then. */
     QFSamplerVoicePlayback::ChunkBuffer chunkBuffer;

@@ -20,7 +20,7 @@ QFModel::QFModel (QFInstanceContext& owner)
 QFModel::~QFModel()
 {
     ztxSetDemand (shifterOwner(), QFSamplerVoiceMPEBackend::numChannels, 0.0f, 0);
-    cancelPendingUpdate();
+    retiredStatesDelivery.cancel();
     retired.clear();
     fading.clear();
     live.reset();
@@ -75,7 +75,7 @@ void QFModel::dropFadingStates()
         if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
         {
             retired.splice (retired.end(), dropped);
-            triggerAsyncUpdate();
+            retiredStatesDelivery.trigger();
         }
     }
 }
@@ -210,7 +210,7 @@ void QFModel::renderFading (juce::AudioBuffer<float>& output, const QFLayerViews
     }
 
     if (anyEnded)
-        triggerAsyncUpdate();
+        retiredStatesDelivery.trigger();
 }
 
 void QFModel::updatePeaks (const juce::AudioBuffer<float>& output)
@@ -287,7 +287,7 @@ int QFModel::getNumRetiredStates()
     return (int) retired.size();
 }
 
-void QFModel::handleAsyncUpdate()
+void QFModel::deleteRetiredStates()
 {
     std::list<FadeRecord> faded;
     {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/qfl/MessageThreadDelivery.h"
 #include "model/QFLayerViews.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
@@ -32,7 +32,7 @@ class QFState;
     sound-file pool, whose registry lock guards the files the states give back and take, and the
     caches, which have locks of their own. So a deletion never waits for a load, which holds the
     state-load lock for as long as its preloads take to read. */
-class QFModel : public juce::AsyncUpdater
+class QFModel
 {
 public:
     /** Single precision on purpose: 4410 samples at 44100 Hz, 4800 at 48000 Hz. */
@@ -43,7 +43,7 @@ public:
     static constexpr int previewMidiBytes = 64;
 
     explicit QFModel (QFInstanceContext& owner);
-    ~QFModel() override;
+    ~QFModel();
 
     /** While the host is not processing; hosts prepare on threads of their own, so this may
         meet a swap on the message thread. */
@@ -87,7 +87,9 @@ public:
     int getBlockSize() const noexcept { return blockSize; }
     int getFadeLength() const noexcept;
 
-    void handleAsyncUpdate() override;
+    /** Message thread: deletes the faded states, outside the lock. The audio thread and a host's
+        prepare hand them over through a delivery that calls this. */
+    void deleteRetiredStates();
 
 private:
     struct FadeRecord
@@ -133,6 +135,7 @@ private:
     std::atomic<float> peakRight { 0.0f };
     juce::MidiBuffer previewMidi;
     juce::MidiBuffer emptyMidi;
+    qfl::MessageThreadDelivery retiredStatesDelivery { [this] (const std::atomic<bool>&) { deleteRetiredStates(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QFModel)
 };

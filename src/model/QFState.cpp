@@ -87,7 +87,7 @@ QFState::QFState (QFInstanceContext& owner, int stateMode) : context (owner), mo
 
 QFState::~QFState()
 {
-    cancelPendingUpdate();
+    retiredLayersDelivery.cancel();
     // No link may outlive the parameters it points at.
     modulationManager->clear();
 }
@@ -248,7 +248,7 @@ void QFState::renderRemovedLayers (juce::AudioBuffer<float>& output, const QFLay
     if (! anyFading)
     {
         retiredLayers.splice (retiredLayers.end(), removedLayers);
-        triggerAsyncUpdate();
+        retiredLayersDelivery.trigger();
     }
 }
 
@@ -304,7 +304,7 @@ void QFState::replaceLayer (int index, std::unique_ptr<QFLayer> fresh)
     removedLayers.splice (removedLayers.end(), record);
 }
 
-void QFState::handleAsyncUpdate()
+void QFState::deleteRetiredLayers()
 {
     std::list<RemovedLayer> faded;
     {

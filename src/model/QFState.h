@@ -3,6 +3,7 @@
 #include "core/QFConstants.h"
 #include "core/QFSerializationMode.h"
 #include "core/qfl/CheckedMutex.h"
+#include "core/qfl/MessageThreadDelivery.h"
 #include "core/qfl/RealtimeWorkers.h"
 #include "model/QFLayerViews.h"
 #include "parameters/QFEffectSlotTypes.h"
@@ -31,7 +32,7 @@ class QFEffectsStack;
     act at the sample where an event falls. Every layer sits in a slot with an enable ramp and a
     solo ramp of 10 ms, so switching never clicks; a layer replaced as a whole fades out over 10 ms
     while its successor already plays, and is deleted later on the message thread. */
-class QFState : public juce::AsyncUpdater, public QFEffectSlotTypes
+class QFState : public QFEffectSlotTypes
 {
 public:
     /** Told when the master volume changed (sent by the master page's volume control). */
@@ -82,8 +83,9 @@ public:
     void saveToXml (juce::XmlElement& element, QFSerializationMode mode);
 
     /** Deletes the faded layers, outside the lock, on the message thread; like the model's
-        deletion of faded states it may run beside a load on another thread. */
-    void handleAsyncUpdate() override;
+        deletion of faded states it may run beside a load on another thread. The audio thread hands
+        them over through a delivery that calls this. */
+    void deleteRetiredLayers();
 
     int getMode() const noexcept { return mode; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -164,6 +166,7 @@ private:
     std::array<juce::MidiBuffer, numLayers> layerMidi; // each layer's own copy of the sub-block MIDI
     qfl::CheckedMutex lock;
     std::atomic<int> selectedEngine { 0 };
+    qfl::MessageThreadDelivery retiredLayersDelivery { [this] (const std::atomic<bool>&) { deleteRetiredLayers(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QFState)
 };

@@ -85,7 +85,7 @@ QFSynthesiser::QFSynthesiser (QFPlayhead& playheadRecord, QFModulationManager* r
 
 QFSynthesiser::~QFSynthesiser()
 {
-    cancelPendingUpdate();
+    noticeDelivery.cancel();
 }
 
 QFSamplerVoice& QFSynthesiser::getSamplerVoice (int index) const
@@ -158,7 +158,7 @@ void QFSynthesiser::startSounds (int midiChannel, int midiNoteNumber, float velo
             ++started;
 
     notices.roundRobinLayerChosen (roundRobinLayer);
-    triggerAsyncUpdate();
+    noticeDelivery.trigger();
     renderer.nextRoundRobin (midiNoteNumber);
 }
 
@@ -294,11 +294,6 @@ void QFSynthesiser::stopVoicesOfSounds (const std::vector<QFSamplerSound*>& soun
     }
 
     notices.forget (sounds);
-}
-
-void QFSynthesiser::handleAsyncUpdate()
-{
-    notices.deliver (layer);
 }
 
 juce::SynthesiserVoice* QFSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/qfl/MessageThreadDelivery.h"
 #include "engine/QFSamplerVoicePlayback.h"
 #include "model/QFSoundingVoices.h"
 #include "model/QFVoiceStealing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
@@ -29,7 +29,7 @@ class QFEffectsStack;
     Notes reach it on the audio thread inside the layer renderer's block. What a note-on tells the
     editor (the blinks of the round-robin layer and of the sample played, and the sound to select
     when selecting from MIDI) is queued without allocating and delivered on the message thread. */
-class QFSynthesiser : public juce::Synthesiser, private juce::AsyncUpdater
+class QFSynthesiser : public juce::Synthesiser
 {
 public:
     static constexpr int numVoices = 64;
@@ -146,7 +146,6 @@ protected:
                                               int midiNoteNumber) const override;
 
 private:
-    void handleAsyncUpdate() override;
     void releaseVoicesForMono();
     bool retargetHeldVoice (int midiNoteNumber);
     void startSounds (int midiChannel, int midiNoteNumber, float velocity);
@@ -179,6 +178,7 @@ private:
     std::unique_ptr<QFSamplerVoice> previewVoice;
     juce::SynthesiserSound::Ptr placeholder;
     NoteNotices notices;
+    qfl::MessageThreadDelivery noticeDelivery { [this] (const std::atomic<bool>&) { notices.deliver (layer); } };
     static_assert (numVoices <= QFSoundingVoices::maxVoices);
     QFSoundingVoices soundingVoices;
     mutable QFVoiceStealing<juce::SynthesiserVoice, StealRules> stealing { numVoices };

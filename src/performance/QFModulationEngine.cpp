@@ -181,11 +181,6 @@ void QFModulationEngine::notifySequenceChanged()
     listeners.call ([this] (Listener& l) { l.engineSequenceChanged (*this); });
 }
 
-void QFModulationEngine::SequenceNotifier::handleAsyncUpdate()
-{
-    engine.notifySequenceChanged();
-}
-
 //==============================================================================
 void QFModulationEngine::updatePhaseIncrement()
 {
@@ -273,7 +268,7 @@ void QFModulationEngine::countReturnsToFirstStep()
     if (currentStep == 0 && ++infinityCount == infinityCounter.load())
     {
         fillSequenceRandomly();
-        sequenceNotifier.triggerAsyncUpdate(); // the queued listener call would allocate here
+        sequenceNotice.trigger();
         infinityCount = 0;
     }
     previousStep = currentStep;

@@ -2,6 +2,7 @@
 
 #include "core/QFSerializationMode.h"
 #include "core/qfl/ListenerList.h"
+#include "core/qfl/MessageThreadDelivery.h"
 #include "core/qfl/PackedRecord.h"
 #include "parameters/QFModulationSource.h"
 #include "session/QFPlayhead.h"
@@ -151,17 +152,6 @@ public:
     qfl::ListenerList<Listener> listeners;
 
 private:
-    /** Queues engineSequenceChanged from the audio thread without allocating there. */
-    class SequenceNotifier : public juce::AsyncUpdater
-    {
-    public:
-        explicit SequenceNotifier (QFModulationEngine& owner) : engine (owner) {}
-        void handleAsyncUpdate() override;
-
-    private:
-        QFModulationEngine& engine;
-    };
-
     float motionAdjusted (float position) const noexcept;
     float syncPosition() const noexcept;
     void advanceOneSample (int sampleIndex, bool freeRunning, float synced);
@@ -214,7 +204,9 @@ private:
     /** The random sequences' generator, seeded from the clock at construction. */
     juce::Random random;
     mutable juce::CriticalSection lock;
-    SequenceNotifier sequenceNotifier { *this };
+    /** Carries engineSequenceChanged from the audio thread, where the queued listener call would
+        allocate; last, so that it is cancelled before the rest goes. */
+    qfl::MessageThreadDelivery sequenceNotice { [this] (const std::atomic<bool>&) { notifySequenceChanged(); } };
 
     JUCE_DECLARE_NON_COPYABLE (QFModulationEngine)
 };

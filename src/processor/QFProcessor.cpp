@@ -38,7 +38,7 @@ QFProcessor::QFProcessor()
 
 QFProcessor::~QFProcessor()
 {
-    cancelPendingUpdate();
+    programSelection.cancel();
 }
 
 const juce::String QFProcessor::getName() const
@@ -100,7 +100,7 @@ void QFProcessor::scanBankAndProgram (const juce::MidiBuffer& midi)
         else if (message.isProgramChange())
         {
             program = message.getProgramChangeNumber();
-            triggerAsyncUpdate();
+            programSelection.trigger();
         }
     }
 }
@@ -214,7 +214,7 @@ void QFProcessor::setCurrentProgram (int index)
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyProgramSelection();
     else
-        triggerAsyncUpdate();
+        programSelection.trigger();
 }
 
 const juce::String QFProcessor::getProgramName (int index)
@@ -223,11 +223,6 @@ const juce::String QFProcessor::getProgramName (int index)
 }
 
 void QFProcessor::changeProgramName (int, const juce::String&) {}
-
-void QFProcessor::handleAsyncUpdate()
-{
-    applyProgramSelection();
-}
 
 void QFProcessor::applyProgramSelection()
 {

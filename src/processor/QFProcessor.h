@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/QFProcessIdentity.h"
+#include "core/qfl/MessageThreadDelivery.h"
 #include "model/QFLayerViews.h"
 #include "processor/QFManager.h"
 #include "processor/QFRenderPace.h"
@@ -16,7 +17,7 @@ class QFImages;
 
 /** The audio processor every deliverable creates once per instance: buses, programs, the audio
     block, program changes and the host state chunk. */
-class QFProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class QFProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numPrograms = 128;
@@ -81,7 +82,6 @@ public:
 
 private:
     static BusesProperties makeBusesProperties();
-    void handleAsyncUpdate() override;
     void scanBankAndProgram (const juce::MidiBuffer& midi);
     QFLayerViews makeLayerViews (juce::AudioBuffer<float>& buffer,
                                  std::array<juce::AudioBuffer<float>, numLayerBuses>& storage);
@@ -94,6 +94,8 @@ private:
     std::atomic<int> bank { -1 };
     std::atomic<int> program { 0 };
     bool lastHostPlaying = false;
+    // Carries a program chosen on the audio thread or a host's thread to the message thread.
+    qfl::MessageThreadDelivery programSelection { [this] (const std::atomic<bool>&) { applyProgramSelection(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QFProcessor)
 };

@@ -1,5 +1,6 @@
 #include "MessagePump.h"
 
+#include "core/qfl/MessageThreadDelivery.h"
 #include "support/DisplayWakeUp.h"
 
 #include <juce_events/juce_events.h>
@@ -62,8 +63,13 @@ int deliverPendingMessages (int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
     int delivered = 0;
-    while (juce::Time::getMillisecondCounter() < end && juce::dispatchNextMessageOnSystemQueue (true))
-        ++delivered;
+    for (int round = -1; round != 0 && juce::Time::getMillisecondCounter() < end;)
+    {
+        round = qfl::MessageThreadDelivery::deliverPending();
+        while (juce::Time::getMillisecondCounter() < end && juce::dispatchNextMessageOnSystemQueue (true))
+            ++round;
+        delivered += round;
+    }
     return delivered;
 }
 } // namespace testsupport

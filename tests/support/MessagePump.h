@@ -10,7 +10,8 @@ void pumpMessagesFor (int milliseconds);
 /** Delivers messages until the condition holds or the timeout passes; returns the condition. */
 bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
-/** Delivers the messages that are already waiting, and those they post in turn, until the queue is
-    empty or the deadline passes; returns how many it delivered. Nothing waits for new ones. */
+/** Delivers the messages that are already waiting (the framework's and the deliveries of
+    qfl::MessageThreadDelivery), and those they post or trigger in turn, until none is left or the
+    deadline passes; returns how many it delivered. Nothing waits for new ones. */
 int deliverPendingMessages (int timeoutMilliseconds = 5000);
 } // namespace testsupport

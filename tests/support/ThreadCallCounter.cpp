@@ -4,11 +4,14 @@
 #include "support/SanitizerSlowdown.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +30,45 @@ thread_local int locks = 0;
 thread_local int waits = 0;
 thread_local int fileReads = 0;
 thread_local size_t largestAllocation = 0;
+thread_local int watchedLocks = 0;
+
+// The mutexes watched, shared by every thread; appended to only, by watchLocksTakenBy.
+std::array<std::atomic<const void*>, testsupport::ThreadCallCounter::maxWatchedMutexes> watched {};
+std::atomic<int> numWatched { 0 };
+// The thread of watchLocksTakenBy's work notes each mutex it locks here.
+thread_local bool learning = false;
+
+#if PLINKMOOR_COUNTS_CALLS
+bool isWatched (const void* mutex) noexcept
+{
+    const int count = numWatched.load (std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (watched[(size_t) i].load (std::memory_order_relaxed) == mutex)
+            return true;
+    return false;
+}
+
+void watch (const void* mutex) noexcept
+{
+    const int count = numWatched.load (std::memory_order_relaxed);
+    if (count == testsupport::ThreadCallCounter::maxWatchedMutexes || isWatched (mutex))
+        return;
+    watched[(size_t) count].store (mutex, std::memory_order_relaxed);
+    numWatched.store (count + 1, std::memory_order_release);
+}
+
+void noteLock (const void* mutex) noexcept
+{
+    if (counting)
+    {
+        ++locks;
+        if (isWatched (mutex))
+            ++watchedLocks;
+    }
+    if (learning)
+        watch (mutex);
+}
+#endif
 
 #if PLINKMOOR_COUNTS_CALLS
 void noteAllocation (size_t bytes) noexcept
@@ -50,6 +92,7 @@ ThreadCallCounter::Scope::Scope() noexcept
     waits = 0;
     fileReads = 0;
     largestAllocation = 0;
+    watchedLocks = 0;
     counting = true;
 }
 
@@ -60,7 +103,7 @@ ThreadCallCounter::Scope::~Scope()
 
 ThreadCallCounter::Counts ThreadCallCounter::Scope::get() const noexcept
 {
-    return { allocations, locks, waits, fileReads, largestAllocation };
+    return { allocations, locks, waits, fileReads, largestAllocation, watchedLocks };
 }
 
 ThreadCallCounter::Counts& ThreadCallCounter::Counts::operator+= (const Counts& other) noexcept
@@ -70,7 +113,22 @@ ThreadCallCounter::Counts& ThreadCallCounter::Counts::operator+= (const Counts& 
     waits += other.waits;
     fileReads += other.fileReads;
     largestAllocation = std::max (largestAllocation, other.largestAllocation);
+    watchedLocks += other.watchedLocks;
     return *this;
+}
+
+int ThreadCallCounter::watchLocksTakenBy (const std::function<void()>& work)
+{
+    // Learning is a test's set-up, one thread at a time; the counting threads only read the list.
+    std::thread (
+        [&work]
+        {
+            learning = true;
+            work();
+            learning = false;
+        })
+        .join();
+    return numWatched.load();
 }
 
 bool ThreadCallCounter::isAvailable() noexcept
@@ -135,8 +193,7 @@ extern "C"
         // Looked up once, before any count: the lookup itself may lock.
         using Lock = int (*) (pthread_mutex_t*);
         static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-        if (counting)
-            ++locks;
+        noteLock (mutex);
         return next (mutex);
     }
 

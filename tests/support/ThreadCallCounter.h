@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace testsupport
 {
@@ -20,6 +21,8 @@ public:
         int fileReads = 0;
         /** The bytes of the largest single allocation: what a declared size made a reader ask for. */
         size_t largestAllocation = 0;
+        /** The locks among them of the watched mutexes (see watchLocksTakenBy). */
+        int watchedLocks = 0;
 
         Counts& operator+= (const Counts& other) noexcept;
     };
@@ -32,6 +35,12 @@ public:
         /** What the calling thread did since the scope began. */
         Counts get() const noexcept;
     };
+
+    /** Runs work on a thread of its own and from then on watches the mutexes it locked there (up
+        to maxWatchedMutexes in all, the first ones locked), so that a Scope tells the locks of
+        those apart. Returns how many mutexes are watched. */
+    static int watchLocksTakenBy (const std::function<void()>& work);
+    static constexpr int maxWatchedMutexes = 16;
 
     static bool isAvailable() noexcept;
     ThreadCallCounter() = delete;
