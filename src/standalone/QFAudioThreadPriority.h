@@ -26,11 +26,10 @@ public:
     static constexpr const char* refusalMessage = "The audio thread plays at an ordinary priority";
 
     QFAudioThreadPriority() = default;
-    ~QFAudioThreadPriority() override = default;
 
     /** The thread that starts the device (the message thread), before its first callback. */
     void deviceAboutToStart (const juce::AudioIODevice& device);
-    /** The device's thread, at the start of each callback. */
+    /** The device's thread, at the start of each callback: raises it on the first after a start. */
     void audioCallbackStarting() noexcept
     {
         if (raiseWanted.load (std::memory_order_relaxed) && raiseWanted.exchange (false, std::memory_order_relaxed))
@@ -42,7 +41,7 @@ public:
     bool isAwaitingOutcome() const noexcept { return isTimerRunning(); }
 
 private:
-    /** What the device's thread leaves for the message thread: 0 as the error when it was raised. */
+    /** What a refused thread leaves for the message thread (an error of 0: nothing refused). */
     struct Refusal
     {
         int error = 0;
