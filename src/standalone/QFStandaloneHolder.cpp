@@ -257,6 +257,7 @@ void QFStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* i
                                                            int numSamples,
                                                            const juce::AudioIODeviceCallbackContext& context)
 {
+    audioThreadPriority.audioCallbackStarting();
     player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
                                              numSamples, context);
 }
@@ -264,6 +265,7 @@ void QFStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* i
 void QFStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     player.audioDeviceAboutToStart (device);
+    audioThreadPriority.deviceAboutToStart (*device);
 
     // MIDI the processor produces goes to the default MIDI output chosen in the settings; the
     // player takes its own lock to switch.

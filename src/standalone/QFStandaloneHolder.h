@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/QFAudioThreadPriority.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -48,6 +50,7 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     juce::AudioProcessorPlayer& getPlayer() noexcept { return player; }
     const juce::File& getStateFile() const noexcept { return stateFile; }
+    const QFAudioThreadPriority& getAudioThreadPriority() const noexcept { return audioThreadPriority; }
 
     /** "state.qfx" in the per-user data folder (which the environment variable
         PLINKMOOR_DATA_DIR replaces when set). */
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<QFEditor> editor;
     QFManager& manager;
     QFPlayhead& playhead;
+    QFAudioThreadPriority audioThreadPriority;
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     juce::File stateFile;

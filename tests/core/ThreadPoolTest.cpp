@@ -1,10 +1,10 @@
 #include "core/qfl/ThreadPool.h"
+#include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace
@@ -132,31 +132,6 @@ private:
         }
     };
     std::vector<std::unique_ptr<Spinner>> spinners;
-};
-
-/** Collects what the framework writes to the log while it lives. */
-class CapturedLog : public juce::Logger
-{
-public:
-    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
-
-    bool contains (const juce::String& text) const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return lines.joinIntoString ("\n").contains (text);
-    }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        lines.add (message);
-    }
-
-    juce::Logger* const previous;
-    mutable std::mutex mutex;
-    juce::StringArray lines;
 };
 
 /** One worker, kept busy by a job of another name so that later jobs stay queued. */
@@ -320,7 +295,7 @@ TEST_F (ThreadPoolTest, ANewLibraryIndexSaveStopsTheRunningOneFirst)
 // a worker, which would abort the process.
 TEST (ThreadPoolDestruction, WaitsForASlowJobAndEveryWorkerWithoutKillingAny)
 {
-    const CapturedLog log;
+    const testsupport::CapturedLog log;
     auto trace = std::make_shared<JobTrace>();
     {
         const BusyMachine busyMachine;

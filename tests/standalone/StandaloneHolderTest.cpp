@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -338,13 +339,20 @@ TEST_F (StandaloneHolderTest, ANoteFromAMidiInputIsHeardThroughTheDeviceCallback
 
     juce::AudioBuffer<float> out (2, 512);
     float loudest = 0.0f;
-    for (int block = 0; block < 8; ++block)
-    {
-        out.clear();
-        holder->audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {});
-        for (int channel = 0; channel < 2; ++channel)
-            loudest = std::max (loudest, out.getMagnitude (channel, 0, 512));
-    }
+    // On a thread of its own, as a device's: the holder gives the thread that calls it back a
+    // real-time priority, which the test's message thread must not take.
+    std::thread audioThread (
+        [&]
+        {
+            for (int block = 0; block < 8; ++block)
+            {
+                out.clear();
+                holder->audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {});
+                for (int channel = 0; channel < 2; ++channel)
+                    loudest = std::max (loudest, out.getMagnitude (channel, 0, 512));
+            }
+        });
+    audioThread.join();
     holder->audioDeviceStopped();
     EXPECT_GT (loudest, 0.1f);
 }

@@ -1,6 +1,7 @@
 #include "core/qfl/ThreadScheduling.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sched.h>
 
 namespace qfl
@@ -9,21 +10,48 @@ namespace
 {
 /** A thread asks again for its own scheduling after this many times. */
 constexpr int refreshCalls = 1024;
+
+/** What the calling thread last learnt of its own scheduling. */
+struct KnownScheduling
+{
+    ThreadScheduling scheduling;
+    int callsUntilRefresh = 0;
+
+    void set (const ThreadScheduling& current) noexcept
+    {
+        scheduling = current;
+        callsUntilRefresh = refreshCalls;
+    }
+};
+thread_local KnownScheduling callingThread;
 } // namespace
 
 ThreadScheduling ThreadScheduling::ofCallingThread() noexcept
 {
-    thread_local ThreadScheduling known;
-    thread_local int callsUntilRefresh = 0;
-    if (--callsUntilRefresh <= 0)
-    {
-        sched_param parameters {};
-        const int policy = sched_getscheduler (0);
-        if (policy >= 0 && sched_getparam (0, &parameters) == 0)
-            known = { policy & ~SCHED_RESET_ON_FORK, parameters.sched_priority };
-        callsUntilRefresh = refreshCalls;
-    }
-    return known;
+    if (--callingThread.callsUntilRefresh <= 0)
+        return ofCallingThreadNow();
+    return callingThread.scheduling;
+}
+
+ThreadScheduling ThreadScheduling::ofCallingThreadNow() noexcept
+{
+    sched_param parameters {};
+    const int policy = sched_getscheduler (0);
+    if (policy >= 0 && sched_getparam (0, &parameters) == 0)
+        callingThread.set ({ policy & ~SCHED_RESET_ON_FORK, parameters.sched_priority });
+    else
+        callingThread.callsUntilRefresh = refreshCalls;
+    return callingThread.scheduling;
+}
+
+int ThreadScheduling::applyToCallingThread() const noexcept
+{
+    sched_param parameters {};
+    parameters.sched_priority = priority;
+    if (sched_setscheduler (0, policy, &parameters) != 0)
+        return errno;
+    callingThread.set (*this);
+    return 0;
 }
 
 bool ThreadScheduling::isRealtime() const noexcept
@@ -47,9 +75,7 @@ void SchedulingFollower::follow (const ThreadScheduling& wanted) noexcept
     if (wanted == last)
         return;
     last = wanted;
-    sched_param parameters {};
-    parameters.sched_priority = wanted.priority;
-    if (sched_setscheduler (0, wanted.policy, &parameters) == 0 && wanted.isRealtime())
+    if (wanted.applyToCallingThread() == 0 && wanted.isRealtime())
         wasRealtime = true;
 }
 

@@ -14,6 +14,13 @@ struct ThreadScheduling
     /** The calling thread's. It is asked of the system only now and then (a thread's scheduling
         changes seldom), through the system calls for the thread itself, which take no lock. */
     static ThreadScheduling ofCallingThread() noexcept;
+    /** The calling thread's, asked of the system now (ofCallingThread knows it from then on). */
+    static ThreadScheduling ofCallingThreadNow() noexcept;
+
+    /** Gives the calling thread this scheduling: 0, or the system's error number (EPERM where it is
+        not allowed). ofCallingThread knows it at once, so that the helpers of a thread that is
+        given a real-time priority follow it from its next batch on. */
+    int applyToCallingThread() const noexcept;
 
     bool isRealtime() const noexcept;
     /** The same policy at a priority steps lower, or the ordinary scheduling below the policy's
